@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything in Release and runs every test stage through CTest.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+build="${PELTO_BUILD_DIR:-$here/build}"
+jobs="$(nproc)"
+
+stage_start=0
+stage() { stage_start=$(date +%s); echo "==> $1"; }
+stage_done() { echo "==> $1 took $(( $(date +%s) - stage_start )) s"; }
+
+stage "set-up"; bash scripts/setup.sh; stage_done "set-up"
+
+stage "configure"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+stage_done "configure"
+
+stage "build"; cmake --build "$build" -j "$jobs"; stage_done "build"
+
+stage "tests"
+cd "$build"
+ctest --output-on-failure -j "$jobs" --timeout 600
+stage_done "tests"

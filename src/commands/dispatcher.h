@@ -1,0 +1,49 @@
+// The command dispatcher: the one entry point of the back end. Every invocation names one of the 89
+// commands and is answered exactly once, with a JSON value or a user-facing message.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "commands/args.h"
+#include "state.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace pelto {
+
+// How a command runs: on the calling thread (inline, sync), as a task on the asynchronous runtime
+// (async), or by starting a thread of its own and answering at once (thread).
+enum class RunMode { Inline, Sync, Async, Thread };
+
+using Outcome = Result<Json>;
+// Receives the one answer of an invocation.
+using Reply = std::function<void(Outcome)>;
+// A command body: reads its arguments, does the work, answers a value or a message.
+using Handler = std::function<Outcome(AppState&, Args&)>;
+
+struct CommandSpec {
+  std::string_view name;
+  RunMode mode;
+};
+
+// Handles the invocation when `name` is one of the commands (answering through `reply` exactly once,
+// possibly later on another thread) and answers true; answers false, without calling `reply`, otherwise.
+bool dispatch_command(AppState& state, std::string_view name, std::string_view json_args, Reply reply);
+// Same, with parsed arguments.
+bool dispatch_command(AppState& state, std::string_view name, Json args, Reply reply);
+
+// Runs a command on the calling thread whatever its mode and returns its answer (tests, benchmarks).
+// An unknown name answers "unknown command: {name}".
+Outcome call_command(AppState& state, std::string_view name, Json args = Json::object());
+
+// The table of all commands with how each runs, in protocol order.
+const std::vector<CommandSpec>& command_table();
+
+// Plugs the handler of a command in. Each command family registers its handlers from its own
+// register_*_commands function, called once by the dispatcher; a command without a handler answers
+// "{name} is not built yet".
+void register_handler(std::string_view name, Handler handler);
+
+}  // namespace pelto

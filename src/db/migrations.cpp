@@ -4,6 +4,4 @@ namespace pelto::db {
 
 Status migrate(Connection&) { return {}; }
 
-Status repair_descriptors(Connection&) { return {}; }
-
 }  // namespace pelto::db

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "rpc/http_client.h"
+#include "util/text_decode.h"
 
 namespace pelto::rpc {
 namespace {
@@ -35,26 +36,6 @@ std::string error_kind(int err) {
     case EILSEQ: return "invalid data";
     default: return "uncategorized error";
   }
-}
-
-bool valid_utf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n;
-  }
-  return true;
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -99,7 +80,7 @@ RpcResult<RpcAuth> read_cookie(const std::string& path) {
     wipe(text);
     return cookie_err("that file is too large to be a Bitcoin Core cookie");
   }
-  if (!valid_utf8(text)) {
+  if (!is_valid_utf8(text)) {
     wipe(text);
     return cookie_err("could not read it (invalid data)");
   }

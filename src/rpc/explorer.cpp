@@ -6,58 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include "util/text_decode.h"
 #include "util/url.h"
 
 namespace pelto::rpc {
 namespace {
 
-// Unicode white space (the White_Space property) at either end, as UTF-8.
-size_t white_space_length(std::string_view s, bool at_end) {
-  static const char* const kSpaces[] = {"\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-                                        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-                                        "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-                                        "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-                                        "\xE3\x80\x80"};
-  for (const char* sp : kSpaces) {
-    std::string_view w(sp);
-    if (s.size() >= w.size() && (at_end ? s.substr(s.size() - w.size()) : s.substr(0, w.size())) == w) return w.size();
-  }
-  return 0;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  while (size_t n = white_space_length(s, false)) s.remove_prefix(n);
-  while (size_t n = white_space_length(s, true)) s.remove_suffix(n);
-  return s;
-}
-
-// Invalid UTF-8 sequences become U+FFFD.
-std::string utf8_lossy(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = n > 0 && i + n <= in.size();
-    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; ok && k < n; ++k) {
-      unsigned char cc = static_cast<unsigned char>(in[i + k]);
-      ok = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    ok = ok && !((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                 (cp >= 0xD800 && cp <= 0xDFFF));
-    if (ok) {
-      out.append(in, i, n);
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string_view trim_white_space(std::string_view s) { return trim_unicode_white_space(s); }
 
 bool host_is_this_computer(const Url& url) {
   switch (url.host_kind) {

@@ -28,18 +28,6 @@ class FixtureProcess {
   Json ports_;
 };
 
-// A fresh temporary folder, removed by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // GET over loopback with no limits of interest (fixture logs); throws on failure.
 Json fetch_json(const std::string& url);
 

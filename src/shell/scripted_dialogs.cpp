@@ -1,0 +1,59 @@
+#include "shell/scripted_dialogs.h"
+
+namespace pelto {
+
+void ScriptedDialogs::queue(Answer answer) {
+  std::lock_guard<std::mutex> guard(mu_);
+  answers_.push_back(std::move(answer));
+}
+
+std::optional<ScriptedDialogs::Answer> ScriptedDialogs::next(Asked asked) {
+  std::lock_guard<std::mutex> guard(mu_);
+  asked_.push_back(std::move(asked));
+  if (answers_.empty()) return std::nullopt;
+  Answer answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+void ScriptedDialogs::show_file_dialog(const DialogRequest& request, std::function<void(DialogOutcome)> done) {
+  Asked asked;
+  asked.kind = request.kind == DialogRequest::Kind::Open ? "open" : "save";
+  asked.title = request.title;
+  asked.default_name = request.default_name;
+  asked.filters = {request.filter};
+  auto answer = next(std::move(asked));
+  if (!answer || !std::holds_alternative<DialogOutcome>(*answer)) return;  // dropped: the dialog went away
+  done(std::get<DialogOutcome>(std::move(*answer)));
+}
+
+void ScriptedDialogs::ask_yes_no(const std::string& title, const std::string& message,
+                                 std::function<void(bool)> done) {
+  Asked asked;
+  asked.kind = "yes_no";
+  asked.title = title;
+  asked.message = message;
+  auto answer = next(std::move(asked));
+  done(answer && std::holds_alternative<bool>(*answer) && std::get<bool>(*answer));
+}
+
+std::vector<ScriptedDialogs::Asked> ScriptedDialogs::asked() const {
+  std::lock_guard<std::mutex> guard(mu_);
+  return asked_;
+}
+
+Json ScriptedDialogs::asked_json() const {
+  Json list = Json::array();
+  for (const auto& a : asked()) {
+    Json filters = Json::array();
+    for (const auto& f : a.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+    list.push_back({{"kind", a.kind},
+                    {"title", a.title},
+                    {"default_name", a.default_name},
+                    {"filters", filters},
+                    {"message", a.message}});
+  }
+  return list;
+}
+
+}  // namespace pelto

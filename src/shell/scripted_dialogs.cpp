@@ -7,6 +7,14 @@ void ScriptedDialogs::queue(Answer answer) {
   answers_.push_back(std::move(answer));
 }
 
+bool ScriptedDialogs::queue_json(const Json& answer) {
+  if (answer.is_string()) queue(DialogOutcome(ChosenFile{ChosenFile::Kind::Path, answer.get<std::string>()}));
+  else if (answer.is_null()) queue(DialogOutcome());
+  else if (answer.is_boolean()) queue(answer.get<bool>());
+  else return false;
+  return true;
+}
+
 std::optional<ScriptedDialogs::Answer> ScriptedDialogs::next(Asked asked) {
   std::lock_guard<std::mutex> guard(mu_);
   asked_.push_back(std::move(asked));
@@ -30,7 +38,7 @@ void ScriptedDialogs::show_file_dialog(const DialogRequest& request, std::functi
 void ScriptedDialogs::ask_yes_no(const std::string& title, const std::string& message,
                                  std::function<void(bool)> done) {
   Asked asked;
-  asked.kind = "yes_no";
+  asked.kind = "message";
   asked.title = title;
   asked.message = message;
   auto answer = next(std::move(asked));
@@ -45,13 +53,13 @@ std::vector<ScriptedDialogs::Asked> ScriptedDialogs::asked() const {
 Json ScriptedDialogs::asked_json() const {
   Json list = Json::array();
   for (const auto& a : asked()) {
+    if (a.kind == "message") {
+      list.push_back({{"kind", a.kind}, {"title", a.title}, {"message", a.message}});
+      continue;
+    }
     Json filters = Json::array();
     for (const auto& f : a.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
-    list.push_back({{"kind", a.kind},
-                    {"title", a.title},
-                    {"default_name", a.default_name},
-                    {"filters", filters},
-                    {"message", a.message}});
+    list.push_back({{"kind", a.kind}, {"title", a.title}, {"default_name", a.default_name}, {"filters", filters}});
   }
   return list;
 }

@@ -20,7 +20,7 @@ class ScriptedDialogs : public DialogProvider {
   using Answer = std::variant<DialogOutcome, bool>;
 
   struct Asked {
-    std::string kind;  // "open", "save" or "yes_no"
+    std::string kind;  // "open", "save" or "message" (a yes/no question)
     std::string title;
     std::string default_name;  // save only
     std::vector<FileFilter> filters;
@@ -29,6 +29,9 @@ class ScriptedDialogs : public DialogProvider {
 
   // Queues the answer of the next dialog.
   void queue(Answer answer);
+  // The same from JSON, as the test host receives it: a path (text), null for cancel, or a boolean for
+  // yes/no; anything else is refused.
+  bool queue_json(const Json& answer);
 
   // Each dialog takes the next queued answer. A file dialog with nothing queued, or with a yes/no answer
   // next, never answers (its callback is dropped: "the file dialog was closed"); a yes/no question with
@@ -38,7 +41,8 @@ class ScriptedDialogs : public DialogProvider {
 
   // Every dialog asked for so far, oldest first.
   std::vector<Asked> asked() const;
-  // The same as JSON: [{"kind", "title", "default_name", "filters": [{"name", "extensions"}], "message"}].
+  // The same as JSON: {kind, title, default_name, filters: [{name, extensions}]} for a file dialog,
+  // {kind: "message", title, message} for a yes/no question.
   Json asked_json() const;
 
  private:

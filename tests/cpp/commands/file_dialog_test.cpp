@@ -143,7 +143,8 @@ TEST(FileDialogs, AnswersCancelAndClosedDialogs) {
   ASSERT_TRUE(picked->has_value());
   EXPECT_EQ((*picked)->value, "/tmp/b.peltobak");
 
-  dialogs->queue(DialogOutcome());
+  ASSERT_TRUE(dialogs->queue_json(nullptr));
+  EXPECT_FALSE(dialogs->queue_json(42));
   auto cancelled = pick_file_to_open(state, "Choose a letter or packet", "Pelto letter or packet",
                                      {"md", "json", "pelto-inherit", "txt"});
   ASSERT_TRUE(cancelled.ok());
@@ -155,16 +156,18 @@ TEST(FileDialogs, AnswersCancelAndClosedDialogs) {
 
   Json expected = Json::parse(R"([
     {"kind": "save", "title": "Save encrypted vault backup", "default_name": "pelto-vault-backup.peltobak",
-     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}], "message": ""},
+     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}]},
     {"kind": "open", "title": "Choose a letter or packet", "default_name": "",
-     "filters": [{"name": "Pelto letter or packet", "extensions": ["md", "json", "pelto-inherit", "txt"]}], "message": ""},
+     "filters": [{"name": "Pelto letter or packet", "extensions": ["md", "json", "pelto-inherit", "txt"]}]},
     {"kind": "open", "title": "Choose an encrypted Pelto backup", "default_name": "",
-     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}], "message": ""}])");
+     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}]}])");
   EXPECT_EQ(dialogs->asked_json(), expected);
 
   bool yes = true;
   dialogs->ask_yes_no("Archive", "Archive this wallet?", [&](bool answer) { yes = answer; });
   EXPECT_FALSE(yes);
+  EXPECT_EQ(dialogs->asked_json().back(),
+            Json::parse(R"({"kind": "message", "title": "Archive", "message": "Archive this wallet?"})"));
 
   AppState without_dialogs;
   EXPECT_EQ(pick_file_to_open(without_dialogs, "t", "f", {"x"}).error(), "the file dialog was closed");

@@ -7,7 +7,7 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "commands/vault_cmd.h"
-#include "commands/vault_kv_temporary.h"
+#include "db/meta.h"
 #include "crypto/vault.h"
 #include "runtime/runtime.h"
 #include "state.h"
@@ -123,7 +123,7 @@ Outcome set_auto_lock(AppState& state, Args& args) {
   uint32_t minutes = PELTO_TRY(args.u32("minutes"));
   if (!is_auto_lock_choice(minutes)) return fail("choose one of [0, 1, 5, 10, 15, 30, 60] minutes");
   auto conn = PELTO_TRY(state.connection_from_state());
-  PELTO_CHECK(vault_kv_temporary::write_preference(*conn, "auto_lock_minutes", std::to_string(minutes)));
+  PELTO_CHECK(db::write_preference(*conn, "auto_lock_minutes", std::to_string(minutes)));
   auto tracker = state.auto_lock_tracker();
   tracker->set_auto_lock_minutes(minutes);
   tracker->touch_activity();

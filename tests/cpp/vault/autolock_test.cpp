@@ -138,9 +138,7 @@ TEST_F(AutoLock, Settings) {
   EXPECT_EQ(ok("set_auto_lock", Json{{"minutes", 15}}).dump(),
             R"({"minutes":15,"default_minutes":10,"choices":[0,1,5,10,15,30,60]})");
   auto conn = state_->connection_from_state();
-  auto stmt = (*conn)->prepare("SELECT value FROM preferences WHERE key = 'auto_lock_minutes'");
-  ASSERT_TRUE(*stmt->step());
-  EXPECT_EQ(stmt->column_text(0), "15");
+  EXPECT_EQ(*db::read_preference(**conn, "auto_lock_minutes"), "15");
   EXPECT_EQ(ok("get_auto_lock")["minutes"], 15);
 }
 

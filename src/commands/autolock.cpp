@@ -1,7 +1,6 @@
 #include "commands/autolock.h"
 
 #include <algorithm>
-#include <charconv>
 #include <thread>
 
 #include "commands/dispatcher.h"
@@ -25,15 +24,6 @@ uint64_t idle_seconds(const LastActivity& last, std::chrono::system_clock::time_
 
 bool is_auto_lock_choice(uint32_t minutes) {
   return std::find(kAutoLockChoices.begin(), kAutoLockChoices.end(), minutes) != kAutoLockChoices.end();
-}
-
-uint32_t auto_lock_minutes_from_preference(const std::optional<std::string>& stored) {
-  if (!stored || stored->empty()) return kDefaultAutoLockMinutes;
-  uint32_t value = 0;
-  const char* end = stored->data() + stored->size();
-  auto [ptr, ec] = std::from_chars(stored->data(), end, value);
-  if (ec != std::errc() || ptr != end || !is_auto_lock_choice(value)) return kDefaultAutoLockMinutes;
-  return value;
 }
 
 ActivityTracker::ActivityTracker() : ActivityTracker(ActivityClocks{}) {}

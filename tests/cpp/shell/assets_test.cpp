@@ -60,7 +60,8 @@ TEST(Assets, ThePageGetsFreshNoncesMatchingItsPolicy) {
   EXPECT_NE(a.csp, b.csp);
   // The injected markup comes first in the head and carries the script nonce.
   ASSERT_TRUE(std::regex_search(b.csp, m, std::regex("script-src 'self' 'nonce-([^']+)'")));
-  const std::string bridge = "<head[^>]*>\\s*<script nonce=\"" + std::string(m[1]) + "\" src=\"/__bridge.js\">";
+  const std::string nonce = std::regex_replace(std::string(m[1]), std::regex("[+/=]"), "\\$&");
+  const std::string bridge = "<head[^>]*>\\s*<script nonce=\"" + nonce + "\" src=\"/__bridge.js\">";
   EXPECT_TRUE(std::regex_search(b.body, std::regex(bridge))) << b.body;
 }
 

@@ -87,11 +87,12 @@ void run() {
   g_view.store(main.view);
   g_signal_connect(main.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
-  // The hook runs once the loop is ready; the page loads only after it, so its first command finds a database.
+  // The hook runs once the loop is ready. The page starts loading first (its web process takes a while to
+  // start), but no command of the page can run before the hook returns: commands arrive on this loop.
   g_idle_add(
       [](gpointer) -> gboolean {
-        setup_app(state, main);
         webkit_web_view_load_uri(main.view, gtk::kStartPage);
+        setup_app(state, main);
         return G_SOURCE_REMOVE;
       },
       nullptr);

@@ -25,7 +25,13 @@ export DISPLAY=":$(head -1 "$work/display")"
 
 probe='
 const outcome = (p) => p.then((ok) => ({ ok }), (err) => ({ err, type: typeof err }));
+// The module script has rendered into the root element (or the page is the placeholder).
+for (let i = 0; i < 300 && !document.getElementById("root")?.childElementCount; i++) {
+  await new Promise((r) => setTimeout(r, 50));
+}
 return {
+  rendered: document.getElementById("root")?.childElementCount > 0,
+  styled: [...document.styleSheets].some((s) => s.href && s.cssRules.length > 0),
   version: await window.__PELTO__.version(),
   unknown: await outcome(window.__PELTO__.invoke("no_such_command", {})),
   preferences: await outcome(window.__PELTO__.invoke("get_all_preferences", {})),
@@ -49,8 +55,8 @@ line = next(l for l in open(sys.argv[1]) if l.startswith("EVAL "))
 r = json.loads(line[5:])
 assert r["version"] == "0.6.0", r
 assert r["unknown"] == {"err": "unknown command: no_such_command", "type": "string"}, r
-p = r["preferences"]
-assert "ok" in p or p.get("type") == "string", r   # answered, with a value or a plain message
+assert r["preferences"] == {"ok": []}, r   # a real command answered through the bridge
+assert r["rendered"] and r["styled"], r   # script bundle and style sheet both loaded under the policy
 assert len(r["styleNonce"]) == 24 and "%" not in r["styleNonce"], r
 assert r["width"] <= 1280 and r["height"] <= 720 and r["width"] >= 1000, r
 print("page answered:", json.dumps(r))

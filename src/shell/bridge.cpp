@@ -37,12 +37,10 @@ std::string with_transport(const std::string& transport) {
           transport.subscribe(event);
         }
         set.add(handler);
-        return Promise.resolve(() => set.delete(handler));
+        return () => set.delete(handler);
       },
-      ask: (message, options) =>
-        transport
-          .ask(String(message), String((options && options.title) || "Pelto"), String((options && options.kind) || "warning"))
-          .then((answer) => answer === true),
+      ask: (title, message) =>
+        transport.ask(String(message), String(title ?? "Pelto"), "warning").then((answer) => answer === true),
     }),
   });
 })();

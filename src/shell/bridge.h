@@ -1,7 +1,7 @@
 // The page's side of the host bridge, `window.__PELTO__`, as a script for either host:
 //   invoke(command, args)  -> Promise of the JSON answer; rejects with the error text (a plain string)
-//   listen(event, handler) -> Promise of a function that stops listening; the handler gets the payload
-//   ask(message, {title, kind}) -> Promise<boolean>, a native Yes/No message (true for Yes)
+//   listen(event, handler) -> the function that stops listening; the handler gets the payload
+//   ask(title, message)    -> Promise<boolean>, a native Yes/No warning message (true for Yes)
 //   version()              -> Promise<string>, the application version
 #pragma once
 

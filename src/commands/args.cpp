@@ -87,7 +87,10 @@ Result<T> FieldReader::read_unsigned(std::string_view key, const Json& value, ui
     return static_cast<T>(u);
   }
   if (value.is_number_integer()) {
-    return error(key, "invalid value: integer `" + std::to_string(value.get<int64_t>()) + "`, expected " + type);
+    // A non-negative integer made in C++ (not parsed from text) is stored signed.
+    int64_t i = value.get<int64_t>();
+    if (i >= 0 && static_cast<uint64_t>(i) <= max) return static_cast<T>(i);
+    return error(key, "invalid value: integer `" + std::to_string(i) + "`, expected " + type);
   }
   return error(key, mismatch(value, type));
 }

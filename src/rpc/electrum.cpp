@@ -140,6 +140,15 @@ Status acknowledge_public_electrum(db::Connection& conn, std::string_view host, 
   return {};
 }
 
+bool host_text_is_clean(std::string_view host) {
+  for (size_t i = 0; i < host.size(); ++i) {
+    auto c = static_cast<unsigned char>(host[i]);
+    if (c < 0x20 || c == 0x7f || c == '|' || white_space_at(host.substr(i)) > 0) return false;
+    if (c == 0xc2 && i + 1 < host.size() && static_cast<unsigned char>(host[i + 1]) < 0xa0) return false;  // C1 controls
+  }
+  return true;
+}
+
 std::string electrum_error_text(std::string_view client_text) { return "electrum error: " + std::string(client_text); }
 
 Result<std::chrono::milliseconds> ping_electrum(const std::string& host, uint16_t port, bool use_tls) {

@@ -54,6 +54,10 @@ Status acknowledge_public_electrum(db::Connection& conn, std::string_view host, 
 // "electrum error: {client text}".
 Result<std::chrono::milliseconds> ping_electrum(const std::string& host, uint16_t port, bool use_tls);
 
+// A host as configured may be saved only when it holds no white space, no control character and no "|"
+// (the gate's refusal is split at "|").
+bool host_text_is_clean(std::string_view host);
+
 // "electrum error: {text}".
 std::string electrum_error_text(std::string_view client_text);
 

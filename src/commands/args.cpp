@@ -51,9 +51,11 @@ const Json* FieldReader::lookup(std::string_view key) const {
 
 bool FieldReader::has(std::string_view key) const { return lookup(key) != nullptr; }
 
-#define PELTO_REQUIRED(key)                   \
-  const Json* v = lookup(key);                \
-  if (!v) return missing(key);
+// A required key must be present; a null there is a value of the wrong type, not a missing key.
+#define PELTO_REQUIRED(key)                                \
+  auto found = object_->find(std::string(key));            \
+  if (found == object_->end()) return missing(key);        \
+  const Json* v = &*found;
 
 Result<std::string> FieldReader::text(std::string_view key) const {
   PELTO_REQUIRED(key);

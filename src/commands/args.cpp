@@ -89,7 +89,7 @@ Result<T> FieldReader::read_unsigned(std::string_view key, const Json& value, ui
     return static_cast<T>(u);
   }
   if (value.is_number_integer()) {
-    // A non-negative integer made in C++ (not parsed from text) is stored signed.
+    // Objects built in-process hold non-negative numbers as signed integers; only negatives are refused.
     int64_t i = value.get<int64_t>();
     if (i >= 0 && static_cast<uint64_t>(i) <= max) return static_cast<T>(i);
     return error(key, "invalid value: integer `" + std::to_string(i) + "`, expected " + type);

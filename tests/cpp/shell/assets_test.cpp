@@ -60,8 +60,11 @@ TEST(Assets, ThePageGetsFreshNoncesMatchingItsPolicy) {
   EXPECT_NE(a.csp, b.csp);
   // The injected markup comes first in the head and carries the script nonce.
   ASSERT_TRUE(std::regex_search(b.csp, m, std::regex("script-src 'self' 'nonce-([^']+)'")));
-  const std::string bridge = "<head[^>]*>\\s*<script nonce=\"" + std::string(m[1]) + "\" src=\"/__bridge.js\">";
-  EXPECT_TRUE(std::regex_search(b.body, std::regex(bridge))) << b.body;
+  const std::string script_nonce = m[1];
+  // The nonce is base64 and may hold regex metacharacters ('+', '/'): match it literally.
+  ASSERT_TRUE(std::regex_search(b.body, m, std::regex("<head[^>]*>\\s*<script nonce=\"([^\"]+)\" src=\"/__bridge.js\">")))
+      << b.body;
+  EXPECT_EQ(std::string(m[1]), script_nonce);
 }
 
 TEST(Assets, OnlyEmbeddedPathsAreServed) {

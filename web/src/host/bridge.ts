@@ -15,6 +15,8 @@ export interface PeltoHost {
   version(): Promise<string>;
   /** A native message with Yes and No buttons (kind "warning"); resolves true when Yes was chosen. */
   ask(message: string, options?: { title?: string; kind?: "warning" | "info" | "error" }): Promise<boolean>;
+  /** A native open-file dialog with one filter; resolves the chosen path, or null when closed. */
+  openFile?(options: { title: string; filter: { name: string; extensions: string[] } }): Promise<string | null>;
 }
 
 declare global {
@@ -97,4 +99,11 @@ export async function askYesNo(message: string, title: string): Promise<boolean>
   } catch (error) {
     throw errorText(error);
   }
+}
+
+/** A native open-file dialog with one filter; the chosen path, or null when it was closed. */
+export async function openFileDialog(title: string, filter: { name: string; extensions: string[] }): Promise<string | null> {
+  const found = host();
+  if (!found.openFile) throw HOST_MISSING;
+  return (await found.openFile({ title, filter })) ?? null;
 }

@@ -18,7 +18,7 @@ stage_done "configure"
 
 stage "build"; cmake --build "$build" -j "$jobs"; stage_done "build"
 
-stage "tests"
+# CTest's summary closes the output, so nothing is printed after it.
+echo "==> tests"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600
-stage_done "tests"
+exec ctest --output-on-failure -j "$jobs" --timeout 600

@@ -51,9 +51,11 @@ const Json* FieldReader::lookup(std::string_view key) const {
 
 bool FieldReader::has(std::string_view key) const { return lookup(key) != nullptr; }
 
-#define PELTO_REQUIRED(key)                   \
-  const Json* v = lookup(key);                \
-  if (!v) return missing(key);
+// A required key must be present; a null there is a value of the wrong type, not a missing key.
+#define PELTO_REQUIRED(key)                                \
+  auto found = object_->find(std::string(key));            \
+  if (found == object_->end()) return missing(key);        \
+  const Json* v = &*found;
 
 Result<std::string> FieldReader::text(std::string_view key) const {
   PELTO_REQUIRED(key);
@@ -88,7 +90,10 @@ Result<T> FieldReader::read_unsigned(std::string_view key, const Json& value, ui
     return static_cast<T>(u);
   }
   if (value.is_number_integer()) {
-    return error(key, "invalid value: integer `" + std::to_string(value.get<int64_t>()) + "`, expected " + type);
+    // Objects built in-process hold non-negative numbers as signed integers; only negatives are refused.
+    int64_t i = value.get<int64_t>();
+    if (i >= 0 && static_cast<uint64_t>(i) <= max) return static_cast<T>(i);
+    return error(key, "invalid value: integer `" + std::to_string(i) + "`, expected " + type);
   }
   return error(key, mismatch(value, type));
 }

@@ -176,6 +176,15 @@ bool dispatch_parsed(AppState& state, std::string_view name, Result<Args> parsed
 
 const std::vector<CommandSpec>& command_table() { return kCommands; }
 
+Result<std::string> response_from_result(const Outcome& outcome) {
+  if (!outcome.ok()) return fail(outcome.error());
+  try {
+    return outcome->dump();
+  } catch (const Json::exception& e) {
+    return fail(e.what());
+  }
+}
+
 void register_handler(std::string_view name, Handler handler) {
   Registry& r = registry();
   auto it = r.modes.find(name);

@@ -38,6 +38,10 @@ bool dispatch_command(AppState& state, std::string_view name, Json args, Reply r
 // An unknown name answers "unknown command: {name}".
 Outcome call_command(AppState& state, std::string_view name, Json args = Json::object());
 
+// The text a host sends back for an answer: the value written as JSON, or the failure's message. A value
+// that cannot be written (text that is not UTF-8) fails with the JSON writer's error text.
+Result<std::string> response_from_result(const Outcome& outcome);
+
 // The table of all commands with how each runs, in protocol order.
 const std::vector<CommandSpec>& command_table();
 

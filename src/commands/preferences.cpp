@@ -1,8 +1,49 @@
+// The preference commands: the user's key/value settings, read and written by the front end.
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "db/meta.h"
 
 namespace pelto {
+namespace {
 
-void register_preferences_commands() {}
+constexpr std::string_view kAllPreferences = "SELECT key, value FROM preferences";
+
+Outcome get_preference(AppState& state, Args& args) {
+  std::string key = PELTO_TRY(args.text("key"));
+  auto pool = PELTO_TRY(state.pool_from_state());
+  auto conn = PELTO_TRY(pool->get());
+  auto value = PELTO_TRY(db::read_preference(*conn, key));
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Outcome set_preference(AppState& state, Args& args) {
+  std::string key = PELTO_TRY(args.text("key"));
+  std::string value = PELTO_TRY(args.text("value"));
+  auto pool = PELTO_TRY(state.pool_from_state());
+  auto conn = PELTO_TRY(pool->get());
+  PELTO_CHECK(db::write_preference(*conn, key, value));
+  return Json(nullptr);
+}
+
+// Rows come in the order SQLite returns them; failures carry SQLite's text without a prefix.
+Outcome get_all_preferences(AppState& state, Args&) {
+  auto pool = PELTO_TRY(state.pool_from_state());
+  auto conn = PELTO_TRY(pool->get());
+  auto stmt = PELTO_TRY(conn->prepare(kAllPreferences));
+  Json pairs = Json::array();
+  while (PELTO_TRY(stmt.step())) {
+    auto [key, value] = db::map_string_pair_row(stmt);
+    pairs.push_back(Json::array({key, value}));
+  }
+  return pairs;
+}
+
+}  // namespace
+
+void register_preferences_commands() {
+  register_handler("get_preference", get_preference);
+  register_handler("set_preference", set_preference);
+  register_handler("get_all_preferences", get_all_preferences);
+}
 
 }  // namespace pelto

@@ -1,6 +1,9 @@
 // The schema and its migrations, keyed on PRAGMA user_version.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "db/sqlite.h"
 #include "util/result.h"
 
@@ -8,8 +11,21 @@ namespace pelto::db {
 
 inline constexpr int kSchemaVersion = 9;
 
-// Brings the schema to kSchemaVersion in one transaction; a file newer than that is left untouched.
-Status migrate(Connection& conn);
+// The numbered schema steps, in order: step n is schema_steps()[n - 1]. Each is one batch of statements.
+const std::vector<std::string_view>& schema_steps();
+
+// Reads PRAGMA user_version (0 for a new file).
+Result<int> schema_version(Connection& conn);
+
+// Fails when a file at `version` cannot be brought to `target`: it is newer ("the database's migration
+// number {version} is too high: ...") or negative.
+Status check_schema_version(int version, int target = kSchemaVersion);
+
+// Brings the schema to `target` (the current version unless a test asks for an older one) in one
+// IMMEDIATE transaction, running every step after the file's version. A file already at `target` is left
+// alone; a file above it, or with a negative version, fails without a single write. A failing statement
+// rolls the whole run back and the failure quotes it.
+Status migrate(Connection& conn, int target = kSchemaVersion);
 
 // Splits old multipath descriptor rows into their receive and change halves.
 Status repair_descriptors(Connection& conn);

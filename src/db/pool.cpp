@@ -1,5 +1,11 @@
 #include "db/pool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "db/migrations.h"
@@ -28,10 +34,10 @@ const char* DbError::kind_name(Kind kind) {
   return "";
 }
 
-Status init_connection(Connection& conn) {
+Status init_connection(Connection& conn, std::chrono::milliseconds busy_timeout) {
   // Without a busy timeout, connections opening a fresh file together fail at once with
   // "database is locked"; it is set before the pragmas, which may need the lock themselves.
-  sqlite3_busy_timeout(conn.raw(), 5000);
+  sqlite3_busy_timeout(conn.raw(), static_cast<int>(busy_timeout.count()));
   return conn.exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
 }
 
@@ -45,7 +51,7 @@ PooledConnection::~PooledConnection() {
 
 Result<std::unique_ptr<Connection>> DbPool::open_one() {
   auto conn = PELTO_TRY(Connection::open(path_));
-  PELTO_CHECK(init_connection(*conn));
+  PELTO_CHECK(init_connection(*conn, settings_.busy_timeout));
   return conn;
 }
 
@@ -77,14 +83,14 @@ Result<std::shared_ptr<DbPool>> DbPool::build(std::string path, PoolSettings set
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::weak_ptr<DbPool> weak = pool;
-  pool->maintenance_ = std::thread([weak, every = settings.maintenance_every] {
+  pool->maintenance_ = std::thread([weak, wakeup = pool->wakeup_, every = settings.maintenance_every] {
     for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(wakeup->mu);
+        if (wakeup->cv.wait_for(lock, every, [&] { return wakeup->stopping; })) return;
+      }
       auto p = weak.lock();
       if (!p) return;
-      {
-        std::unique_lock<std::mutex> lock(p->mu_);
-        if (p->cv_.wait_for(lock, every, [&] { return p->stopping_; })) return;
-      }
       p->maintain();
     }
   });
@@ -96,6 +102,11 @@ DbPool::~DbPool() {
     std::lock_guard<std::mutex> guard(mu_);
     stopping_ = true;
   }
+  {
+    std::lock_guard<std::mutex> guard(wakeup_->mu);
+    wakeup_->stopping = true;
+  }
+  wakeup_->cv.notify_all();
   cv_.notify_all();
   if (maintenance_.joinable()) {
     if (maintenance_.get_id() == std::this_thread::get_id())
@@ -196,20 +207,72 @@ size_t DbPool::live_connections() const {
   return live_;
 }
 
-Result<std::shared_ptr<DbPool>> open_database(const std::filesystem::path& data_dir) {
+namespace {
+
+// The schema version of an existing database file, read without any write (no journal-mode change, no
+// new file): none when there is no file yet or it cannot be read now (the pool then reports why).
+std::optional<int> stored_version(const std::string& path, std::chrono::milliseconds busy_timeout) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  sqlite3* raw = nullptr;
+  std::optional<int> version;
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout.count()));
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+      version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close_v2(raw);
+  return version;
+}
+
+// The database and SQLite's files beside it hold descriptors and xpubs: owner only. A new database file
+// is created here, empty, so that SQLite (which gives -wal and -shm the mode of the database) never
+// creates one readable by others. O_EXCL: an existing file is never opened and closed behind SQLite's
+// back, which would drop the process's locks on it.
+Status restrict_database_files(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    return fail(std::error_code(errno, std::generic_category()).message());
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::string file = path + suffix;
+    if (::chmod(file.c_str(), 0600) != 0 && errno != ENOENT)
+      return fail(std::error_code(errno, std::generic_category()).message());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<DbPool>> open_database(const std::filesystem::path& data_dir, PoolSettings settings) {
+  auto io_error = [](const std::string& text) { return fail(DbError{DbError::Kind::Io, text}.text()); };
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  if (ec) return fail(DbError{DbError::Kind::Io, ec.message()}.text());
+  if (ec) return io_error(ec.message());
   std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  if (ec) return io_error(ec.message());
   auto path = (data_dir / "pelto.db").string();
-  auto built = DbPool::build(path);
+
+  // A file from a newer release is refused before a connection could switch its journal mode.
+  if (auto version = stored_version(path, settings.busy_timeout); version && *version > kSchemaVersion) {
+    auto refused = check_schema_version(*version);
+    return fail(DbError{DbError::Kind::Migration, refused.error()}.text());
+  }
+  if (auto restricted = restrict_database_files(path); !restricted.ok()) return io_error(restricted.error());
+
+  auto built = DbPool::build(path, settings);
   if (!built.ok()) return fail(DbError{DbError::Kind::Pool, built.error()}.text());
   auto pool = std::move(built).value();
   auto conn = pool->get();
   if (!conn.ok()) return fail(DbError{DbError::Kind::Pool, conn.error()}.text());
-  auto migrated = migrate(conn->get());
+  auto migrated = migrate(**conn);
   if (!migrated.ok()) return fail(DbError{DbError::Kind::Migration, migrated.error()}.text());
-  auto repaired = repair_descriptors(conn->get());
+  auto repaired = repair_descriptors(**conn);
   if (!repaired.ok()) return fail(DbError{DbError::Kind::Sqlite, repaired.error()}.text());
   return pool;
 }

@@ -53,6 +53,7 @@ struct PoolSettings {
   std::chrono::seconds max_lifetime{1800};
   std::chrono::seconds max_idle{600};
   std::chrono::seconds maintenance_every{30};
+  std::chrono::milliseconds busy_timeout{5000};  // how long a statement waits for another connection's lock
 };
 
 // At most `size` connections to one file, all opened when the pool is built; each new connection gets
@@ -93,15 +94,24 @@ class DbPool : public std::enable_shared_from_this<DbPool> {
   size_t live_ = 0;
   std::string last_error_;
   bool stopping_ = false;
+  // The maintenance thread sleeps on this, not on the pool, so that it never keeps the pool alive while
+  // it waits: the connections close as soon as the last handle goes.
+  struct Wakeup {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool stopping = false;
+  };
+  std::shared_ptr<Wakeup> wakeup_ = std::make_shared<Wakeup>();
   std::thread maintenance_;
 };
 
-// Runs the three pragmas on a newly opened connection (after a 5 s busy timeout).
-Status init_connection(Connection& conn);
+// Runs the three pragmas on a newly opened connection, after giving it a busy timeout (5 s).
+Status init_connection(Connection& conn, std::chrono::milliseconds busy_timeout = std::chrono::milliseconds(5000));
 
-// Creates the data folder, builds the pool on <dir>/pelto.db, migrates it to the current version and runs
-// the descriptor repair pass. A failure carries the DbError's text ("io error: ...", "pool error: ...",
-// "migration error: ...", "sqlite error: ...").
-Result<std::shared_ptr<DbPool>> open_database(const std::filesystem::path& data_dir);
+// Creates the data folder (0700), builds the pool on <dir>/pelto.db (files 0600), migrates it to the
+// current version and runs the descriptor repair pass. A file written by a newer release is refused before
+// anything opens it for writing, so it stays byte for byte as it was. A failure carries the DbError's text
+// ("io error: ...", "pool error: ...", "migration error: ...", "sqlite error: ...").
+Result<std::shared_ptr<DbPool>> open_database(const std::filesystem::path& data_dir, PoolSettings settings = {});
 
 }  // namespace pelto::db

@@ -1,0 +1,24 @@
+// Screening of pasted text for spending secrets: extended private keys, WIF keys and seed phrases.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelto::bitcoin {
+
+inline constexpr const char* kPrivateKeyMaterialMessage = "private key material is not stored";
+inline constexpr const char* kWifMessage =
+    "this looks like a single private key (WIF). Pelto never takes one: use the address or a descriptor instead";
+inline constexpr const char* kSeedPhraseMessage =
+    "this looks like a seed phrase. Pelto never takes one: export a descriptor or xpub from your wallet "
+    "instead, and keep the seed offline";
+
+// The trimmed text is all base58 and is 51 characters beginning "5" or "9", or 52 beginning "K", "L" or "c".
+bool looks_like_wif(std::string_view text);
+// The text splits at white space into 12, 15, 18, 21 or 24 words of 3 to 8 ASCII letters each.
+bool looks_like_seed_phrase(std::string_view text);
+// The refusal message of the first test that matches (extended private key, WIF, seed phrase), or none.
+std::optional<std::string> screen_secret_text(std::string_view text);
+
+}  // namespace pelto::bitcoin

@@ -1,0 +1,86 @@
+#include "crypto/aes_gcm.h"
+
+#include <openssl/evp.h>
+
+#include <climits>
+#include <memory>
+
+namespace pelto {
+namespace {
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+// OpenSSL takes lengths as int; larger inputs are fed in pieces.
+constexpr size_t kChunk = size_t{1} << 30;
+
+bool feed_aad(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> aad, bool encrypt) {
+  for (size_t at = 0; at < aad.size(); at += kChunk) {
+    int len = 0;
+    int piece = static_cast<int>(std::min(kChunk, aad.size() - at));
+    int rc = encrypt ? EVP_EncryptUpdate(ctx, nullptr, &len, aad.data() + at, piece)
+                     : EVP_DecryptUpdate(ctx, nullptr, &len, aad.data() + at, piece);
+    if (rc != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool aes256gcm_seal(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce, std::span<const uint8_t> aad,
+                    std::span<const uint8_t> plaintext, std::vector<uint8_t>& out) {
+  out.clear();
+  if (nonce.size() != kGcmNonceSize) return false;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) return false;
+  if (!feed_aad(ctx.get(), aad, true)) return false;
+  out.resize(plaintext.size() + kGcmTagSize);
+  size_t written = 0;
+  for (size_t at = 0; at < plaintext.size(); at += kChunk) {
+    int len = 0;
+    int piece = static_cast<int>(std::min(kChunk, plaintext.size() - at));
+    if (EVP_EncryptUpdate(ctx.get(), out.data() + written, &len, plaintext.data() + at, piece) != 1) {
+      out.clear();
+      return false;
+    }
+    written += static_cast<size_t>(len);
+  }
+  int len = 0;
+  if (EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, out.data() + plaintext.size()) != 1) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool aes256gcm_open(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce, std::span<const uint8_t> aad,
+                    std::span<const uint8_t> sealed, SecureBytes& out) {
+  out.clear();
+  if (nonce.size() != kGcmNonceSize || sealed.size() < kGcmTagSize) return false;
+  const size_t body = sealed.size() - kGcmTagSize;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) return false;
+  if (!feed_aad(ctx.get(), aad, false)) return false;
+  SecureBytes plain(body);
+  size_t written = 0;
+  for (size_t at = 0; at < body; at += kChunk) {
+    int len = 0;
+    int piece = static_cast<int>(std::min(kChunk, body - at));
+    if (EVP_DecryptUpdate(ctx.get(), plain.data() + written, &len, sealed.data() + at, piece) != 1) return false;
+    written += static_cast<size_t>(len);
+  }
+  // OpenSSL has written plaintext before the tag is checked; `plain` wipes it if the check fails.
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize,
+                          const_cast<uint8_t*>(sealed.data() + body)) != 1) {
+    return false;
+  }
+  int len = 0;
+  if (EVP_DecryptFinal_ex(ctx.get(), plain.data() + written, &len) != 1) return false;
+  out = std::move(plain);
+  return true;
+}
+
+}  // namespace pelto

@@ -1,0 +1,25 @@
+// AES-256-GCM with a 12-byte nonce and a 16-byte tag appended to the ciphertext.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "crypto/secure_buffer.h"
+
+namespace pelto {
+
+inline constexpr size_t kGcmNonceSize = 12;
+inline constexpr size_t kGcmTagSize = 16;
+
+// Encrypts `plaintext` under `key` and `nonce` (which must be 12 bytes), authenticating `aad` too.
+// Answers ciphertext ‖ tag, or false in `ok` when OpenSSL fails.
+bool aes256gcm_seal(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce, std::span<const uint8_t> aad,
+                    std::span<const uint8_t> plaintext, std::vector<uint8_t>& out);
+
+// Opens ciphertext ‖ tag. Answers false (and leaves `out` empty) for a nonce that is not 12 bytes, a
+// ciphertext shorter than the tag or a tag that does not verify; never hands out partial plaintext.
+bool aes256gcm_open(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce, std::span<const uint8_t> aad,
+                    std::span<const uint8_t> sealed, SecureBytes& out);
+
+}  // namespace pelto

@@ -1,0 +1,95 @@
+#include "shell/setup.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <limits>
+
+#include "commands/autolock.h"
+#include "crypto/vault.h"
+#include "db/pool.h"
+
+namespace pelto::shell {
+namespace {
+
+constexpr const char* kSelectAutoLock = "SELECT value FROM preferences WHERE key = 'auto_lock_minutes'";
+
+std::optional<std::string> stored_auto_lock_text(AppState& state) {
+  auto conn = state.connection_from_state();
+  if (!conn.ok()) return std::nullopt;
+  auto stmt = conn->get().prepare(kSelectAutoLock);
+  if (!stmt.ok()) return std::nullopt;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  return stmt->column_opt_text(0);
+}
+
+// The start-up copy of the database into the backups folder (automatic local copies); its outcome is
+// dropped. Called under the state lock.
+void make_startup_copy(const std::filesystem::path& data_dir, const std::shared_ptr<db::DbPool>& pool) {
+  (void)data_dir;
+  (void)pool;  // the local-copy module plugs in here
+}
+
+// Applies the auto-lock time read at start to the activity tracker.
+void apply_auto_lock_minutes(AppState& state, uint32_t minutes) {
+  (void)state;
+  (void)minutes;  // the auto-lock module plugs in here (set_auto_lock_minutes)
+}
+
+// Starts the "pelto-autolock" watchdog thread (detached) for the life of the process.
+void start_auto_lock_watchdog(AppState& state) {
+  (void)state;  // the auto-lock module plugs in here (auto_lock_loop)
+}
+
+}  // namespace
+
+Result<std::filesystem::path> data_folder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / kAppIdentifier;
+  const char* home = std::getenv("HOME");
+  std::string home_dir = home && home[0] == '/' ? home : "";
+  if (home_dir.empty()) {
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') home_dir = pw->pw_dir;
+  }
+  if (home_dir.empty()) return fail("could not find the local data folder (no home folder)");
+  return std::filesystem::path(home_dir) / ".local" / "share" / kAppIdentifier;
+}
+
+uint32_t auto_lock_minutes_from(std::optional<std::string_view> stored) {
+  if (!stored) return kDefaultAutoLockMinutes;
+  std::string_view text = *stored;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return kDefaultAutoLockMinutes;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return kDefaultAutoLockMinutes;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > std::numeric_limits<uint32_t>::max()) return kDefaultAutoLockMinutes;
+  }
+  for (uint32_t allowed : {0u, 1u, 5u, 10u, 15u, 30u, 60u}) {
+    if (value == allowed) return allowed;
+  }
+  return kDefaultAutoLockMinutes;
+}
+
+Status setup_app_state(AppState& state) {
+  std::filesystem::path dir = PELTO_TRY(data_folder());
+  std::shared_ptr<db::DbPool> pool = PELTO_TRY(db::open_database(dir));
+  state.set_data_dir(dir);
+  state.put_pool(pool);
+  state.set_vault(std::make_shared<Vault>());
+  state.with_lock([&] { make_startup_copy(dir, pool); });
+
+  std::optional<std::string> stored = stored_auto_lock_text(state);
+  apply_auto_lock_minutes(state, auto_lock_minutes_from(stored ? std::optional<std::string_view>(*stored) : std::nullopt));
+  start_auto_lock_watchdog(state);
+  return {};
+}
+
+std::string setup_failure_text(const std::string& error) {
+  return "Failed to setup app: error encountered during setup hook: " + error;
+}
+
+}  // namespace pelto::shell

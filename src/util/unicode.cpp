@@ -1,0 +1,94 @@
+#include "util/unicode.h"
+
+#include <cstdint>
+
+namespace pelto {
+namespace {
+
+// Decodes one UTF-8 sequence at text[pos]; answers the code point and its length in bytes. An invalid or
+// overlong sequence answers U+FFFD with length 1, so the caller always moves forward.
+struct Decoded {
+  char32_t cp;
+  size_t len;
+};
+
+Decoded decode_at(std::string_view text, size_t pos) {
+  const auto b0 = static_cast<uint8_t>(text[pos]);
+  if (b0 < 0x80) return {b0, 1};
+  size_t len = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return {0xFFFD, 1};
+  }
+  if (pos + len > text.size()) return {0xFFFD, 1};
+  for (size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<uint8_t>(text[pos + i]);
+    if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
+  return {cp, len};
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    auto d = decode_at(text, begin);
+    if (!is_unicode_white_space(d.cp)) break;
+    begin += d.len;
+  }
+  // Scan forward remembering where the last non-space ends: UTF-8 cannot be decoded backwards safely
+  // when it may be invalid.
+  size_t end = begin;
+  for (size_t pos = begin; pos < text.size();) {
+    auto d = decode_at(text, pos);
+    pos += d.len;
+    if (!is_unicode_white_space(d.cp)) end = pos;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t start = std::string_view::npos;
+  for (size_t pos = 0; pos < text.size();) {
+    auto d = decode_at(text, pos);
+    if (is_unicode_white_space(d.cp)) {
+      if (start != std::string_view::npos) words.push_back(text.substr(start, pos - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = pos;
+    }
+    pos += d.len;
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
+size_t count_scalar_values(std::string_view text) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).len) ++n;
+  return n;
+}
+
+}  // namespace pelto

@@ -1,0 +1,25 @@
+// UTF-8 text with Unicode white space: trimming and splitting as people paste text, not as isspace sees it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelto {
+
+// True for the code points with the Unicode White_Space property (ASCII space, tab, line feed, vertical
+// tab, form feed, carriage return, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F,
+// U+3000).
+bool is_unicode_white_space(char32_t c);
+
+// The text without white space at either end. Bytes that are not valid UTF-8 count as text.
+std::string_view trim_white_space(std::string_view text);
+
+// The words of the text, split at runs of white space; white space at the ends makes no empty word.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// Number of Unicode scalar values in the text; each byte that is not part of valid UTF-8 counts as one.
+size_t count_scalar_values(std::string_view text);
+
+}  // namespace pelto

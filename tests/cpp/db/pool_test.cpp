@@ -1,0 +1,130 @@
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "db/pool.h"
+#include "state.h"
+#include "support/temp_dir.h"
+
+namespace pelto::db {
+namespace {
+
+using namespace std::chrono_literals;
+using pelto::testing::TempDir;
+
+// How many of this process's open files are the given file.
+int open_handles_to(const std::filesystem::path& file) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) == file) ++n;
+  }
+  return n;
+}
+
+TEST(Pool, OpeningNewFoldersAgainAndAgainNeverFails) {
+  TempDir tmp;
+  for (int i = 0; i < 30; ++i) {
+    auto dir = tmp / ("data" + std::to_string(i));
+    for (int again = 0; again < 2; ++again) {
+      auto pool = open_database(dir);
+      ASSERT_TRUE(pool.ok()) << i << ": " << pool.error();
+      EXPECT_EQ((*pool)->live_connections(), 8u);
+    }
+  }
+}
+
+TEST(Pool, NinthBorrowerWaitsThenTimesOut) {
+  TempDir tmp;
+  PoolSettings settings;
+  settings.wait = 200ms;
+  auto pool = open_database(tmp.path(), settings);
+  ASSERT_TRUE(pool.ok()) << pool.error();
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 8; ++i) held.push_back(std::move((*pool)->get()).value());
+
+  auto started = std::chrono::steady_clock::now();
+  auto ninth = (*pool)->get();
+  auto waited = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(ninth.ok());
+  EXPECT_EQ(ninth.error(), "timed out waiting for connection");
+  EXPECT_GE(waited, 200ms);
+
+  // A connection given back in the meantime serves the waiting borrower.
+  std::thread release([&] {
+    std::this_thread::sleep_for(50ms);
+    held.pop_back();
+  });
+  auto served = (*pool)->get(5000ms);
+  release.join();
+  EXPECT_TRUE(served.ok());
+}
+
+TEST(Pool, FileLockedByAnotherWriterTimesOutWithSqlitesText) {
+  TempDir tmp;
+  auto blocker = Connection::open((tmp / "pelto.db").string());
+  ASSERT_TRUE(blocker.ok());
+  ASSERT_TRUE((*blocker)->exec("CREATE TABLE t (x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);").ok());
+
+  PoolSettings settings;
+  settings.wait = 300ms;
+  settings.busy_timeout = 20ms;
+  auto pool = open_database(tmp.path(), settings);
+  ASSERT_FALSE(pool.ok());
+  EXPECT_EQ(pool.error(), "pool error: timed out waiting for connection: database is locked");
+}
+
+TEST(Pool, ReleasingTheLastHandleClosesTheFile) {
+  TempDir tmp;
+  auto file = std::filesystem::canonical(tmp.path()) / "pelto.db";
+  auto pool = open_database(tmp.path());
+  ASSERT_TRUE(pool.ok()) << pool.error();
+  EXPECT_GE(open_handles_to(file), 8);
+  pool = fail("released");
+  EXPECT_EQ(open_handles_to(file), 0);
+}
+
+TEST(Pool, ForeignKeysAreOnForEveryConnection) {
+  TempDir tmp;
+  auto pool = open_database(tmp.path());
+  ASSERT_TRUE(pool.ok());
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(std::move((*pool)->get()).value());
+    auto done = held.back()->exec("INSERT INTO addresses (id, wallet_id, address) VALUES ('a', 'missing', 'x')");
+    EXPECT_EQ(done.ok() ? "" : done.error(), "FOREIGN KEY constraint failed") << i;
+  }
+}
+
+TEST(AppStateSlots, EmptySlotsAndTakingThePoolOut) {
+  TempDir tmp;
+  AppState state;
+  EXPECT_EQ(state.app_data_dir().error(), "app data dir not set");
+  EXPECT_EQ(state.pool_from_state().error(), "database not initialized");
+  EXPECT_EQ(state.connection_from_state().error(), "database not initialized");
+  EXPECT_EQ(state.vault_from_state().error(), "vault not initialized");
+  EXPECT_TRUE(state.sync_lock_from_state());
+  EXPECT_TRUE(state.auto_lock_tracker());
+
+  auto pool = open_database(tmp.path());
+  ASSERT_TRUE(pool.ok());
+  state.put_pool(*pool);
+  pool = fail("only the state holds it now");
+  auto cloned = state.pool_from_state();
+  ASSERT_TRUE(cloned.ok());
+  auto conn = state.connection_from_state();
+  ASSERT_TRUE(conn.ok());
+
+  // A restore takes the pool out: new callers are refused, those that cloned it go on.
+  auto taken = state.take_pool();
+  EXPECT_EQ(state.connection_from_state().error(), "database not initialized");
+  EXPECT_TRUE((*conn)->exec("SELECT 1").ok());
+  EXPECT_TRUE((*cloned)->get().ok());
+}
+
+}  // namespace
+}  // namespace pelto::db

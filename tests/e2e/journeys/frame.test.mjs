@@ -1,0 +1,44 @@
+// The front-end frame: the shell loads under the policy, its navigation, unknown routes and toasts.
+import { assert, frontEndMissing, journey, PASSPHRASE, startHost } from "../lib/app.mjs";
+
+const NAVIGATION = [
+  "Today", "Portfolio", "Health", "Security", "Privacy", "Inheritance",
+  "Receive", "Coins", "Spend", "Map", "Node", "Settings",
+];
+
+// The frame needs the built front end and an unlocked vault; without them there is nothing to walk.
+async function missingPieces() {
+  const host = await startHost();
+  try {
+    if (await frontEndMissing(host)) return "the front end is not built";
+    const init = await host.call("vault_init", { passphrase: PASSPHRASE, remember: false });
+    if (init.err?.endsWith("is not built yet")) return init.err;
+    return false;
+  } finally {
+    await host.stop();
+  }
+}
+const skip = await missingPieces();
+
+// Sets the vault up so the page opens on the shell.
+async function unlocked(host) {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+}
+
+journey("the shell loads with no policy violation and lists the twelve screens in order", async ({ page, host, open, problems }) => {
+  await unlocked(host);
+  await open("/");
+  const nav = page.getByRole("navigation").first();
+  await nav.getByRole("link", { name: "Settings" }).waitFor();
+  const labels = (await nav.getByRole("link").allInnerTexts()).map((s) => s.trim());
+  assert.deepEqual(labels, NAVIGATION);
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("an unknown route goes to Today", async ({ page, host, open }) => {
+  await unlocked(host);
+  await open("/no-such-screen");
+  await page.waitForFunction(() => window.location.hash === "#/");
+  const current = page.getByRole("navigation").first().getByRole("link", { name: "Today" });
+  assert.equal(await current.getAttribute("aria-current"), "page");
+}, { skip });

@@ -1,0 +1,90 @@
+// The test host itself: its access checks, and the page bridge as the front end sees it.
+import { assert, journey, startHost } from "../lib/app.mjs";
+import { test } from "node:test";
+import { request } from "node:http";
+
+// A raw request, so the Host header can be anything.
+const raw = (port, path, headers = {}, method = "GET") =>
+  new Promise((done, fail) => {
+    const req = request({ host: "127.0.0.1", port, path, method, headers }, (res) => {
+      res.resume();
+      res.on("end", () => done(res.statusCode));
+    });
+    req.on("error", fail);
+    req.end();
+  });
+
+test("every request needs the token and a loopback Host", async () => {
+  const host = await startHost();
+  try {
+    const token = { "X-Pelto-Token": host.token };
+    const cases = [
+      ["no token", "/", {}, 403],
+      ["wrong token", "/", { "X-Pelto-Token": "0".repeat(32) }, 403],
+      ["token", "/", token, 200],
+      ["token as query", `/?token=${host.token}`, {}, 200],
+      ["token as cookie", "/", { Cookie: `pelto_token=${host.token}` }, 200],
+      ["foreign Host", "/", { ...token, Host: `example.com:${host.port}` }, 403],
+      ["Host on another port", "/", { ...token, Host: `127.0.0.1:${host.port + 1}` }, 403],
+      ["localhost Host", "/", { ...token, Host: `localhost:${host.port}` }, 200],
+      ["events without token", "/__events", {}, 403],
+      ["dialog log without token", "/__test/dialogs", {}, 403],
+      ["missing asset", "/assets/missing.js", token, 404],
+      ["invoke by GET", "/__invoke/vault_status", token, 405],
+    ];
+    for (const [name, path, headers, status] of cases) {
+      assert.equal(await raw(host.port, path, headers), status, name);
+    }
+    assert.equal(await raw(host.port, "/__invoke/vault_status", {}, "POST"), 403, "invoke without token");
+    assert.deepEqual(await host.call("no_such_command"), { err: "unknown command: no_such_command" });
+    assert.ok((await host.call("get_all_preferences", [1])).err.startsWith("invalid args"));
+  } finally {
+    await host.stop();
+  }
+});
+
+journey("the page runs under the policy and reaches the back end through the bridge", async ({ page, host, open, problems }) => {
+  await open("/");
+  const csp = (await page.request.get(host.url("/"))).headers()["content-security-policy"];
+  assert.match(csp, /^default-src 'self'; img-src 'self' data:; style-src 'self' 'nonce-[^']+'; connect-src 'self';/);
+  const bridge = await page.evaluate(async () => {
+    const p = window.__PELTO__;
+    const outcome = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err, type: typeof err }));
+    return {
+      version: await p.version(),
+      unknown: await outcome(p.invoke("no_such_command", {})),
+      badArgs: await outcome(p.invoke("get_all_preferences", [1])),
+    };
+  });
+  assert.equal(bridge.version, "0.6.0");
+  assert.deepEqual(bridge.unknown, { err: "unknown command: no_such_command", type: "string" });
+  assert.equal(bridge.badArgs.type, "string");
+
+  // Yes/no goes to the scripted dialog and is logged.
+  await host.queueDialog(true);
+  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Archive it?", { title: "Archive", kind: "warning" })), true);
+  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Again?", { title: "Archive" })), false);
+  assert.deepEqual(await host.dialogs(), [
+    { kind: "message", title: "Archive", message: "Archive it?" },
+    { kind: "message", title: "Archive", message: "Again?" },
+  ]);
+
+  // Events reach listeners until they stop listening.
+  await page.evaluate(async () => {
+    window.__got = [];
+    window.__stop = await window.__PELTO__.listen("vault-locked", (payload) => window.__got.push(payload));
+  });
+  await page.waitForFunction(() => true);
+  for (let i = 0; i < 50 && (await page.evaluate(() => window.__got.length)) === 0; i++) {
+    await host.sendEvent("vault-locked", "idle");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.equal(await page.evaluate(() => window.__got[0]), "idle");
+  await page.evaluate(() => window.__stop());
+  const seen = await page.evaluate(() => window.__got.length);
+  await host.sendEvent("vault-locked", "idle");
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await page.evaluate(() => window.__got.length), seen);
+
+  assert.deepEqual(await problems(), []);
+});

@@ -1,0 +1,167 @@
+// The journey harness: starts pelto-testhost on a fresh data folder, opens the front end in Debian's
+// chromium with a fresh profile, and records content-security-policy violations and page errors.
+//
+//   import { journey, expect } from "../lib/app.mjs";
+//   journey("what the user does", async ({ page, host, open }) => {
+//     await open("/settings");                      // the page at a hash route
+//     await host.invoke("vault_status");            // a command straight to the back end
+//   });
+import { spawn } from "node:child_process";
+import { mkdtemp, mkdir, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export { assert };
+const here = dirname(fileURLToPath(import.meta.url));
+
+export const CHROMIUM = process.env.PELTO_CHROMIUM ?? "/usr/bin/chromium";
+export const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+export const PASSPHRASE = "correct horse battery staple";
+
+// Starts the test host on `dataHome` (a new temporary folder when not given). Answers its address and
+// helpers for the test-only endpoints.
+export async function startHost({ dataHome } = {}) {
+  const home = dataHome ?? (await mkdtemp(join(tmpdir(), "pelto-e2e-data-")));
+  const bin = process.env.PELTO_TESTHOST ?? resolve(here, "../../../build/pelto-testhost");
+  const child = spawn(bin, [], {
+    env: { ...process.env, XDG_DATA_HOME: home },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const line = await new Promise((resolveLine, reject) => {
+    const timer = setTimeout(() => reject(new Error(`pelto-testhost did not start: ${stderr}`)), 20000);
+    child.once("error", reject);
+    child.once("exit", (code) => reject(new Error(`pelto-testhost exited with ${code}: ${stderr}`)));
+    createInterface({ input: child.stdout }).once("line", (l) => {
+      clearTimeout(timer);
+      resolveLine(l);
+    });
+  });
+  const match = /^LISTENING (\d+) (\S+)$/.exec(line);
+  if (!match) throw new Error(`unexpected first line from pelto-testhost: ${line}`);
+  const [, port, token] = match;
+  const origin = `http://127.0.0.1:${port}`;
+
+  const request = async (path, { method = "GET", body } = {}) => {
+    const r = await fetch(origin + path, {
+      method,
+      headers: { "X-Pelto-Token": token, "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${await r.text()}`);
+    return r.json();
+  };
+
+  return {
+    port: Number(port),
+    token,
+    origin,
+    dataHome: home,
+    dataDir: join(home, "com.pelto.app"),
+    stderr: () => stderr,
+    // The page at a hash route, with the token that opens the session.
+    url: (route = "/") => `${origin}/?token=${token}#${route}`,
+    // Runs a command: answers {ok: value} or {err: message}.
+    call: (command, args = {}) => request(`/__invoke/${command}`, { method: "POST", body: args }),
+    // Runs a command and answers its value; a failed command throws its message.
+    invoke: async (command, args = {}) => {
+      const answer = await request(`/__invoke/${command}`, { method: "POST", body: args });
+      if ("err" in answer) throw new Error(answer.err);
+      return answer.ok;
+    },
+    // The next native dialog answers `answer`: a path, null (closed) or a boolean (yes/no).
+    queueDialog: (answer) => request("/__test/dialog", { method: "POST", body: answer }),
+    dialogs: () => request("/__test/dialogs"),
+    links: () => request("/__test/links"),
+    sendEvent: (event, payload) => request("/__test/event", { method: "POST", body: { event, payload } }),
+    stop: async () => {
+      if (child.exitCode === null) {
+        const exited = new Promise((r) => child.once("exit", r));
+        child.kill("SIGTERM");
+        await exited;
+      }
+      if (!dataHome) await rm(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens chromium on a fresh profile; every page records CSP violations, page errors and console errors.
+export async function openBrowser() {
+  const profile = await mkdtemp(join(tmpdir(), "pelto-e2e-profile-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1280, height: 800 },
+    locale: "en-US",
+    timezoneId: "UTC",
+  });
+  await context.addInitScript(() => {
+    window.__cspViolations = [];
+    document.addEventListener("securitypolicyviolation", (e) =>
+      window.__cspViolations.push(`${e.violatedDirective} blocked ${e.blockedURI || "inline"}`),
+    );
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Whether the embedded front end is the placeholder page (built without web/).
+export async function frontEndMissing(host) {
+  const r = await fetch(host.url("/"));
+  return (await r.text()).includes("The front end has not been built.");
+}
+
+// One journey: a fresh data folder, a fresh test host and a fresh browser profile. `fn` gets
+//   page, host, context, open(route) (navigates and answers once the page has loaded),
+//   problems() (CSP violations, uncaught page errors and console errors seen so far).
+// A failing journey leaves a screenshot in test-results/.
+export function journey(name, fn, { timeout = 60000, skip } = {}) {
+  test(name, { timeout, skip }, async (t) => {
+    const host = await startHost();
+    const browser = await openBrowser();
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
+    page.on("console", (m) => {
+      if (m.type() === "error") errors.push(`console error: ${m.text()}`);
+    });
+    const open = async (route = "/") => {
+      await page.goto(host.url(route), { waitUntil: "load" });
+      return page;
+    };
+    const problems = async () => [...errors, ...(await page.evaluate(() => window.__cspViolations ?? []))];
+    try {
+      await fn({ t, page, host, context: browser.context, open, problems });
+    } catch (e) {
+      const out = resolve(here, "../test-results");
+      await mkdir(out, { recursive: true });
+      await page.screenshot({ path: join(out, `${name.replace(/[^\w-]+/g, "_")}.png`) }).catch(() => {});
+      e.message += `\n(test host stderr: ${host.stderr() || "empty"})`;
+      throw e;
+    } finally {
+      await browser.close();
+      await host.stop();
+    }
+  });
+}

@@ -1,0 +1,19 @@
+// Fails the build unless dist/ holds exactly the four files the hosts embed.
+import { readdirSync, statSync } from "node:fs";
+import { join, relative } from "node:path";
+
+const root = new URL("../dist/", import.meta.url).pathname;
+const expected = ["assets/index.css", "assets/index.js", "assets/logo.png", "index.html"];
+
+function walk(dir) {
+  return readdirSync(dir).flatMap((entry) => {
+    const full = join(dir, entry);
+    return statSync(full).isDirectory() ? walk(full) : [relative(root, full)];
+  });
+}
+
+const found = walk(root).sort();
+if (JSON.stringify(found) !== JSON.stringify(expected)) {
+  console.error(`dist/ must hold exactly ${expected.join(", ")}; found ${found.join(", ")}`);
+  process.exit(1);
+}

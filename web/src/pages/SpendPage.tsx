@@ -1,0 +1,5 @@
+import { NotAvailableYet } from "@/components/NotAvailableYet";
+
+export default function SpendPage() {
+  return <NotAvailableYet title="Spend" />;
+}

@@ -1,0 +1,82 @@
+import { useState, type FormEvent } from "react";
+import { errorText } from "@/host/bridge";
+import { useVaultStore } from "@/stores/vault";
+import { Button } from "@/components/ui/button";
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { Spinner } from "@/components/ui/spinner";
+import { ErrorLine } from "@/components/ErrorLine";
+import { toast } from "@/components/ui/toast-store";
+import { LOCK_LINE } from "@/lib/platform";
+import { AuthScreen } from "./AuthScreen";
+
+// A plain first-run screen: creates the vault from a passphrase typed twice.
+export default function VaultSetupScreen() {
+  const init = useVaultStore((s) => s.init);
+  const [passphrase, setPassphrase] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setError(null);
+    if (passphrase.length < 8) return setError("Use at least 8 characters.");
+    if (passphrase !== confirmation) return setError("The two passphrases don't match.");
+    setBusy(true);
+    try {
+      await init(passphrase, false);
+      toast({ title: "Vault created", variant: "success" });
+    } catch (e) {
+      const message = errorText(e);
+      setError(message);
+      toast({ title: "Could not create vault", description: message, variant: "destructive" });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <AuthScreen
+      title="Create your vault"
+      subtitle="Your passphrase stays on this machine. Bitcoin Core, electrs, and an explorer you turn on send traffic off it."
+      footer={
+        <>
+          <p>Pelto is watch-only. It never asks for a seed phrase or a private key.</p>
+          <p>If you forget this passphrase you lose your encrypted notes. Your bitcoin is never affected.</p>
+          <p>{LOCK_LINE}</p>
+        </>
+      }
+    >
+      <form className="flex flex-col gap-4" onSubmit={submit}>
+        <div className="grid gap-2">
+          <Label htmlFor="setup-passphrase">Passphrase</Label>
+          <Input
+            id="setup-passphrase"
+            type="password"
+            autoFocus
+            autoComplete="new-password"
+            placeholder="At least 8 characters"
+            value={passphrase}
+            onChange={(e) => setPassphrase(e.target.value)}
+          />
+        </div>
+        <div className="grid gap-2">
+          <Label htmlFor="setup-confirm">Confirm passphrase</Label>
+          <Input
+            id="setup-confirm"
+            type="password"
+            autoComplete="new-password"
+            value={confirmation}
+            onChange={(e) => setConfirmation(e.target.value)}
+          />
+        </div>
+        <ErrorLine message={error} />
+        <Button type="submit" className="w-full" disabled={busy}>
+          {busy ? <Spinner /> : null}
+          Create vault
+        </Button>
+      </form>
+    </AuthScreen>
+  );
+}

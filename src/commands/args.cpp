@@ -83,9 +83,8 @@ Result<int64_t> FieldReader::integer(std::string_view key) const {
 
 template <class T>
 Result<T> FieldReader::read_unsigned(std::string_view key, const Json& value, uint64_t max, const char* type) const {
-  // JSON built in process holds non-negative integers as signed; the text parser makes them unsigned.
-  if (value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0)) {
-    uint64_t u = value.is_number_unsigned() ? value.get<uint64_t>() : static_cast<uint64_t>(value.get<int64_t>());
+  if (value.is_number_unsigned()) {
+    uint64_t u = value.get<uint64_t>();
     if (u > max) return error(key, "invalid value: integer `" + std::to_string(u) + "`, expected " + type);
     return static_cast<T>(u);
   }

@@ -37,7 +37,7 @@ std::string with_transport(const std::string& transport) {
           transport.subscribe(event);
         }
         set.add(handler);
-        return Promise.resolve(() => set.delete(handler));
+        return () => set.delete(handler);
       },
       ask: (message, options) =>
         transport

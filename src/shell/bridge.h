@@ -1,6 +1,6 @@
 // The page's side of the host bridge, `window.__PELTO__`, as a script for either host:
 //   invoke(command, args)  -> Promise of the JSON answer; rejects with the error text (a plain string)
-//   listen(event, handler) -> Promise of a function that stops listening; the handler gets the payload
+//   listen(event, handler) -> the function that stops listening; the handler gets the payload
 //   ask(message, {title, kind}) -> Promise<boolean>, a native Yes/No message (true for Yes)
 //   openFile({title, filter: {name, extensions}}) -> Promise<string | null>, a native open-file dialog
 //                            with one filter (null when closed)

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "rpc/tls.h"
+
 namespace pelto::rpc {
 namespace {
 
@@ -113,17 +115,21 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-// The process-wide TLS policy for curl handles: TLS 1.2 or later with AEAD suites and these groups.
+// The process-wide TLS set-up applied to a curl handle: its versions, suites, groups and roots.
 void apply_tls_policy(CURL* h, const HttpLimits& limits) {
+  const TlsSettings& tls = tls_settings();
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(h, CURLOPT_TLS13_CIPHERS, "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256");
-  curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST,
-                   "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
-                   "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305");
-  curl_easy_setopt(h, CURLOPT_SSL_EC_CURVES, "X25519:P-256:P-384");
+  curl_easy_setopt(h, CURLOPT_TLS13_CIPHERS, tls.tls13_suites);
+  curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST, tls.tls12_ciphers);
+  curl_easy_setopt(h, CURLOPT_SSL_EC_CURVES, tls.groups);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!limits.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, limits.ca_file.c_str());
+  if (!limits.ca_file.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, limits.ca_file.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_CAINFO, tls.roots_file);
+    curl_easy_setopt(h, CURLOPT_CAPATH, tls.roots_dir);
+  }
 }
 
 // Resolves a Location header against the URL that answered it; only http and https targets count.

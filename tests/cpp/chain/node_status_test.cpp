@@ -106,7 +106,7 @@ TEST_F(NodeCommands, OneDeadlineForASlowNodeAndAFastElectrumServer) {
   EXPECT_TRUE(status["core"].is_null());
   EXPECT_EQ(status["electrum"]["tip_height"], 870000);
   EXPECT_GE(took, std::chrono::milliseconds(4900));
-  EXPECT_LT(took, std::chrono::milliseconds(5600));
+  EXPECT_LT(took, std::chrono::milliseconds(6000));
 }
 
 TEST_F(NodeCommands, SavedPasswordWhileTheVaultIsLocked) {

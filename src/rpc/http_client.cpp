@@ -99,20 +99,55 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  if (t->limits->total) return 0;  // curl's own timeout applies
+// Whether one of the two windows has closed; sets the reason when it has.
+bool window_closed(Transfer* t) {
+  if (t->limits->total) return false;  // curl's own timeout applies
   auto now = Clock::now();
   auto seconds = [](std::chrono::milliseconds ms) { return std::to_string((ms.count() + 999) / 1000); };
   if (!t->final_head && now >= t->head_deadline) {
     t->failure = "no answer within " + seconds(t->limits->head) + " seconds";
-    return 1;
+    return true;
   }
   if (t->body_deadline && now >= *t->body_deadline) {
     t->failure = "the answer's body took longer than " + seconds(t->limits->body) + " seconds";
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return window_closed(static_cast<Transfer*>(user)) ? 1 : 0;
+}
+
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs the transfer, waking at least every 100 ms so that the windows close on time (curl's own
+// progress callback may be a second late on an idle connection).
+CURLcode perform(CURL* c, Transfer* t) {
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return curl_easy_perform(c);
+  CURLcode result = CURLE_OK;
+  int running = 1;
+  while (running) {
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (!running) break;
+    if (window_closed(t)) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) result = msg->data.result;
+  }
+  curl_multi_remove_handle(multi.get(), c);
+  return result;
 }
 
 // The process-wide TLS set-up applied to a curl handle: its versions, suites, groups and roots.
@@ -232,7 +267,7 @@ Result<HttpResponse> http_exchange(const HttpRequest& request, const HttpLimits&
     }
     apply_tls_policy(c, limits);
 
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = perform(c, &t);
     if (!t.failure.empty()) return fail(t.failure);
     if (rc != CURLE_OK) {
       std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));

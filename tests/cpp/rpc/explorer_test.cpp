@@ -164,7 +164,7 @@ TEST_F(Explorer, SilentServerFailsAfterEightSeconds) {
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(text(r), "explorer unreachable: no answer within 8 seconds");
   EXPECT_GE(took, std::chrono::milliseconds(7900));
-  EXPECT_LT(took, std::chrono::milliseconds(10500));
+  EXPECT_LT(took, std::chrono::milliseconds(9500));
 }
 
 std::string b64url(const std::string& s) {

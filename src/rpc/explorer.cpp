@@ -199,6 +199,11 @@ Result<std::string> explorer_get(const ExplorerSettings& settings, const std::st
   HttpRequest request;
   request.url = base + path;
   const bool has_token = settings.token && !settings.token->empty();
+  // Saving refuses such tokens; one read from a damaged database must not split the request's header.
+  if (has_token && std::any_of(settings.token->begin(), settings.token->end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return fail("the saved API token contains control characters. Enter it again, or remove it");
+  }
   if (has_token && uses_blockcypher(settings)) {
     request.url += request.url.find('?') == std::string::npos ? "?token=" : "&token=";
     request.url += percent_encode_component(*settings.token);

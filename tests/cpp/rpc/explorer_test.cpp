@@ -116,6 +116,9 @@ TEST_F(Explorer, TokenGateBeforeAnyRequest) {
   }
   EXPECT_EQ(url_origin("https://h.example:8443/x"), "https://h.example:8443");
   EXPECT_NE(url_origin("https://h.example:443/x"), url_origin("https://h.example:8443"));
+  auto damaged = settings(ExplorerPreset::Mempool, base("http", "gate/ok"), "t0k\r\nX-Injected: 1");
+  EXPECT_EQ(text(fetch_tip_height(damaged, limits())),
+            "the saved API token contains control characters. Enter it again, or remove it");
   EXPECT_TRUE(log_of("gate").empty());
   ExplorerSettings off;
   EXPECT_EQ(text(fetch_tip_height(off, limits())), "public explorer is disabled");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 #include "chain/chain_state.h"
 #include "crypto/sealing.h"
@@ -18,10 +19,18 @@ class NodeCommands : public testing::ChainState {
  protected:
   static void SetUpTestSuite() {
     cookie_dir_ = new testing::TempDir();
-    core_ = new FixtureProcess("http/core_rpc_server.js", {"--cookie-file", cookie_file()});
-    electrum_ = new FixtureProcess("http/electrum_stub.js", {});
-    explorer_ = new FixtureProcess("http/explorer_server.js",
-                                   {"--cert-dir", std::string(PELTO_BINARY_DIR) + "/test-certs/explorer"});
+    // The three servers start side by side.
+    auto core = std::async(std::launch::async, [] {
+      return new FixtureProcess("http/core_rpc_server.js", {"--cookie-file", cookie_file()});
+    });
+    auto electrum = std::async(std::launch::async, [] { return new FixtureProcess("http/electrum_stub.js", {}); });
+    auto explorer = std::async(std::launch::async, [] {
+      return new FixtureProcess("http/explorer_server.js",
+                                {"--cert-dir", std::string(PELTO_BINARY_DIR) + "/test-certs/explorer"});
+    });
+    core_ = core.get();
+    electrum_ = electrum.get();
+    explorer_ = explorer.get();
   }
   static void TearDownTestSuite() {
     delete core_;
@@ -199,7 +208,7 @@ TEST_F(NodeCommands, ExplorerFeesWhenNothingLocalAnswers) {
     ASSERT_EQ(call("save_explorer_settings", {{"input", in}}), "null");
   };
   unlock();
-  add_electrum("silent");  // contacted, times out after 3 s, gives nothing
+  add("electrum", 1);  // contacted, refuses, gives nothing
   save("custom", explorer_base("fees/ok"), std::nullopt);
   Json answer = value("get_fee_estimates");
   EXPECT_EQ(answer["source"], "explorer (custom)");

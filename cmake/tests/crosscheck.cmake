@@ -1,0 +1,13 @@
+# Cross-check of the descriptor engine against independent npm libraries (tests/crosscheck), driven by a
+# small tool that prints our derivations as JSON lines.
+add_executable(pelto_crosscheck_derive ${CMAKE_SOURCE_DIR}/tests/crosscheck/derive_tool.cpp)
+target_compile_options(pelto_crosscheck_derive PRIVATE ${PELTO_WARNINGS})
+target_link_libraries(pelto_crosscheck_derive PRIVATE pelto_core)
+
+find_program(PELTO_NODE node)
+if(PELTO_NODE)
+  add_test(NAME descriptor_crosscheck
+           COMMAND ${PELTO_NODE} ${CMAKE_SOURCE_DIR}/tests/crosscheck/crosscheck.mjs $<TARGET_FILE:pelto_crosscheck_derive>
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
+  set_tests_properties(descriptor_crosscheck PROPERTIES TIMEOUT 600)
+endif()

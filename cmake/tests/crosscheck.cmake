@@ -11,3 +11,15 @@ if(PELTO_NODE)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
   set_tests_properties(descriptor_crosscheck PROPERTIES TIMEOUT 600)
 endif()
+
+# A brief libFuzzer run of the descriptor parser and the address decoder under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a separate clang build of just the fuzz targets (fuzz/run_fuzz.cmake).
+find_program(PELTO_CLANGXX NAMES clang++ clang++-14)
+find_program(PELTO_CLANGC NAMES clang clang-14)
+if(PELTO_CLANGXX AND PELTO_CLANGC)
+  add_test(NAME descriptor_fuzz
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBUILD_DIR=${CMAKE_BINARY_DIR}/fuzz-build
+                   -DCLANGXX=${PELTO_CLANGXX} -DCLANGC=${PELTO_CLANGC} -DSECONDS=20
+                   -P ${CMAKE_SOURCE_DIR}/fuzz/run_fuzz.cmake)
+  set_tests_properties(descriptor_fuzz PROPERTIES TIMEOUT 900)
+endif()

@@ -403,6 +403,21 @@ TEST(DescriptorDerivation, KeyOriginsAndWrappedScripts) {
   EXPECT_EQ(nested->keys.size(), 2u);
 }
 
+TEST(DescriptorDerivation, KeyPathTexts) {
+  const std::string xa = kXpubA;
+  struct Case {
+    std::string descriptor;
+    const char* path;
+  } cases[] = {
+      {"wpkh([73c5da0a/84h/0h/0h]" + xa + "/0/*)", "m/84'/0'/0'/0"},
+      {"wpkh(" + xa + "/0/*)", "\u2026/0"},
+      {"wpkh([73c5da0a]" + xa + "/<0;1>/*)", "m/<0;1>"},
+      {S({"wpkh([deadbeef/1/2h]", kKey, ")"}), "m/1/2'"},
+      {S({"wpkh(", kKey, ")"}), "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(key_path_text(must_parse(c.descriptor).key), c.path) << c.descriptor;
+}
+
 TEST(DescriptorDerivation, Refusals) {
   const std::string xa = kXpubA;
   struct Case {

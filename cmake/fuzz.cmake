@@ -5,9 +5,11 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "PELTO_FUZZ needs clang (configure with CXX=clang++)")
 endif()
 
-file(GLOB PELTO_FUZZ_BITCOIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/bitcoin/*.cpp)
-set(PELTO_FUZZ_SOURCES ${PELTO_FUZZ_BITCOIN_SOURCES} ${CMAKE_SOURCE_DIR}/src/util/unicode.cpp
-    ${CMAKE_SOURCE_DIR}/src/crypto/key_material.cpp)
+set(PELTO_FUZZ_SOURCES)
+foreach(name address base58 bech32 bip32 descriptors hash network script secret_screen wallet_descriptors wallet_input)
+  list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/bitcoin/${name}.cpp)
+endforeach()
+list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/util/unicode.cpp ${CMAKE_SOURCE_DIR}/src/crypto/key_material.cpp)
 set(PELTO_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
 
 foreach(target descriptor address)

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kInputCharset =
     "0123456789()[],'/*abcdefgh@:$%{}IJKLMNOPQRSTUVWXYZ&+-.;<=>?!^_|~ijklmnopqrstuvwxyzABCDEFGH`#\"\\ ";
 constexpr std::string_view kChecksumCharset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
-constexpr size_t kMaxDescriptorLength = 200000;
+constexpr size_t kMaxDescriptorLength = 65536;  // far beyond any real descriptor; bounds the work a paste can cause
 constexpr int kMaxTreeDepth = 128;
 constexpr size_t kMaxMultiKeys = 20;
 constexpr size_t kMaxShMultiKeys = 15;

@@ -2,30 +2,10 @@
 
 #include "bitcoin/descriptors.h"
 #include "db/pool.h"
-#include <stdlib.h>
-
-#include <filesystem>
+#include "support/temp_dir.h"
 
 namespace pelto::db {
 namespace {
-
-// A fresh folder for one database, removed at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelto-repair-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 constexpr const char* kKey =
     "[73c5da0a/84'/0'/0']xpub6CatWdiZiodmUeTDp8LT5or8nmbKNcuyvz7WyksVFkKB4RHwCD3XyuvPEbvqAQY3rAPshWcMLoP2fMFMKHPJ4ZeZX"
@@ -46,7 +26,7 @@ Row read_row(Connection& conn, const std::string& id) {
 }
 
 TEST(DescriptorRepair, SplitsCombinedRowsAtOpenAndLeavesTheRest) {
-  ScratchFolder dir;
+  testing::TempDir dir;
   const std::string k = kKey;
   const std::string pair = "wpkh(" + k + "/<0;1>/*)";
   const std::string three = "wpkh(" + k + "/<0;1;2>/*)";
@@ -84,7 +64,7 @@ TEST(DescriptorRepair, SplitsCombinedRowsAtOpenAndLeavesTheRest) {
 }
 
 TEST(DescriptorRepair, StopsAtTheFirstFailingUpdate) {
-  ScratchFolder dir;
+  testing::TempDir dir;
   {
     auto pool = open_database(dir.path());
     ASSERT_TRUE(pool.ok());

@@ -4,7 +4,7 @@
 
 #include "commands/wallets.h"
 #include "db/sqlite.h"
-#include "wallets_fixture.h"
+#include "support/wallet_db.h"
 
 namespace pelto {
 namespace {

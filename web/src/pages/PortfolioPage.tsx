@@ -260,7 +260,7 @@ export default function PortfolioPage() {
                       nameKey="custody_type"
                       innerRadius={35}
                       outerRadius={60}
-                      paddingAngle={2}
+                      paddingAngle={slices.length > 1 ? 2 : 0}
                       stroke="none"
                     >
                       {slices.map((g) => (

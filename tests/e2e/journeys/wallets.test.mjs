@@ -67,7 +67,7 @@ journey("a zpub with its fingerprint and path is added and listed in Portfolio",
   assert.deepEqual(await problems(), []);
 }, { skip });
 
-journey("a pasted seed phrase is refused in the page and never sent", async ({ page, host, open }) => {
+journey("a pasted seed phrase is refused in the page and never sent; the import help links to more", async ({ page, host, open }) => {
   await unlocked(host);
   const sent = [];
   page.on("request", (r) => {
@@ -81,6 +81,15 @@ journey("a pasted seed phrase is refused in the page and never sent", async ({ p
   assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true);
   assert.equal(sent.filter((body) => body.includes("abandon")).length, 0);
   assert.deepEqual(await host.invoke("list_wallets"), []);
+
+  // The import help explains where the public key is, and links to more.
+  await dialog.getByRole("button", { name: "Where do I find this?" }).click();
+  const help = page.getByRole("dialog", { name: "How to export a watch-only key" });
+  await help.getByRole("tab", { name: "Electrum" }).click();
+  await help.getByText("Master Public Key").waitFor();
+  await help.getByRole("button", { name: /^More help at / }).click();
+  for (let i = 0; i < 50 && (await host.links()).length === 0; i++) await page.waitForTimeout(100);
+  assert.deepEqual(await host.links(), ["https://pelto.app/help/import"]);
 }, { skip });
 
 journey("a multisig vault with two of three cosigner rows filled", async ({ page, host, open }) => {

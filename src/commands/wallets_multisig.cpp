@@ -1,6 +1,7 @@
 // Multisig wallets: building the sorted-multisig descriptor pair and storing the vault with its cosigners.
 #include "commands/wallets.h"
 #include "commands/wallets_commands.h"
+#include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
 #include "bitcoin/secret_screen.h"
 #include "bitcoin/wallet_descriptors.h"
@@ -110,6 +111,12 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
   } else {
     receive = "wsh(" + receive + ")";
     change = "wsh(" + change + ")";
+  }
+
+  // A vault the engine cannot read (more keys than a script may hold, say) would be stored and then fail
+  // every sync; no command removes a wallet, so refuse it here.
+  if (auto parsed = btc::parse_descriptor(receive); !parsed) {
+    return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor, parsed.error());
   }
 
   std::string wallet_id = new_row_id();

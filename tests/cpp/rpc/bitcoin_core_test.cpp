@@ -228,6 +228,16 @@ TEST_F(CoreRpc, CredentialsOnTheWire) {
   EXPECT_EQ(modern.back()["method"], "uptime");
 }
 
+TEST_F(CoreRpc, ProxyVariablesAreIgnored) {
+  // The RPC password must never reach a proxy named by the environment (here one that refuses).
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    setenv(name, "http://127.0.0.1:1", 1);
+  }
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  EXPECT_EQ(call_text(node("modern"), "uptime"), "ok");
+}
+
 TEST_F(CoreRpc, TransportTimeoutBoundsEachRequest) {
   // The 3-second probe client gives up on a node answering after 3.5 s; the 15-second client waits.
   auto started = std::chrono::steady_clock::now();

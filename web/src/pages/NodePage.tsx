@@ -165,7 +165,7 @@ function CrossCheckCard({ status }: { status: NodeStatus | undefined }) {
 function FeeCard() {
   const fees = useQuery({ queryKey: [QK.feeEstimates], queryFn: getFeeEstimates });
   const data = fees.data;
-  const rate = (v: number | null) => (v === null ? "—" : `${v} sat/vB`);
+  const rate = (v: number | null) => (v === null ? "—" : String(v));
   return (
     <Card>
       <CardHeader>
@@ -176,11 +176,11 @@ function FeeCard() {
         <div className="grid grid-cols-2 gap-2 sm:grid-cols-3 lg:grid-cols-6">
           {data?.public_estimate ? (
             <>
-              <FeeTile value={rate(data.public_estimate.fastest_fee)} label="Fastest" />
-              <FeeTile value={rate(data.public_estimate.half_hour_fee)} label="30 min" />
-              <FeeTile value={rate(data.public_estimate.hour_fee)} label="1 hour" />
-              <FeeTile value={rate(data.public_estimate.economy_fee)} label="Economy" />
-              <FeeTile value={rate(data.public_estimate.minimum_fee)} label="Minimum" />
+              <FeeTile value={rate(data.public_estimate.fastest_fee)} label="Fastest sat/vB" />
+              <FeeTile value={rate(data.public_estimate.half_hour_fee)} label="30 min sat/vB" />
+              <FeeTile value={rate(data.public_estimate.hour_fee)} label="1 hour sat/vB" />
+              <FeeTile value={rate(data.public_estimate.economy_fee)} label="Economy sat/vB" />
+              <FeeTile value={rate(data.public_estimate.minimum_fee)} label="Minimum sat/vB" />
             </>
           ) : (
             data?.core_estimates.map((e) => (

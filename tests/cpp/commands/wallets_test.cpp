@@ -40,8 +40,9 @@ class Wallets : public WalletDb {
   }
   void add_coin(const std::string& wallet, int64_t sats, bool spent = false) {
     static int n = 0;
-    exec("INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, spent) VALUES ('u" + std::to_string(++n) +
-         "', '" + wallet + "', 'tx" + std::to_string(n) + "', 0, " + std::to_string(sats) + ", " +
+    const std::string k = std::to_string(++n);
+    exec("INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, spent) VALUES ('u" + k +
+         "', '" + wallet + "', 'tx" + k + "', 0, " + std::to_string(sats) + ", " +
          (spent ? "1" : "0") + ")");
   }
   void add_snapshot(const std::string& wallet, int64_t sats) {

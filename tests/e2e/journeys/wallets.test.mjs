@@ -35,7 +35,7 @@ async function chooseCustody(page, dialog, label) {
 
 async function save(page, dialog) {
   await dialog.getByRole("button", { name: "Add wallet" }).click();
-  await page.getByText("Wallet saved").waitFor();
+  await page.getByText("Wallet saved", { exact: true }).waitFor();
   await dialog.waitFor({ state: "hidden" });
 }
 

@@ -1,14 +1,16 @@
 // The wallet sync command, its job, and the storing of a scan.
 #include "commands/sync.h"
 
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <ctime>
 #include <set>
 
+#include "bitcoin/address.h"
+#include "bitcoin/descriptors.h"
+#include "bitcoin/network.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "util/uuid.h"
 
 namespace pelto {
 namespace {
@@ -80,17 +82,6 @@ constexpr const char* kGenesisMainnet = "000000000019d6689c085ae165831e934ff763a
 constexpr const char* kGenesisTestnet = "000000000933ea01ad0ee984209779baaec3ced90fa3f408719526f8d77f4943";
 constexpr const char* kGenesisSignet = "00000008819873e925422c1ff0f99f7cc9bbb232af63a077a480a3633bee1ef6";
 constexpr const char* kGenesisRegtest = "0f9188f13cb7b2c71f2a335e3a4fc328bf5beb436012afca590b1a11466e2206";
-
-std::string new_id() {
-  unsigned char b[16];
-  RAND_bytes(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return out;
-}
 
 std::string block_time_text(int64_t unix_time) {
   std::time_t t = static_cast<std::time_t>(unix_time);
@@ -179,16 +170,29 @@ struct WatchedAddress {
   bitcoin::ScanBytes script;
 };
 Result<WatchedAddress> watched_address(const std::string& text, const std::string& network) {
-  (void)text;
-  (void)network;
-  return fail("addresses are not supported yet");
+  auto address = PELTO_TRY(bitcoin::parse_address_for_network(text, bitcoin::parse_network(network)));
+  return WatchedAddress{address.text, bitcoin::script_for_address(address)};
 }
+
+// The receive keychain and, when the wallet has one, the change keychain, as script derivations.
 Result<std::vector<bitcoin::ScriptAt>> descriptor_keychains(const SyncWallet& wallet) {
-  (void)wallet;
-  return fail("descriptors are not supported yet");
+  const bitcoin::Network network = bitcoin::parse_network(wallet.network);
+  std::vector<bitcoin::ScriptAt> keychains;
+  for (const auto* text : {&wallet.descriptor, &wallet.change_descriptor}) {
+    if (!*text) continue;
+    auto parsed = std::make_shared<bitcoin::Descriptor>(PELTO_TRY(bitcoin::parse_descriptor(**text)));
+    PELTO_CHECK(bitcoin::check_derivable(*parsed, network));
+    keychains.push_back([parsed, network](uint32_t index) -> Result<bitcoin::ScanBytes> {
+      return PELTO_TRY(bitcoin::derive_at(*parsed, index, network)).script_pubkey;
+    });
+  }
+  return keychains;
 }
+
 AddressOf address_encoder(const std::string& network) {
-  return [network](const bitcoin::ScanBytes&) -> Result<std::string> { return fail("no address form"); };
+  return [net = bitcoin::parse_network(network)](const bitcoin::ScanBytes& script) {
+    return bitcoin::encode_address(script, net);
+  };
 }
 
 Result<std::vector<ListedUnspent>> read_listunspent(const Json& answer) {
@@ -250,7 +254,7 @@ Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wa
     std::optional<std::string> time;
     if (t.height && t.block_time) time = block_time_text(*t.block_time);
     bool known = PELTO_TRY(exists(conn, kTxExists, wallet_id, t.txid));
-    PELTO_CHECK(exec_bound(conn, kUpsertTransaction, new_id(), wallet_id, t.txid, t.fee, height, time,
+    PELTO_CHECK(exec_bound(conn, kUpsertTransaction, new_uuid_v4(), wallet_id, t.txid, t.fee, height, time,
                            confirmations(t.height), direction, amount));
     if (!known) ++counts.new_transactions;
   }
@@ -264,7 +268,7 @@ Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wa
       id = *address_id;
       PELTO_CHECK(exec_bound(conn, kMarkAddressUsed, id));
     } else {
-      id = new_id();
+      id = new_uuid_v4();
       const std::string path = std::to_string(o.keychain == 1 ? 1 : 0) + "/" + std::to_string(o.index);
       PELTO_CHECK(exec_bound(conn, kInsertScannedAddress, id, wallet_id, *address, path, keychain,
                              static_cast<int64_t>(o.index)));
@@ -279,7 +283,7 @@ Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wa
     std::optional<int64_t> height;
     if (o.height) height = *o.height;
     bool known = PELTO_TRY(exists(conn, kUtxoExists, wallet_id, o.txid, vout));
-    PELTO_CHECK(exec_bound(conn, kUpsertScannedUtxo, new_id(), wallet_id, id, o.txid, vout, o.value,
+    PELTO_CHECK(exec_bound(conn, kUpsertScannedUtxo, new_uuid_v4(), wallet_id, id, o.txid, vout, o.value,
                            confirmations(o.height), height, o.keychain == 1, false));
     if (!known) ++counts.new_utxos;
   }
@@ -293,7 +297,7 @@ Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string
   SyncCounts counts;
   auto tx = PELTO_TRY(begin_store(conn));
   auto found = PELTO_TRY(find_text(conn, kFindAddress, wallet_id, address));
-  std::string address_id = found ? *found : new_id();
+  std::string address_id = found ? *found : new_uuid_v4();
   if (!found) PELTO_CHECK(exec_bound(conn, kInsertWatchedAddress, address_id, wallet_id, address));
   __int128 balance = 0;
   for (const auto& u : listed) {
@@ -303,7 +307,7 @@ Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string
     std::optional<int64_t> height;
     if (confirmed) height = u.height;
     bool known = PELTO_TRY(exists(conn, kUtxoExists, wallet_id, u.txid, vout));
-    PELTO_CHECK(exec_bound(conn, kUpsertWatchedUtxo, new_id(), wallet_id, address_id, u.txid, vout, u.amount,
+    PELTO_CHECK(exec_bound(conn, kUpsertWatchedUtxo, new_uuid_v4(), wallet_id, address_id, u.txid, vout, u.amount,
                            int64_t{confirmed ? 1 : 0}, height));
     if (!known) ++counts.new_utxos;
     balance += u.amount;

@@ -34,13 +34,7 @@ void make_startup_copy(const std::filesystem::path& data_dir, const std::shared_
 
 // Applies the auto-lock time read at start to the activity tracker.
 void apply_auto_lock_minutes(AppState& state, uint32_t minutes) {
-  (void)state;
-  (void)minutes;  // the auto-lock module plugs in here (set_auto_lock_minutes)
-}
-
-// Starts the "pelto-autolock" watchdog thread (detached) for the life of the process.
-void start_auto_lock_watchdog(AppState& state) {
-  (void)state;  // the auto-lock module plugs in here (auto_lock_loop)
+  state.auto_lock_tracker()->set_auto_lock_minutes(minutes);
 }
 
 }  // namespace
@@ -84,7 +78,7 @@ Status setup_app_state(AppState& state) {
 
   std::optional<std::string> stored = stored_auto_lock_text(state);
   apply_auto_lock_minutes(state, auto_lock_minutes_from(stored ? std::optional<std::string_view>(*stored) : std::nullopt));
-  start_auto_lock_watchdog(state);
+  start_autolock_watchdog(state);
   return {};
 }
 

@@ -28,7 +28,7 @@ async function unlocked(host) {
 journey("the shell loads with no policy violation and lists the twelve screens in order", async ({ page, host, open, problems }) => {
   await unlocked(host);
   await open("/");
-  const nav = page.getByRole("navigation").first();
+  const nav = page.getByRole("navigation", { name: "Main" });
   await nav.getByRole("link", { name: "Settings" }).waitFor();
   const labels = (await nav.getByRole("link").allInnerTexts()).map((s) => s.trim());
   assert.deepEqual(labels, NAVIGATION);
@@ -39,6 +39,26 @@ journey("an unknown route goes to Today", async ({ page, host, open }) => {
   await unlocked(host);
   await open("/no-such-screen");
   await page.waitForFunction(() => window.location.hash === "#/");
-  const current = page.getByRole("navigation").first().getByRole("link", { name: "Today" });
+  const current = page.getByRole("navigation", { name: "Main" }).getByRole("link", { name: "Today" });
   assert.equal(await current.getAttribute("aria-current"), "page");
 }, { skip });
+
+journey("toasts keep the newest three", async ({ page, host, open }) => {
+  await open("/");
+  await page.getByRole("button", { name: "Create vault" }).waitFor();
+  // The vault gets set up behind the page's back, so every "Create vault" fails with a toast.
+  await unlocked(host);
+  await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
+  await page.getByLabel("Confirm passphrase").fill(PASSPHRASE);
+  const create = page.getByRole("button", { name: "Create vault" });
+  const toasts = page.locator("li[data-variant]");
+  for (let i = 1; i <= 5; i++) {
+    await create.click();
+    await page.waitForFunction(() => !document.querySelector("button[type=submit]")?.disabled);
+    await page.waitForFunction((n) => document.querySelectorAll("li[data-variant]").length === n, Math.min(i, 3));
+  }
+  assert.equal(await toasts.count(), 3);
+  assert.deepEqual(await toasts.locator("div.grid > :first-child").allInnerTexts(), Array(3).fill("Could not create vault"));
+  assert.equal(await toasts.first().getAttribute("data-variant"), "destructive");
+}, { skip });
+

@@ -62,8 +62,8 @@ journey("the page runs under the policy and reaches the back end through the bri
 
   // Yes/no goes to the scripted dialog and is logged.
   await host.queueDialog(true);
-  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Archive it?", { title: "Archive", kind: "warning" })), true);
-  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Again?", { title: "Archive" })), false);
+  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Archive", "Archive it?")), true);
+  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Archive", "Again?")), false);
   assert.deepEqual(await host.dialogs(), [
     { kind: "message", title: "Archive", message: "Archive it?" },
     { kind: "message", title: "Archive", message: "Again?" },
@@ -72,9 +72,8 @@ journey("the page runs under the policy and reaches the back end through the bri
   // Events reach listeners until they stop listening.
   await page.evaluate(async () => {
     window.__got = [];
-    window.__stop = await window.__PELTO__.listen("vault-locked", (payload) => window.__got.push(payload));
+    window.__stop = window.__PELTO__.listen("vault-locked", (payload) => window.__got.push(payload));
   });
-  await page.waitForFunction(() => true);
   for (let i = 0; i < 50 && (await page.evaluate(() => window.__got.length)) === 0; i++) {
     await host.sendEvent("vault-locked", "idle");
     await new Promise((r) => setTimeout(r, 100));

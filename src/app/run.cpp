@@ -1,0 +1,104 @@
+#include "app/run.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "shell/bridge.h"
+#include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/main_window.h"
+#include "shell/setup.h"
+#include "state.h"
+
+namespace pelto::app {
+namespace {
+
+std::atomic<WebKitWebView*> g_view{nullptr};
+
+// The process-wide TLS set-up, installed once before any connection; the chain-access module plugs in here.
+void install_tls_provider() {}
+
+Status open_in_browser(const std::string& url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "could not open the link";
+    g_clear_error(&error);
+    return fail(text);
+  }
+  return {};
+}
+
+// Test hook for the smoke run and start-up measurements: when PELTO_DEBUG_EVAL holds the body of an async
+// function, it runs in the page once loaded and its JSON result is printed as one line "EVAL <json>".
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  static bool done = false;
+  const char* body = std::getenv("PELTO_DEBUG_EVAL");
+  if (event != WEBKIT_LOAD_FINISHED || done || !body || !*body) return;
+  done = true;
+  webkit_web_view_call_async_javascript_function(
+      view, body, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          std::printf("EVAL-ERROR %s\n", error ? error->message : "unknown");
+          g_clear_error(&error);
+        } else {
+          char* json = jsc_value_to_json(value, 0);
+          std::printf("EVAL %s\n", json ? json : "null");
+          g_free(json);
+          g_object_unref(value);
+        }
+        std::fflush(stdout);
+      },
+      nullptr);
+}
+
+// The setup hook: the shared start-up work, then the window fit; a failure ends the process.
+void setup_app(AppState& state, const gtk::MainWindow& main) {
+  if (Status s = shell::setup_app_state(state); !s.ok()) {
+    std::cerr << shell::setup_failure_text(s.error()) << std::endl;
+    _exit(101);
+  }
+  gtk::fit_into_work_area(main.window);
+}
+
+}  // namespace
+
+void run() {
+  install_tls_provider();
+  gtk_init(nullptr, nullptr);
+
+  auto dialogs = std::make_shared<gtk::GtkDialogs>();
+  HostServices services;
+  services.dialogs = dialogs;
+  services.open_link = open_in_browser;
+  services.emit = [](const std::string& event, const Json& payload) {
+    if (WebKitWebView* view = g_view.load()) gtk::emit_to_page(view, event, payload);
+  };
+  static AppState state(std::move(services));
+
+  static gtk::MainWindow main = gtk::create_main_window(state, shell::make_invoke_key());
+  dialogs->set_parent(main.window);
+  g_view.store(main.view);
+  g_signal_connect(main.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+
+  // The hook runs once the loop is ready. The page starts loading first (its web process takes a while to
+  // start), but no command of the page can run before the hook returns: commands arrive on this loop.
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        webkit_web_view_load_uri(main.view, gtk::kStartPage);
+        setup_app(state, main);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  gtk_main();
+  std::fflush(nullptr);
+  _exit(0);  // closing the window ends the process; threads and pools go with it
+}
+
+}  // namespace pelto::app

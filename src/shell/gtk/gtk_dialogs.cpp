@@ -1,0 +1,80 @@
+#include "shell/gtk/gtk_dialogs.h"
+
+#include <memory>
+
+#include "shell/gtk/main_loop.h"
+#include "shell/save_path.h"
+
+namespace pelto::gtk {
+namespace {
+
+struct FileDialogCall {
+  DialogRequest request;
+  std::function<void(DialogOutcome)> done;
+};
+
+struct MessageCall {
+  std::function<void(bool)> done;
+};
+
+void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<FileDialogCall> call(static_cast<FileDialogCall*>(data));
+  DialogOutcome outcome;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      std::string path = name;
+      g_free(name);
+      if (call->request.kind == DialogRequest::Kind::Save) path = shell::with_default_extension(path, call->request.filter);
+      outcome = ChosenFile{ChosenFile::Kind::Path, path};
+    }
+  }
+  g_object_unref(dialog);
+  call->done(std::move(outcome));
+}
+
+void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<MessageCall> call(static_cast<MessageCall*>(data));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  call->done(response == GTK_RESPONSE_YES);
+}
+
+}  // namespace
+
+void GtkDialogs::show_file_dialog(const DialogRequest& request, std::function<void(DialogOutcome)> done) {
+  auto* call = new FileDialogCall{request, std::move(done)};
+  GtkWindow* parent = parent_;
+  post_to_main([call, parent] {
+    bool save = call->request.kind == DialogRequest::Kind::Save;
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        call->request.title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    if (!call->request.filter.extensions.empty()) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, call->request.filter.name.c_str());
+      for (const auto& ext : call->request.filter.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    }
+    if (save) {
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (!call->request.default_name.empty()) gtk_file_chooser_set_current_name(chooser, call->request.default_name.c_str());
+    }
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), call);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  });
+}
+
+void GtkDialogs::ask_yes_no(const std::string& title, const std::string& message, std::function<void(bool)> done) {
+  auto* call = new MessageCall{std::move(done)};
+  GtkWindow* parent = parent_;
+  post_to_main([call, parent, title, message] {
+    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_WARNING, GTK_BUTTONS_YES_NO, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), call);
+    gtk_widget_show(dialog);
+  });
+}
+
+}  // namespace pelto::gtk

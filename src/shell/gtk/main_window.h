@@ -1,0 +1,34 @@
+// The desktop window: a GTK3 window holding the WebKitGTK view of the embedded front end, served from
+// pelto://app/ under the content-security policy, with the invoke bridge and the event channel.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "state.h"
+
+namespace pelto::gtk {
+
+inline constexpr int kWindowWidth = 1440;
+inline constexpr int kWindowHeight = 900;
+inline constexpr int kMinWidth = 1024;
+inline constexpr int kMinHeight = 640;
+inline constexpr const char* kStartPage = "pelto://app/index.html";
+
+struct MainWindow {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+// Registers the scheme, builds the window and its view (not yet loaded) and shows it. `state` outlives it.
+MainWindow create_main_window(AppState& state, const std::string& invoke_key);
+
+// Sends an event to the page on the main loop; safe from any thread.
+void emit_to_page(WebKitWebView* view, const std::string& event, const Json& payload);
+
+// Shrinks and centres the window into its monitor's work area when it does not fit; failures leave it as is.
+void fit_into_work_area(GtkWindow* window);
+
+}  // namespace pelto::gtk

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Smoke run of the desktop binary on a virtual X display: it starts on an empty data folder, creates its
+# database, answers commands through the real page bridge, fits its window into a small screen and keeps
+# running until stopped.
+#   desktop_smoke.sh <path to pelto>
+set -euo pipefail
+bin="$1"
+work="$(mktemp -d)"
+xvfb_pid=""; app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "desktop smoke: $*" >&2; echo "--- stdout"; cat "$work/out" 2>/dev/null; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
+
+# A 1280x720 screen: smaller than the window's 1440x900, so the start-up fit must shrink it.
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+
+probe='
+const outcome = (p) => p.then((ok) => ({ ok }), (err) => ({ err, type: typeof err }));
+// The module script has rendered into the root element (or the page is the placeholder).
+for (let i = 0; i < 300 && !document.getElementById("root")?.childElementCount; i++) {
+  await new Promise((r) => setTimeout(r, 50));
+}
+return {
+  rendered: document.getElementById("root")?.childElementCount > 0,
+  styled: [...document.styleSheets].some((s) => s.href && s.cssRules.length > 0),
+  version: await window.__PELTO__.version(),
+  unknown: await outcome(window.__PELTO__.invoke("no_such_command", {})),
+  preferences: await outcome(window.__PELTO__.invoke("get_all_preferences", {})),
+  styleNonce: document.getElementById("csp-nonce")?.nonce ?? "",
+  width: window.innerWidth,
+  height: window.innerHeight,
+};'
+PELTO_DEBUG_EVAL="$probe" XDG_DATA_HOME="$work/data" NO_AT_BRIDGE=1 "$bin" >"$work/out" 2>"$work/err" &
+app_pid=$!
+for _ in $(seq 600); do
+  grep -q '^EVAL' "$work/out" && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the application exited early"
+  sleep 0.1
+done
+grep -q '^EVAL ' "$work/out" || fail "no answer from the page"
+[ -f "$work/data/com.pelto.app/pelto.db" ] || fail "no database in the data folder"
+
+python3 - "$work/out" <<'PY' || fail "unexpected answer"
+import json, sys
+line = next(l for l in open(sys.argv[1]) if l.startswith("EVAL "))
+r = json.loads(line[5:])
+assert r["version"] == "0.6.0", r
+assert r["unknown"] == {"err": "unknown command: no_such_command", "type": "string"}, r
+assert r["preferences"] == {"ok": []}, r   # a real command answered through the bridge
+assert r["rendered"] and r["styled"], r   # script bundle and style sheet both loaded under the policy
+assert len(r["styleNonce"]) == 24 and "%" not in r["styleNonce"], r
+assert r["width"] <= 1280 and r["height"] <= 720 and r["width"] >= 1000, r
+print("page answered:", json.dumps(r))
+PY
+
+sleep 2
+kill -0 "$app_pid" 2>/dev/null || fail "the application did not keep running"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+echo "desktop smoke: passed"

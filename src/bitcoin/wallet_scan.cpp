@@ -283,6 +283,10 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
   std::map<std::string, Tracked> txs;                                 // every transaction of a history
   std::unordered_map<std::string, ParsedTx> parents;                  // previous transactions
   std::unordered_set<std::string> requested, requested_parents, refused;
+  std::set<uint32_t> requested_headers;
+  // Work found by the last round's answers, asked for in the next round.
+  std::vector<std::string> new_txids, fetched;
+  std::set<int64_t> new_heights;
   std::map<uint32_t, Header> headers;  // anchor heights and the latest-blocks window
   std::map<uint32_t, std::string> first_window;
   std::optional<uint32_t> tip;
@@ -328,35 +332,39 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
       }
       w.next += params.batch_size;
     }
-    for (auto& [txid, t] : txs) {
+    for (const auto& txid : new_txids) {
       if (!requested.insert(txid).second) continue;
       auto known = parents.find(txid);
       if (known != parents.end()) {
-        t.tx = known->second;
+        txs[txid].tx = known->second;
       } else {
         ask({"blockchain.transaction.get", Json::array({txid})}, {Kind::Tx, 0, 0, txid});
       }
     }
-    for (auto& [txid, t] : txs) {
-      if (t.tx.txid.empty() || t.tx.coinbase) continue;
-      for (const auto& in : t.tx.inputs) {
+    new_txids.clear();
+    for (const auto& txid : fetched) {
+      const ParsedTx& tx = txs[txid].tx;
+      if (tx.coinbase) continue;
+      for (const auto& in : tx.inputs) {
         std::string prev = prev_txid_text(in);
         if (txs.count(prev) || !requested_parents.insert(prev).second) continue;
         ask({"blockchain.transaction.get", Json::array({prev})}, {Kind::Parent, 0, 0, prev});
       }
     }
+    fetched.clear();
     if (tip) {
       const uint32_t low = *tip + 1 > kLatestBlocks ? *tip + 1 - kLatestBlocks : 0;
       if (!window_asked) {
         window_asked = true;
         ask({"blockchain.block.headers", Json::array({low, *tip - low + 1})}, {Kind::Window, 0, low});
       }
-      for (auto& [txid, t] : txs) {
-        if (t.history_height <= 0 || t.history_height > *tip) continue;
-        uint32_t h = static_cast<uint32_t>(t.history_height);
-        if (h >= low || headers.count(h) || !requested_parents.insert("header:" + std::to_string(h)).second) continue;
+      for (int64_t height : new_heights) {
+        if (height <= 0 || height > *tip) continue;
+        uint32_t h = static_cast<uint32_t>(height);
+        if (h >= low || headers.count(h) || !requested_headers.insert(h).second) continue;
         ask({"blockchain.block.header", Json::array({h})}, {Kind::Header, 0, h});
       }
+      new_heights.clear();
       if (!histories_open && !recheck_asked && !first_round) {
         recheck_asked = true;
         ask({"blockchain.block.headers", Json::array({low, *tip - low + 1})}, {Kind::Recheck, 0, low});
@@ -407,9 +415,11 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
             if (!w.last_used || *w.last_used < p.index) w.last_used = p.index;
           }
           for (auto& e : *entries) {
-            auto& t = txs[e.txid];
-            t.history_height = e.height;
-            t.seen = ++order;
+            auto [it, inserted] = txs.try_emplace(e.txid);
+            if (inserted) new_txids.push_back(e.txid);
+            if (inserted || it->second.history_height != e.height) new_heights.insert(e.height);
+            it->second.history_height = e.height;
+            it->second.seen = ++order;
           }
           break;
         }
@@ -423,6 +433,7 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
           if (parsed->txid != p.txid) return scan_error("the server sent another transaction than " + p.txid);
           if (p.kind == Kind::Tx) {
             txs[p.txid].tx = std::move(*parsed);
+            fetched.push_back(p.txid);
           } else {
             parents.emplace(p.txid, std::move(*parsed));
           }

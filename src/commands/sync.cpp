@@ -15,8 +15,6 @@
 namespace pelto {
 namespace {
 
-constexpr const char* kLoadWallet =
-    "SELECT id, source_type, descriptor, change_descriptor, network FROM wallets WHERE id = ?1";
 constexpr const char* kStampSynced =
     "UPDATE wallets SET last_synced_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ?1";
 
@@ -152,14 +150,6 @@ Status prune_unseen_transactions(db::Connection& conn, const std::string& wallet
   return exec_bound(conn, kPruneTransactions, wallet_id);
 }
 
-Result<SyncWallet> load_sync_wallet(db::Connection& conn, const std::string& id) {
-  auto stmt = PELTO_TRY(conn.prepare(kLoadWallet));
-  stmt.bind(1, id);
-  if (!PELTO_TRY(stmt.step())) return fail(db::kNoRows);
-  return SyncWallet{stmt.column_text(0), stmt.column_text(1), stmt.column_opt_text(2), stmt.column_opt_text(3),
-                    stmt.column_text(4)};
-}
-
 // Handed the wallet after every successful sync; the alert evaluation plugs in here. Its outcome never
 // fails the sync.
 void hand_over_to_alert_evaluation(db::Connection&) {}
@@ -175,7 +165,7 @@ Result<WatchedAddress> watched_address(const std::string& text, const std::strin
 }
 
 // The receive keychain and, when the wallet has one, the change keychain, as script derivations.
-Result<std::vector<bitcoin::ScriptAt>> descriptor_keychains(const SyncWallet& wallet) {
+Result<std::vector<bitcoin::ScriptAt>> descriptor_keychains(const Wallet& wallet) {
   const bitcoin::Network network = bitcoin::parse_network(wallet.network);
   std::vector<bitcoin::ScriptAt> keychains;
   for (const auto* text : {&wallet.descriptor, &wallet.change_descriptor}) {
@@ -319,7 +309,7 @@ Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string
   return counts;
 }
 
-Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const SyncWallet& wallet,
+Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const Wallet& wallet,
                                                     rpc::ElectrumClient& client,
                                                     const std::vector<bitcoin::ScriptAt>& keychains,
                                                     const AddressOf& address_of) {
@@ -334,7 +324,8 @@ Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const 
   return write_scan_result(conn, wallet.id, *scan, address_of);
 }
 
-Result<SyncCounts> sync_with_electrum(db::Connection& conn, const SyncWallet& wallet, const rpc::ElectrumServer& server) {
+Result<SyncCounts> sync_with_electrum(db::Connection& conn, const Wallet& wallet, const rpc::ElectrumServer& server,
+                                      rpc::ElectrumStats* traffic) {
   if (!wallet.descriptor) return fail("wallet is missing a descriptor to sync");
   if (wallet.source_type == "address") {
     auto address = watched_address(*wallet.descriptor, wallet.network);
@@ -352,14 +343,16 @@ Result<SyncCounts> sync_with_electrum(db::Connection& conn, const SyncWallet& wa
   if (!keychains) return fail("descriptor error: " + keychains.error());
   auto client = rpc::connect_electrum(server, 10, false);
   if (!client) return fail(rpc::electrum_error_text(client.error()));
-  return scan_and_store_descriptor_wallet(conn, wallet, **client, *keychains, address_encoder(wallet.network));
+  auto stored = scan_and_store_descriptor_wallet(conn, wallet, **client, *keychains, address_encoder(wallet.network));
+  if (traffic) *traffic = (*client)->stats();
+  return stored;
 }
 
 Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::DbPool> pool,
                              std::shared_ptr<std::mutex> sync_lock) {
   std::lock_guard<std::mutex> hold(*sync_lock);
   auto conn = PELTO_TRY(pool->get());
-  SyncWallet wallet = PELTO_TRY(load_sync_wallet(*conn, wallet_id));
+  Wallet wallet = PELTO_TRY(load_wallet(*conn, wallet_id));
   rpc::ElectrumServer server = PELTO_TRY(rpc::choose_gated_electrum_server(*conn, kNoElectrumServer));
   SyncCounts counts = PELTO_TRY(sync_with_electrum(*conn, wallet, server));
   {

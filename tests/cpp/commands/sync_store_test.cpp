@@ -72,7 +72,11 @@ class FixtureWallet {
     auto client = rpc::connect_electrum(tls ? fx_.secure() : fx_.plain(), 10, false);
     if (!client) return client.take_error();
     auto conn = db_.conn();
-    SyncWallet w{id_, "descriptor", info_["descriptor"].get<std::string>(), std::nullopt, "regtest"};
+    Wallet w;
+    w.id = id_;
+    w.source_type = "descriptor";
+    w.descriptor = info_["descriptor"].get<std::string>();
+    w.network = "regtest";
     auto by_script = address_by_script_;
     AddressOf address_of = [by_script](const bitcoin::ScanBytes& s) -> Result<std::string> {
       auto it = by_script.find(to_hex(s));

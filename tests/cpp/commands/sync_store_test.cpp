@@ -247,12 +247,18 @@ TEST(SyncStore, FollowsReplacementsAndReorganisationsBetweenSyncs) {
     for (const auto& t : wallet.expected(1)["transactions"]) spent_in_chain.insert(t["txid"].get<std::string>());
     auto conn = db->conn();
     auto s = conn->prepare("SELECT txid, vout, spent, unseen_since FROM utxos WHERE label = 'mine'");
-    size_t labelled = 0;
+    size_t labelled = 0, vanished = 0;
     while (*s->step()) {
       ++labelled;
       std::string key = s->column_text(0) + ":" + std::to_string(s->column_int(1));
-      EXPECT_EQ(s->column_int(2), unspent_now.count(key) ? 0 : 1) << key;
+      const bool unspent = unspent_now.count(key) > 0;
+      EXPECT_EQ(s->column_int(2), unspent ? 0 : 1) << key;
+      // Spent by a transaction the scan sees: no unseen mark. Its transaction gone: marked unseen.
+      const bool still_in_chain = spent_in_chain.count(s->column_text(0)) > 0;
+      EXPECT_EQ(s->is_null(3), unspent || still_in_chain) << key;
+      vanished += s->is_null(3) ? 0 : 1;
     }
+    EXPECT_EQ(vanished, 1u);
     EXPECT_EQ(labelled, wallet.expected(0)["utxos"].size());
   }
 }
@@ -361,6 +367,42 @@ TEST(SyncWalletCommand, SyncsEveryScriptTypeThroughTheConfiguredServer) {
                    {"height", s->is_null(3) ? Json() : Json(s->column_int(3))}, {"confirmations", s->column_int(4)}});
   }
   EXPECT_EQ(got, want["utxos"]);
+}
+
+TEST(SyncWalletCommand, AddressWalletsKeepTheFirstHeightAndMarkVanishedLabelledCoins) {
+  // "newblock": receive 1 is paid in the mempool, then the payment is mined (the address path never
+  // asks for histories, so the server moves on only when told).
+  auto fx = ElectrumFixture::start("newblock");
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  db->add_electrum("127.0.0.1", fx->tcp, false, true);
+  const Json& info = fx->describe["wallets"]["wpkh"];
+  add_wallet_row(*db, "late", "address", info["addresses"][0][1].get<std::string>());
+  add_wallet_row(*db, "early", "address", info["addresses"][0][0].get<std::string>());
+  auto coin = [&](const char* wallet) {
+    auto conn = db->conn();
+    auto s = conn->prepare("SELECT confirmations, block_height, spent, unseen_since FROM utxos WHERE wallet_id = ?1");
+    s->bind(1, wallet);
+    EXPECT_TRUE(*s->step());
+    return Json{s->column_int(0), s->is_null(1) ? Json() : Json(s->column_int(1)), s->column_int(2), !s->is_null(3)};
+  };
+  for (const char* id : {"late", "early"}) ASSERT_TRUE(call_command(*db->state, "sync_wallet", {{"id", id}}).ok());
+  EXPECT_EQ(coin("late"), Json({0, nullptr, 0, false}));
+  {
+    auto conn = db->conn();
+    ASSERT_TRUE(conn->exec("UPDATE utxos SET label = '' WHERE wallet_id = 'early'").ok());
+    // The coin of "early" goes away from the server's list: it vanishes from this wallet's point of view.
+    ASSERT_TRUE(conn->exec("UPDATE wallets SET descriptor = '" + info["addresses"][0][5].get<std::string>() +
+                           "' WHERE id = 'early'").ok());
+  }
+  fx->control("fixture.advance");
+  for (const char* id : {"late", "early"}) {
+    auto r = call_command(*db->state, "sync_wallet", {{"id", id}});
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+  EXPECT_EQ(coin("late"), Json({1, nullptr, 0, false}));
+  EXPECT_EQ(coin("early"), Json({1, 4, 1, true}));  // an empty label still counts as the user's data
 }
 
 TEST(SyncWalletCommand, RefusesBeforeContactingAnyServer) {

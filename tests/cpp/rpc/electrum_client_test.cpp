@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "rpc/electrum.h"
+#include "rpc/tls.h"
 #include "support/electrum_fixture.h"
 
 namespace pelto {
@@ -64,6 +65,19 @@ TEST(ElectrumClient, RefusesCertificatesThatAreNotTrustedOrNameAnotherHost) {
     ASSERT_FALSE(client.ok());
     EXPECT_NE(client.error().find("certificate"), std::string::npos) << client.error();
   }
+}
+
+TEST(ElectrumClient, TheApplicationSetUpTrustsOnlyThePublicRoots) {
+  // The set-up is made once per process: this holds only where nothing installed the test CA first
+  // (each test runs in its own process under CTest).
+  if (!rpc::tls_settings().extra_roots_file.empty()) GTEST_SKIP() << "the test CA is already installed";
+  rpc::install_tls_provider();
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  EXPECT_TRUE(rpc::tls_settings().extra_roots_file.empty());
+  auto client = rpc::connect_electrum(fx->secure(), 10, false);
+  ASSERT_FALSE(client.ok());
+  EXPECT_NE(client.error().find("certificate"), std::string::npos) << client.error();
 }
 
 TEST(ElectrumClient, CopesWithServerQuirks) {

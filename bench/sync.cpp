@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
               (unsigned long long)traffic.bytes_received, (unsigned long long)traffic.connections);
   std::printf("CPU time (this process): %.3f s (scan %.3f s, store %.3f s)\n", cpu, cpu_scan, cpu - cpu_scan);
   std::printf("peak resident memory (this process): %.1f MiB\n", double(peak_rss_kib()) / 1024.0);
-  std::printf("scan wall time / (lower bound x latency = %.3f s): %.2fx\n", bound_wall, wall_scan / bound_wall);
+  std::printf("lower bound x latency: %.3f s; scan %.2fx, whole sync %.2fx\n", bound_wall, wall_scan / bound_wall,
+              wall / bound_wall);
 
   close(in_pipe[1]);
   kill(pid, SIGTERM);

@@ -181,6 +181,7 @@ std::string prev_txid_text(const ScanInput& in) {
 // The state of one keychain's walk.
 struct KeychainWalk {
   ScriptAt script_at;
+  std::map<uint32_t, Result<ScanBytes>> derived;  // scripts derived ahead, while a round trip runs
   uint32_t next = 0;  // first index not yet asked for
   std::optional<uint32_t> last_used;
   bool done = false;
@@ -324,7 +325,9 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
       }
       histories_open = true;
       for (uint32_t i = w.next; i < w.next + params.batch_size; ++i) {
-        auto script = w.script_at(i);
+        auto ahead = w.derived.find(i);
+        auto script = ahead != w.derived.end() ? std::move(ahead->second) : w.script_at(i);
+        if (ahead != w.derived.end()) w.derived.erase(ahead);
         if (!script) return scan_error(script.error());
         owned.emplace(std::string(script->begin(), script->end()), std::make_pair(static_cast<int>(k), i));
         ask({"blockchain.scripthash.get_history", Json::array({electrum_script_hash(*script)})},
@@ -372,7 +375,14 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
     }
     if (reqs.empty()) break;
 
-    auto answers = client.batch(reqs);
+    // While the answers travel, derive the scripts the next batch of each keychain may need.
+    auto derive_ahead = [&] {
+      for (auto& w : walks) {
+        if (w.done) continue;
+        for (uint32_t i = w.next; i < w.next + params.batch_size; ++i) w.derived.emplace(i, w.script_at(i));
+      }
+    };
+    auto answers = client.batch(reqs, derive_ahead);
     if (!answers) return scan_error(answers.error());
     for (size_t i = 0; i < reqs.size(); ++i) {
       const Pending& p = what[i];

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <unordered_map>
 
 #include "bitcoin/address.h"
 #include "bitcoin/descriptors.h"
@@ -33,15 +34,14 @@ constexpr const char* kInsertScannedAddress =
     "strftime('%Y-%m-%dT%H:%M:%fZ','now'),strftime('%Y-%m-%dT%H:%M:%fZ','now'))";
 constexpr const char* kKeepUtxo = "INSERT INTO scan_keep_utxo (txid, vout) VALUES (?1, ?2)";
 constexpr const char* kKeepTx = "INSERT INTO scan_keep_tx (txid) VALUES (?1)";
-constexpr const char* kUtxoExists = "SELECT 1 FROM utxos WHERE wallet_id = ?1 AND txid = ?2 AND vout = ?3";
-constexpr const char* kTxExists = "SELECT 1 FROM transactions WHERE wallet_id = ?1 AND txid = ?2";
 constexpr const char* kUpsertWatchedUtxo =
     "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height, spent)\n"
     "             VALUES (?1,?2,?3,?4,?5,?6,?7,?8,0)\n"
     "             ON CONFLICT(wallet_id, txid, vout) DO UPDATE SET\n"
     "                confirmations = excluded.confirmations,\n"
     "                spent = 0,\n"
-    "                unseen_since = NULL";
+    "                unseen_since = NULL\n"
+    "             RETURNING id";
 constexpr const char* kUpsertScannedUtxo =
     "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height, is_change, "
     "spent)\n             VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)\n"
@@ -49,7 +49,8 @@ constexpr const char* kUpsertScannedUtxo =
     "                confirmations = excluded.confirmations,\n"
     "                block_height = excluded.block_height,\n"
     "                spent = excluded.spent,\n"
-    "                unseen_since = NULL";
+    "                unseen_since = NULL\n"
+    "             RETURNING id";
 constexpr const char* kMarkSpent = "UPDATE utxos SET spent = 1, unseen_since = NULL WHERE wallet_id = ?1 AND txid = ?2 AND vout = ?3";
 constexpr const char* kUpsertTransaction =
     "INSERT INTO transactions (id, wallet_id, txid, fee_sats, block_height, block_time, confirmations, direction, "
@@ -60,7 +61,8 @@ constexpr const char* kUpsertTransaction =
     "                block_time = excluded.block_time,\n"
     "                confirmations = excluded.confirmations,\n"
     "                direction = excluded.direction,\n"
-    "                amount_sats = excluded.amount_sats";
+    "                amount_sats = excluded.amount_sats\n"
+    "             RETURNING id";
 #define PELTO_USER_DATA                                                              \
   "(is_frozen <> 0 OR label IS NOT NULL OR acquisition_cost_fiat IS NOT NULL\n"      \
   "                          OR acquisition_date IS NOT NULL OR acquisition_note IS NOT NULL)"
@@ -104,15 +106,20 @@ Status exec_bound(db::Connection& conn, const char* sql, A&&... values) {
   return {};
 }
 
-// Whether a query of the store yields a row.
+// Runs an upsert that answers the id of its row; true when the row is new (it carries the new id).
 template <class... A>
-Result<bool> exists(db::Connection& conn, const char* sql, A&&... values) {
+Result<bool> upsert_inserted(db::Connection& conn, const char* sql, const std::string& new_id, A&&... values) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return db::sqlite_error(stmt.error());
-  stmt->bind_all(std::forward<A>(values)...);
+  stmt->bind(1, new_id);
+  int i = 2;
+  (stmt->bind(i++, std::forward<A>(values)), ...);
   auto row = stmt->step();
   if (!row) return db::sqlite_error(row.error());
-  return *row;
+  const bool inserted = *row && stmt->column_text(0) == new_id;
+  auto rest = stmt->run();
+  if (!rest) return db::sqlite_error(rest.error());
+  return inserted;
 }
 
 template <class... A>
@@ -235,6 +242,7 @@ Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wa
     return tip < int64_t(*h) ? 0 : tip - int64_t(*h) + 1;
   };
   auto tx = PELTO_TRY(begin_store(conn));
+  std::unordered_map<std::string, std::string> address_ids;  // address text -> row id, this store
   for (const auto& t : scan.transactions) {
     PELTO_CHECK(exec_bound(conn, kKeepTx, t.txid));
     const char* direction = t.sent == 0 ? "incoming" : t.received > 0 ? "self" : "outgoing";
@@ -243,27 +251,30 @@ Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wa
     if (t.height) height = *t.height;
     std::optional<std::string> time;
     if (t.height && t.block_time) time = block_time_text(*t.block_time);
-    bool known = PELTO_TRY(exists(conn, kTxExists, wallet_id, t.txid));
-    PELTO_CHECK(exec_bound(conn, kUpsertTransaction, new_uuid_v4(), wallet_id, t.txid, t.fee, height, time,
-                           confirmations(t.height), direction, amount));
-    if (!known) ++counts.new_transactions;
+    if (PELTO_TRY(upsert_inserted(conn, kUpsertTransaction, new_uuid_v4(), wallet_id, t.txid, t.fee, height, time,
+                                  confirmations(t.height), direction, amount)))
+      ++counts.new_transactions;
   }
   for (const auto& o : scan.outputs) {
     auto address = address_of(o.script);
     if (!address) return fail("invalid address: " + address.error());
     const char* keychain = o.keychain == 1 ? "internal" : "external";
-    auto address_id = PELTO_TRY(find_text(conn, kFindAddress, wallet_id, *address));
-    std::string id;
-    if (address_id) {
-      id = *address_id;
-      PELTO_CHECK(exec_bound(conn, kMarkAddressUsed, id));
-    } else {
-      id = new_uuid_v4();
-      const std::string path = std::to_string(o.keychain == 1 ? 1 : 0) + "/" + std::to_string(o.index);
-      PELTO_CHECK(exec_bound(conn, kInsertScannedAddress, id, wallet_id, *address, path, keychain,
-                             static_cast<int64_t>(o.index)));
-      ++counts.new_addresses;
+    // An address met again in this store is already marked used.
+    auto [seen, first_time] = address_ids.try_emplace(*address);
+    if (first_time) {
+      auto address_id = PELTO_TRY(find_text(conn, kFindAddress, wallet_id, *address));
+      if (address_id) {
+        seen->second = *address_id;
+        PELTO_CHECK(exec_bound(conn, kMarkAddressUsed, seen->second));
+      } else {
+        seen->second = new_uuid_v4();
+        const std::string path = std::to_string(o.keychain == 1 ? 1 : 0) + "/" + std::to_string(o.index);
+        PELTO_CHECK(exec_bound(conn, kInsertScannedAddress, seen->second, wallet_id, *address, path, keychain,
+                               static_cast<int64_t>(o.index)));
+        ++counts.new_addresses;
+      }
     }
+    const std::string& id = seen->second;
     const int64_t vout = o.vout;
     if (o.spent) {
       PELTO_CHECK(exec_bound(conn, kMarkSpent, wallet_id, o.txid, vout));
@@ -272,10 +283,9 @@ Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wa
     PELTO_CHECK(exec_bound(conn, kKeepUtxo, o.txid, vout));
     std::optional<int64_t> height;
     if (o.height) height = *o.height;
-    bool known = PELTO_TRY(exists(conn, kUtxoExists, wallet_id, o.txid, vout));
-    PELTO_CHECK(exec_bound(conn, kUpsertScannedUtxo, new_uuid_v4(), wallet_id, id, o.txid, vout, o.value,
-                           confirmations(o.height), height, o.keychain == 1, false));
-    if (!known) ++counts.new_utxos;
+    if (PELTO_TRY(upsert_inserted(conn, kUpsertScannedUtxo, new_uuid_v4(), wallet_id, id, o.txid, vout, o.value,
+                                  confirmations(o.height), height, o.keychain == 1, false)))
+      ++counts.new_utxos;
   }
   PELTO_CHECK(prune_unseen_transactions(conn, wallet_id));
   PELTO_CHECK(commit_store(*tx));
@@ -296,10 +306,9 @@ Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string
     const bool confirmed = u.height >= 1;
     std::optional<int64_t> height;
     if (confirmed) height = u.height;
-    bool known = PELTO_TRY(exists(conn, kUtxoExists, wallet_id, u.txid, vout));
-    PELTO_CHECK(exec_bound(conn, kUpsertWatchedUtxo, new_uuid_v4(), wallet_id, address_id, u.txid, vout, u.amount,
-                           int64_t{confirmed ? 1 : 0}, height));
-    if (!known) ++counts.new_utxos;
+    if (PELTO_TRY(upsert_inserted(conn, kUpsertWatchedUtxo, new_uuid_v4(), wallet_id, address_id, u.txid, vout,
+                                  u.amount, int64_t{confirmed ? 1 : 0}, height)))
+      ++counts.new_utxos;
     balance += u.amount;
   }
   counts.balance_sats = static_cast<int64_t>(std::min<__int128>(balance, INT64_MAX));

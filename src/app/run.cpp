@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "rpc/tls.h"
 #include "shell/bridge.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/main_window.h"
@@ -19,8 +20,8 @@ namespace {
 
 std::atomic<WebKitWebView*> g_view{nullptr};
 
-// The process-wide TLS set-up, installed once before any connection; the chain-access module plugs in here.
-void install_tls_provider() {}
+// The process-wide TLS set-up, installed once before any connection.
+void install_tls_provider() { rpc::install_tls_provider(); }
 
 Status open_in_browser(const std::string& url) {
   GError* error = nullptr;

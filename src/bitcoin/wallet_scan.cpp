@@ -181,6 +181,7 @@ std::string prev_txid_text(const ScanInput& in) {
 // The state of one keychain's walk.
 struct KeychainWalk {
   ScriptAt script_at;
+  std::map<uint32_t, Result<ScanBytes>> derived;  // scripts derived ahead, while a round trip runs
   uint32_t next = 0;  // first index not yet asked for
   std::optional<uint32_t> last_used;
   bool done = false;
@@ -283,6 +284,10 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
   std::map<std::string, Tracked> txs;                                 // every transaction of a history
   std::unordered_map<std::string, ParsedTx> parents;                  // previous transactions
   std::unordered_set<std::string> requested, requested_parents, refused;
+  std::set<uint32_t> requested_headers;
+  // Work found by the last round's answers, asked for in the next round.
+  std::vector<std::string> new_txids, fetched;
+  std::set<int64_t> new_heights;
   std::map<uint32_t, Header> headers;  // anchor heights and the latest-blocks window
   std::map<uint32_t, std::string> first_window;
   std::optional<uint32_t> tip;
@@ -320,7 +325,9 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
       }
       histories_open = true;
       for (uint32_t i = w.next; i < w.next + params.batch_size; ++i) {
-        auto script = w.script_at(i);
+        auto ahead = w.derived.find(i);
+        auto script = ahead != w.derived.end() ? std::move(ahead->second) : w.script_at(i);
+        if (ahead != w.derived.end()) w.derived.erase(ahead);
         if (!script) return scan_error(script.error());
         owned.emplace(std::string(script->begin(), script->end()), std::make_pair(static_cast<int>(k), i));
         ask({"blockchain.scripthash.get_history", Json::array({electrum_script_hash(*script)})},
@@ -328,35 +335,39 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
       }
       w.next += params.batch_size;
     }
-    for (auto& [txid, t] : txs) {
+    for (const auto& txid : new_txids) {
       if (!requested.insert(txid).second) continue;
       auto known = parents.find(txid);
       if (known != parents.end()) {
-        t.tx = known->second;
+        txs[txid].tx = known->second;
       } else {
         ask({"blockchain.transaction.get", Json::array({txid})}, {Kind::Tx, 0, 0, txid});
       }
     }
-    for (auto& [txid, t] : txs) {
-      if (t.tx.txid.empty() || t.tx.coinbase) continue;
-      for (const auto& in : t.tx.inputs) {
+    new_txids.clear();
+    for (const auto& txid : fetched) {
+      const ParsedTx& tx = txs[txid].tx;
+      if (tx.coinbase) continue;
+      for (const auto& in : tx.inputs) {
         std::string prev = prev_txid_text(in);
         if (txs.count(prev) || !requested_parents.insert(prev).second) continue;
         ask({"blockchain.transaction.get", Json::array({prev})}, {Kind::Parent, 0, 0, prev});
       }
     }
+    fetched.clear();
     if (tip) {
       const uint32_t low = *tip + 1 > kLatestBlocks ? *tip + 1 - kLatestBlocks : 0;
       if (!window_asked) {
         window_asked = true;
         ask({"blockchain.block.headers", Json::array({low, *tip - low + 1})}, {Kind::Window, 0, low});
       }
-      for (auto& [txid, t] : txs) {
-        if (t.history_height <= 0 || t.history_height > *tip) continue;
-        uint32_t h = static_cast<uint32_t>(t.history_height);
-        if (h >= low || headers.count(h) || !requested_parents.insert("header:" + std::to_string(h)).second) continue;
+      for (int64_t height : new_heights) {
+        if (height <= 0 || height > *tip) continue;
+        uint32_t h = static_cast<uint32_t>(height);
+        if (h >= low || headers.count(h) || !requested_headers.insert(h).second) continue;
         ask({"blockchain.block.header", Json::array({h})}, {Kind::Header, 0, h});
       }
+      new_heights.clear();
       if (!histories_open && !recheck_asked && !first_round) {
         recheck_asked = true;
         ask({"blockchain.block.headers", Json::array({low, *tip - low + 1})}, {Kind::Recheck, 0, low});
@@ -364,7 +375,14 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
     }
     if (reqs.empty()) break;
 
-    auto answers = client.batch(reqs);
+    // While the answers travel, derive the scripts the next batch of each keychain may need.
+    auto derive_ahead = [&] {
+      for (auto& w : walks) {
+        if (w.done) continue;
+        for (uint32_t i = w.next; i < w.next + params.batch_size; ++i) w.derived.emplace(i, w.script_at(i));
+      }
+    };
+    auto answers = client.batch(reqs, derive_ahead);
     if (!answers) return scan_error(answers.error());
     for (size_t i = 0; i < reqs.size(); ++i) {
       const Pending& p = what[i];
@@ -407,9 +425,11 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
             if (!w.last_used || *w.last_used < p.index) w.last_used = p.index;
           }
           for (auto& e : *entries) {
-            auto& t = txs[e.txid];
-            t.history_height = e.height;
-            t.seen = ++order;
+            auto [it, inserted] = txs.try_emplace(e.txid);
+            if (inserted) new_txids.push_back(e.txid);
+            if (inserted || it->second.history_height != e.height) new_heights.insert(e.height);
+            it->second.history_height = e.height;
+            it->second.seen = ++order;
           }
           break;
         }
@@ -423,6 +443,7 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
           if (parsed->txid != p.txid) return scan_error("the server sent another transaction than " + p.txid);
           if (p.kind == Kind::Tx) {
             txs[p.txid].tx = std::move(*parsed);
+            fetched.push_back(p.txid);
           } else {
             parents.emplace(p.txid, std::move(*parsed));
           }

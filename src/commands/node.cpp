@@ -2,7 +2,6 @@
 // a public Electrum server.
 #include "commands/node.h"
 
-#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -10,9 +9,10 @@
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "crypto/vault.h"
+#include "crypto/sealing.h"
 #include "db/pool.h"
 #include "rpc/electrum.h"
+#include "util/uuid.h"
 
 namespace pelto {
 namespace {
@@ -50,30 +50,6 @@ struct NewNodeConfig {
   std::optional<std::string> rpc_user, rpc_password, cookie_path;
   bool use_tls = false, use_tor = false;
 };
-
-struct SealedSecret {
-  std::vector<uint8_t> ciphertext;
-  std::vector<uint8_t> nonce;
-};
-
-// Seals an RPC password under the vault key; a locked vault refuses with the RPC credentials text.
-Result<SealedSecret> seal_rpc_password(AppState& state, const std::string& password) {
-  auto vault = PELTO_TRY(state.vault_from_state());
-  if (!vault->is_unlocked()) return fail(rpc_vault_locked_error());
-  (void)password;
-  return fail("sealing is not available yet");
-}
-
-std::string new_uuid() {
-  unsigned char b[16];
-  RAND_bytes(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return out;
-}
 
 std::string not_found(std::string_view id) { return "node connection '" + std::string(id) + "' not found"; }
 
@@ -135,9 +111,9 @@ Result<Json> add_node_config(AppState& state, Args& args) {
   NewNodeConfig n = PELTO_TRY(read_input(args));
   PELTO_CHECK(check_input(n));
   auto conn = PELTO_TRY(state.connection_from_state());
-  const std::string id = new_uuid();
-  std::optional<SealedSecret> sealed;
-  if (n.rpc_password) sealed = PELTO_TRY(seal_rpc_password(state, *n.rpc_password));
+  const std::string id = new_uuid_v4();
+  std::optional<SealedBlob> sealed;
+  if (n.rpc_password) sealed = PELTO_TRY(seal_with_vault(state, *n.rpc_password, kLockedBeforeStoringRpc));
   auto stmt = conn->prepare(kInsert);
   if (!stmt) return db_failure(stmt.take_error());
   stmt->bind_all(id, n.kind, n.label, n.host, n.port, n.rpc_user);
@@ -171,7 +147,7 @@ Result<Json> update_node_config(AppState& state, Args& args) {
     PELTO_CHECK(run_write(*conn, kUpdateKeepPassword, n.kind, n.label, n.host, n.port, *n.rpc_user, n.use_tls,
                           n.use_tor, id));
   } else {
-    SealedSecret sealed = PELTO_TRY(seal_rpc_password(state, *n.rpc_password));
+    SealedBlob sealed = PELTO_TRY(seal_with_vault(state, *n.rpc_password, kLockedBeforeStoringRpc));
     auto stmt = conn->prepare(kUpdateNewPassword);
     if (!stmt) return db_failure(stmt.take_error());
     stmt->bind_all(n.kind, n.label, n.host, n.port, *n.rpc_user);
@@ -312,7 +288,7 @@ Status check_node_tls(std::string_view kind, bool use_tls) {
   return {};
 }
 
-const char* rpc_vault_locked_error() { return "vault is locked — unlock it before storing RPC credentials"; }
+const char* rpc_vault_locked_error() { return kLockedBeforeStoringRpc; }
 
 void register_node_commands() {
   register_handler("list_node_configs", list_node_configs);

@@ -1,20 +1,21 @@
 // The wallet sync command, its job, and the storing of a scan.
 #include "commands/sync.h"
 
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <unordered_map>
 
+#include "bitcoin/address.h"
+#include "bitcoin/descriptors.h"
+#include "bitcoin/network.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "util/uuid.h"
 
 namespace pelto {
 namespace {
 
-constexpr const char* kLoadWallet =
-    "SELECT id, source_type, descriptor, change_descriptor, network FROM wallets WHERE id = ?1";
 constexpr const char* kStampSynced =
     "UPDATE wallets SET last_synced_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ?1";
 
@@ -33,15 +34,14 @@ constexpr const char* kInsertScannedAddress =
     "strftime('%Y-%m-%dT%H:%M:%fZ','now'),strftime('%Y-%m-%dT%H:%M:%fZ','now'))";
 constexpr const char* kKeepUtxo = "INSERT INTO scan_keep_utxo (txid, vout) VALUES (?1, ?2)";
 constexpr const char* kKeepTx = "INSERT INTO scan_keep_tx (txid) VALUES (?1)";
-constexpr const char* kUtxoExists = "SELECT 1 FROM utxos WHERE wallet_id = ?1 AND txid = ?2 AND vout = ?3";
-constexpr const char* kTxExists = "SELECT 1 FROM transactions WHERE wallet_id = ?1 AND txid = ?2";
 constexpr const char* kUpsertWatchedUtxo =
     "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height, spent)\n"
     "             VALUES (?1,?2,?3,?4,?5,?6,?7,?8,0)\n"
     "             ON CONFLICT(wallet_id, txid, vout) DO UPDATE SET\n"
     "                confirmations = excluded.confirmations,\n"
     "                spent = 0,\n"
-    "                unseen_since = NULL";
+    "                unseen_since = NULL\n"
+    "             RETURNING id";
 constexpr const char* kUpsertScannedUtxo =
     "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height, is_change, "
     "spent)\n             VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)\n"
@@ -49,7 +49,8 @@ constexpr const char* kUpsertScannedUtxo =
     "                confirmations = excluded.confirmations,\n"
     "                block_height = excluded.block_height,\n"
     "                spent = excluded.spent,\n"
-    "                unseen_since = NULL";
+    "                unseen_since = NULL\n"
+    "             RETURNING id";
 constexpr const char* kMarkSpent = "UPDATE utxos SET spent = 1, unseen_since = NULL WHERE wallet_id = ?1 AND txid = ?2 AND vout = ?3";
 constexpr const char* kUpsertTransaction =
     "INSERT INTO transactions (id, wallet_id, txid, fee_sats, block_height, block_time, confirmations, direction, "
@@ -60,7 +61,8 @@ constexpr const char* kUpsertTransaction =
     "                block_time = excluded.block_time,\n"
     "                confirmations = excluded.confirmations,\n"
     "                direction = excluded.direction,\n"
-    "                amount_sats = excluded.amount_sats";
+    "                amount_sats = excluded.amount_sats\n"
+    "             RETURNING id";
 #define PELTO_USER_DATA                                                              \
   "(is_frozen <> 0 OR label IS NOT NULL OR acquisition_cost_fiat IS NOT NULL\n"      \
   "                          OR acquisition_date IS NOT NULL OR acquisition_note IS NOT NULL)"
@@ -80,17 +82,6 @@ constexpr const char* kGenesisMainnet = "000000000019d6689c085ae165831e934ff763a
 constexpr const char* kGenesisTestnet = "000000000933ea01ad0ee984209779baaec3ced90fa3f408719526f8d77f4943";
 constexpr const char* kGenesisSignet = "00000008819873e925422c1ff0f99f7cc9bbb232af63a077a480a3633bee1ef6";
 constexpr const char* kGenesisRegtest = "0f9188f13cb7b2c71f2a335e3a4fc328bf5beb436012afca590b1a11466e2206";
-
-std::string new_id() {
-  unsigned char b[16];
-  RAND_bytes(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return out;
-}
 
 std::string block_time_text(int64_t unix_time) {
   std::time_t t = static_cast<std::time_t>(unix_time);
@@ -115,15 +106,20 @@ Status exec_bound(db::Connection& conn, const char* sql, A&&... values) {
   return {};
 }
 
-// Whether a query of the store yields a row.
+// Runs an upsert that answers the id of its row; true when the row is new (it carries the new id).
 template <class... A>
-Result<bool> exists(db::Connection& conn, const char* sql, A&&... values) {
+Result<bool> upsert_inserted(db::Connection& conn, const char* sql, const std::string& new_id, A&&... values) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return db::sqlite_error(stmt.error());
-  stmt->bind_all(std::forward<A>(values)...);
+  stmt->bind(1, new_id);
+  int i = 2;
+  (stmt->bind(i++, std::forward<A>(values)), ...);
   auto row = stmt->step();
   if (!row) return db::sqlite_error(row.error());
-  return *row;
+  const bool inserted = *row && stmt->column_text(0) == new_id;
+  auto rest = stmt->run();
+  if (!rest) return db::sqlite_error(rest.error());
+  return inserted;
 }
 
 template <class... A>
@@ -161,14 +157,6 @@ Status prune_unseen_transactions(db::Connection& conn, const std::string& wallet
   return exec_bound(conn, kPruneTransactions, wallet_id);
 }
 
-Result<SyncWallet> load_sync_wallet(db::Connection& conn, const std::string& id) {
-  auto stmt = PELTO_TRY(conn.prepare(kLoadWallet));
-  stmt.bind(1, id);
-  if (!PELTO_TRY(stmt.step())) return fail(db::kNoRows);
-  return SyncWallet{stmt.column_text(0), stmt.column_text(1), stmt.column_opt_text(2), stmt.column_opt_text(3),
-                    stmt.column_text(4)};
-}
-
 // Handed the wallet after every successful sync; the alert evaluation plugs in here. Its outcome never
 // fails the sync.
 void hand_over_to_alert_evaluation(db::Connection&) {}
@@ -179,16 +167,29 @@ struct WatchedAddress {
   bitcoin::ScanBytes script;
 };
 Result<WatchedAddress> watched_address(const std::string& text, const std::string& network) {
-  (void)text;
-  (void)network;
-  return fail("addresses are not supported yet");
+  auto address = PELTO_TRY(bitcoin::parse_address_for_network(text, bitcoin::parse_network(network)));
+  return WatchedAddress{address.text, bitcoin::script_for_address(address)};
 }
-Result<std::vector<bitcoin::ScriptAt>> descriptor_keychains(const SyncWallet& wallet) {
-  (void)wallet;
-  return fail("descriptors are not supported yet");
+
+// The receive keychain and, when the wallet has one, the change keychain, as script derivations.
+Result<std::vector<bitcoin::ScriptAt>> descriptor_keychains(const Wallet& wallet) {
+  const bitcoin::Network network = bitcoin::parse_network(wallet.network);
+  std::vector<bitcoin::ScriptAt> keychains;
+  for (const auto* text : {&wallet.descriptor, &wallet.change_descriptor}) {
+    if (!*text) continue;
+    auto parsed = std::make_shared<bitcoin::Descriptor>(PELTO_TRY(bitcoin::parse_descriptor(**text)));
+    PELTO_CHECK(bitcoin::check_derivable(*parsed, network));
+    keychains.push_back([parsed, network](uint32_t index) -> Result<bitcoin::ScanBytes> {
+      return PELTO_TRY(bitcoin::derive_at(*parsed, index, network)).script_pubkey;
+    });
+  }
+  return keychains;
 }
+
 AddressOf address_encoder(const std::string& network) {
-  return [network](const bitcoin::ScanBytes&) -> Result<std::string> { return fail("no address form"); };
+  return [net = bitcoin::parse_network(network)](const bitcoin::ScanBytes& script) {
+    return bitcoin::encode_address(script, net);
+  };
 }
 
 Result<std::vector<ListedUnspent>> read_listunspent(const Json& answer) {
@@ -241,6 +242,7 @@ Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wa
     return tip < int64_t(*h) ? 0 : tip - int64_t(*h) + 1;
   };
   auto tx = PELTO_TRY(begin_store(conn));
+  std::unordered_map<std::string, std::string> address_ids;  // address text -> row id, this store
   for (const auto& t : scan.transactions) {
     PELTO_CHECK(exec_bound(conn, kKeepTx, t.txid));
     const char* direction = t.sent == 0 ? "incoming" : t.received > 0 ? "self" : "outgoing";
@@ -249,27 +251,30 @@ Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wa
     if (t.height) height = *t.height;
     std::optional<std::string> time;
     if (t.height && t.block_time) time = block_time_text(*t.block_time);
-    bool known = PELTO_TRY(exists(conn, kTxExists, wallet_id, t.txid));
-    PELTO_CHECK(exec_bound(conn, kUpsertTransaction, new_id(), wallet_id, t.txid, t.fee, height, time,
-                           confirmations(t.height), direction, amount));
-    if (!known) ++counts.new_transactions;
+    if (PELTO_TRY(upsert_inserted(conn, kUpsertTransaction, new_uuid_v4(), wallet_id, t.txid, t.fee, height, time,
+                                  confirmations(t.height), direction, amount)))
+      ++counts.new_transactions;
   }
   for (const auto& o : scan.outputs) {
     auto address = address_of(o.script);
     if (!address) return fail("invalid address: " + address.error());
     const char* keychain = o.keychain == 1 ? "internal" : "external";
-    auto address_id = PELTO_TRY(find_text(conn, kFindAddress, wallet_id, *address));
-    std::string id;
-    if (address_id) {
-      id = *address_id;
-      PELTO_CHECK(exec_bound(conn, kMarkAddressUsed, id));
-    } else {
-      id = new_id();
-      const std::string path = std::to_string(o.keychain == 1 ? 1 : 0) + "/" + std::to_string(o.index);
-      PELTO_CHECK(exec_bound(conn, kInsertScannedAddress, id, wallet_id, *address, path, keychain,
-                             static_cast<int64_t>(o.index)));
-      ++counts.new_addresses;
+    // An address met again in this store is already marked used.
+    auto [seen, first_time] = address_ids.try_emplace(*address);
+    if (first_time) {
+      auto address_id = PELTO_TRY(find_text(conn, kFindAddress, wallet_id, *address));
+      if (address_id) {
+        seen->second = *address_id;
+        PELTO_CHECK(exec_bound(conn, kMarkAddressUsed, seen->second));
+      } else {
+        seen->second = new_uuid_v4();
+        const std::string path = std::to_string(o.keychain == 1 ? 1 : 0) + "/" + std::to_string(o.index);
+        PELTO_CHECK(exec_bound(conn, kInsertScannedAddress, seen->second, wallet_id, *address, path, keychain,
+                               static_cast<int64_t>(o.index)));
+        ++counts.new_addresses;
+      }
     }
+    const std::string& id = seen->second;
     const int64_t vout = o.vout;
     if (o.spent) {
       PELTO_CHECK(exec_bound(conn, kMarkSpent, wallet_id, o.txid, vout));
@@ -278,10 +283,9 @@ Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wa
     PELTO_CHECK(exec_bound(conn, kKeepUtxo, o.txid, vout));
     std::optional<int64_t> height;
     if (o.height) height = *o.height;
-    bool known = PELTO_TRY(exists(conn, kUtxoExists, wallet_id, o.txid, vout));
-    PELTO_CHECK(exec_bound(conn, kUpsertScannedUtxo, new_id(), wallet_id, id, o.txid, vout, o.value,
-                           confirmations(o.height), height, o.keychain == 1, false));
-    if (!known) ++counts.new_utxos;
+    if (PELTO_TRY(upsert_inserted(conn, kUpsertScannedUtxo, new_uuid_v4(), wallet_id, id, o.txid, vout, o.value,
+                                  confirmations(o.height), height, o.keychain == 1, false)))
+      ++counts.new_utxos;
   }
   PELTO_CHECK(prune_unseen_transactions(conn, wallet_id));
   PELTO_CHECK(commit_store(*tx));
@@ -293,7 +297,7 @@ Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string
   SyncCounts counts;
   auto tx = PELTO_TRY(begin_store(conn));
   auto found = PELTO_TRY(find_text(conn, kFindAddress, wallet_id, address));
-  std::string address_id = found ? *found : new_id();
+  std::string address_id = found ? *found : new_uuid_v4();
   if (!found) PELTO_CHECK(exec_bound(conn, kInsertWatchedAddress, address_id, wallet_id, address));
   __int128 balance = 0;
   for (const auto& u : listed) {
@@ -302,10 +306,9 @@ Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string
     const bool confirmed = u.height >= 1;
     std::optional<int64_t> height;
     if (confirmed) height = u.height;
-    bool known = PELTO_TRY(exists(conn, kUtxoExists, wallet_id, u.txid, vout));
-    PELTO_CHECK(exec_bound(conn, kUpsertWatchedUtxo, new_id(), wallet_id, address_id, u.txid, vout, u.amount,
-                           int64_t{confirmed ? 1 : 0}, height));
-    if (!known) ++counts.new_utxos;
+    if (PELTO_TRY(upsert_inserted(conn, kUpsertWatchedUtxo, new_uuid_v4(), wallet_id, address_id, u.txid, vout,
+                                  u.amount, int64_t{confirmed ? 1 : 0}, height)))
+      ++counts.new_utxos;
     balance += u.amount;
   }
   counts.balance_sats = static_cast<int64_t>(std::min<__int128>(balance, INT64_MAX));
@@ -315,7 +318,7 @@ Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string
   return counts;
 }
 
-Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const SyncWallet& wallet,
+Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const Wallet& wallet,
                                                     rpc::ElectrumClient& client,
                                                     const std::vector<bitcoin::ScriptAt>& keychains,
                                                     const AddressOf& address_of) {
@@ -330,7 +333,8 @@ Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const 
   return write_scan_result(conn, wallet.id, *scan, address_of);
 }
 
-Result<SyncCounts> sync_with_electrum(db::Connection& conn, const SyncWallet& wallet, const rpc::ElectrumServer& server) {
+Result<SyncCounts> sync_with_electrum(db::Connection& conn, const Wallet& wallet, const rpc::ElectrumServer& server,
+                                      rpc::ElectrumStats* traffic) {
   if (!wallet.descriptor) return fail("wallet is missing a descriptor to sync");
   if (wallet.source_type == "address") {
     auto address = watched_address(*wallet.descriptor, wallet.network);
@@ -348,14 +352,16 @@ Result<SyncCounts> sync_with_electrum(db::Connection& conn, const SyncWallet& wa
   if (!keychains) return fail("descriptor error: " + keychains.error());
   auto client = rpc::connect_electrum(server, 10, false);
   if (!client) return fail(rpc::electrum_error_text(client.error()));
-  return scan_and_store_descriptor_wallet(conn, wallet, **client, *keychains, address_encoder(wallet.network));
+  auto stored = scan_and_store_descriptor_wallet(conn, wallet, **client, *keychains, address_encoder(wallet.network));
+  if (traffic) *traffic = (*client)->stats();
+  return stored;
 }
 
 Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::DbPool> pool,
                              std::shared_ptr<std::mutex> sync_lock) {
   std::lock_guard<std::mutex> hold(*sync_lock);
   auto conn = PELTO_TRY(pool->get());
-  SyncWallet wallet = PELTO_TRY(load_sync_wallet(*conn, wallet_id));
+  Wallet wallet = PELTO_TRY(load_wallet(*conn, wallet_id));
   rpc::ElectrumServer server = PELTO_TRY(rpc::choose_gated_electrum_server(*conn, kNoElectrumServer));
   SyncCounts counts = PELTO_TRY(sync_with_electrum(*conn, wallet, server));
   {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitcoin/wallet_scan.h"
+#include "commands/wallets.h"
 #include "db/pool.h"
 #include "rpc/electrum.h"
 #include "util/json.h"
@@ -27,15 +28,6 @@ struct SyncCounts {
   int64_t balance_sats = 0;
 };
 
-// The fields of the wallet record the sync reads.
-struct SyncWallet {
-  std::string id;
-  std::string source_type;
-  std::optional<std::string> descriptor;
-  std::optional<std::string> change_descriptor;
-  std::string network;
-};
-
 // The address text of an output script on the wallet's network, or a description of why it has none.
 using AddressOf = std::function<Result<std::string>(const bitcoin::ScanBytes& script)>;
 
@@ -46,7 +38,7 @@ inline constexpr const char* kNoElectrumServer =
 std::string genesis_hash_for(const std::string& network);
 
 // Scans a descriptor wallet whose keychains are given as script derivations and stores the result.
-Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const SyncWallet& wallet,
+Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const Wallet& wallet,
                                                     rpc::ElectrumClient& client,
                                                     const std::vector<bitcoin::ScriptAt>& keychains,
                                                     const AddressOf& address_of);
@@ -68,8 +60,10 @@ struct ListedUnspent {
 Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string& wallet_id, const std::string& address,
                                          const std::vector<ListedUnspent>& listed);
 
-// Scans and stores one wallet through `server`; answers the counts, or a sync error's message.
-Result<SyncCounts> sync_with_electrum(db::Connection& conn, const SyncWallet& wallet, const rpc::ElectrumServer& server);
+// Scans and stores one wallet through `server`; answers the counts, or a sync error's message. When
+// `traffic` is given, it receives what the Electrum client exchanged.
+Result<SyncCounts> sync_with_electrum(db::Connection& conn, const Wallet& wallet, const rpc::ElectrumServer& server,
+                                      rpc::ElectrumStats* traffic = nullptr);
 
 // The whole job of `sync_wallet`, holding the sync lock for its whole run.
 Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::DbPool> pool,

@@ -5,8 +5,10 @@
 #include <array>
 #include <ctime>
 
+#include "db/meta.h"
 #include "db/pool.h"
 #include "rpc/tls.h"
+#include "util/unicode.h"
 
 namespace pelto::rpc {
 namespace {
@@ -14,38 +16,6 @@ namespace {
 constexpr const char* kChooseServerSql =
     "SELECT host, port, use_tls FROM node_configs WHERE kind = 'electrum' AND enabled = 1 "
     "ORDER BY is_default DESC, created_at ASC LIMIT 1";
-constexpr const char* kReadMetaSql = "SELECT value FROM db_meta WHERE key = ?1";
-constexpr const char* kUpsertMetaSql =
-    "INSERT INTO db_meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
-
-// Length of the Unicode white-space character that starts `s`, or 0.
-size_t white_space_at(std::string_view s) {
-  if (s.empty()) return 0;
-  auto c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  auto at = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
-  if (c == 0xc2 && (at(1) == 0x85 || at(1) == 0xa0)) return 2;
-  if (c == 0xe1 && at(1) == 0x9a && at(2) == 0x80) return 3;  // U+1680
-  if (c == 0xe2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8a) || at(2) == 0xa8 || at(2) == 0xa9 || at(2) == 0xaf))
-    return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-  if (c == 0xe2 && at(1) == 0x81 && at(2) == 0x9f) return 3;  // U+205F
-  if (c == 0xe3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-// Length of the Unicode white-space character that ends `s`, or 0.
-size_t white_space_before_end(std::string_view s) {
-  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-    if (white_space_at(s.substr(s.size() - n)) == n) return n;
-  }
-  return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  while (size_t n = white_space_at(s)) s.remove_prefix(n);
-  while (size_t n = white_space_before_end(s)) s.remove_suffix(n);
-  return s;
-}
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -86,7 +56,7 @@ Result<std::optional<ElectrumServer>> default_electrum_server(db::Connection& co
 }
 
 bool host_is_local(std::string_view raw) {
-  std::string_view h = trim_unicode(raw);
+  std::string_view h = trim_white_space(raw);
   while (!h.empty() && h.front() == '[') h.remove_prefix(1);
   while (!h.empty() && h.back() == ']') h.remove_suffix(1);
   while (!h.empty() && h.back() == '.') h.remove_suffix(1);
@@ -109,17 +79,13 @@ bool host_is_local(std::string_view raw) {
 }
 
 std::string public_electrum_ack_key(std::string_view host, uint16_t port) {
-  return "public_electrum_ack:" + ascii_lower(trim_unicode(host)) + ":" + std::to_string(port);
+  return "public_electrum_ack:" + ascii_lower(trim_white_space(host)) + ":" + std::to_string(port);
 }
 
 Status check_public_server(db::Connection& conn, const ElectrumServer& server) {
   if (host_is_local(server.host)) return {};
-  auto stmt = conn.prepare(kReadMetaSql);
-  if (!stmt) return db::sqlite_error(stmt.error());
-  stmt->bind(1, public_electrum_ack_key(server.host, server.port));
-  auto row = stmt->step();
-  if (!row) return db::sqlite_error(row.error());
-  if (*row) return {};
+  auto acknowledged = PELTO_TRY(db::get_db_meta(conn, public_electrum_ack_key(server.host, server.port)));
+  if (acknowledged) return {};
   return fail(std::string(kPublicServerNotAcknowledged) + "|" + server.host + "|" + std::to_string(server.port));
 }
 
@@ -131,22 +97,17 @@ Result<ElectrumServer> choose_gated_electrum_server(db::Connection& conn, std::s
 }
 
 Status acknowledge_public_electrum(db::Connection& conn, std::string_view host, uint16_t port) {
-  if (port == 0 || trim_unicode(host).empty()) return fail("no server to acknowledge");
-  auto stmt = conn.prepare(kUpsertMetaSql);
-  if (!stmt) return db::sqlite_error(stmt.error());
-  stmt->bind_all(public_electrum_ack_key(host, port), utc_now_rfc3339());
-  auto done = stmt->run();
-  if (!done) return db::sqlite_error(done.error());
-  return {};
+  if (port == 0 || trim_white_space(host).empty()) return fail("no server to acknowledge");
+  return db::set_db_meta(conn, public_electrum_ack_key(host, port), utc_now_rfc3339());
 }
 
 bool host_text_is_clean(std::string_view host) {
   for (size_t i = 0; i < host.size(); ++i) {
     auto c = static_cast<unsigned char>(host[i]);
-    if (c < 0x20 || c == 0x7f || c == '|' || white_space_at(host.substr(i)) > 0) return false;
+    if (c < 0x20 || c == 0x7f || c == '|') return false;
     if (c == 0xc2 && i + 1 < host.size() && static_cast<unsigned char>(host[i + 1]) < 0xa0) return false;  // C1 controls
   }
-  return true;
+  return trim_white_space(host).size() == host.size() && split_white_space(host).size() <= 1;
 }
 
 std::string electrum_error_text(std::string_view client_text) { return "electrum error: " + std::string(client_text); }

@@ -193,7 +193,8 @@ Status ElectrumClient::open() {
   return {};
 }
 
-Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<ElectrumRequest>& requests) {
+Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<ElectrumRequest>& requests,
+                                                          const std::function<void()>& while_waiting) {
   if (requests.empty()) return std::vector<ElectrumAnswer>{};
   for (int attempt = 0;; ++attempt) {
     if (!conn_) {
@@ -201,7 +202,8 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<Elec
       if (!reopened) return reopened.take_error();
     }
     bool fatal = false;
-    auto answers = exchange(requests, fatal);
+    const std::function<void()>* idle = while_waiting && attempt == 0 ? &while_waiting : nullptr;
+    auto answers = exchange(requests, fatal, idle);
     if (answers) return answers;
     conn_.reset();
     if (fatal || attempt >= retries_) return answers.take_error();
@@ -214,7 +216,8 @@ Result<Json> ElectrumClient::call(const std::string& method, Json params) {
 }
 
 Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests,
-                                                             bool& fatal) {
+                                                             bool& fatal,
+                                                             const std::function<void()>* while_waiting) {
   ++stats_.round_trips;
   stats_.requests += requests.size();
   std::string out = std::move(hello_);
@@ -308,6 +311,11 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
       if (missing == 0) break;
     }
     if (missing == 0) break;
+    if (sent == out.size() && while_waiting) {
+      (*while_waiting)();
+      while_waiting = nullptr;
+      continue;
+    }
     if (progress) {
       last_progress = Clock::now();
       continue;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,8 +58,10 @@ class ElectrumClient {
   ElectrumClient& operator=(const ElectrumClient&) = delete;
 
   // Sends every request at once and answers one ElectrumAnswer per request, in request order, or the
-  // transport's failure (after the retry, if any).
-  Result<std::vector<ElectrumAnswer>> batch(const std::vector<ElectrumRequest>& requests);
+  // transport's failure (after the retry, if any). `while_waiting`, when given, runs once after the
+  // requests are out and before the answers are awaited, so local work overlaps the round trip.
+  Result<std::vector<ElectrumAnswer>> batch(const std::vector<ElectrumRequest>& requests,
+                                            const std::function<void()>& while_waiting = {});
   // One request; a server error object becomes the failure.
   Result<Json> call(const std::string& method, Json params = Json::array());
 
@@ -68,7 +71,8 @@ class ElectrumClient {
   ElectrumClient(ElectrumServer server, std::chrono::seconds timeout, int retries);
   Status open();
   // One exchange on the current connection. `fatal` is set for failures a retry cannot mend.
-  Result<std::vector<ElectrumAnswer>> exchange(const std::vector<ElectrumRequest>& requests, bool& fatal);
+  Result<std::vector<ElectrumAnswer>> exchange(const std::vector<ElectrumRequest>& requests, bool& fatal,
+                                               const std::function<void()>* while_waiting);
 
   ElectrumServer server_;
   std::chrono::seconds timeout_;

@@ -2,6 +2,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/node.h"
+#include "crypto/sealing.h"
 #include "crypto/vault.h"
 #include "support/chain_db.h"
 
@@ -123,6 +124,52 @@ TEST_F(NodeConfigs, EditsMarkUntestedAndPrimaryNeedsATestedRow) {
     ASSERT_FALSE(r.ok()) << name;
     EXPECT_EQ(r.error(), "node connection 'missing' not found") << name;
   }
+}
+
+TEST_F(NodeConfigs, PasswordsAreSealedWithTheVaultKeyAndNeverAnswered) {
+  std::array<uint8_t, 32> raw{};
+  raw.fill(7);
+  VaultKey key{std::span<const uint8_t, 32>(raw)};
+  auto vault = *db->state->vault_from_state();
+  vault->put_key(key);
+  Json core = {{"kind", "bitcoin_core_rpc"}, {"label", "Core"}, {"host", "node.lan"}, {"port", 8332},
+               {"rpc_user", "alice"}, {"rpc_password", "s3cret"}, {"use_tls", false}, {"use_tor", false}};
+  auto added = call("add_node_config", {{"input", core}});
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_EQ(added->dump().find("s3cret"), std::string::npos);
+  const std::string id = (*added)["id"];
+  auto sealed = [&] {
+    auto conn = db->conn();
+    auto s = conn->prepare("SELECT rpc_password_nonce, rpc_password_encrypted FROM node_configs WHERE id = ?1");
+    s->bind(1, id);
+    EXPECT_TRUE(*s->step());
+    return std::make_pair(s->column_blob(0), s->column_blob(1));
+  };
+  auto [nonce, ciphertext] = sealed();
+  ASSERT_EQ(nonce.size(), 12u);
+  auto opened = open_with_vault(*db->state, nonce, ciphertext);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened->view(), "s3cret");
+
+  // A user with an empty password keeps the saved one; a new password replaces it.
+  core["rpc_password"] = "";
+  ASSERT_TRUE(call("update_node_config", {{"id", id}, {"input", core}}).ok());
+  EXPECT_EQ(sealed().second, ciphertext);
+  vault->take_key();
+  core["rpc_password"] = "other";
+  auto locked = call("update_node_config", {{"id", id}, {"input", core}});
+  ASSERT_FALSE(locked.ok());
+  EXPECT_EQ(locked.error(), "vault is locked — unlock it before storing RPC credentials");
+  EXPECT_EQ(sealed().second, ciphertext);
+  // Switching to the cookie file drops user and password.
+  core.erase("rpc_user");
+  core.erase("rpc_password");
+  core["cookie_path"] = "/home/me/.bitcoin/.cookie";
+  auto cookie = call("update_node_config", {{"id", id}, {"input", core}});
+  ASSERT_TRUE(cookie.ok()) << cookie.error();
+  EXPECT_TRUE((*cookie)["rpc_user"].is_null());
+  EXPECT_EQ((*cookie)["cookie_path"], "/home/me/.bitcoin/.cookie");
+  EXPECT_TRUE(sealed().first.empty() && sealed().second.empty());
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "commands/dispatcher.h"
 #include "commands/sync.h"
 #include "support/chain_db.h"
 #include "support/electrum_fixture.h"
@@ -33,20 +35,26 @@ bitcoin::ScanBytes from_hex(const std::string& s) {
   return b;
 }
 
+void add_wallet_row(ChainDb& db, const std::string& id, const std::string& source_type,
+                    std::optional<std::string> descriptor, std::optional<std::string> change = std::nullopt,
+                    const std::string& network = "regtest") {
+  auto conn = db.conn();
+  auto stmt = conn->prepare(
+      "INSERT INTO wallets (id, name, custody_type, source_type, descriptor, change_descriptor, network) "
+      "VALUES (?1, ?1, 'other', ?2, ?3, ?4, ?5)");
+  stmt->bind_all(id, source_type, descriptor, change, network);
+  EXPECT_TRUE(stmt->run().ok());
+}
+
 // One fixture wallet stored in the database, synced against one fixture server.
 class FixtureWallet {
  public:
   FixtureWallet(ChainDb& db, const ElectrumFixture& fx, const std::string& name, bool with_change = true)
       : db_(db), fx_(fx), name_(name), info_(fx.describe["wallets"][name]) {
     id_ = "wallet-" + name;
-    auto conn = db_.conn();
-    auto stmt = conn->prepare(
-        "INSERT INTO wallets (id, name, custody_type, source_type, descriptor, change_descriptor, network) "
-        "VALUES (?1, ?2, 'other', 'descriptor', ?3, ?4, 'regtest')");
     std::optional<std::string> change;
     if (with_change) change = info_["change_descriptor"].get<std::string>();
-    stmt->bind_all(id_, name, info_["descriptor"].get<std::string>(), change);
-    EXPECT_TRUE(stmt->run().ok());
+    add_wallet_row(db_, id_, "descriptor", info_["descriptor"].get<std::string>(), change);
     for (int k = 0; k < (with_change ? 2 : 1); ++k) {
       std::vector<bitcoin::ScanBytes> scripts;
       for (const auto& s : info_["scripts"][k]) scripts.push_back(from_hex(s.get<std::string>()));
@@ -64,7 +72,11 @@ class FixtureWallet {
     auto client = rpc::connect_electrum(tls ? fx_.secure() : fx_.plain(), 10, false);
     if (!client) return client.take_error();
     auto conn = db_.conn();
-    SyncWallet w{id_, "descriptor", info_["descriptor"].get<std::string>(), std::nullopt, "regtest"};
+    Wallet w;
+    w.id = id_;
+    w.source_type = "descriptor";
+    w.descriptor = info_["descriptor"].get<std::string>();
+    w.network = "regtest";
     auto by_script = address_by_script_;
     AddressOf address_of = [by_script](const bitcoin::ScanBytes& s) -> Result<std::string> {
       auto it = by_script.find(to_hex(s));
@@ -73,6 +85,9 @@ class FixtureWallet {
     };
     return scan_and_store_descriptor_wallet(*conn, w, **client, keychains_, address_of);
   }
+
+  // The whole command, as the front end runs it (descriptors derived by the descriptor engine).
+  Outcome sync_command() { return call_command(*db_.state, "sync_wallet", {{"id", id_}}); }
 
   // The stored rows in the builder's form.
   Json stored() {
@@ -232,12 +247,18 @@ TEST(SyncStore, FollowsReplacementsAndReorganisationsBetweenSyncs) {
     for (const auto& t : wallet.expected(1)["transactions"]) spent_in_chain.insert(t["txid"].get<std::string>());
     auto conn = db->conn();
     auto s = conn->prepare("SELECT txid, vout, spent, unseen_since FROM utxos WHERE label = 'mine'");
-    size_t labelled = 0;
+    size_t labelled = 0, vanished = 0;
     while (*s->step()) {
       ++labelled;
       std::string key = s->column_text(0) + ":" + std::to_string(s->column_int(1));
-      EXPECT_EQ(s->column_int(2), unspent_now.count(key) ? 0 : 1) << key;
+      const bool unspent = unspent_now.count(key) > 0;
+      EXPECT_EQ(s->column_int(2), unspent ? 0 : 1) << key;
+      // Spent by a transaction the scan sees: no unseen mark. Its transaction gone: marked unseen.
+      const bool still_in_chain = spent_in_chain.count(s->column_text(0)) > 0;
+      EXPECT_EQ(s->is_null(3), unspent || still_in_chain) << key;
+      vanished += s->is_null(3) ? 0 : 1;
     }
+    EXPECT_EQ(vanished, 1u);
     EXPECT_EQ(labelled, wallet.expected(0)["utxos"].size());
   }
 }
@@ -296,6 +317,146 @@ TEST(SyncStore, OneKeychainWalletsKeepEveryOutputExternal) {
   Json got = wallet.stored();
   ASSERT_EQ(got["utxos"].size(), 2u);  // receive 0 and 29; the change outputs are not the wallet's
   for (const auto& u : got["utxos"]) EXPECT_EQ(u["keychain"], "external");
+}
+
+// The command end to end: the engine derives the wallet's scripts from its descriptors, and the rows
+// must still be exactly those of the builder (an independent derivation).
+TEST(SyncWalletCommand, SyncsEveryScriptTypeThroughTheConfiguredServer) {
+  auto fx = ElectrumFixture::start("receive");
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  db->add_electrum("127.0.0.1", fx->tls, true, true);
+  for (const char* name : {"pkh", "sh-wpkh", "wpkh", "tr", "wsh-multi"}) {
+    SCOPED_TRACE(name);
+    FixtureWallet wallet(*db, *fx, name);
+    auto answer = wallet.sync_command();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    const Json& want = wallet.expected(0);
+    EXPECT_EQ(answer->dump(), Json({{"wallet_id", wallet.id()},
+                                    {"new_addresses", want["addresses"].size()},
+                                    {"new_utxos", want["utxos"].size()},
+                                    {"new_transactions", want["transactions"].size()},
+                                    {"balance_sats", want["balance"]}})
+                                  .dump());
+    SyncCounts counts;
+    counts.balance_sats = want["balance"].get<int64_t>();
+    wallet.expect_rows(0, counts);
+  }
+  // The address wallet watches one address and is asked for its unspent outputs only.
+  const std::string address = fx->describe["address_wallets"]["address"].get<std::string>();
+  add_wallet_row(*db, "watched", "address", address);
+  auto answer = call_command(*db->state, "sync_wallet", {{"id", "watched"}});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const Json& want = fx->describe["states"][0]["wallets"]["address"];
+  EXPECT_EQ((*answer)["new_addresses"], 0);
+  EXPECT_EQ((*answer)["new_transactions"], 0);
+  EXPECT_EQ((*answer)["new_utxos"], want["utxos"].size());
+  EXPECT_EQ((*answer)["balance_sats"], want["balance"]);
+  auto conn = db->conn();
+  auto s = conn->prepare(
+      "SELECT u.txid, u.vout, u.amount_sats, u.block_height, u.confirmations, a.keychain, a.is_used, "
+      "w.last_synced_at IS NOT NULL FROM utxos u JOIN addresses a ON a.id = u.address_id JOIN wallets w ON "
+      "w.id = u.wallet_id WHERE u.wallet_id = 'watched' ORDER BY u.txid, u.vout");
+  Json got = Json::array();
+  while (*s->step()) {
+    EXPECT_EQ(s->column_text(5), "n/a");
+    EXPECT_EQ(s->column_int(6), 1);
+    EXPECT_EQ(s->column_int(7), 1);
+    got.push_back({{"txid", s->column_text(0)}, {"vout", s->column_int(1)}, {"amount", s->column_int(2)},
+                   {"height", s->is_null(3) ? Json() : Json(s->column_int(3))}, {"confirmations", s->column_int(4)}});
+  }
+  EXPECT_EQ(got, want["utxos"]);
+}
+
+TEST(SyncWalletCommand, AddressWalletsKeepTheFirstHeightAndMarkVanishedLabelledCoins) {
+  // "newblock": receive 1 is paid in the mempool, then the payment is mined (the address path never
+  // asks for histories, so the server moves on only when told).
+  auto fx = ElectrumFixture::start("newblock");
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  db->add_electrum("127.0.0.1", fx->tcp, false, true);
+  const Json& info = fx->describe["wallets"]["wpkh"];
+  add_wallet_row(*db, "late", "address", info["addresses"][0][1].get<std::string>());
+  add_wallet_row(*db, "early", "address", info["addresses"][0][0].get<std::string>());
+  auto coin = [&](const char* wallet) {
+    auto conn = db->conn();
+    auto s = conn->prepare("SELECT confirmations, block_height, spent, unseen_since FROM utxos WHERE wallet_id = ?1");
+    s->bind(1, wallet);
+    EXPECT_TRUE(*s->step());
+    return Json{s->column_int(0), s->is_null(1) ? Json() : Json(s->column_int(1)), s->column_int(2), !s->is_null(3)};
+  };
+  for (const char* id : {"late", "early"}) ASSERT_TRUE(call_command(*db->state, "sync_wallet", {{"id", id}}).ok());
+  EXPECT_EQ(coin("late"), Json({0, nullptr, 0, false}));
+  {
+    auto conn = db->conn();
+    ASSERT_TRUE(conn->exec("UPDATE utxos SET label = '' WHERE wallet_id = 'early'").ok());
+    // The coin of "early" goes away from the server's list: it vanishes from this wallet's point of view.
+    ASSERT_TRUE(conn->exec("UPDATE wallets SET descriptor = '" + info["addresses"][0][5].get<std::string>() +
+                           "' WHERE id = 'early'").ok());
+  }
+  fx->control("fixture.advance");
+  for (const char* id : {"late", "early"}) {
+    auto r = call_command(*db->state, "sync_wallet", {{"id", id}});
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+  EXPECT_EQ(coin("late"), Json({1, nullptr, 0, false}));
+  EXPECT_EQ(coin("early"), Json({1, 4, 1, true}));  // an empty label still counts as the user's data
+}
+
+TEST(SyncWalletCommand, RefusesBeforeContactingAnyServer) {
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  const Json& info = fx->describe["wallets"]["wpkh"];
+  add_wallet_row(*db, "wallet", "descriptor", info["descriptor"].get<std::string>());
+  add_wallet_row(*db, "manual", "manual", std::nullopt);
+  add_wallet_row(*db, "mainnet-address", "address", "bcrt1q5uc9tfcykke6z09esm3ts6c33ve9pzyh82vn55", std::nullopt, "bitcoin");
+  add_wallet_row(*db, "broken", "descriptor", "wpkh(nonsense)");
+  auto sync = [&](const char* id) { return call_command(*db->state, "sync_wallet", {{"id", id}}); };
+
+  EXPECT_EQ(sync("wallet").error(), kNoElectrumServer);
+  auto archived = db->add_electrum("127.0.0.1", fx->tcp, false, true);
+  ASSERT_TRUE(call_command(*db->state, "archive_node_config", {{"id", archived}, {"archived", true}}).ok());
+  EXPECT_EQ(sync("wallet").error(), kNoElectrumServer);
+  db->add_electrum("electrum.example.org", fx->tcp, false);
+  EXPECT_EQ(sync("wallet").error(), "PUBLIC_SERVER_NOT_ACKNOWLEDGED|electrum.example.org|" + std::to_string(fx->tcp));
+  EXPECT_EQ(sync("nope").error(), "Query returned no rows");
+  EXPECT_EQ(fx->control("fixture.stats")["connections"], 1);  // only our own stats request
+  ASSERT_TRUE(call_command(*db->state, "set_primary_node", {{"id", archived}}).ok() == false);
+  {
+    auto conn = db->conn();
+    ASSERT_TRUE(conn->exec("UPDATE node_configs SET enabled = 1, is_default = 1 WHERE host = '127.0.0.1'").ok());
+  }
+  EXPECT_EQ(sync("manual").error(), "wallet is missing a descriptor to sync");
+  EXPECT_EQ(sync("mainnet-address").error(), "invalid address: address belongs to another network");
+  EXPECT_EQ(sync("broken").error().rfind("descriptor error: ", 0), 0u) << sync("broken").error();
+  auto conn = db->conn();
+  auto s = conn->prepare("SELECT count(*) FROM wallets WHERE last_synced_at IS NOT NULL");
+  ASSERT_TRUE(*s->step());
+  EXPECT_EQ(s->column_int(0), 0);
+  auto ok = sync("wallet");
+  ASSERT_TRUE(ok.ok()) << ok.error();
+}
+
+TEST(SyncWalletCommand, ConcurrentSyncsWaitForEachOtherAndBothSucceed) {
+  auto fx = ElectrumFixture::start("gap", {"--delay-ms", "20"});
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  db->add_electrum("127.0.0.1", fx->tcp, false, true);
+  FixtureWallet wallet(*db, *fx, "wpkh");
+  std::vector<Outcome> answers(2, Outcome(fail("not run")));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < 2; ++i) threads.emplace_back([&, i] { answers[i] = wallet.sync_command(); });
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(answers[0].ok()) << answers[0].error();
+  ASSERT_TRUE(answers[1].ok()) << answers[1].error();
+  // One of them stored everything, the other found nothing new.
+  EXPECT_EQ((*answers[0])["new_transactions"].get<int>() + (*answers[1])["new_transactions"].get<int>(),
+            static_cast<int>(wallet.expected(0)["transactions"].size()));
 }
 
 }  // namespace

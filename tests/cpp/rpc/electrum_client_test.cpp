@@ -1,6 +1,11 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "rpc/electrum.h"
+#include "rpc/tls.h"
 #include "support/electrum_fixture.h"
 
 namespace pelto {
@@ -60,6 +65,19 @@ TEST(ElectrumClient, RefusesCertificatesThatAreNotTrustedOrNameAnotherHost) {
     ASSERT_FALSE(client.ok());
     EXPECT_NE(client.error().find("certificate"), std::string::npos) << client.error();
   }
+}
+
+TEST(ElectrumClient, TheApplicationSetUpTrustsOnlyThePublicRoots) {
+  // The set-up is made once per process: this holds only where nothing installed the test CA first
+  // (each test runs in its own process under CTest).
+  if (!rpc::tls_settings().extra_roots_file.empty()) GTEST_SKIP() << "the test CA is already installed";
+  rpc::install_tls_provider();
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  EXPECT_TRUE(rpc::tls_settings().extra_roots_file.empty());
+  auto client = rpc::connect_electrum(fx->secure(), 10, false);
+  ASSERT_FALSE(client.ok());
+  EXPECT_NE(client.error().find("certificate"), std::string::npos) << client.error();
 }
 
 TEST(ElectrumClient, CopesWithServerQuirks) {
@@ -127,13 +145,16 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
     EXPECT_NE(banner.error().find("timed out"), std::string::npos) << banner.error();
     EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 2);  // repeated once
   }
-  uint16_t closed_port;
-  {
-    auto fx = ElectrumFixture::start("gap");
-    ASSERT_TRUE(fx);
-    closed_port = fx->tcp;
-  }
-  auto client = rpc::connect_electrum({"127.0.0.1", closed_port, false}, 10, false);
+  // A port bound but not listening refuses connections, and no other process can take it meanwhile.
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  auto client = rpc::connect_electrum({"127.0.0.1", ntohs(addr.sin_port), false}, 10, false);
+  ::close(holder);
   ASSERT_FALSE(client.ok());
   EXPECT_NE(client.error().find("cannot connect"), std::string::npos) << client.error();
 }

@@ -30,6 +30,7 @@ import { toast } from "@/components/ui/toast-store";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { fiatValue, formatAmount, formatFiat, timeAgo } from "@/lib/format";
 import { usePrefsStore } from "@/stores/prefs";
+import { parsePublicServerError } from "@/stores/publicServer";
 import { useUiStore } from "@/stores/ui";
 import { GettingStarted } from "./wallets/ImportHelp";
 import { WalletDetailsDialog } from "./wallets/WalletDetailsDialog";
@@ -91,7 +92,11 @@ export default function PortfolioPage() {
       if (r.new_transactions > 0) parts.push(plural(r.new_transactions, "new transaction"));
       toast({ title: "Sync complete", description: parts.length ? parts.join(", ") : "No new activity", variant: "success" });
     },
-    onError: (e) => toast({ title: "Sync failed", description: errorText(e), variant: "destructive" }),
+    onError: (e, id) => {
+      // A server run by someone else needs the user's agreement first; once given, the same sync runs again.
+      if (parsePublicServerError(e, () => sync.mutate(id))) return;
+      toast({ title: "Sync failed", description: errorText(e), variant: "destructive" });
+    },
   });
 
   const balanceMap = new Map<string, WalletBalance>((balances.data ?? []).map((b) => [b.wallet_id, b]));

@@ -4,43 +4,32 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <limits>
 
 #include "commands/autolock.h"
 #include "crypto/vault.h"
+#include "db/meta.h"
 #include "db/pool.h"
 
 namespace pelto::shell {
 namespace {
 
-constexpr const char* kSelectAutoLock = "SELECT value FROM preferences WHERE key = 'auto_lock_minutes'";
-
-std::optional<std::string> stored_auto_lock_text(AppState& state) {
+// The stored "auto_lock_minutes"; none when it is absent or cannot be read. A decimal number may carry one
+// leading "+" ("+5" is 5), which the minutes reader does not take.
+std::optional<std::string> stored_auto_lock_minutes(AppState& state) {
   auto conn = state.connection_from_state();
   if (!conn.ok()) return std::nullopt;
-  auto stmt = conn->get().prepare(kSelectAutoLock);
-  if (!stmt.ok()) return std::nullopt;
-  auto row = stmt->step();
-  if (!row.ok() || !*row) return std::nullopt;
-  return stmt->column_opt_text(0);
+  auto stored = db::read_preference(conn->get(), "auto_lock_minutes");
+  if (!stored.ok() || !*stored) return std::nullopt;
+  std::string text = **stored;
+  if (!text.empty() && text.front() == '+') text.erase(0, 1);
+  return text;
 }
 
 // The start-up copy of the database into the backups folder (automatic local copies); its outcome is
 // dropped. Called under the state lock.
 void make_startup_copy(const std::filesystem::path& data_dir, const std::shared_ptr<db::DbPool>& pool) {
   (void)data_dir;
-  (void)pool;  // the local-copy module plugs in here
-}
-
-// Applies the auto-lock time read at start to the activity tracker.
-void apply_auto_lock_minutes(AppState& state, uint32_t minutes) {
-  (void)state;
-  (void)minutes;  // the auto-lock module plugs in here (set_auto_lock_minutes)
-}
-
-// Starts the "pelto-autolock" watchdog thread (detached) for the life of the process.
-void start_auto_lock_watchdog(AppState& state) {
-  (void)state;  // the auto-lock module plugs in here (auto_lock_loop)
+  (void)pool;  // the local-copy module plugs in here (make_local_backup)
 }
 
 }  // namespace
@@ -57,23 +46,6 @@ Result<std::filesystem::path> data_folder() {
   return std::filesystem::path(home_dir) / ".local" / "share" / kAppIdentifier;
 }
 
-uint32_t auto_lock_minutes_from(std::optional<std::string_view> stored) {
-  if (!stored) return kDefaultAutoLockMinutes;
-  std::string_view text = *stored;
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return kDefaultAutoLockMinutes;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return kDefaultAutoLockMinutes;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > std::numeric_limits<uint32_t>::max()) return kDefaultAutoLockMinutes;
-  }
-  for (uint32_t allowed : {0u, 1u, 5u, 10u, 15u, 30u, 60u}) {
-    if (value == allowed) return allowed;
-  }
-  return kDefaultAutoLockMinutes;
-}
-
 Status setup_app_state(AppState& state) {
   std::filesystem::path dir = PELTO_TRY(data_folder());
   std::shared_ptr<db::DbPool> pool = PELTO_TRY(db::open_database(dir));
@@ -82,9 +54,8 @@ Status setup_app_state(AppState& state) {
   state.set_vault(std::make_shared<Vault>());
   state.with_lock([&] { make_startup_copy(dir, pool); });
 
-  std::optional<std::string> stored = stored_auto_lock_text(state);
-  apply_auto_lock_minutes(state, auto_lock_minutes_from(stored ? std::optional<std::string_view>(*stored) : std::nullopt));
-  start_auto_lock_watchdog(state);
+  state.auto_lock_tracker()->set_auto_lock_minutes(auto_lock_minutes_from_preference(stored_auto_lock_minutes(state)));
+  start_autolock_watchdog(state);
   return {};
 }
 

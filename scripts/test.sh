@@ -4,7 +4,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 build="${PELTO_BUILD_DIR:-$here/build}"
-jobs="$(nproc)"
+jobs="${PELTO_JOBS:-$(nproc)}"  # PELTO_JOBS caps the parallel build and test jobs
 
 stage_start=0
 stage() { stage_start=$(date +%s); echo "==> $1"; }

@@ -3,27 +3,11 @@
 #include <array>
 
 #include "bitcoin/base58.h"
+#include "crypto/key_material.h"
 #include "util/unicode.h"
 
 namespace pelto::bitcoin {
 namespace {
-
-// Any of the extended-private-key prefixes followed by 20 base58 characters, anywhere in the text.
-bool holds_extended_private_key(std::string_view text) {
-  static constexpr std::array<std::string_view, 10> kPrefixes = {"xprv", "yprv", "zprv", "Yprv", "Zprv",
-                                                                 "tprv", "uprv", "vprv", "Uprv", "Vprv"};
-  if (text.size() < 24) return false;
-  for (size_t s = 0; s + 24 <= text.size(); ++s) {
-    std::string_view head = text.substr(s, 4);
-    bool prefix = false;
-    for (auto p : kPrefixes) prefix = prefix || head == p;
-    if (!prefix) continue;
-    size_t i = 0;
-    while (i < 20 && is_base58_char(text[s + 4 + i])) ++i;
-    if (i == 20) return true;
-  }
-  return false;
-}
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -54,7 +38,7 @@ bool looks_like_seed_phrase(std::string_view text) {
 }
 
 std::optional<std::string> screen_secret_text(std::string_view text) {
-  if (holds_extended_private_key(text)) return kPrivateKeyMaterialMessage;
+  if (contains_extended_private_key(text)) return kPrivateKeyMaterialMessage;
   if (looks_like_wif(text)) return kWifMessage;
   if (looks_like_seed_phrase(text)) return kSeedPhraseMessage;
   return std::nullopt;

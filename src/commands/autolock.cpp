@@ -1,13 +1,12 @@
 #include "commands/autolock.h"
 
 #include <algorithm>
-#include <charconv>
 #include <thread>
 
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "commands/vault_cmd.h"
-#include "commands/vault_kv_temporary.h"
+#include "db/meta.h"
 #include "crypto/vault.h"
 #include "runtime/runtime.h"
 #include "state.h"
@@ -25,15 +24,6 @@ uint64_t idle_seconds(const LastActivity& last, std::chrono::system_clock::time_
 
 bool is_auto_lock_choice(uint32_t minutes) {
   return std::find(kAutoLockChoices.begin(), kAutoLockChoices.end(), minutes) != kAutoLockChoices.end();
-}
-
-uint32_t auto_lock_minutes_from_preference(const std::optional<std::string>& stored) {
-  if (!stored || stored->empty()) return kDefaultAutoLockMinutes;
-  uint32_t value = 0;
-  const char* end = stored->data() + stored->size();
-  auto [ptr, ec] = std::from_chars(stored->data(), end, value);
-  if (ec != std::errc() || ptr != end || !is_auto_lock_choice(value)) return kDefaultAutoLockMinutes;
-  return value;
 }
 
 ActivityTracker::ActivityTracker() : ActivityTracker(ActivityClocks{}) {}
@@ -123,7 +113,7 @@ Outcome set_auto_lock(AppState& state, Args& args) {
   uint32_t minutes = PELTO_TRY(args.u32("minutes"));
   if (!is_auto_lock_choice(minutes)) return fail("choose one of [0, 1, 5, 10, 15, 30, 60] minutes");
   auto conn = PELTO_TRY(state.connection_from_state());
-  PELTO_CHECK(vault_kv_temporary::write_preference(*conn, "auto_lock_minutes", std::to_string(minutes)));
+  PELTO_CHECK(db::write_preference(*conn, "auto_lock_minutes", std::to_string(minutes)));
   auto tracker = state.auto_lock_tracker();
   tracker->set_auto_lock_minutes(minutes);
   tracker->touch_activity();

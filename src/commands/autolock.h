@@ -35,9 +35,6 @@ uint64_t idle_seconds(const LastActivity& last, std::chrono::system_clock::time_
 inline constexpr uint32_t kDefaultAutoLockMinutes = 10;
 inline constexpr std::array<uint32_t, 7> kAutoLockChoices = {0, 1, 5, 10, 15, 30, 60};
 bool is_auto_lock_choice(uint32_t minutes);
-// The minutes to start with from the stored preference "auto_lock_minutes": the value when it is an
-// unsigned 32-bit decimal that is one of the choices, else 10.
-uint32_t auto_lock_minutes_from_preference(const std::optional<std::string>& stored);
 
 // Minutes (0 = never) and the last activity, behind their own lock. Starts at 10 minutes, active now.
 class ActivityTracker {

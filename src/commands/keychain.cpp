@@ -1,12 +1,11 @@
 #include "commands/keychain.h"
 
-#include "commands/vault_kv_temporary.h"
+#include "db/meta.h"
 #include "crypto/credential_store.h"
 #include "crypto/vault.h"
 
 namespace pelto {
 
-namespace kv = vault_kv_temporary;
 
 Status store_keychain_passphrase(std::string_view passphrase) {
   auto stored = credential_store().set_password(kKeychainService, kKeychainUser, passphrase);
@@ -16,7 +15,7 @@ Status store_keychain_passphrase(std::string_view passphrase) {
 
 Status remember_passphrase(db::Connection& conn, std::string_view passphrase) {
   PELTO_CHECK(store_keychain_passphrase(passphrase));
-  return kv::set_db_meta(conn, "keychain_opt_in", "1");
+  return db::set_db_meta(conn, "keychain_opt_in", "1");
 }
 
 Status forget_keychain_passphrase() {
@@ -26,10 +25,10 @@ Status forget_keychain_passphrase() {
 }
 
 bool keychain_opted_in(db::Connection& conn) {
-  auto flag = kv::get_db_meta(conn, "keychain_opt_in");
+  auto flag = db::get_db_meta(conn, "keychain_opt_in");
   return flag.ok() && flag->has_value() && **flag == "1";
 }
 
-Status clear_keychain_opt_in(db::Connection& conn) { return kv::set_db_meta(conn, "keychain_opt_in", "0"); }
+Status clear_keychain_opt_in(db::Connection& conn) { return db::set_db_meta(conn, "keychain_opt_in", "0"); }
 
 }  // namespace pelto

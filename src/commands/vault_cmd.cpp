@@ -4,13 +4,12 @@
 #include "commands/dispatcher.h"
 #include "commands/keychain.h"
 #include "commands/registry.h"
-#include "commands/vault_kv_temporary.h"
+#include "db/meta.h"
 #include "crypto/credential_store.h"
 #include "crypto/vault.h"
 
 namespace pelto {
 
-namespace kv = vault_kv_temporary;
 
 namespace {
 
@@ -53,7 +52,7 @@ class PassphraseArg {
 };
 
 Result<bool> vault_initialised(db::Connection& conn) {
-  auto stored = PELTO_TRY(kv::get_db_meta(conn, "kdf_params"));
+  auto stored = PELTO_TRY(db::get_db_meta(conn, "kdf_params"));
   return stored.has_value();
 }
 
@@ -90,7 +89,7 @@ Outcome vault_init(AppState& state, Args& args) {
   std::string params_json = write_kdf_params(made.params);
   // A store that does not work stops the set-up before anything is written.
   if (remember) PELTO_CHECK(store_keychain_passphrase(passphrase.view()));
-  PELTO_CHECK(kv::set_db_meta(*conn, "kdf_params", params_json));
+  PELTO_CHECK(db::set_db_meta(*conn, "kdf_params", params_json));
   if (remember) PELTO_CHECK(remember_passphrase(*conn, passphrase.view()));
   PELTO_CHECK(put_key_and_mark_active(state, made.key));
   return Json(nullptr);
@@ -120,7 +119,7 @@ Outcome vault_try_keychain_unlock(AppState& state, Args&) {
   auto remembered = credential_store().get_password(kKeychainService, kKeychainUser);
   if (!remembered || !remembered->has_value()) return false;
   const SecureBytes& passphrase = **remembered;
-  auto stored = PELTO_TRY(kv::get_db_meta(*conn, "kdf_params"));
+  auto stored = PELTO_TRY(db::get_db_meta(*conn, "kdf_params"));
   if (!stored) return false;
   auto params = PELTO_TRY(parse_kdf_params(*stored));
   auto key = unlock_with_passphrase(passphrase.bytes(), params);

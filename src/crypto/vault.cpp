@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "commands/vault_kv_temporary.h"
+#include "db/meta.h"
 #include "crypto/aes_gcm.h"
 #include "crypto/argon2id.h"
 #include "crypto/random.h"
@@ -97,7 +97,7 @@ Result<KdfParams> parse_kdf_params(std::string_view json_text) {
 }
 
 Result<KdfParams> load_kdf_params(db::Connection& conn) {
-  auto stored = PELTO_TRY(vault_kv_temporary::get_db_meta(conn, "kdf_params"));
+  auto stored = PELTO_TRY(db::get_db_meta(conn, "kdf_params"));
   if (!stored) return fail(kVaultNotSetUp);
   return parse_kdf_params(*stored);
 }

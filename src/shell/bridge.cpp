@@ -39,8 +39,18 @@ std::string with_transport(const std::string& transport) {
         set.add(handler);
         return () => set.delete(handler);
       },
-      ask: (title, message) =>
-        transport.ask(String(message), String(title ?? "Pelto"), "warning").then((answer) => answer === true),
+      ask: (message, options) =>
+        transport
+          .ask(String(message), String((options && options.title) || "Pelto"), String((options && options.kind) || "warning"))
+          .then((answer) => answer === true),
+      openFile: (options) =>
+        transport
+          .open(
+            String((options && options.title) || ""),
+            String((options && options.filter && options.filter.name) || ""),
+            ((options && options.filter && options.filter.extensions) || []).map(String),
+          )
+          .then((path) => (typeof path === "string" ? path : null)),
     }),
   });
 })();
@@ -57,6 +67,7 @@ std::string desktop_bridge_script(const std::string& invoke_key) {
   const transport = {
     invoke: (command, args) => post({ kind: "invoke", key, command, args }),
     ask: (message, title, kind) => post({ kind: "ask", key, message, title, level: kind }),
+    open: (title, filterName, extensions) => post({ kind: "open", key, title, filter_name: filterName, extensions }),
     subscribe: () => {},
   };
 )JS");
@@ -80,6 +91,7 @@ std::string testhost_bridge_script() {
   const transport = {
     invoke: (command, args) => call(`/__invoke/${encodeURIComponent(command)}`, args),
     ask: (message, title, kind) => call("/__host/ask", { message, title, kind }),
+    open: (title, filterName, extensions) => call("/__host/open", { title, filter_name: filterName, extensions }),
     subscribe: (event) => {
       if (!source) source = new EventSource("/__events");
       source.addEventListener(event, (e) => deliver(event, JSON.parse(e.data)));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "commands/autolock.h"
 #include "crypto/vault.h"
@@ -13,16 +14,12 @@
 namespace pelto::shell {
 namespace {
 
-// The stored "auto_lock_minutes"; none when it is absent or cannot be read. A decimal number may carry one
-// leading "+" ("+5" is 5), which the minutes reader does not take.
+// The stored "auto_lock_minutes"; none when it is absent or cannot be read.
 std::optional<std::string> stored_auto_lock_minutes(AppState& state) {
   auto conn = state.connection_from_state();
   if (!conn.ok()) return std::nullopt;
   auto stored = db::read_preference(conn->get(), "auto_lock_minutes");
-  if (!stored.ok() || !*stored) return std::nullopt;
-  std::string text = **stored;
-  if (!text.empty() && text.front() == '+') text.erase(0, 1);
-  return text;
+  return stored.ok() ? *stored : std::nullopt;
 }
 
 // The start-up copy of the database into the backups folder (automatic local copies); its outcome is
@@ -46,6 +43,20 @@ Result<std::filesystem::path> data_folder() {
   return std::filesystem::path(home_dir) / ".local" / "share" / kAppIdentifier;
 }
 
+uint32_t auto_lock_minutes_from(std::optional<std::string_view> stored) {
+  if (!stored) return kDefaultAutoLockMinutes;
+  std::string_view text = *stored;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return kDefaultAutoLockMinutes;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return kDefaultAutoLockMinutes;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > std::numeric_limits<uint32_t>::max()) return kDefaultAutoLockMinutes;
+  }
+  return is_auto_lock_choice(static_cast<uint32_t>(value)) ? static_cast<uint32_t>(value) : kDefaultAutoLockMinutes;
+}
+
 Status setup_app_state(AppState& state) {
   std::filesystem::path dir = PELTO_TRY(data_folder());
   std::shared_ptr<db::DbPool> pool = PELTO_TRY(db::open_database(dir));
@@ -54,7 +65,9 @@ Status setup_app_state(AppState& state) {
   state.set_vault(std::make_shared<Vault>());
   state.with_lock([&] { make_startup_copy(dir, pool); });
 
-  state.auto_lock_tracker()->set_auto_lock_minutes(auto_lock_minutes_from_preference(stored_auto_lock_minutes(state)));
+  std::optional<std::string> stored = stored_auto_lock_minutes(state);
+  state.auto_lock_tracker()->set_auto_lock_minutes(
+      auto_lock_minutes_from(stored ? std::optional<std::string_view>(*stored) : std::nullopt));
   start_autolock_watchdog(state);
   return {};
 }

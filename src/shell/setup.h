@@ -2,8 +2,10 @@
 // slots, the auto-lock time and the watchdog. The desktop host adds the window fit.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <string>
+#include <optional>
+#include <string_view>
 
 #include "state.h"
 #include "util/result.h"
@@ -14,6 +16,10 @@ inline constexpr const char* kAppIdentifier = "com.pelto.app";
 
 // $XDG_DATA_HOME/com.pelto.app when XDG_DATA_HOME is an absolute path, else ~/.local/share/com.pelto.app.
 Result<std::filesystem::path> data_folder();
+
+// The stored "auto_lock_minutes" text as minutes: an optional "+", ASCII digits, no overflow of 32 bits,
+// and one of 0, 1, 5, 10, 15, 30, 60; anything else (or nothing stored) gives 10.
+uint32_t auto_lock_minutes_from(std::optional<std::string_view> stored);
 
 // Finds the data folder, opens the database, fills the state's slots (folder, pool, a locked vault), makes
 // the start-up copy, reads the auto-lock time into the tracker and starts the watchdog. Fails with the data

@@ -113,6 +113,7 @@ class TestHost {
     const std::string& p = req.path;
     if (p.rfind("/__invoke/", 0) == 0) return only(req, "POST", [&] { return invoke(p.substr(10), req.body); });
     if (p == "/__host/ask") return only(req, "POST", [&] { return ask(req.body); });
+    if (p == "/__host/open") return only(req, "POST", [&] { return open_file(req.body); });
     if (p == "/__test/dialog") return only(req, "POST", [&] { return queue_dialog(req.body); });
     if (p == "/__test/event") return only(req, "POST", [&] { return send_event(req.body); });
     if (p == "/__test/dialogs") return only(req, "GET", [&] { return json_response(dialogs_->log()); });
@@ -167,6 +168,37 @@ class TestHost {
     auto answer = promise.get_future();
     auto shared = std::make_shared<std::promise<bool>>(std::move(promise));
     dialogs_->ask_yes_no(text_of("title"), text_of("message"), [shared](bool yes) { shared->set_value(yes); });
+    return json_response(Json{{"ok", answer.get()}});
+  }
+
+  // The page's open-file dialog: {title, filter_name, extensions} -> {"ok": path or null}.
+  Response open_file(const std::string& body) {
+    Json req = Json::parse(body, nullptr, false);
+    if (!req.is_object()) return text_response(400, "expected a JSON object");
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Open;
+    request.title = req.value("title", "");
+    request.filter.name = req.value("filter_name", "");
+    if (req.contains("extensions") && req["extensions"].is_array()) {
+      for (const auto& e : req["extensions"]) {
+        if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
+      }
+    }
+    // A dialog that can never answer drops `done`; the shared promise then settles as closed.
+    struct Settle {
+      std::promise<Json> promise;
+      bool settled = false;
+      ~Settle() {
+        if (!settled) promise.set_value(nullptr);
+      }
+    };
+    auto settle = std::make_shared<Settle>();
+    auto answer = settle->promise.get_future();
+    dialogs_->show_file_dialog(request, [settle](DialogOutcome outcome) {
+      settle->settled = true;
+      settle->promise.set_value(outcome ? Json(outcome->value) : Json(nullptr));
+    });
+    settle.reset();
     return json_response(Json{{"ok", answer.get()}});
   }
 

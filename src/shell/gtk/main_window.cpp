@@ -107,14 +107,26 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     Reply answer = [pending](Outcome outcome) { pending->settle(std::move(outcome)); };
     if (!dispatch_command(*bridge->state, command, std::move(args), answer))
       pending->settle(fail("unknown command: " + command));
-  } else if (kind == "ask") {
+  } else if (kind == "ask" || kind == "open") {
     auto dialogs = bridge->state->host().dialogs;
     if (!dialogs) {
       pending->settle(fail("no dialogs on this host"));
-      return TRUE;
+    } else if (kind == "ask") {
+      dialogs->ask_yes_no(text_field(message, "title"), text_field(message, "message"),
+                          [pending](bool yes) { pending->settle(Json(yes)); });
+    } else {
+      DialogRequest request;
+      request.title = text_field(message, "title");
+      request.filter.name = text_field(message, "filter_name");
+      if (auto it = message.find("extensions"); it != message.end() && it->is_array()) {
+        for (const auto& e : *it) {
+          if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
+        }
+      }
+      dialogs->show_file_dialog(request, [pending](DialogOutcome outcome) {
+        pending->settle(outcome ? Json(outcome->value) : Json(nullptr));
+      });
     }
-    dialogs->ask_yes_no(text_field(message, "title"), text_field(message, "message"),
-                        [pending](bool yes) { pending->settle(Json(yes)); });
   } else {
     pending->settle(fail("unknown bridge message: " + kind));
   }

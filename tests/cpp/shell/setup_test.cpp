@@ -13,6 +13,17 @@
 namespace pelto::shell {
 namespace {
 
+TEST(Setup, AutoLockMinutesAcceptOnlyTheAllowedChoices) {
+  const std::pair<std::optional<std::string_view>, uint32_t> cases[] = {
+      {"+5", 5},  {"0", 0},    {"60", 60}, {"0010", 10}, {"5 ", 10}, {"-5", 10}, {"", 10},         {"+", 10},
+      {"++5", 10}, {"7", 10},  {"4294967296", 10},      {"99999999999999999999", 10},     {"ten", 10}, {"1e1", 10},
+      {std::nullopt, 10},
+  };
+  for (const auto& [stored, minutes] : cases) {
+    EXPECT_EQ(auto_lock_minutes_from(stored), minutes) << (stored ? std::string(*stored) : "(absent)");
+  }
+}
+
 class DataFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,8 +66,8 @@ TEST_F(DataFolder, SetupOpensTheDatabaseFillsTheStateAndReadsTheAutoLockTime) {
   EXPECT_TRUE(std::filesystem::exists(dir / "com.pelto.app" / "pelto.db"));
   EXPECT_EQ(first.auto_lock_tracker()->minutes(), 10u);  // nothing stored
 
-  // The next start reads the stored time (the reader's own table of texts is tested with it).
-  const std::pair<const char*, uint32_t> stored[] = {{"+5", 5}, {"0", 0}, {"++5", 10}, {"+", 10}, {"+-5", 10}};
+  // The next start reads the stored time.
+  const std::pair<const char*, uint32_t> stored[] = {{"+5", 5}, {"0", 0}, {"7", 10}};
   for (const auto& [text, minutes] : stored) {
     {
       auto conn = first.connection_from_state();

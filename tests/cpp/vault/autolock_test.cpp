@@ -29,16 +29,6 @@ TEST(IdleSeconds, LargerOfWallAndMonotonic) {
   EXPECT_EQ(idle_seconds(last, last.wall + std::chrono::milliseconds(59999), last.mono + std::chrono::milliseconds(1)), 59u);
 }
 
-TEST(AutoLockPreference, StartValue) {
-  struct Case {
-    std::optional<std::string> stored;
-    uint32_t minutes;
-  };
-  const std::vector<Case> cases = {{std::nullopt, 10}, {"15", 15}, {"0", 0}, {"60", 60}, {"7", 10},
-                                   {"abc", 10},        {"", 10},   {"15 ", 10}, {"-1", 10}, {"4294967311", 10}};
-  for (const auto& c : cases) EXPECT_EQ(auto_lock_minutes_from_preference(c.stored), c.minutes) << c.stored.value_or("(none)");
-}
-
 class AutoLock : public VaultFixture {
  protected:
   void unlock_with(uint32_t limit) {
@@ -138,9 +128,7 @@ TEST_F(AutoLock, Settings) {
   EXPECT_EQ(ok("set_auto_lock", Json{{"minutes", 15}}).dump(),
             R"({"minutes":15,"default_minutes":10,"choices":[0,1,5,10,15,30,60]})");
   auto conn = state_->connection_from_state();
-  auto stmt = (*conn)->prepare("SELECT value FROM preferences WHERE key = 'auto_lock_minutes'");
-  ASSERT_TRUE(*stmt->step());
-  EXPECT_EQ(stmt->column_text(0), "15");
+  EXPECT_EQ(*db::read_preference(**conn, "auto_lock_minutes"), "15");
   EXPECT_EQ(ok("get_auto_lock")["minutes"], 15);
 }
 

@@ -16,6 +16,7 @@
 #include "commands/autolock.h"
 #include "commands/dispatcher.h"
 #include "crypto/vault.h"
+#include "db/meta.h"
 #include "db/pool.h"
 #include "state.h"
 
@@ -63,14 +64,6 @@ class VaultFixture : public ::testing::Test {
     state_->put_pool(*pool);
     state_->set_data_dir(dir_);
     state_->set_vault(std::make_shared<Vault>());
-    // The two key/value tables, for as long as the schema is not created by the migrations here.
-    auto conn = state_->connection_from_state();
-    ASSERT_TRUE(conn.ok());
-    ASSERT_TRUE((*conn)
-                    ->exec("CREATE TABLE IF NOT EXISTS db_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                           "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL,"
-                           " updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')));")
-                    .ok());
     clocks_ = std::make_shared<FakeClocks>();
     auto clocks = clocks_;
     state_->auto_lock_tracker()->set_clocks(
@@ -92,16 +85,11 @@ class VaultFixture : public ::testing::Test {
 
   std::optional<std::string> meta(const std::string& key) {
     auto conn = state_->connection_from_state();
-    auto stmt = (*conn)->prepare("SELECT value FROM db_meta WHERE key = ?1");
-    stmt->bind(1, key);
-    if (!*stmt->step()) return std::nullopt;
-    return stmt->column_text(0);
+    return *db::get_db_meta(**conn, key);
   }
   void set_meta(const std::string& key, const std::string& value) {
     auto conn = state_->connection_from_state();
-    auto stmt = (*conn)->prepare("INSERT OR REPLACE INTO db_meta (key, value) VALUES (?1, ?2)");
-    stmt->bind(1, key).bind(2, value);
-    ASSERT_TRUE(stmt->run().ok());
+    ASSERT_TRUE(db::set_db_meta(**conn, key, value).ok());
   }
   bool unlocked() { return (*state_->vault_from_state())->is_unlocked(); }
   std::vector<SentEvent> events() {

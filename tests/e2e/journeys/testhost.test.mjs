@@ -62,8 +62,8 @@ journey("the page runs under the policy and reaches the back end through the bri
 
   // Yes/no goes to the scripted dialog and is logged.
   await host.queueDialog(true);
-  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Archive", "Archive it?")), true);
-  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Archive", "Again?")), false);
+  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Archive it?", { title: "Archive", kind: "warning" })), true);
+  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Again?", { title: "Archive" })), false);
   assert.deepEqual(await host.dialogs(), [
     { kind: "message", title: "Archive", message: "Archive it?" },
     { kind: "message", title: "Archive", message: "Again?" },

@@ -12,4 +12,8 @@ export const QK = {
   addressLists: "address-lists",
   balanceAlerts: "balance-alerts",
   preferences: "preferences",
+  nodeConfigs: "node-configs",
+  nodeStatus: "node-status",
+  feeEstimates: "fee-estimates",
+  explorerHeight: "explorer-height",
 } as const;

@@ -13,8 +13,10 @@ export interface PeltoHost {
   listen(event: string, handler: (payload: unknown) => void): Unlisten | Promise<Unlisten>;
   /** The application version, "0.6.0". */
   version(): Promise<string>;
-  /** A native warning message with Yes and No buttons; resolves true when Yes was chosen. */
-  ask(title: string, message: string): Promise<boolean>;
+  /** A native message with Yes and No buttons (kind "warning"); resolves true when Yes was chosen. */
+  ask(message: string, options?: { title?: string; kind?: "warning" | "info" | "error" }): Promise<boolean>;
+  /** A native open-file dialog with one filter; resolves the chosen path, or null when closed. */
+  openFile?(options: { title: string; filter: { name: string; extensions: string[] } }): Promise<string | null>;
 }
 
 declare global {
@@ -93,8 +95,15 @@ export async function appVersion(): Promise<string> {
 /** Asks a native Yes/No question (kind "warning"); answers whether Yes was chosen. */
 export async function askYesNo(message: string, title: string): Promise<boolean> {
   try {
-    return await host().ask(title, message);
+    return await host().ask(message, { title, kind: "warning" });
   } catch (error) {
     throw errorText(error);
   }
+}
+
+/** A native open-file dialog with one filter; the chosen path, or null when it was closed. */
+export async function openFileDialog(title: string, filter: { name: string; extensions: string[] }): Promise<string | null> {
+  const found = host();
+  if (!found.openFile) throw HOST_MISSING;
+  return (await found.openFile({ title, filter })) ?? null;
 }

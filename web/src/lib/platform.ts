@@ -33,12 +33,12 @@ export function credentialStoreNote(p: Platform): string {
 
 export function exampleCookiePath(p: Platform): string {
   if (p.os === "windows") return "C:\\Users\\you\\AppData\\Local\\Bitcoin\\.cookie";
-  return "/home/you/.bitcoin/.cookie";
+  return "~/.bitcoin/.cookie";
 }
 
 export function exampleNodeDataFolder(p: Platform): string {
   if (p.os === "windows") return "C:\\Users\\you\\AppData\\Local\\Bitcoin (older installs: AppData\\Roaming\\Bitcoin)";
-  return "/home/you/.bitcoin";
+  return "~/.bitcoin";
 }
 
 /** The platform as the vault status reported it. */

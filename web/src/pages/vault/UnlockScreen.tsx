@@ -2,26 +2,31 @@ import { useState, type FormEvent } from "react";
 import { errorText } from "@/host/bridge";
 import { useVaultStore } from "@/stores/vault";
 import { Button } from "@/components/ui/button";
-import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Spinner } from "@/components/ui/spinner";
 import { ErrorLine } from "@/components/ErrorLine";
+import { PasswordInput } from "@/components/PasswordInput";
 import { LOCK_LINE } from "@/lib/platform";
 import { AuthScreen } from "./AuthScreen";
+import { RememberCheckbox } from "./RememberCheckbox";
+import { WATCH_ONLY_LINE } from "./VaultSetupScreen";
 
-// A plain unlock screen: one passphrase field.
+/** Shown whenever the vault is locked. Refusals are shown inline only, never as a toast. */
 export default function UnlockScreen() {
   const unlock = useVaultStore((s) => s.unlock);
+  const keychainSupported = useVaultStore((s) => s.keychainSupported);
   const [passphrase, setPassphrase] = useState("");
+  const [remember, setRemember] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
+    if (busy || passphrase.length === 0) return;
     setError(null);
     setBusy(true);
     try {
-      await unlock(passphrase, false);
+      await unlock(passphrase, remember && keychainSupported);
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -35,7 +40,7 @@ export default function UnlockScreen() {
       subtitle="Enter your vault passphrase."
       footer={
         <>
-          <p>Pelto is watch-only. It never asks for a seed phrase or a private key.</p>
+          <p>{WATCH_ONLY_LINE}</p>
           <p>{LOCK_LINE}</p>
         </>
       }
@@ -43,15 +48,19 @@ export default function UnlockScreen() {
       <form className="flex flex-col gap-4" onSubmit={submit}>
         <div className="grid gap-2">
           <Label htmlFor="unlock-passphrase">Passphrase</Label>
-          <Input
+          <PasswordInput
             id="unlock-passphrase"
-            type="password"
             autoFocus
             autoComplete="current-password"
             value={passphrase}
             onChange={(e) => setPassphrase(e.target.value)}
           />
         </div>
+        {keychainSupported ? (
+          <RememberCheckbox id="unlock-remember" checked={remember} onChange={setRemember}>
+            Remember on this computer
+          </RememberCheckbox>
+        ) : null}
         <ErrorLine message={error} />
         <Button type="submit" className="w-full" disabled={busy || passphrase.length === 0}>
           {busy ? <Spinner /> : null}

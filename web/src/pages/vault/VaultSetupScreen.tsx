@@ -2,19 +2,25 @@ import { useState, type FormEvent } from "react";
 import { errorText } from "@/host/bridge";
 import { useVaultStore } from "@/stores/vault";
 import { Button } from "@/components/ui/button";
-import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Spinner } from "@/components/ui/spinner";
 import { ErrorLine } from "@/components/ErrorLine";
+import { PasswordInput } from "@/components/PasswordInput";
 import { toast } from "@/components/ui/toast-store";
-import { LOCK_LINE } from "@/lib/platform";
+import { credentialStoreNote, deviceWord, LOCK_LINE, usePlatform } from "@/lib/platform";
 import { AuthScreen } from "./AuthScreen";
+import { RememberCheckbox } from "./RememberCheckbox";
 
-// A plain first-run screen: creates the vault from a passphrase typed twice.
+export const WATCH_ONLY_LINE = "Pelto is watch-only. It never asks for a seed phrase or a private key.";
+
+/** First run: creates the vault from a passphrase typed twice. */
 export default function VaultSetupScreen() {
   const init = useVaultStore((s) => s.init);
+  const keychainSupported = useVaultStore((s) => s.keychainSupported);
+  const platform = usePlatform();
   const [passphrase, setPassphrase] = useState("");
   const [confirmation, setConfirmation] = useState("");
+  const [remember, setRemember] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
@@ -25,7 +31,7 @@ export default function VaultSetupScreen() {
     if (passphrase !== confirmation) return setError("The two passphrases don't match.");
     setBusy(true);
     try {
-      await init(passphrase, false);
+      await init(passphrase, remember && keychainSupported);
       toast({ title: "Vault created", variant: "success" });
     } catch (e) {
       const message = errorText(e);
@@ -39,21 +45,20 @@ export default function VaultSetupScreen() {
   return (
     <AuthScreen
       title="Create your vault"
-      subtitle="Your passphrase stays on this machine. Bitcoin Core, electrs, and an explorer you turn on send traffic off it."
+      subtitle={`Your passphrase stays on this ${deviceWord(platform, "machine")}. Bitcoin Core, electrs, and an explorer you turn on send traffic off it.`}
       footer={
         <>
-          <p>Pelto is watch-only. It never asks for a seed phrase or a private key.</p>
+          <p>{WATCH_ONLY_LINE}</p>
           <p>If you forget this passphrase you lose your encrypted notes. Your bitcoin is never affected.</p>
           <p>{LOCK_LINE}</p>
         </>
       }
     >
-      <form className="flex flex-col gap-4" onSubmit={submit}>
+      <form className="flex flex-col gap-4" onSubmit={submit} noValidate>
         <div className="grid gap-2">
           <Label htmlFor="setup-passphrase">Passphrase</Label>
-          <Input
+          <PasswordInput
             id="setup-passphrase"
-            type="password"
             autoFocus
             autoComplete="new-password"
             placeholder="At least 8 characters"
@@ -63,14 +68,21 @@ export default function VaultSetupScreen() {
         </div>
         <div className="grid gap-2">
           <Label htmlFor="setup-confirm">Confirm passphrase</Label>
-          <Input
+          <PasswordInput
             id="setup-confirm"
-            type="password"
             autoComplete="new-password"
             value={confirmation}
             onChange={(e) => setConfirmation(e.target.value)}
           />
         </div>
+        <RememberCheckbox
+          id="setup-remember"
+          checked={remember && keychainSupported}
+          disabled={!keychainSupported}
+          onChange={setRemember}
+        >
+          {"Remember on this computer. Saves the passphrase in your OS keychain. " + credentialStoreNote(platform)}
+        </RememberCheckbox>
         <ErrorLine message={error} />
         <Button type="submit" className="w-full" disabled={busy}>
           {busy ? <Spinner /> : null}

@@ -1,0 +1,82 @@
+// The Electrum protocol client: newline-delimited JSON-RPC over TCP or TLS. Requests of one batch are
+// written together (pipelined) and their answers matched by id, in whatever order they come;
+// notifications are skipped. Every connect, read and write waits at most the client's timeout. A
+// request that fails on an established connection is repeated once on a new connection when the
+// client has a retry; an error object answered by the server is never retried.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+#include "util/result.h"
+
+namespace pelto::rpc {
+
+// The Electrum server chosen for a job: host exactly as configured, port and TLS flag.
+struct ElectrumServer {
+  std::string host;
+  uint16_t port = 0;
+  bool use_tls = false;
+};
+
+struct ElectrumRequest {
+  std::string method;
+  Json params = Json::array();
+};
+
+// One answer of a batch: the result, or the message of the error object the server answered.
+using ElectrumAnswer = Result<Json>;
+
+// What a client has exchanged so far (benchmarks and tests).
+struct ElectrumStats {
+  uint64_t round_trips = 0;  // batches sent and waited for, repeats included
+  uint64_t requests = 0;
+  uint64_t bytes_sent = 0;
+  uint64_t bytes_received = 0;
+  uint64_t connections = 0;
+};
+
+// The longest response line accepted; a longer one fails the request.
+inline constexpr size_t kMaxResponseLine = size_t{64} << 20;
+
+class ElectrumSocket;
+
+class ElectrumClient {
+ public:
+  // Connects (and completes the TLS handshake) once, without retry. `retries` is 0 or 1: how often a
+  // failed request is repeated on a new connection.
+  static Result<std::unique_ptr<ElectrumClient>> connect(const ElectrumServer& server,
+                                                         std::chrono::seconds timeout, int retries);
+  ~ElectrumClient();
+  ElectrumClient(const ElectrumClient&) = delete;
+  ElectrumClient& operator=(const ElectrumClient&) = delete;
+
+  // Sends every request at once and answers one ElectrumAnswer per request, in request order, or the
+  // transport's failure (after the retry, if any).
+  Result<std::vector<ElectrumAnswer>> batch(const std::vector<ElectrumRequest>& requests);
+  // One request; a server error object becomes the failure.
+  Result<Json> call(const std::string& method, Json params = Json::array());
+
+  const ElectrumStats& stats() const { return stats_; }
+
+ private:
+  ElectrumClient(ElectrumServer server, std::chrono::seconds timeout, int retries);
+  Status open();
+  // One exchange on the current connection. `fatal` is set for failures a retry cannot mend.
+  Result<std::vector<ElectrumAnswer>> exchange(const std::vector<ElectrumRequest>& requests, bool& fatal);
+
+  ElectrumServer server_;
+  std::chrono::seconds timeout_;
+  int retries_;
+  std::unique_ptr<ElectrumSocket> conn_;
+  std::string hello_;  // the version greeting, written before the first request of a connection
+  uint64_t next_id_ = 1;
+  ElectrumStats stats_;
+};
+
+}  // namespace pelto::rpc

@@ -1,0 +1,46 @@
+// Starts one of the Node protocol servers of tests/fixtures on loopback and reads the ports it prints.
+// The server ends when this object goes away (stdin closes and it gets SIGTERM).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+
+namespace pelto::testing {
+
+class FixtureProcess {
+ public:
+  // script: path relative to tests/fixtures; waits up to 20 s for the "PORTS {json}" line.
+  FixtureProcess(const std::string& script, std::vector<std::string> args);
+  ~FixtureProcess();
+  FixtureProcess(const FixtureProcess&) = delete;
+  FixtureProcess& operator=(const FixtureProcess&) = delete;
+
+  const Json& ports() const { return ports_; }
+  int port(const std::string& name) const { return ports_.at(name).get<int>(); }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  Json ports_;
+};
+
+// A fresh temporary folder, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// GET over loopback with no limits of interest (fixture logs); throws on failure.
+Json fetch_json(const std::string& url);
+
+}  // namespace pelto::testing

@@ -1,0 +1,112 @@
+// The vault screens: set-up with its own checks, locking, a wrong passphrase shown in place, unlocking,
+// and the auto-lock reaching the page.
+import { assert, frontEndMissing, journey, PASSPHRASE, startHost } from "../lib/app.mjs";
+
+async function missingPieces() {
+  const host = await startHost();
+  try {
+    if (await frontEndMissing(host)) return "the front end is not built";
+    const status = await host.call("vault_status");
+    return status.err?.endsWith("is not built yet") ? status.err : false;
+  } finally {
+    await host.stop();
+  }
+}
+const skip = await missingPieces();
+
+const toasts = (page) => page.locator("[data-variant]");
+const shellShown = (page) => page.getByRole("button", { name: "Lock vault" }).waitFor();
+
+journey("set-up checks length and confirmation before sending, then creates the vault", async ({ page, host, open, problems }) => {
+  await open("/");
+  await page.getByRole("heading", { name: "Create your vault" }).waitFor();
+  const passphrase = page.getByLabel("Passphrase", { exact: true });
+  const confirm = page.getByLabel("Confirm passphrase");
+  const create = page.getByRole("button", { name: "Create vault" });
+
+  await passphrase.fill("7 chars");
+  await confirm.fill("7 chars");
+  await create.click();
+  await page.getByRole("alert").filter({ hasText: "Use at least 8 characters." }).waitFor();
+  assert.equal((await host.invoke("vault_status")).initialized, false);
+
+  await passphrase.fill(PASSPHRASE);
+  await confirm.fill(PASSPHRASE + "!");
+  await create.click();
+  await page.getByRole("alert").filter({ hasText: "The two passphrases don't match." }).waitFor();
+  assert.equal((await host.invoke("vault_status")).initialized, false);
+
+  // The toggle shows the typed text and says so.
+  const toggle = page.getByRole("button", { name: "Show passphrase" }).first();
+  await toggle.click();
+  assert.equal(await passphrase.getAttribute("type"), "text");
+  assert.equal(await page.getByRole("button", { name: "Hide passphrase" }).first().getAttribute("aria-pressed"), "true");
+
+  await confirm.fill(PASSPHRASE);
+  await create.click();
+  await toasts(page).filter({ hasText: "Vault created" }).waitFor();
+  await shellShown(page);
+  const status = await host.invoke("vault_status");
+  assert.equal(status.initialized, true);
+  assert.equal(status.unlocked, true);
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("lock, a wrong passphrase shown in place without a toast, then unlock", async ({ page, host, open, problems }) => {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await open("/");
+  await shellShown(page);
+  await page.getByRole("button", { name: "Lock vault" }).click();
+  await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor();
+  assert.equal((await host.invoke("vault_status")).unlocked, false);
+
+  const unlock = page.getByRole("button", { name: "Unlock" });
+  assert.equal(await unlock.isDisabled(), true);  // nothing typed yet
+  await page.getByLabel("Passphrase", { exact: true }).fill("not the passphrase");
+  await unlock.click();
+  await page.getByRole("alert").filter({ hasText: "incorrect passphrase" }).waitFor();
+  assert.equal(await toasts(page).count(), 0);
+
+  // From here on, record the activity reports the page sends.
+  const reports = [];
+  page.on("request", (r) => {
+    const m = /\/__invoke\/(vault_touch|vault_app_hidden)$/.exec(new URL(r.url()).pathname);
+    if (m) reports.push(m[1] === "vault_touch" ? "touch" : `hidden:${JSON.parse(r.postData() || "{}").hidden}`);
+  });
+  await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
+  await unlock.click();
+  await shellShown(page);
+  assert.equal((await host.invoke("vault_status")).unlocked, true);
+
+  // One report as soon as the vault is open; a stream of key presses and moves adds none within 10 s.
+  for (let i = 0; i < 20; i++) {
+    await page.keyboard.press("Shift");
+    await page.mouse.move(10 + i * 5, 200);
+  }
+  await page.waitForTimeout(300);
+  assert.deepEqual(reports, ["touch"]);
+
+  // Hiding and showing the window reports true, then false.
+  for (const state of ["hidden", "visible"]) {
+    await page.evaluate((s) => {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => s });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, state);
+  }
+  await page.waitForTimeout(300);
+  assert.deepEqual(reports, ["touch", "hidden:true", "hidden:false"]);
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+// The real path: the watchdog finds the vault idle for the 1-minute limit, locks it and sends
+// "vault-locked"; the page drops to the unlock screen with its toast. Takes a little over a minute.
+journey("the auto-lock reaches the page and shows the unlock screen", async ({ page, host, open, problems }) => {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await host.invoke("set_auto_lock", { minutes: 1 });
+  await open("/");
+  await shellShown(page);
+  await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor({ timeout: 100000 });
+  await toasts(page).filter({ hasText: "Pelto locked" }).waitFor();
+  assert.equal((await host.invoke("vault_status")).unlocked, false);
+  assert.deepEqual(await problems(), []);
+}, { skip, timeout: 150000 });

@@ -36,6 +36,7 @@ export default defineConfig({
   test: {
     environment: "node",
     testTimeout: 30_000,
+    setupFiles: ["src/test/setup.ts"],
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
   },
 });

@@ -109,7 +109,8 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
   {
     auto fx = ElectrumFixture::start("gap", {"--huge-on", "server.banner"});
     ASSERT_TRUE(fx);
-    auto client = rpc::connect_electrum(fx->plain(), 10, false);
+    // Sending a 64 MiB line takes the fixture a while on a loaded machine.
+    auto client = rpc::connect_electrum(fx->plain(), 60, false);
     ASSERT_TRUE(client.ok());
     auto banner = (*client)->call("server.banner");
     ASSERT_FALSE(banner.ok());

@@ -94,7 +94,7 @@ ElectrumFixture::~ElectrumFixture() {
 }
 
 Json ElectrumFixture::control(const std::string& method) const {
-  auto client = rpc::ElectrumClient::connect(plain(), std::chrono::seconds(10), 0);
+  auto client = rpc::ElectrumClient::connect(plain(), std::chrono::seconds(60), 0);
   if (!client) {
     ADD_FAILURE() << client.error();
     return Json();

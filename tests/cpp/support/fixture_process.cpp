@@ -68,17 +68,6 @@ FixtureProcess::~FixtureProcess() {
   }
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "pelto-test-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 Json fetch_json(const std::string& url) {
   rpc::HttpRequest request;
   request.url = url;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "util/json.h"
 
 namespace pelto::testing {
@@ -26,18 +27,6 @@ class FixtureProcess {
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   Json ports_;
-};
-
-// A fresh temporary folder, removed by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 // GET over loopback with no limits of interest (fixture logs); throws on failure.

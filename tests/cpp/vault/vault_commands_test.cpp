@@ -107,8 +107,9 @@ TEST_F(VaultCommands, DamagedOrHostileStoredParameters) {
     std::string error = error_of("vault_unlock", pass(kPass));
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.name << ": " << error;
     // Parameters out of bounds are refused before any derivation (the canary case derives for real).
-    if (std::string(c.error_start).rfind("kdf error", 0) == 0)
+    if (std::string(c.error_start).rfind("kdf error", 0) == 0) {
       EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.name;
+    }
     EXPECT_FALSE(unlocked()) << c.name;
   }
 }

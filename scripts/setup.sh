@@ -31,7 +31,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # Front-end and test-fixture dependencies (locked).
-for dir in web tests/fixtures tests/e2e; do
+for dir in web tests/fixtures tests/e2e tests/crosscheck; do
   if [ -f "$here/$dir/package-lock.json" ]; then
     (cd "$here/$dir" && npm ci --no-audit --no-fund --loglevel=error)
   fi

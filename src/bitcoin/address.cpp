@@ -108,4 +108,10 @@ Result<std::string> encode_address(ByteView s, Network network) {
   return fail("script has no address form");
 }
 
+std::string electrum_script_hash(ByteView script_pubkey) {
+  Hash256 h = sha256(script_pubkey);
+  std::reverse(h.begin(), h.end());
+  return to_hex(h);
+}
+
 }  // namespace pelto::bitcoin

@@ -40,4 +40,7 @@ Bytes script_for_address(const Address& address);
 // have no address form.
 Result<std::string> encode_address(ByteView script_pubkey, Network network);
 
+// The Electrum server's name for an output script: SHA-256 of the script, byte-reversed, in hexadecimal.
+std::string electrum_script_hash(ByteView script_pubkey);
+
 }  // namespace pelto::bitcoin

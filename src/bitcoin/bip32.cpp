@@ -83,8 +83,18 @@ Result<ExtPubKey> derive_child(const ExtPubKey& parent, uint32_t index) {
   const secp256k1_context* ctx = secp_context();
   secp256k1_pubkey pk;
   if (!secp256k1_ec_pubkey_parse(ctx, &pk, parent.key.data(), 33)) return fail("the public key is not a valid point");
-  // A tweak at or above the curve order, or a child at infinity, makes the index unusable (BIP 32).
-  if (!secp256k1_ec_pubkey_tweak_add(ctx, &pk, I.data())) return fail("this child index gives no valid key");
+  // Child = parent + IL*G. The fixed-base multiplication of pubkey_create plus one point addition is
+  // quicker than tweak_add's general multiplication. A tweak at or above the curve order, or a child at
+  // infinity, makes the index unusable (BIP 32); a zero tweak (which create refuses) keeps the parent point.
+  secp256k1_pubkey tweak_point;
+  if (secp256k1_ec_pubkey_create(ctx, &tweak_point, I.data())) {
+    const secp256k1_pubkey* points[2] = {&pk, &tweak_point};
+    secp256k1_pubkey sum;  // combine clears its output first, so it must not alias an input
+    if (!secp256k1_ec_pubkey_combine(ctx, &sum, points, 2)) return fail("this child index gives no valid key");
+    pk = sum;
+  } else if (!secp256k1_ec_pubkey_tweak_add(ctx, &pk, I.data())) {
+    return fail("this child index gives no valid key");
+  }
   ExtPubKey child;
   child.version = parent.version;
   child.depth = static_cast<uint8_t>(parent.depth + 1);

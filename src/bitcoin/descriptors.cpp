@@ -6,6 +6,7 @@
 #include "bitcoin/address.h"
 #include "bitcoin/base58.h"
 #include "bitcoin/secret_screen.h"
+#include "crypto/key_material.h"
 
 namespace pelto::bitcoin {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr std::string_view kInputCharset =
     "0123456789()[],'/*abcdefgh@:$%{}IJKLMNOPQRSTUVWXYZ&+-.;<=>?!^_|~ijklmnopqrstuvwxyzABCDEFGH`#\"\\ ";
 constexpr std::string_view kChecksumCharset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
-constexpr size_t kMaxDescriptorLength = 200000;
+constexpr size_t kMaxDescriptorLength = 65536;  // far beyond any real descriptor; bounds the work a paste can cause
 constexpr int kMaxTreeDepth = 128;
 constexpr size_t kMaxMultiKeys = 20;
 constexpr size_t kMaxShMultiKeys = 15;
@@ -672,8 +673,7 @@ Result<std::string> descriptor_checksum(std::string_view body) {
 
 Result<Descriptor> parse_descriptor(std::string_view text) {
   if (text.size() > kMaxDescriptorLength) return fail("the descriptor is too long");
-  auto screened = screen_secret_text(text);
-  if (screened && *screened == kPrivateKeyMaterialMessage) return fail(kPrivateKeyMaterialMessage);
+  if (contains_extended_private_key(text)) return fail(kPrivateKeyMaterialMessage);
   std::string_view body = text;
   size_t hash = text.find('#');
   if (hash != std::string_view::npos) {
@@ -754,6 +754,31 @@ Fingerprint master_fingerprint(const KeyExpr& k) {
   key.insert(key.end(), k.pubkey.begin(), k.pubkey.end());
   Hash160 h = hash160(key);
   return {h[0], h[1], h[2], h[3]};
+}
+
+std::string key_path_text(const KeyExpr& k) {
+  std::string out = k.origin ? "m" : "\u2026";
+  auto add = [&](uint32_t step) {
+    out += '/';
+    out += std::to_string(step & ~kHardened);
+    if (step & kHardened) out += '\'';
+  };
+  if (k.origin)
+    for (uint32_t s : k.origin->path) add(s);
+  for (size_t i = 0; i < k.steps.size(); ++i) {
+    if (k.multipath_at && *k.multipath_at == i) {
+      out += "/<";
+      for (size_t j = 0; j < k.multipath.size(); ++j) {
+        if (j) out += ';';
+        out += std::to_string(k.multipath[j] & ~kHardened);
+        if (k.multipath[j] & kHardened) out += '\'';
+      }
+      out += '>';
+    } else {
+      add(k.steps[i]);
+    }
+  }
+  return out;
 }
 
 Status check_derivable(const Descriptor& d, Network network) {

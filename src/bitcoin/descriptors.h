@@ -97,6 +97,11 @@ std::vector<const KeyExpr*> descriptor_keys(const Descriptor& descriptor);
 // The master fingerprint of a key: from its origin, else the key's own (BIP 32 fingerprint of the key).
 Fingerprint master_fingerprint(const KeyExpr& key);
 
+// The path of a key as people read it: "m", the origin's steps and the steps after the key, without the
+// wildcard; a key without an origin starts with "…" in place of "m". Hardened steps end in "'"
+// (m/84'/0'/0'/0).
+std::string key_path_text(const KeyExpr& key);
+
 // Succeeds when the descriptor can be derived on the network: no multipath step ("multiple existing keys"),
 // no hardened step below a public key ("hardened child step in bip32 path"), and extended keys of the
 // network's kind (xpub on mainnet, tpub on the test networks).

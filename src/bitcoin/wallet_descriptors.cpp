@@ -1,12 +1,15 @@
 #include "bitcoin/wallet_descriptors.h"
 
 #include "bitcoin/descriptors.h"
+#include "bitcoin/secret_screen.h"
 #include "util/unicode.h"
 
 namespace pelto::bitcoin {
 
 Result<std::optional<DescriptorPair>> parse_wallet_descriptor(std::string_view text) {
   auto parsed = parse_descriptor(trim_white_space(text));
+  // A key that can spend is named as such, never as a malformed descriptor.
+  if (!parsed && parsed.error() == kPrivateKeyMaterialMessage) return parsed.take_error();
   if (!parsed) return wallet_input_error(WalletInputErrorKind::InvalidDescriptor, parsed.error());
   if (!has_multipath(*parsed)) return std::optional<DescriptorPair>{};
   auto halves = split_multipath(*parsed);

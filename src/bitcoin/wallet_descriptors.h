@@ -18,7 +18,8 @@ struct DescriptorPair {
 
 // Trims white space and parses the descriptor (public keys only, checksum verified when present). No pair
 // when it has no multipath step; the two halves of a two-branch multipath step otherwise (the first branch
-// is the receive one). Fails with "invalid descriptor: …".
+// is the receive one). Fails with "invalid descriptor: …", or with "private key material is not stored"
+// when the text holds a private key.
 Result<std::optional<DescriptorPair>> parse_wallet_descriptor(std::string_view text);
 
 // The given change text unchanged; else the receive text without its checksum and trimmed, with every

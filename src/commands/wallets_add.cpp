@@ -1,16 +1,17 @@
 // Adding a single-key, descriptor, address or manual wallet.
 #include "commands/wallets.h"
 #include "commands/wallets_commands.h"
-#include "commands/wallets_input.h"
 #include "bitcoin/network.h"
+#include "bitcoin/secret_screen.h"
+#include "bitcoin/wallet_descriptors.h"
 #include "bitcoin/wallet_input.h"
+#include "util/unicode.h"
 
 namespace pelto {
 
 namespace {
 
 namespace btc = bitcoin;
-namespace wi = wallet_input;
 
 constexpr const char* kInsertWallet =
     "INSERT INTO wallets (id, name, custody_type, risk_level, source_type, descriptor, change_descriptor, xpub, "
@@ -25,8 +26,7 @@ constexpr const char* kOriginTogether = "master fingerprint and derivation path 
 
 // The purpose step of a derivation path ("86" of "m/86'/0'/0'"), as written, without its hardened mark.
 std::string path_purpose(std::string_view path) {
-  std::string p = wi::trim(path);
-  std::string_view v = p;
+  std::string_view v = trim_white_space(path);
   while (v.substr(0, 2) == "m/") v.remove_prefix(2);
   v = v.substr(0, v.find('/'));
   while (!v.empty() && (v.back() == '\'' || v.back() == 'h' || v.back() == 'H')) v.remove_suffix(1);
@@ -64,27 +64,30 @@ Result<Descriptors> extended_key_descriptors(const NewWallet& in, bool has_origi
     PELTO_CHECK(refuse_unbuildable_purpose(key.kind, *in.derivation_path));
     kind = PELTO_TRY(btc::single_key_kind(key.kind, std::string_view(*in.derivation_path)));
   }
-  if (kind == btc::KeyPrefixKind::ShWshMulti || kind == btc::KeyPrefixKind::WshMulti) {
-    return fail(wi::invalid_descriptor("multisig extended keys must be supplied via the multisig wallet flow"));
+  // Only the multisig kinds have no single-key pair.
+  auto pair = btc::single_key_descriptors(kind, origin, key.key);
+  if (!pair) {
+    return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor,
+                                   "multisig extended keys must be supplied via the multisig wallet flow");
   }
-  wi::DescriptorPair pair = wi::single_key_descriptors(kind, origin, key.key);
-  return Descriptors{pair.receive, pair.change};
+  return Descriptors{pair->receive, pair->change};
 }
 
 Result<Descriptors> pasted_descriptors(const NewWallet& in) {
   if (!in.descriptor) return fail("descriptor value required");
-  auto split = PELTO_TRY(wi::parse_wallet_descriptor(*in.descriptor));
+  auto split = PELTO_TRY(btc::parse_wallet_descriptor(*in.descriptor));
   if (split) return Descriptors{split->receive, split->change};
   // Stored trimmed: surrounding white space would make every later parse of the stored text fail.
-  std::string receive = wi::trim(*in.descriptor);
+  std::string receive = std::string(trim_white_space(*in.descriptor));
   if (in.change_descriptor) {
-    auto change_split = PELTO_TRY(wi::parse_wallet_descriptor(*in.change_descriptor));
+    auto change_split = PELTO_TRY(btc::parse_wallet_descriptor(*in.change_descriptor));
     if (change_split) {
-      return fail(wi::invalid_descriptor("the change descriptor must be a single descriptor, not a pair"));
+      return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor,
+                                     "the change descriptor must be a single descriptor, not a pair");
     }
-    return Descriptors{receive, wi::trim(*in.change_descriptor)};
+    return Descriptors{receive, std::string(trim_white_space(*in.change_descriptor))};
   }
-  return Descriptors{receive, wi::derive_change_descriptor(receive)};
+  return Descriptors{receive, btc::derive_change_descriptor(std::nullopt, receive)};
 }
 
 Result<Descriptors> descriptors_for(const NewWallet& in, bool has_origin) {
@@ -102,9 +105,9 @@ Result<Descriptors> descriptors_for(const NewWallet& in, bool has_origin) {
 // A key-origin field counts when given and not blank; it is stored trimmed.
 std::optional<std::string> origin_field(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  std::string t = wi::trim(*value);
+  std::string_view t = trim_white_space(*value);
   if (t.empty()) return std::nullopt;
-  return t;
+  return std::string(t);
 }
 
 }  // namespace
@@ -132,7 +135,7 @@ Result<Wallet> insert_wallet(db::Connection& conn, const NewWallet& in) {
   for (const auto* field : {&in.descriptor, &in.change_descriptor, &in.xpub, &in.master_fingerprint,
                             &in.derivation_path}) {
     if (!*field) continue;
-    if (auto refusal = wi::screen_secret(**field)) return fail(*refusal);
+    if (auto refusal = btc::screen_secret_text(**field)) return fail(*refusal);
   }
   std::optional<std::string> fingerprint = origin_field(in.master_fingerprint);
   std::optional<std::string> path = origin_field(in.derivation_path);
@@ -165,8 +168,7 @@ Result<Wallet> insert_wallet(db::Connection& conn, const NewWallet& in) {
 }
 
 std::string classify_source_text(std::string_view text) {
-  std::string t = wi::trim(text);
-  std::string_view v = t;
+  std::string_view v = trim_white_space(text);
   if (v.empty()) return "unknown";
   if (v.front() == '[' || v.find('(') != std::string_view::npos) return "descriptor";
   auto starts = [&](std::string_view p) { return v.substr(0, p.size()) == p; };

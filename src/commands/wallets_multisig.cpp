@@ -1,16 +1,18 @@
 // Multisig wallets: building the sorted-multisig descriptor pair and storing the vault with its cosigners.
 #include "commands/wallets.h"
 #include "commands/wallets_commands.h"
-#include "commands/wallets_input.h"
+#include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
+#include "bitcoin/secret_screen.h"
+#include "bitcoin/wallet_descriptors.h"
 #include "bitcoin/wallet_input.h"
+#include "util/unicode.h"
 
 namespace pelto {
 
 namespace {
 
 namespace btc = bitcoin;
-namespace wi = wallet_input;
 
 constexpr const char* kInsertWallet =
     "INSERT INTO wallets (id, name, custody_type, risk_level, source_type, descriptor, change_descriptor, network) "
@@ -28,7 +30,7 @@ constexpr const char* kSelectCosigners =
     "SELECT id, label, xpub, fingerprint, derivation_path, is_mine, hardware_model FROM multisig_cosigners "
     "WHERE multisig_id = ?1 ORDER BY sort_order ASC";
 
-bool blank(const std::optional<std::string>& v) { return !v || wi::trim(*v).empty(); }
+bool blank(const std::optional<std::string>& v) { return !v || trim_white_space(*v).empty(); }
 
 Status check_cosigner_origin(const Cosigner& c) {
   if (blank(c.fingerprint) || blank(c.derivation_path)) {
@@ -72,7 +74,7 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
                                                  c.derivation_path};
     for (const auto& field : fields) {
       if (!field) continue;
-      if (auto refusal = wi::screen_secret(*field)) return fail(*refusal);
+      if (auto refusal = btc::screen_secret_text(*field)) return fail(*refusal);
     }
   }
   const btc::Network net = btc::parse_network(network);
@@ -109,6 +111,12 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
   } else {
     receive = "wsh(" + receive + ")";
     change = "wsh(" + change + ")";
+  }
+
+  // A vault the engine cannot read (more keys than a script may hold, say) would be stored and then fail
+  // every sync; no command removes a wallet, so refuse it here.
+  if (auto parsed = btc::parse_descriptor(receive); !parsed) {
+    return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor, parsed.error());
   }
 
   std::string wallet_id = new_row_id();

@@ -226,6 +226,40 @@ TEST(DescriptorScripts, SortedMultiSortsDerivedKeys) {
   EXPECT_NE(script_at("wsh(multi(2," + a + "," + b + "))", 0), script_at("wsh(multi(2," + b + "," + a + "))", 0));
 }
 
+TEST(DescriptorScripts, Bip67Vectors) {
+  struct Case {
+    std::vector<const char*> keys;  // as listed, unsorted
+    const char* script;
+    const char* address;
+  } cases[] = {
+      {{"02ff12471208c14bd580709cb2358d98975247d8765f92bc25eab3b2763ed605f8",
+        "02fe6f0a5a297eb38c391581c4413e084773ea23954d93f7753db7dc0adc188b2f"},
+       "522102fe6f0a5a297eb38c391581c4413e084773ea23954d93f7753db7dc0adc188b2f2102ff12471208c14bd580709cb2358d98975247d87"
+       "65f92bc25eab3b2763ed605f852ae",
+       "39bgKC7RFbpoCRbtD5KEdkYKtNyhpsNa3Z"},
+      {{"02632b12f4ac5b1d1b72b2a3b508c19172de44f6f46bcee50ba33f3f9291e47ed0",
+        "027735a29bae7780a9755fae7a1c4374c656ac6a69ea9f3697fda61bb99a4f3e77",
+        "02e2cc6bd5f45edd43bebe7cb9b675f0ce9ed3efe613b177588290ad188d11b404"},
+       "522102632b12f4ac5b1d1b72b2a3b508c19172de44f6f46bcee50ba33f3f9291e47ed021027735a29bae7780a9755fae7a1c4374c656ac6a"
+       "69ea9f3697fda61bb99a4f3e772102e2cc6bd5f45edd43bebe7cb9b675f0ce9ed3efe613b177588290ad188d11b40453ae",
+       "3CKHTjBKxCARLzwABMu9yD85kvtm7WnMfH"},
+      {{"022df8750480ad5b26950b25c7ba79d3e37d75f640f8e5d9bcd5b150a0f85014da",
+        "03e3818b65bcc73a7d64064106a859cc1a5a728c4345ff0b641209fba0d90de6e9",
+        "021f2f6e1e50cb6a953935c3601284925decd3fd21bc445712576873fb8c6ebc18"},
+       "5221021f2f6e1e50cb6a953935c3601284925decd3fd21bc445712576873fb8c6ebc1821022df8750480ad5b26950b25c7ba79d3e37d75f64"
+       "0f8e5d9bcd5b150a0f85014da2103e3818b65bcc73a7d64064106a859cc1a5a728c4345ff0b641209fba0d90de6e953ae",
+       "3Q4sF6tv9wsdqu2NtARzNCpQgwifm2rAba"},
+  };
+  for (const auto& c : cases) {
+    std::string text = "sh(sortedmulti(2";
+    for (const char* k : c.keys) text += std::string(",") + k;
+    auto r = derive_at(must_parse(text + "))"), 0, Network::Mainnet);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(to_hex(*r->redeem_script), c.script);
+    EXPECT_EQ(r->address, c.address);
+  }
+}
+
 TEST(DescriptorScripts, RefusedForms) {
   const std::string k = kKey;
   struct Case {
@@ -401,6 +435,21 @@ TEST(DescriptorDerivation, KeyOriginsAndWrappedScripts) {
   EXPECT_EQ(nested->redeem_script->size(), 34u);
   EXPECT_EQ(nested->witness_script->back(), 0xae);
   EXPECT_EQ(nested->keys.size(), 2u);
+}
+
+TEST(DescriptorDerivation, KeyPathTexts) {
+  const std::string xa = kXpubA;
+  struct Case {
+    std::string descriptor;
+    const char* path;
+  } cases[] = {
+      {"wpkh([73c5da0a/84h/0h/0h]" + xa + "/0/*)", "m/84'/0'/0'/0"},
+      {"wpkh(" + xa + "/0/*)", "\u2026/0"},
+      {"wpkh([73c5da0a]" + xa + "/<0;1>/*)", "m/<0;1>"},
+      {S({"wpkh([deadbeef/1/2h]", kKey, ")"}), "m/1/2'"},
+      {S({"wpkh(", kKey, ")"}), "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(key_path_text(must_parse(c.descriptor).key), c.path) << c.descriptor;
 }
 
 TEST(DescriptorDerivation, Refusals) {

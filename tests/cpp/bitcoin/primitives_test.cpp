@@ -129,6 +129,9 @@ TEST(Addresses, NetworkMembership) {
   EXPECT_FALSE(decode_address(" 1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa").ok());
   EXPECT_FALSE(decode_address("").ok());
   EXPECT_EQ(encode_address(hex("6a0401020304"), Network::Mainnet).error(), "script has no address form");
+  // The Electrum protocol's own example: the script of the genesis block's address.
+  EXPECT_EQ(electrum_script_hash(hex("76a91462e907b15cbf27d5425399ebf6f0fb50ebb88f1888ac")),
+            "8b01df4e368ea28f8dc0423bcf7a4923e3a12d307c875e47a0cfbf90b5c39161");
 }
 
 // BIP 32 test vectors 1 and 2: every public (unhardened) step from a published extended public key.

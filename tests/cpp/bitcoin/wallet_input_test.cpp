@@ -183,6 +183,8 @@ TEST(WalletDescriptors, SplitAndDeriveChange) {
   EXPECT_EQ(parse_wallet_descriptor("wpkh(" + key + "/<0;1;2>/*)").error(),
             "invalid descriptor: this descriptor has 3 branches; Pelto takes a receive/change pair such as <0;1>");
   EXPECT_EQ(parse_wallet_descriptor(receive + "#aaaaaaaa").error(), "invalid descriptor: the checksum does not match");
+  EXPECT_EQ(parse_wallet_descriptor("wpkh(L4rK1yDtCWekvXuE6oXD9jCYfFNV2cWRpVuPLBcCU2z8TrisoyY1)").error(),
+            "private key material is not stored");
 
   struct Case {
     std::optional<std::string> given;

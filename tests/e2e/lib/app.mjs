@@ -165,3 +165,22 @@ export function journey(name, fn, { timeout = 120000, skip } = {}) {
     }
   });
 }
+
+// Why journeys that need the shell cannot run here (the front end not built, the vault not built yet), or
+// false when they can.
+export async function shellMissing() {
+  const host = await startHost();
+  try {
+    if (await frontEndMissing(host)) return "the front end is not built";
+    const init = await host.call("vault_init", { passphrase: PASSPHRASE, remember: false });
+    if (init.err?.endsWith("is not built yet")) return init.err;
+    return false;
+  } finally {
+    await host.stop();
+  }
+}
+
+// Sets the vault up, so the page opens on the shell.
+export async function unlockVault(host) {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+}

@@ -4,29 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "commands/dispatcher.h"
 #include "db/pool.h"
 #include "state.h"
+#include "support/temp_dir.h"
 
 namespace pelto::testing {
 
 class WalletDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("pelto-wallets-" + std::to_string(rd()) + std::to_string(rd()));
-    auto pool = db::open_database(dir_);
+    auto pool = db::open_database(dir_.path());
     ASSERT_TRUE(pool.ok()) << pool.error();
     state_.put_pool(*pool);
   }
-  void TearDown() override {
-    state_.take_pool();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { state_.take_pool(); }
 
   Outcome call(std::string_view name, Json args = Json::object()) { return call_command(state_, name, args); }
   // The answer of a command that must succeed.
@@ -56,7 +50,7 @@ class WalletDb : public ::testing::Test {
     return stmt->column_int(0);
   }
 
-  std::filesystem::path dir_;
+  TempDir dir_;
   AppState state_;
 };
 

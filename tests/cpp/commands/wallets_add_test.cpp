@@ -4,7 +4,7 @@
 
 #include "commands/wallets.h"
 #include "db/sqlite.h"
-#include "wallets_fixture.h"
+#include "support/wallet_db.h"
 
 namespace pelto {
 namespace {
@@ -340,6 +340,8 @@ TEST_F(AddWallet, MultisigRefusalsWriteNothing) {
   Json seed_label = cosigner(kSeed, kKeyA, "aaaaaaaa", kPath);
   Json no_fp = cosigner("Backup key", kKeyB, nullptr, kPath);
   Json blank_path = cosigner("B", kKeyB, "bbbbbbbb", "  ");
+  Json twenty_one = Json::array();
+  for (int i = 0; i < 21; ++i) twenty_one.push_back(i % 2 ? a : b);
   Json wif_model = b;
   wif_model["hardware_model"] = kWif;
   struct Case {
@@ -371,6 +373,7 @@ TEST_F(AddWallet, MultisigRefusalsWriteNothing) {
        "invalid signing origin: fingerprint 'bbbbbbbz' must be exactly 8 hex characters"},
       {"test-network key on mainnet", multisig(Json{a, cosigner("B", kTpub, "bbbbbbbb", kPath)}),
        "unrecognized extended public key prefix"},
+      {"more keys than a script holds", multisig(twenty_one, 2), "invalid descriptor: …"},
       {"threshold outside 0..255", multisig(Json{a, b}, 256),
        "invalid args `thresholdM` for command `add_multisig_wallet`: …"},
   };

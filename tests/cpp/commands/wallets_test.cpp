@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/wallets.h"
-#include "wallets_fixture.h"
+#include "support/wallet_db.h"
 
 namespace pelto {
 namespace {

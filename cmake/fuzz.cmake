@@ -1,0 +1,21 @@
+# libFuzzer targets for the descriptor parser and the address decoder, built with clang and AddressSanitizer
+# + UndefinedBehaviorSanitizer. They compile the Bitcoin sources they need directly, so a fuzz build does not
+# build the rest of the core.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "PELTO_FUZZ needs clang (configure with CXX=clang++)")
+endif()
+
+set(PELTO_FUZZ_SOURCES)
+foreach(name address base58 bech32 bip32 descriptors hash network script secret_screen wallet_descriptors wallet_input)
+  list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/bitcoin/${name}.cpp)
+endforeach()
+list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/util/unicode.cpp ${CMAKE_SOURCE_DIR}/src/crypto/key_material.cpp)
+set(PELTO_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+
+foreach(target descriptor address)
+  add_executable(fuzz_${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}_fuzz.cpp ${PELTO_FUZZ_SOURCES})
+  target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(fuzz_${target} PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
+  target_link_options(fuzz_${target} PRIVATE ${PELTO_FUZZ_FLAGS})
+  target_link_libraries(fuzz_${target} PRIVATE PkgConfig::SECP256K1 OpenSSL::Crypto nlohmann_json::nlohmann_json)
+endforeach()

@@ -1,0 +1,25 @@
+# Cross-check of the descriptor engine against independent npm libraries (tests/crosscheck), driven by a
+# small tool that prints our derivations as JSON lines.
+add_executable(pelto_crosscheck_derive ${CMAKE_SOURCE_DIR}/tests/crosscheck/derive_tool.cpp)
+target_compile_options(pelto_crosscheck_derive PRIVATE ${PELTO_WARNINGS})
+target_link_libraries(pelto_crosscheck_derive PRIVATE pelto_core)
+
+find_program(PELTO_NODE node)
+if(PELTO_NODE)
+  add_test(NAME descriptor_crosscheck
+           COMMAND ${PELTO_NODE} ${CMAKE_SOURCE_DIR}/tests/crosscheck/crosscheck.mjs $<TARGET_FILE:pelto_crosscheck_derive>
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
+  set_tests_properties(descriptor_crosscheck PROPERTIES TIMEOUT 600)
+endif()
+
+# A brief libFuzzer run of the descriptor parser and the address decoder under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a separate clang build of just the fuzz targets (fuzz/run_fuzz.cmake).
+find_program(PELTO_CLANGXX NAMES clang++ clang++-14)
+find_program(PELTO_CLANGC NAMES clang clang-14)
+if(PELTO_CLANGXX AND PELTO_CLANGC)
+  add_test(NAME descriptor_fuzz
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBUILD_DIR=${CMAKE_BINARY_DIR}/fuzz-build
+                   -DCLANGXX=${PELTO_CLANGXX} -DCLANGC=${PELTO_CLANGC} -DSECONDS=20
+                   -P ${CMAKE_SOURCE_DIR}/fuzz/run_fuzz.cmake)
+  set_tests_properties(descriptor_fuzz PROPERTIES TIMEOUT 900)
+endif()

@@ -1,0 +1,191 @@
+// Wallets: adding each kind from the add-wallet dialog, pasted secrets kept in the page, the Portfolio
+// list with archiving, and the Map's tree with its search.
+import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+
+const ZPUB =
+  "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs";
+const XPUB_OF_ZPUB =
+  "xpub6CatWdiZiodmUeTDp8LT5or8nmbKNcuyvz7WyksVFkKB4RHwCD3XyuvPEbvqAQY3rAPshWcMLoP2fMFMKHPJ4ZeZXYVUhLv1VMrjPC7PW6V";
+const KEY_A =
+  "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8";
+const KEY_B =
+  "xpub661MyMwAqRbcFW31YEwpkMuc5THy2PSt5bDMsktWQcFF8syAmRUapSCGu8ED9W6oDMSgv6Zz8idoc4a6mr8BDzTJY47LJhkJ8UB7WEGuduB";
+const ADDRESS = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu";
+const SEED = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
+const skip = await shellMissing();
+const unlocked = unlockVault;
+
+const manual = (name, custody = "exchange", sats = 100_000_000) => ({
+  input: { name, custody_type: custody, risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: sats },
+});
+
+// Opens the add-wallet dialog from Portfolio (its empty state or its header) and names the wallet.
+async function openAddWallet(page, name) {
+  await page.getByRole("button", { name: "Add wallet" }).first().click();
+  const dialog = page.getByRole("dialog", { name: "Add a wallet" });
+  await dialog.getByLabel("Name").fill(name);
+  return dialog;
+}
+
+async function chooseCustody(page, dialog, label) {
+  await dialog.getByRole("combobox", { name: "Custody type" }).click();
+  await page.getByRole("option", { name: label, exact: true }).click();
+}
+
+async function save(page, dialog) {
+  await dialog.getByRole("button", { name: "Add wallet" }).click();
+  await page.getByText("Wallet saved").waitFor();
+  await dialog.waitFor({ state: "hidden" });
+}
+
+const walletRow = (page, name) => page.getByTestId("wallet-row").filter({ hasText: name });
+
+journey("a zpub with its fingerprint and path is added and listed in Portfolio", async ({ page, host, open, problems }) => {
+  await unlocked(host);
+  await open("/portfolio");
+  await page.getByText("Add your first wallet").waitFor();
+  const dialog = await openAddWallet(page, "Cold card");
+  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(ZPUB);
+  await dialog.getByText("Detected: zpub").waitFor();
+  await dialog.getByLabel("Master fingerprint").fill(" 73C5DA0A ");
+  await dialog.getByLabel("Derivation path").fill("m/84'/0'/0'");
+  await save(page, dialog);
+
+  await walletRow(page, "Cold card").waitFor();
+  const [wallet] = await host.invoke("list_wallets");
+  assert.equal(wallet.source_type, "zpub");
+  assert.equal(wallet.xpub, ZPUB);
+  assert.equal(wallet.master_fingerprint, "73C5DA0A");
+  assert.equal(wallet.descriptor, `wpkh([73c5da0a/84'/0'/0']${XPUB_OF_ZPUB}/0/*)`);
+
+  // The details show what is kept, all of it public.
+  await walletRow(page, "Cold card").getByRole("button", { name: "Cold card" }).click();
+  const details = page.getByRole("dialog", { name: "Cold card" });
+  await details.getByText("zpub", { exact: true }).first().waitFor();
+  await details.getByText("m/84'/0'/0'").waitFor();
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("a pasted seed phrase is refused in the page and never sent; the import help links to more", async ({ page, host, open }) => {
+  await unlocked(host);
+  const sent = [];
+  page.on("request", (r) => {
+    if (r.url().includes("/__invoke/")) sent.push(r.postData() ?? "");
+  });
+  await open("/portfolio");
+  const dialog = await openAddWallet(page, "Oops");
+  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(SEED);
+  await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase." }).waitFor();
+  assert.equal(await dialog.getByText("Detected:").count(), 0);
+  assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true);
+  assert.equal(sent.filter((body) => body.includes("abandon")).length, 0);
+  assert.deepEqual(await host.invoke("list_wallets"), []);
+
+  // The import help explains where the public key is, and links to more.
+  await dialog.getByRole("button", { name: "Where do I find this?" }).click();
+  const help = page.getByRole("dialog", { name: "How to export a watch-only key" });
+  await help.getByRole("tab", { name: "Electrum" }).click();
+  await help.getByText("Master Public Key").waitFor();
+  await help.getByRole("button", { name: /^More help at / }).click();
+  for (let i = 0; i < 50 && (await host.links()).length === 0; i++) await page.waitForTimeout(100);
+  assert.deepEqual(await host.links(), ["https://pelto.app/help/import"]);
+}, { skip });
+
+journey("a multisig vault with two of three cosigner rows filled", async ({ page, host, open }) => {
+  await unlocked(host);
+  await open("/portfolio");
+  const dialog = await openAddWallet(page, "Family vault");
+  await chooseCustody(page, dialog, "Multisig vault");
+  const add = dialog.getByRole("button", { name: "Add wallet" });
+  await dialog.getByLabel("Cosigner 1 xpub").fill(KEY_A);
+  await dialog.getByLabel("Cosigner 1 fingerprint").fill("aaaaaaaa");
+  await dialog.getByLabel("Cosigner 1 derivation path").fill("48'/0'/0'/2'");
+  await dialog.getByLabel("Cosigner 2 xpub").fill(KEY_B);
+  await dialog.getByLabel("Cosigner 2 fingerprint").fill("bbbbbbbb");
+  assert.equal(await add.isDisabled(), true, "a filled row without a path keeps saving off");
+  await dialog.getByLabel("Cosigner 2 derivation path").fill("48'/0'/0'/2'");
+  await save(page, dialog);
+
+  await walletRow(page, "Family vault").getByRole("button", { name: "Family vault" }).click();
+  const details = page.getByRole("dialog", { name: "Family vault" });
+  await details.getByText("2 of 2 multisig · p2wsh").waitFor();
+  const [wallet] = await host.invoke("list_wallets");
+  assert.match(wallet.descriptor, /^wsh\(sortedmulti\(2,\[aaaaaaaa\/48'\/0'\/0'\/2'\]xpub/);
+}, { skip });
+
+journey("an address wallet and an ETF with a typed balance", async ({ page, host, open }) => {
+  await unlocked(host);
+  await open("/portfolio");
+  let dialog = await openAddWallet(page, "Donations");
+  await chooseCustody(page, dialog, "Hot wallet");
+  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(ADDRESS);
+  await dialog.getByText("Detected: address").waitFor();
+  await save(page, dialog);
+  await walletRow(page, "Donations").waitFor();
+
+  dialog = await openAddWallet(page, "Fund shares");
+  await chooseCustody(page, dialog, "ETF (manual)");
+  assert.equal(await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").count(), 0);
+  await dialog.getByLabel("Balance (BTC)").fill("0.5");
+  await save(page, dialog);
+
+  await walletRow(page, "Fund shares").getByText("0.50000000 BTC").waitFor();
+  await page.getByTestId("total-holdings").filter({ hasText: "0.50000000 BTC" }).waitFor();
+  const wallets = await host.invoke("list_wallets");
+  assert.deepEqual(
+    wallets.map((w) => [w.name, w.source_type, w.descriptor, w.manual_balance_sats]),
+    [
+      ["Donations", "address", ADDRESS, null],
+      ["Fund shares", "manual", null, 50_000_000],
+    ],
+  );
+  // A manual wallet has nothing to sync.
+  assert.equal(await walletRow(page, "Fund shares").getByRole("button", { name: "Sync" }).count(), 0);
+  assert.equal(await walletRow(page, "Donations").getByRole("button", { name: "Sync" }).count(), 1);
+}, { skip });
+
+journey("archiving hides a wallet until archived wallets are shown", async ({ page, host, open }) => {
+  await unlocked(host);
+  await host.invoke("add_wallet", manual("Exchange A"));
+  await host.invoke("add_wallet", manual("Exchange B", "exchange", 25_000_000));
+  await open("/portfolio");
+  await walletRow(page, "Exchange B").getByRole("button", { name: "Archive" }).click();
+  await page.getByRole("dialog", { name: "Archive “Exchange B”?" }).getByRole("button", { name: "Archive" }).click();
+  await walletRow(page, "Exchange B").waitFor({ state: "detached" });
+  await page.getByTestId("total-holdings").filter({ hasText: "1.00000000 BTC" }).waitFor();
+
+  await page.getByRole("switch", { name: "Show archived" }).click();
+  const row = walletRow(page, "Exchange B");
+  await row.getByText("archived", { exact: true }).waitFor();
+  await row.getByText("0.25000000 BTC").waitFor();
+  await row.getByRole("button", { name: "Unarchive" }).click();
+  await page.getByRole("dialog", { name: "Unarchive “Exchange B”?" }).getByRole("button", { name: "Unarchive" }).click();
+  await row.getByText("archived", { exact: true }).waitFor({ state: "detached" });
+  assert.equal((await host.invoke("list_wallets")).length, 2);
+}, { skip });
+
+journey("the Map groups wallets by custody type and its search hides the rest", async ({ page, host, open }) => {
+  await unlocked(host);
+  await host.invoke("add_wallet", manual("Broker", "exchange", 10_000_000));
+  await host.invoke("add_wallet", manual("Pension", "retirement", 20_000_000));
+  await host.invoke("add_wallet", {
+    input: { name: "Spending", custody_type: "hot_wallet", risk_level: "high", source_type: "address", network: "bitcoin", descriptor: ADDRESS },
+  });
+  await open("/asset-map");
+  const nodes = page.getByTestId("map-node");
+  await nodes.filter({ hasText: "Pension" }).waitFor();
+  const labels = async () => (await nodes.allInnerTexts()).map((t) => t.split("\n")[0].trim());
+  assert.deepEqual(await labels(), ["Bitcoin", "exchange", "Broker", "retirement", "Pension", "hot_wallet", "Spending"]);
+  await nodes.filter({ hasText: "Bitcoin" }).getByText("0.3000 BTC").waitFor();
+
+  await page.getByPlaceholder("Search wallets, UTXOs, addresses…").fill("pens");
+  await nodes.filter({ hasText: "Broker" }).waitFor({ state: "detached" });
+  assert.deepEqual(await labels(), ["Bitcoin", "retirement", "Pension"]);
+
+  await nodes.filter({ hasText: "Pension" }).click();
+  const detail = page.getByTestId("map-detail");
+  await detail.getByText("Wallet", { exact: true }).waitFor();
+  await detail.getByText("not on file").waitFor();
+  await detail.getByRole("button", { name: "Archive" }).waitFor();
+}, { skip });

@@ -66,6 +66,10 @@ return {
   version: await window.__PELTO__.version(),
   unknown: await outcome(window.__PELTO__.invoke("no_such_command", {})),
   preferences: await outcome(window.__PELTO__.invoke("get_all_preferences", {})),
+  notAnObject: await outcome(window.__PELTO__.invoke("get_all_preferences", [1])),
+  wrongKey: await window.webkit.messageHandlers.pelto
+    .postMessage({ kind: "invoke", key: "not the key", command: "get_all_preferences", args: {} })
+    .then((ok) => ({ ok }), (e) => ({ err: e.message })),
   styleNonce: document.getElementById("csp-nonce")?.nonce ?? "",
   width: window.innerWidth,
   height: window.innerHeight,
@@ -80,6 +84,8 @@ r = json.loads(line[5:])
 assert r["version"] == "0.6.0", r
 assert r["unknown"] == {"err": "unknown command: no_such_command", "type": "string"}, r
 assert r["preferences"] == {"ok": []}, r   # a real command answered through the bridge
+assert r["notAnObject"]["type"] == "string" and r["notAnObject"]["err"].startswith("invalid args"), r
+assert r["wrongKey"]["err"].startswith("refused"), r   # a message without this launch's key never runs
 assert r["rendered"] and r["styled"], r   # script bundle and style sheet both loaded under the policy
 assert len(r["styleNonce"]) == 24 and "%" not in r["styleNonce"], r
 assert r["width"] <= 1280 and r["height"] <= 720 and r["width"] >= 1000, r

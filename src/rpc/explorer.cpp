@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "bitcoin/address.h"
 #include "util/text_decode.h"
 #include "util/url.h"
 
@@ -39,34 +40,6 @@ std::string percent_encode_component(std::string_view in) {
     }
   }
   return out;
-}
-
-// A stand-in for the full address decoder: the characters and length of the Base58Check and segwit
-// forms. Replaced by the decoder of the bitcoin module when it lands.
-bool looks_like_bitcoin_address(std::string_view text) {
-  if (text.size() < 14 || text.size() > 90) return false;
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* hrp : {"bc1", "tb1", "bcrt1"}) {
-    if (lower.rfind(hrp, 0) == 0) {
-      bool mixed = lower != text && std::string(text) != [&] {
-        std::string up(text);
-        std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return std::toupper(c); });
-        return up;
-      }();
-      if (mixed) return false;
-      for (char c : lower.substr(std::string_view(hrp).size())) {
-        if (std::string_view("qpzry9x8gf2tvdw0s3jn54khce6mua7l").find(c) == std::string_view::npos) return false;
-      }
-      return true;
-    }
-  }
-  if (text.size() > 35 || text.size() < 25) return false;
-  for (char c : text) {
-    if (std::string_view("123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz").find(c) == std::string_view::npos)
-      return false;
-  }
-  return std::string_view("123mn2").find(text[0]) != std::string_view::npos;
 }
 
 // The JSON reader's message without the library's bracketed prefix.
@@ -226,6 +199,11 @@ Result<std::string> explorer_get(const ExplorerSettings& settings, const std::st
   HttpRequest request;
   request.url = base + path;
   const bool has_token = settings.token && !settings.token->empty();
+  // Saving refuses such tokens; one read from a damaged database must not split the request's header.
+  if (has_token && std::any_of(settings.token->begin(), settings.token->end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return fail("the saved API token contains control characters. Enter it again, or remove it");
+  }
   if (has_token && uses_blockcypher(settings)) {
     request.url += request.url.find('?') == std::string::npos ? "?token=" : "&token=";
     request.url += percent_encode_component(*settings.token);
@@ -269,7 +247,7 @@ Result<AddressStats> fetch_address_stats(const ExplorerSettings& settings, std::
                                          const HttpLimits& limits) {
   std::string base = PELTO_TRY(validate_explorer_settings(settings));
   std::string text(trim_white_space(address));
-  if (text.empty() || text.size() > 100 || !looks_like_bitcoin_address(text)) return explorer_error::bad_address();
+  if (text.empty() || text.size() > 100 || !bitcoin::decode_address(text).ok()) return explorer_error::bad_address();
   const bool blockcypher = uses_blockcypher(settings);
   std::string path = blockcypher ? "/addrs/" + text + "/balance" : "/api/address/" + text;
   std::string body = PELTO_TRY(explorer_get(settings, base, path, limits));

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "rpc/tls.h"
+
 namespace pelto::rpc {
 namespace {
 
@@ -97,33 +99,72 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  if (t->limits->total) return 0;  // curl's own timeout applies
+// Whether one of the two windows has closed; sets the reason when it has.
+bool window_closed(Transfer* t) {
+  if (t->limits->total) return false;  // curl's own timeout applies
   auto now = Clock::now();
   auto seconds = [](std::chrono::milliseconds ms) { return std::to_string((ms.count() + 999) / 1000); };
   if (!t->final_head && now >= t->head_deadline) {
     t->failure = "no answer within " + seconds(t->limits->head) + " seconds";
-    return 1;
+    return true;
   }
   if (t->body_deadline && now >= *t->body_deadline) {
     t->failure = "the answer's body took longer than " + seconds(t->limits->body) + " seconds";
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
-// The process-wide TLS policy for curl handles: TLS 1.2 or later with AEAD suites and these groups.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return window_closed(static_cast<Transfer*>(user)) ? 1 : 0;
+}
+
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs the transfer, waking at least every 100 ms so that the windows close on time (curl's own
+// progress callback may be a second late on an idle connection).
+CURLcode perform(CURL* c, Transfer* t) {
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return curl_easy_perform(c);
+  CURLcode result = CURLE_OK;
+  int running = 1;
+  while (running) {
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (!running) break;
+    if (window_closed(t)) {
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) result = msg->data.result;
+  }
+  curl_multi_remove_handle(multi.get(), c);
+  return result;
+}
+
+// The process-wide TLS set-up applied to a curl handle: its versions, suites, groups and roots.
 void apply_tls_policy(CURL* h, const HttpLimits& limits) {
+  const TlsSettings& tls = tls_settings();
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(h, CURLOPT_TLS13_CIPHERS, "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256");
-  curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST,
-                   "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
-                   "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305");
-  curl_easy_setopt(h, CURLOPT_SSL_EC_CURVES, "X25519:P-256:P-384");
+  curl_easy_setopt(h, CURLOPT_TLS13_CIPHERS, tls.tls13_suites);
+  curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST, tls.tls12_ciphers);
+  curl_easy_setopt(h, CURLOPT_SSL_EC_CURVES, tls.groups);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!limits.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, limits.ca_file.c_str());
+  if (!limits.ca_file.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, limits.ca_file.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_CAINFO, tls.roots_file);
+    curl_easy_setopt(h, CURLOPT_CAPATH, tls.roots_dir);
+  }
 }
 
 // Resolves a Location header against the URL that answered it; only http and https targets count.
@@ -226,7 +267,7 @@ Result<HttpResponse> http_exchange(const HttpRequest& request, const HttpLimits&
     }
     apply_tls_policy(c, limits);
 
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = perform(c, &t);
     if (!t.failure.empty()) return fail(t.failure);
     if (rc != CURLE_OK) {
       std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));

@@ -107,26 +107,34 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     Reply answer = [pending](Outcome outcome) { pending->settle(std::move(outcome)); };
     if (!dispatch_command(*bridge->state, command, std::move(args), answer))
       pending->settle(fail("unknown command: " + command));
-  } else if (kind == "ask" || kind == "open") {
+  } else if (kind == "ask") {
     auto dialogs = bridge->state->host().dialogs;
     if (!dialogs) {
       pending->settle(fail("no dialogs on this host"));
-    } else if (kind == "ask") {
-      dialogs->ask_yes_no(text_field(message, "title"), text_field(message, "message"),
-                          [pending](bool yes) { pending->settle(Json(yes)); });
-    } else {
-      DialogRequest request;
-      request.title = text_field(message, "title");
-      request.filter.name = text_field(message, "filter_name");
-      if (auto it = message.find("extensions"); it != message.end() && it->is_array()) {
-        for (const auto& e : *it) {
-          if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
-        }
-      }
-      dialogs->show_file_dialog(request, [pending](DialogOutcome outcome) {
-        pending->settle(outcome ? Json(outcome->value) : Json(nullptr));
-      });
+      return TRUE;
     }
+    dialogs->ask_yes_no(text_field(message, "title"), text_field(message, "message"),
+                        [pending](bool yes) { pending->settle(Json(yes)); });
+  } else if (kind == "open") {
+    // The page's open-file dialog (the cookie-file picker): one filter, answers a path or null.
+    auto dialogs = bridge->state->host().dialogs;
+    if (!dialogs) {
+      pending->settle(fail("no dialogs on this host"));
+      return TRUE;
+    }
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Open;
+    request.title = text_field(message, "title");
+    request.filter.name = text_field(message, "filter_name");
+    if (auto it = message.find("extensions"); it != message.end() && it->is_array()) {
+      for (const auto& e : *it) {
+        if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
+      }
+    }
+    dialogs->show_file_dialog(request, [pending](DialogOutcome outcome) {
+      bool path = outcome && outcome->kind == ChosenFile::Kind::Path;
+      pending->settle(path ? Json(outcome->value) : Json(nullptr));
+    });
   } else {
     pending->settle(fail("unknown bridge message: " + kind));
   }

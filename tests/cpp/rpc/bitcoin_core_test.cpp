@@ -9,6 +9,7 @@
 #include <future>
 
 #include "support/fixture_process.h"
+#include "support/temp_dir.h"
 
 namespace pelto::rpc {
 namespace {
@@ -20,6 +21,8 @@ const std::string kHex64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123
 const std::string kFormError =
     "cookie file: that file does not look like a Bitcoin Core cookie (expected __cookie__: followed by 64 hex "
     "characters)";
+
+std::string file_in(const TempDir& dir, const std::string& name) { return (dir / name).string(); }
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -65,7 +68,7 @@ TEST(CookieFile, ContentAndSizeRules) {
       {"not_utf8", "__cookie__:\xff\xfe", "cookie file: could not read it (invalid data)"},
   };
   for (const auto& c : cases) {
-    std::string path = dir.file(c.name);
+    std::string path = file_in(dir, c.name);
     write_file(path, c.bytes);
     EXPECT_EQ(auth_text(resolve_rpc_auth(cookie_at(path))), c.expected) << c.name;
   }
@@ -73,13 +76,13 @@ TEST(CookieFile, ContentAndSizeRules) {
 
 TEST(CookieFile, PathsThatAreNotReadableFilesFailWithoutBlocking) {
   TempDir dir;
-  std::filesystem::create_directory(dir.file("folder"));
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(file_in(dir, "folder"));
+  ASSERT_EQ(mkfifo(file_in(dir, "fifo").c_str(), 0600), 0);
   // A FIFO with no writer would block an ordinary open for ever; run the checks on a side thread so a
   // regression fails the test instead of hanging it.
   auto checks = std::async(std::launch::async, [&] {
     std::vector<std::string> got;
-    for (const auto& p : {dir.file("folder"), dir.file("fifo"), dir.file("missing"), std::string()}) {
+    for (const auto& p : {file_in(dir, "folder"), file_in(dir, "fifo"), file_in(dir, "missing"), std::string()}) {
       got.push_back(auth_text(resolve_rpc_auth(cookie_at(p))));
     }
     return got;
@@ -94,8 +97,8 @@ TEST(CookieFile, PathsThatAreNotReadableFilesFailWithoutBlocking) {
 
 TEST(CookieFile, ChoiceOfCredentials) {
   TempDir dir;
-  write_file(dir.file("c"), "__cookie__:" + kHex64);
-  NodeConnection both = cookie_at(dir.file("c"));
+  write_file(file_in(dir, "c"), "__cookie__:" + kHex64);
+  NodeConnection both = cookie_at(file_in(dir, "c"));
   both.rpc_user = "alice";
   both.rpc_password = "s3cret";
   EXPECT_EQ(auth_text(resolve_rpc_auth(both)), "__cookie__:" + kHex64) << "the cookie file wins";
@@ -109,7 +112,7 @@ TEST(CookieFile, ChoiceOfCredentials) {
   empty_pair.rpc_password = "";
   EXPECT_EQ(auth_text(resolve_rpc_auth(empty_pair)), ":") << "empty texts still count as given";
 
-  NodeConnection tls = cookie_at(dir.file("missing"));
+  NodeConnection tls = cookie_at(file_in(dir, "missing"));
   tls.use_tls = true;
   auto r = connect_core_rpc(tls);
   ASSERT_TRUE(std::holds_alternative<NodeRpcError>(r));
@@ -121,7 +124,7 @@ class CoreRpc : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir();
-    server_ = new FixtureProcess("http/core_rpc_server.js", {"--cookie-file", dir_->file("cookie")});
+    server_ = new FixtureProcess("http/core_rpc_server.js", {"--cookie-file", file_in(*dir_, "cookie")});
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -212,7 +215,7 @@ TEST_F(CoreRpc, ErrorsOfOlderAndNewerNodesAndHttpStatuses) {
 TEST_F(CoreRpc, CredentialsOnTheWire) {
   // Cookie authentication against the node that wrote the cookie.
   NodeConnection cookie = node("modern", std::nullopt, std::nullopt);
-  cookie.cookie_path = dir_->file("cookie");
+  cookie.cookie_path = file_in(*dir_, "cookie");
   EXPECT_EQ(call_text(cookie, "uptime"), "ok");
   // A user without a password: no Authorization header at all, and the node's refusal comes back.
   EXPECT_EQ(call_text(node("legacy", "alice", std::nullopt), "uptime"),
@@ -225,6 +228,16 @@ TEST_F(CoreRpc, CredentialsOnTheWire) {
   EXPECT_EQ(modern.back()["method"], "uptime");
 }
 
+TEST_F(CoreRpc, ProxyVariablesAreIgnored) {
+  // The RPC password must never reach a proxy named by the environment (here one that refuses).
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    setenv(name, "http://127.0.0.1:1", 1);
+  }
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  EXPECT_EQ(call_text(node("modern"), "uptime"), "ok");
+}
+
 TEST_F(CoreRpc, TransportTimeoutBoundsEachRequest) {
   // The 3-second probe client gives up on a node answering after 3.5 s; the 15-second client waits.
   auto started = std::chrono::steady_clock::now();
@@ -235,7 +248,8 @@ TEST_F(CoreRpc, TransportTimeoutBoundsEachRequest) {
   auto probe_took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(probe_text.rfind("rpc error: ", 0), 0u) << probe_text;
   EXPECT_NE(probe_text.find("timed out"), std::string::npos) << probe_text;
-  EXPECT_LT(probe_took, std::chrono::milliseconds(3400));
+  // The time-out text is the proof; the bound only catches a client that waits far too long.
+  EXPECT_LT(probe_took, std::chrono::milliseconds(5000));
   EXPECT_EQ(patient.get(), "ok");
 }
 

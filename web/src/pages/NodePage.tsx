@@ -12,7 +12,6 @@ import {
   testNodeConnection,
   updateNodeConfig,
   type FeeEstimates,
-  type NewNodeConfig,
   type NodeConfig,
   type NodeStatus,
 } from "@/api/node";
@@ -40,115 +39,19 @@ import { toast } from "@/components/ui/toast-store";
 import { timeAgo } from "@/lib/format";
 import { exampleCookiePath, exampleNodeDataFolder, usePlatform } from "@/lib/platform";
 import { cn } from "@/lib/utils";
-
-const CORE = "bitcoin_core_rpc";
-const ELECTRUM = "electrum";
-
-/** The public Electrum server offered to users without a node of their own. */
-export const PUBLIC_ELECTRUM_PRESET = {
-  label: "Blockstream (public)",
-  host: "electrum.blockstream.info",
-  port: 50002,
-} as const;
-
-type AuthMode = "cookie" | "userpass";
-
-interface FormState {
-  kind: string;
-  label: string;
-  host: string;
-  port: number;
-  authMode: AuthMode;
-  rpcUser: string;
-  rpcPassword: string;
-  cookiePath: string;
-  useTls: boolean;
-  presetChosen: boolean;
-}
-
-const NEW_FORM: FormState = {
-  kind: ELECTRUM,
-  label: "",
-  host: "127.0.0.1",
-  port: 50002,
-  authMode: "cookie",
-  rpcUser: "",
-  rpcPassword: "",
-  cookiePath: "",
-  useTls: true,
-  presetChosen: false,
-};
-
-function formFor(config: NodeConfig): FormState {
-  return {
-    kind: config.kind,
-    label: config.label,
-    host: config.host,
-    port: config.port,
-    authMode: config.cookie_path !== null ? "cookie" : "userpass",
-    rpcUser: config.rpc_user ?? "",
-    rpcPassword: "",
-    cookiePath: config.cookie_path ?? "",
-    useTls: config.use_tls,
-    presetChosen: false,
-  };
-}
-
-/** The record sent to add_node_config / update_node_config. */
-export function payloadOf(form: FormState): NewNodeConfig {
-  const core = form.kind === CORE;
-  const payload: NewNodeConfig = {
-    kind: form.kind,
-    label: form.label,
-    host: form.host,
-    port: form.port,
-    use_tls: core ? false : form.useTls,
-    use_tor: false,
-  };
-  if (core && form.authMode === "userpass") {
-    payload.rpc_user = form.rpcUser;
-    payload.rpc_password = form.rpcPassword;
-  }
-  if (core && form.authMode === "cookie") payload.cookie_path = form.cookiePath;
-  return payload;
-}
-
-/** The primary of each kind among enabled connections: the marked one, else the oldest. */
-export function primaryIds(configs: NodeConfig[]): Set<string> {
-  const ids = new Set<string>();
-  for (const kind of [CORE, ELECTRUM]) {
-    const enabled = configs.filter((c) => c.enabled && c.kind === kind);
-    const primary = enabled.find((c) => c.is_default) ?? enabled[0];
-    if (primary) ids.add(primary.id);
-  }
-  return ids;
-}
-
-/** Enabled connections for which an earlier enabled one has the same kind, host (any case) and port. */
-export function duplicateIds(configs: NodeConfig[]): Set<string> {
-  const ids = new Set<string>();
-  const seen = new Set<string>();
-  for (const c of configs) {
-    if (!c.enabled) continue;
-    const key = `${c.kind}\u0000${c.host.toLowerCase()}\u0000${c.port}`;
-    if (seen.has(key)) ids.add(c.id);
-    seen.add(key);
-  }
-  return ids;
-}
-
-/** The text after the explorer height in the chain tip cross-check. */
-export function crossCheckText(explorerHeight: number | null, status: NodeStatus | undefined): string {
-  const shown = `Explorer height ${explorerHeight === null ? "—" : explorerHeight.toLocaleString()}`;
-  const core = status?.core;
-  if (!core) return `${shown} · Bitcoin Core isn't reachable to compare`;
-  let tail = " (in step)";
-  if (explorerHeight !== null && explorerHeight !== core.blocks) {
-    const apart = Math.abs(explorerHeight - core.blocks);
-    tail = ` (${apart.toLocaleString()} block${apart === 1 ? "" : "s"} apart)`;
-  }
-  return `${shown} vs Core height ${core.blocks.toLocaleString()}${tail}`;
-}
+import {
+  CORE,
+  crossCheckText,
+  duplicateIds,
+  ELECTRUM,
+  formFor,
+  NEW_FORM,
+  payloadOf,
+  primaryIds,
+  PUBLIC_ELECTRUM_PRESET,
+  type AuthMode,
+  type FormState,
+} from "./node/connections";
 
 function feeDescription(fees: FeeEstimates | undefined): string {
   let text = `Source: ${fees?.source ?? "—"}`;
@@ -262,7 +165,7 @@ function CrossCheckCard({ status }: { status: NodeStatus | undefined }) {
 function FeeCard() {
   const fees = useQuery({ queryKey: [QK.feeEstimates], queryFn: getFeeEstimates });
   const data = fees.data;
-  const rate = (v: number | null) => (v === null ? "—" : `${v} sat/vB`);
+  const rate = (v: number | null) => (v === null ? "—" : String(v));
   return (
     <Card>
       <CardHeader>
@@ -273,11 +176,11 @@ function FeeCard() {
         <div className="grid grid-cols-2 gap-2 sm:grid-cols-3 lg:grid-cols-6">
           {data?.public_estimate ? (
             <>
-              <FeeTile value={rate(data.public_estimate.fastest_fee)} label="Fastest" />
-              <FeeTile value={rate(data.public_estimate.half_hour_fee)} label="30 min" />
-              <FeeTile value={rate(data.public_estimate.hour_fee)} label="1 hour" />
-              <FeeTile value={rate(data.public_estimate.economy_fee)} label="Economy" />
-              <FeeTile value={rate(data.public_estimate.minimum_fee)} label="Minimum" />
+              <FeeTile value={rate(data.public_estimate.fastest_fee)} label="Fastest sat/vB" />
+              <FeeTile value={rate(data.public_estimate.half_hour_fee)} label="30 min sat/vB" />
+              <FeeTile value={rate(data.public_estimate.hour_fee)} label="1 hour sat/vB" />
+              <FeeTile value={rate(data.public_estimate.economy_fee)} label="Economy sat/vB" />
+              <FeeTile value={rate(data.public_estimate.minimum_fee)} label="Minimum sat/vB" />
             </>
           ) : (
             data?.core_estimates.map((e) => (

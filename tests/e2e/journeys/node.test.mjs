@@ -1,0 +1,202 @@
+// The Node page: saving Electrum and Bitcoin Core connections, testing them, choosing the primary, the
+// status cards and fee tiles, archiving, and the cookie-file picker through the scripted dialog. The
+// servers are the loopback fixtures of tests/fixtures/http.
+import { spawn } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { after, before } from "node:test";
+import { fileURLToPath } from "node:url";
+import { assert, frontEndMissing, journey, PASSPHRASE, startHost } from "../lib/app.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+// Starts a fixture server and answers the ports it prints.
+async function startFixture(script, args = []) {
+  const child = spawn("node", [resolve(here, "../../fixtures/http", script), ...args, "--exit-with-stdin"], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const line = await new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`${script} did not start`)), 20000);
+    createInterface({ input: child.stdout }).once("line", (l) => {
+      clearTimeout(timer);
+      ok(l);
+    });
+  });
+  if (!line.startsWith("PORTS ")) throw new Error(`${script}: ${line}`);
+  return { ports: JSON.parse(line.slice(6)), stop: () => child.stdin.end() };
+}
+
+async function missingPieces() {
+  const host = await startHost();
+  try {
+    if (await frontEndMissing(host)) return "the front end is not built";
+    for (const command of ["vault_init", "list_node_configs", "get_node_status", "test_node_connection"]) {
+      const answer = await host.call(command, command === "vault_init" ? { passphrase: PASSPHRASE, remember: false } : {});
+      if (answer.err?.endsWith("is not built yet")) return answer.err;
+    }
+    return false;
+  } finally {
+    await host.stop();
+  }
+}
+const skip = await missingPieces();
+
+let folder;
+let core;
+let electrum;
+before(async () => {
+  folder = await mkdtemp(join(tmpdir(), "pelto-e2e-node-"));
+  core = await startFixture("core_rpc_server.js", ["--cookie-file", join(folder, ".cookie")]);
+  electrum = await startFixture("electrum_stub.js");
+});
+after(async () => {
+  core?.stop();
+  electrum?.stop();
+  if (folder) await rm(folder, { recursive: true, force: true });
+});
+
+const cookiePath = () => join(folder, ".cookie");
+
+async function openNodePage(host, open) {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  const page = await open("/node");
+  await page.getByRole("heading", { name: "Node" }).waitFor();
+  return page;
+}
+
+// Fills and saves the edit dialog for a new connection.
+async function addConnection(page, { kind, label, port, tls, cookie }) {
+  await page.getByRole("button", { name: "Add connection" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByRole("heading", { name: "Add node connection" }).waitFor();
+  if (kind === "core") {
+    await dialog.getByRole("combobox", { name: "Type" }).click();
+    await page.getByRole("option", { name: "Bitcoin Core RPC" }).click();
+    assert.equal(await dialog.getByLabel("Port").inputValue(), "8332");
+  }
+  await dialog.getByLabel("Label").fill(label);
+  await dialog.getByLabel("Host").fill("127.0.0.1");
+  await dialog.getByLabel("Port").fill(String(port));
+  if (kind === "electrum" && !tls) await dialog.getByRole("switch", { name: "Use TLS/SSL" }).click();
+  if (cookie) await cookie(dialog);
+  await dialog.getByRole("button", { name: "Save" }).click();
+  await page.getByText(`${label} connection saved`, { exact: true }).first().waitFor();
+  await dialog.waitFor({ state: "detached" });
+}
+
+const row = (page, label) => page.getByTestId("connection-row").filter({ hasText: label });
+
+journey("connections are added, tested and made primary; status cards and fee tiles follow", async ({ page: _p, host, open, problems }) => {
+  const page = await openNodePage(host, open);
+  await page.getByText("No Bitcoin Core node connected.").waitFor();
+  await page.getByText("No Electrum server connected.").waitFor();
+  await page.getByText("No connections configured yet.").waitFor();
+
+  await addConnection(page, { kind: "electrum", label: "Stub A", port: electrum.ports.ok, tls: false });
+  await addConnection(page, {
+    kind: "core",
+    label: "Home node",
+    port: core.ports.modern,
+    cookie: async (dialog) => {
+      // The picker goes through the host's open-file dialog; the chosen path fills the field.
+      await host.queueDialog(cookiePath());
+      await dialog.getByRole("button", { name: "Choose the cookie file" }).click();
+      await page.waitForFunction(
+        (p) => document.querySelector("#node-cookie")?.value === p,
+        cookiePath(),
+      );
+    },
+  });
+  const [asked] = (await host.dialogs()).filter((d) => d.kind === "open");
+  assert.deepEqual(asked.filters, [{ name: "Cookie file", extensions: ["cookie", "*"] }]);
+  assert.equal(asked.title, "Select bitcoin.conf's .cookie file");
+  await addConnection(page, { kind: "electrum", label: "Stub B", port: electrum.ports.negatives, tls: false });
+
+  // Status cards: the primary of each kind (the oldest while none is chosen).
+  await page.getByText("870,000 / 870,000").waitFor();
+  await page.getByText("4 in / 8 out").waitFor();
+  await page.getByText("4,321 txs").waitFor();
+  await page.getByText("ElectrumX 1.16.0").waitFor();
+  await page.getByText("1.4.2").waitFor();
+  assert.equal(await row(page, "Stub A").getByText("Primary").count(), 1);
+  assert.equal(await row(page, "Home node").getByText("Primary").count(), 1);
+  assert.equal(await row(page, "Stub B").getByText("Primary").count(), 0);
+
+  // Testing Stub B stamps it and offers it as primary.
+  const stubB = row(page, "Stub B");
+  assert.match(await stubB.innerText(), /last connected never/);
+  assert.equal(await stubB.getByRole("button", { name: "Use as primary" }).count(), 0);
+  await stubB.getByRole("button", { name: "Test connection" }).click();
+  await stubB.getByLabel("passed").waitFor();
+  await stubB.getByRole("button", { name: "Use as primary" }).click();
+  await page.getByText("Stub B is now the primary Electrum server", { exact: true }).waitFor();
+  await stubB.getByText("Primary").waitFor();
+  await row(page, "Stub A").getByText("Primary").waitFor({ state: "detached" });
+
+  // A failing test marks the row without showing the error.
+  await host.invoke("update_node_config", {
+    id: (await host.invoke("list_node_configs")).find((c) => c.label === "Stub A").id,
+    input: { kind: "electrum", label: "Stub A", host: "127.0.0.1", port: 1, use_tls: false, use_tor: false },
+  });
+  await page.reload();
+  await row(page, "Stub A").getByRole("button", { name: "Test connection" }).click();
+  await row(page, "Stub A").getByLabel("failed").waitFor();
+
+  // Fees come from the node: six tiles, one per target.
+  await page.getByText("Source: bitcoin_core").waitFor();
+  const tiles = page.getByTestId("fee-tile");
+  assert.equal(await tiles.count(), 6);
+  assert.deepEqual(
+    (await tiles.allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim()),
+    ["25.0 1 blocks", "12.0 3 blocks", "10.0 6 blocks", "8.0 12 blocks", "5.0 24 blocks", "1.0 144 blocks"],
+  );
+  assert.deepEqual(await problems(), []);
+}, { skip, timeout: 90000 });
+
+journey("archiving hides a connection until Show archived is on", async ({ host, open, problems }) => {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  for (const label of ["One", "Two"]) {
+    await host.invoke("add_node_config", {
+      input: { kind: "electrum", label, host: "127.0.0.1", port: electrum.ports.ok, use_tls: false, use_tor: false },
+    });
+  }
+  const page = await open("/node");
+  await row(page, "Two").getByText("duplicate").waitFor();
+  assert.equal(await row(page, "One").getByText("duplicate").count(), 0);
+
+  for (const label of ["One", "Two"]) {
+    await row(page, label).getByRole("button", { name: "Archive", exact: true }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByRole("heading", { name: `Archive “${label}”?` }).waitFor();
+    await dialog.getByRole("button", { name: "Archive", exact: true }).click();
+    await dialog.waitFor({ state: "detached" });
+  }
+  await page.getByText("No active connections. Turn on Show archived to see the 2 archived.").waitFor();
+  await page.getByText("Show archived (2)").waitFor();
+  await page.getByRole("switch").click();
+  await row(page, "One").getByText("archived").waitFor();
+  assert.equal(await row(page, "One").getByRole("button", { name: "Test connection" }).count(), 0);
+
+  await row(page, "One").getByRole("button", { name: "Unarchive" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByText("It will not become primary on its own.").waitFor();
+  await dialog.getByRole("button", { name: "Unarchive" }).click();
+  await page.getByText("Show archived (1)").waitFor();
+  await row(page, "One").getByText("Primary").waitFor();
+
+  // A closed picker changes nothing.
+  await page.getByRole("button", { name: "Add connection" }).click();
+  const add = page.getByRole("dialog");
+  await add.getByRole("combobox", { name: "Type" }).click();
+  await page.getByRole("option", { name: "Bitcoin Core RPC" }).click();
+  await add.getByLabel(".cookie file path").fill("/kept/path");
+  const before = (await host.dialogs()).length;
+  await host.queueDialog(null);
+  await add.getByRole("button", { name: "Choose the cookie file" }).click();
+  while ((await host.dialogs()).length === before) await new Promise((r) => setTimeout(r, 50));
+  await page.waitForTimeout(200);
+  assert.equal(await add.getByLabel(".cookie file path").inputValue(), "/kept/path");
+  assert.deepEqual(await problems(), []);
+}, { skip });

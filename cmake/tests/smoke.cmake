@@ -4,5 +4,9 @@ if(TARGET pelto)
   if(XVFB_EXECUTABLE)
     add_test(NAME smoke.desktop COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto>)
     set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 180 LABELS smoke)
+    # The watchdog locks an idle vault and the page hears "vault-locked" (a minute of real idle time).
+    add_test(NAME smoke.desktop_autolock
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto> autolock)
+    set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 LABELS smoke)
   endif()
 endif()

@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <gio/gio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include "shell/bridge.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/main_window.h"
+#include "shell/links_linux.h"
 #include "shell/setup.h"
 #include "state.h"
 
@@ -20,18 +20,6 @@ namespace {
 
 std::atomic<WebKitWebView*> g_view{nullptr};
 
-// The process-wide TLS set-up, installed once before any connection.
-void install_tls_provider() { rpc::install_tls_provider(); }
-
-Status open_in_browser(const std::string& url) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string text = error ? error->message : "could not open the link";
-    g_clear_error(&error);
-    return fail(text);
-  }
-  return {};
-}
 
 // Test hook for the smoke run and start-up measurements: when PELTO_DEBUG_EVAL holds the body of an async
 // function, it runs in the page once loaded and its JSON result is printed as one line "EVAL <json>".
@@ -71,13 +59,13 @@ void setup_app(AppState& state, const gtk::MainWindow& main) {
 }  // namespace
 
 void run() {
-  install_tls_provider();
+  rpc::install_tls_provider();
   gtk_init(nullptr, nullptr);
 
   auto dialogs = std::make_shared<gtk::GtkDialogs>();
   HostServices services;
   services.dialogs = dialogs;
-  services.open_link = open_in_browser;
+  services.open_link = open_link_with_desktop;
   services.emit = [](const std::string& event, const Json& payload) {
     if (WebKitWebView* view = g_view.load()) gtk::emit_to_page(view, event, payload);
   };

@@ -8,33 +8,25 @@
 
 #include "commands/autolock.h"
 #include "crypto/vault.h"
+#include "db/meta.h"
 #include "db/pool.h"
 
 namespace pelto::shell {
 namespace {
 
-constexpr const char* kSelectAutoLock = "SELECT value FROM preferences WHERE key = 'auto_lock_minutes'";
-
-std::optional<std::string> stored_auto_lock_text(AppState& state) {
+// The stored "auto_lock_minutes"; none when it is absent or cannot be read.
+std::optional<std::string> stored_auto_lock_minutes(AppState& state) {
   auto conn = state.connection_from_state();
   if (!conn.ok()) return std::nullopt;
-  auto stmt = conn->get().prepare(kSelectAutoLock);
-  if (!stmt.ok()) return std::nullopt;
-  auto row = stmt->step();
-  if (!row.ok() || !*row) return std::nullopt;
-  return stmt->column_opt_text(0);
+  auto stored = db::read_preference(conn->get(), "auto_lock_minutes");
+  return stored.ok() ? *stored : std::nullopt;
 }
 
 // The start-up copy of the database into the backups folder (automatic local copies); its outcome is
 // dropped. Called under the state lock.
 void make_startup_copy(const std::filesystem::path& data_dir, const std::shared_ptr<db::DbPool>& pool) {
   (void)data_dir;
-  (void)pool;  // the local-copy module plugs in here
-}
-
-// Applies the auto-lock time read at start to the activity tracker.
-void apply_auto_lock_minutes(AppState& state, uint32_t minutes) {
-  state.auto_lock_tracker()->set_auto_lock_minutes(minutes);
+  (void)pool;  // the local-copy module plugs in here (make_local_backup)
 }
 
 }  // namespace
@@ -62,10 +54,7 @@ uint32_t auto_lock_minutes_from(std::optional<std::string_view> stored) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
     if (value > std::numeric_limits<uint32_t>::max()) return kDefaultAutoLockMinutes;
   }
-  for (uint32_t allowed : {0u, 1u, 5u, 10u, 15u, 30u, 60u}) {
-    if (value == allowed) return allowed;
-  }
-  return kDefaultAutoLockMinutes;
+  return is_auto_lock_choice(static_cast<uint32_t>(value)) ? static_cast<uint32_t>(value) : kDefaultAutoLockMinutes;
 }
 
 Status setup_app_state(AppState& state) {
@@ -76,8 +65,9 @@ Status setup_app_state(AppState& state) {
   state.set_vault(std::make_shared<Vault>());
   state.with_lock([&] { make_startup_copy(dir, pool); });
 
-  std::optional<std::string> stored = stored_auto_lock_text(state);
-  apply_auto_lock_minutes(state, auto_lock_minutes_from(stored ? std::optional<std::string_view>(*stored) : std::nullopt));
+  std::optional<std::string> stored = stored_auto_lock_minutes(state);
+  state.auto_lock_tracker()->set_auto_lock_minutes(
+      auto_lock_minutes_from(stored ? std::optional<std::string_view>(*stored) : std::nullopt));
   start_autolock_watchdog(state);
   return {};
 }

@@ -13,7 +13,6 @@
 namespace pelto::shell {
 
 inline constexpr const char* kAppIdentifier = "com.pelto.app";
-inline constexpr uint32_t kDefaultAutoLockMinutes = 10;
 
 // $XDG_DATA_HOME/com.pelto.app when XDG_DATA_HOME is an absolute path, else ~/.local/share/com.pelto.app.
 Result<std::filesystem::path> data_folder();

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Smoke run of the desktop binary on a virtual X display: it starts on an empty data folder, creates its
 # database, answers commands through the real page bridge, fits its window into a small screen and keeps
-# running until stopped.
-#   desktop_smoke.sh <path to pelto>
+# running until stopped. With "autolock", it sets the vault up, sets one minute of auto-lock and waits for
+# the "vault-locked" event to reach the page through the watchdog and the main loop.
+#   desktop_smoke.sh <path to pelto> [autolock]
 set -euo pipefail
-bin="$1"
+bin="$1"; mode="${2:-start}"
 work="$(mktemp -d)"
 xvfb_pid=""; app_pid=""
 cleanup() {
@@ -23,6 +24,36 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
 
+# Starts the application with `probe` and waits up to $2 seconds for the page's answer.
+launch() {
+  PELTO_DEBUG_EVAL="$1" XDG_DATA_HOME="$work/data" NO_AT_BRIDGE=1 "$bin" >"$work/out" 2>"$work/err" &
+  app_pid=$!
+  for _ in $(seq $(( $2 * 10 ))); do
+    grep -q '^EVAL' "$work/out" && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the application exited early"
+    sleep 0.1
+  done
+  grep -q '^EVAL ' "$work/out" || fail "no answer from the page"
+}
+
+if [ "$mode" = autolock ]; then
+  launch '
+const pelto = window.__PELTO__;
+await pelto.invoke("vault_init", { passphrase: "correct horse battery staple", remember: false });
+await pelto.invoke("set_auto_lock", { minutes: 1 });
+const started = Date.now();
+const payload = await new Promise((r) => { pelto.listen("vault-locked", r); setTimeout(() => r(null), 100000); });
+const status = await pelto.invoke("vault_status", {});
+return { payload, unlocked: status.unlocked, seconds: (Date.now() - started) / 1000 };' 150
+  python3 - "$work/out" <<'PY' || fail "unexpected answer"
+import json, sys
+r = json.loads(next(l for l in open(sys.argv[1]) if l.startswith("EVAL "))[5:])
+assert r["payload"] == "idle" and r["unlocked"] is False and 55 <= r["seconds"] <= 80, r
+print("locked after idle:", json.dumps(r))
+PY
+  echo "desktop auto-lock smoke: passed"
+  exit 0
+fi
 probe='
 const outcome = (p) => p.then((ok) => ({ ok }), (err) => ({ err, type: typeof err }));
 // The module script has rendered into the root element (or the page is the placeholder).
@@ -35,18 +66,15 @@ return {
   version: await window.__PELTO__.version(),
   unknown: await outcome(window.__PELTO__.invoke("no_such_command", {})),
   preferences: await outcome(window.__PELTO__.invoke("get_all_preferences", {})),
+  notAnObject: await outcome(window.__PELTO__.invoke("get_all_preferences", [1])),
+  wrongKey: await window.webkit.messageHandlers.pelto
+    .postMessage({ kind: "invoke", key: "not the key", command: "get_all_preferences", args: {} })
+    .then((ok) => ({ ok }), (e) => ({ err: e.message })),
   styleNonce: document.getElementById("csp-nonce")?.nonce ?? "",
   width: window.innerWidth,
   height: window.innerHeight,
 };'
-PELTO_DEBUG_EVAL="$probe" XDG_DATA_HOME="$work/data" NO_AT_BRIDGE=1 "$bin" >"$work/out" 2>"$work/err" &
-app_pid=$!
-for _ in $(seq 600); do
-  grep -q '^EVAL' "$work/out" && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the application exited early"
-  sleep 0.1
-done
-grep -q '^EVAL ' "$work/out" || fail "no answer from the page"
+launch "$probe" 60
 [ -f "$work/data/com.pelto.app/pelto.db" ] || fail "no database in the data folder"
 
 python3 - "$work/out" <<'PY' || fail "unexpected answer"
@@ -56,6 +84,8 @@ r = json.loads(line[5:])
 assert r["version"] == "0.6.0", r
 assert r["unknown"] == {"err": "unknown command: no_such_command", "type": "string"}, r
 assert r["preferences"] == {"ok": []}, r   # a real command answered through the bridge
+assert r["notAnObject"]["type"] == "string" and r["notAnObject"]["err"].startswith("invalid args"), r
+assert r["wrongKey"]["err"].startswith("refused"), r   # a message without this launch's key never runs
 assert r["rendered"] and r["styled"], r   # script bundle and style sheet both loaded under the policy
 assert len(r["styleNonce"]) == 24 and "%" not in r["styleNonce"], r
 assert r["width"] <= 1280 and r["height"] <= 720 and r["width"] >= 1000, r
@@ -65,4 +95,11 @@ PY
 sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the application did not keep running"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+
+# Without a usable data folder the application ends at once, with status 101 and the set-up message.
+mkdir -p "$work/blocked" && echo "a file, not a folder" >"$work/blocked/com.pelto.app"
+status=0
+XDG_DATA_HOME="$work/blocked" NO_AT_BRIDGE=1 timeout 60 "$bin" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 101 ] || fail "a blocked data folder ended with status $status, not 101"
+grep -q "^Failed to setup app: error encountered during setup hook: " "$work/err" || fail "no set-up message"
 echo "desktop smoke: passed"

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -92,6 +93,10 @@ bool read_request(int fd, Request& req) {
     if (n <= 0) return false;
     buf.append(chunk, static_cast<size_t>(n));
   }
+  if (head_end > kMaxHead) {
+    write_response(fd, text_response(431, "request head too large"));
+    return false;
+  }
   std::string head = buf.substr(0, head_end);
   std::string rest = buf.substr(head_end + 4);
 
@@ -140,6 +145,22 @@ bool read_request(int fd, Request& req) {
   return true;
 }
 
+// Closes after a refusal without resetting the connection: the peer may still be sending the request we
+// refused, and closing with unread data would discard our answer before the peer reads it.
+void close_after_refusal(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  timeval timeout{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  char sink[8192];
+  size_t drained = 0;
+  while (drained < kMaxBody) {
+    ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+    if (n <= 0) break;
+    drained += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
 void handle_connection(int fd, const Handlers& handlers) {
   Request req;
   if (read_request(fd, req)) {
@@ -149,7 +170,7 @@ void handle_connection(int fd, const Handlers& handlers) {
     // `stream` closes the socket.
     return;
   }
-  ::close(fd);
+  close_after_refusal(fd);
 }
 
 }  // namespace

@@ -13,9 +13,10 @@
 #include "commands/dispatcher.h"
 #include "http.h"
 #include "runtime/runtime.h"
-#include "scripted_dialogs.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
+#include "rpc/tls.h"
+#include "shell/scripted_dialogs.h"
 #include "shell/setup.h"
 #include "state.h"
 
@@ -116,7 +117,7 @@ class TestHost {
     if (p == "/__host/open") return only(req, "POST", [&] { return open_file(req.body); });
     if (p == "/__test/dialog") return only(req, "POST", [&] { return queue_dialog(req.body); });
     if (p == "/__test/event") return only(req, "POST", [&] { return send_event(req.body); });
-    if (p == "/__test/dialogs") return only(req, "GET", [&] { return json_response(dialogs_->log()); });
+    if (p == "/__test/dialogs") return only(req, "GET", [&] { return json_response(dialogs_->asked_json()); });
     if (p == "/__test/links") return only(req, "GET", [&] { return json_response(links()); });
     if (p == kBridgePath) {
       return only(req, "GET", [&] {
@@ -204,9 +205,7 @@ class TestHost {
 
   Response queue_dialog(const std::string& body) {
     Json answer = Json::parse(body, nullptr, false);
-    if (!(answer.is_string() || answer.is_null() || answer.is_boolean()) || answer.is_discarded())
-      return text_response(400, "answer with a path, null or a boolean");
-    dialogs_->queue_answer(std::move(answer));
+    if (answer.is_discarded() || !dialogs_->queue_json(answer)) return text_response(400, "answer with a path, null or a boolean");
     return json_response(Json{{"ok", nullptr}});
   }
 
@@ -259,6 +258,7 @@ int run() {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // every thread inherits the mask
   signal(SIGPIPE, SIG_IGN);
 
+  rpc::install_tls_provider();
   int port = 0;
   int listen_fd = listen_loopback(port);
   if (listen_fd < 0) {

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "commands/autolock.h"
+#include "crypto/vault.h"
+#include "db/meta.h"
 #include "shell/setup.h"
 
 namespace pelto::shell {
@@ -13,7 +16,7 @@ namespace {
 TEST(Setup, AutoLockMinutesAcceptOnlyTheAllowedChoices) {
   const std::pair<std::optional<std::string_view>, uint32_t> cases[] = {
       {"+5", 5},  {"0", 0},    {"60", 60}, {"0010", 10}, {"5 ", 10}, {"-5", 10}, {"", 10},         {"+", 10},
-      {"7", 10},  {"4294967296", 10},      {"99999999999999999999", 10},     {"ten", 10}, {"1e1", 10},
+      {"++5", 10}, {"7", 10},  {"4294967296", 10},      {"99999999999999999999", 10},     {"ten", 10}, {"1e1", 10},
       {std::nullopt, 10},
   };
   for (const auto& [stored, minutes] : cases) {
@@ -48,26 +51,44 @@ TEST_F(DataFolder, FollowsXdgDataHomeElseTheHomeFolder) {
   EXPECT_EQ(*data_folder(), std::filesystem::path("/home/someone/.local/share/com.pelto.app"));
 }
 
-TEST_F(DataFolder, SetupOpensTheDatabaseAndFillsTheState) {
+// Set-up starts the auto-lock watchdog, which keeps a reference to its state for the life of the process.
+AppState& lasting_state() { return *new AppState(); }
+
+TEST_F(DataFolder, SetupOpensTheDatabaseFillsTheStateAndReadsTheAutoLockTime) {
   auto dir = std::filesystem::temp_directory_path() / ("pelto-setup-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
-  AppState state;
-  ASSERT_TRUE(setup_app_state(state).ok());
-  EXPECT_EQ(*state.app_data_dir(), dir / "com.pelto.app");
-  EXPECT_TRUE(state.pool_from_state().ok());
-  EXPECT_TRUE(state.vault_from_state().ok());
+  AppState& first = lasting_state();
+  ASSERT_TRUE(setup_app_state(first).ok());
+  EXPECT_EQ(*first.app_data_dir(), dir / "com.pelto.app");
+  EXPECT_TRUE(first.pool_from_state().ok());
+  EXPECT_FALSE((*first.vault_from_state())->is_unlocked());
   EXPECT_TRUE(std::filesystem::exists(dir / "com.pelto.app" / "pelto.db"));
+  EXPECT_EQ(first.auto_lock_tracker()->minutes(), 10u);  // nothing stored
 
-  // A data folder that cannot be created fails the set-up with the database's text.
+  // The next start reads the stored time.
+  const std::pair<const char*, uint32_t> stored[] = {{"+5", 5}, {"0", 0}, {"7", 10}};
+  for (const auto& [text, minutes] : stored) {
+    {
+      auto conn = first.connection_from_state();
+      ASSERT_TRUE(conn.ok());
+      ASSERT_TRUE(db::write_preference(conn->get(), "auto_lock_minutes", text).ok());
+    }
+    AppState& next = lasting_state();
+    ASSERT_TRUE(setup_app_state(next).ok());
+    EXPECT_EQ(next.auto_lock_tracker()->minutes(), minutes) << text;
+  }
+
+  // A data folder that cannot be created fails the set-up and leaves the state without a database.
   std::filesystem::create_directories(dir / "blocked");
   std::ofstream(dir / "blocked" / "com.pelto.app") << "a file, not a folder";
   setenv("XDG_DATA_HOME", (dir / "blocked").c_str(), 1);
-  AppState broken;
+  AppState& broken = lasting_state();
   Status s = setup_app_state(broken);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(setup_failure_text("io error: x"), "Failed to setup app: error encountered during setup hook: io error: x");
+  EXPECT_EQ(s.error().rfind("io error: ", 0), 0u) << s.error();
   EXPECT_FALSE(broken.pool_from_state().ok());
+  EXPECT_EQ(setup_failure_text("io error: x"), "Failed to setup app: error encountered during setup hook: io error: x");
   std::filesystem::remove_all(dir);
 }
 

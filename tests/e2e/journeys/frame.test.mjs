@@ -1,24 +1,12 @@
 // The front-end frame: the shell loads under the policy, its navigation, unknown routes and toasts.
-import { assert, frontEndMissing, journey, PASSPHRASE, startHost } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, shellMissing } from "../lib/app.mjs";
 
 const NAVIGATION = [
   "Today", "Portfolio", "Health", "Security", "Privacy", "Inheritance",
   "Receive", "Coins", "Spend", "Map", "Node", "Settings",
 ];
 
-// The frame needs the built front end and an unlocked vault; without them there is nothing to walk.
-async function missingPieces() {
-  const host = await startHost();
-  try {
-    if (await frontEndMissing(host)) return "the front end is not built";
-    const init = await host.call("vault_init", { passphrase: PASSPHRASE, remember: false });
-    if (init.err?.endsWith("is not built yet")) return init.err;
-    return false;
-  } finally {
-    await host.stop();
-  }
-}
-const skip = await missingPieces();
+const skip = await shellMissing();
 
 // Sets the vault up so the page opens on the shell.
 async function unlocked(host) {

@@ -2,6 +2,19 @@
 import { assert, journey, startHost } from "../lib/app.mjs";
 import { test } from "node:test";
 import { request } from "node:http";
+import { connect } from "node:net";
+
+// Sends raw bytes and answers the status line the host sends back ("" when it just closes).
+const rawBytes = (port, bytes) =>
+  new Promise((done, fail) => {
+    const socket = connect(port, "127.0.0.1");
+    let got = "";
+    socket.on("data", (d) => (got += d));
+    socket.on("error", () => done(got.split("\r\n")[0]));
+    socket.on("close", () => done(got.split("\r\n")[0]));
+    socket.setTimeout(5000, () => fail(new Error("no answer")));
+    socket.end(bytes);
+  });
 
 // A raw request, so the Host header can be anything.
 const raw = (port, path, headers = {}, method = "GET") =>
@@ -37,6 +50,21 @@ test("every request needs the token and a loopback Host", async () => {
     }
     assert.equal(await raw(host.port, "/__invoke/vault_status", {}, "POST"), 403, "invoke without token");
     assert.deepEqual(await host.call("no_such_command"), { err: "unknown command: no_such_command" });
+
+    // Malformed requests get a clear refusal, and the host keeps serving.
+    const hostLine = `Host: 127.0.0.1:${host.port}\r\nX-Pelto-Token: ${host.token}\r\n`;
+    const malformed = [
+      ["no request line", "\r\n\r\n", "HTTP/1.1 400 Bad Request"],
+      ["head too large", `GET / HTTP/1.1\r\n${hostLine}X-Big: ${"a".repeat(70000)}\r\n\r\n`, "HTTP/1.1 431 Request Header Fields Too Large"],
+      ["chunked body", `POST /__invoke/vault_status HTTP/1.1\r\n${hostLine}Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n`, "HTTP/1.1 411 Length Required"],
+      ["negative length", `POST /__invoke/vault_status HTTP/1.1\r\n${hostLine}Content-Length: -1\r\n\r\n`, "HTTP/1.1 413 Payload Too Large"],
+      ["huge length", `POST /__invoke/vault_status HTTP/1.1\r\n${hostLine}Content-Length: 99999999999999999999\r\n\r\n`, "HTTP/1.1 413 Payload Too Large"],
+      ["body cut short", `POST /__invoke/vault_status HTTP/1.1\r\n${hostLine}Content-Length: 10\r\n\r\n{}`, ""],
+      ["invalid JSON", `POST /__invoke/get_all_preferences HTTP/1.1\r\n${hostLine}Content-Length: 1\r\n\r\n{`, "HTTP/1.1 200 OK"],
+    ];
+    for (const [name, bytes, status] of malformed) assert.equal(await rawBytes(host.port, bytes), status, name);
+    assert.ok((await host.call("get_all_preferences", "{")).err, "a body that is not an object is refused");
+    assert.ok("ok" in (await host.call("get_all_preferences")), "still serving");
     assert.ok((await host.call("get_all_preferences", [1])).err.startsWith("invalid args"));
   } finally {
     await host.stop();
@@ -62,7 +90,7 @@ journey("the page runs under the policy and reaches the back end through the bri
 
   // Yes/no goes to the scripted dialog and is logged.
   await host.queueDialog(true);
-  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Archive it?", { title: "Archive" })), true);
+  assert.equal(await page.evaluate(() => window.__PELTO__.ask("Archive it?", { title: "Archive", kind: "warning" })), true);
   assert.equal(await page.evaluate(() => window.__PELTO__.ask("Again?", { title: "Archive" })), false);
   assert.deepEqual(await host.dialogs(), [
     { kind: "message", title: "Archive", message: "Archive it?" },

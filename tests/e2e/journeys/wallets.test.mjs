@@ -35,7 +35,7 @@ async function chooseCustody(page, dialog, label) {
 
 async function save(page, dialog) {
   await dialog.getByRole("button", { name: "Add wallet" }).click();
-  await page.getByText("Wallet saved", { exact: true }).waitFor();
+  await page.getByText("Wallet saved", { exact: true }).first().waitFor();
   await dialog.waitFor({ state: "hidden" });
 }
 

@@ -1,0 +1,93 @@
+// The GTK dialogs on a virtual display: the test plays the user by answering the dialog window that
+// appears.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "shell/gtk/gtk_dialogs.h"
+
+namespace pelto::gtk {
+namespace {
+
+// Runs the main loop until `done` holds or five seconds pass.
+template <class F>
+bool spin_until(F done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  return done();
+}
+
+// The first visible dialog window of type `type`.
+GtkWidget* shown_dialog(GType type) {
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = all; l; l = l->next) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
+TEST(GtkDialogs, YesNoAnswersTheButtonChosen) {
+  GtkDialogs dialogs;
+  for (auto [response, expected] : {std::pair{GTK_RESPONSE_YES, true}, {GTK_RESPONSE_NO, false}, {GTK_RESPONSE_DELETE_EVENT, false}}) {
+    std::optional<bool> answer;
+    dialogs.ask_yes_no("Archive wallet", "Archive it?", [&](bool yes) { answer = yes; });
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = shown_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Archive wallet");
+    gtk_dialog_response(GTK_DIALOG(dialog), response);
+    ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, expected);
+  }
+}
+
+TEST(GtkDialogs, SaveAddsTheExtensionAndCancelAnswersNothing) {
+  auto dir = std::filesystem::temp_directory_path() / ("pelto-gtk-dialogs-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  GtkDialogs dialogs;
+  DialogRequest save{DialogRequest::Kind::Save, "Export backup", "pelto-vault-backup.peltobak", {"Pelto backup", {"peltobak"}}};
+  for (auto [typed, response, expected] :
+       {std::tuple{"mine", GTK_RESPONSE_ACCEPT, std::optional<std::string>((dir / "mine.peltobak").string())},
+        {"keep.bak", GTK_RESPONSE_ACCEPT, std::optional<std::string>((dir / "keep.bak").string())},
+        {"ignored", GTK_RESPONSE_CANCEL, std::nullopt}}) {
+    std::optional<DialogOutcome> outcome;
+    dialogs.show_file_dialog(save, [&](DialogOutcome o) { outcome = std::move(o); });
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_current_name(chooser), std::string("pelto-vault-backup.peltobak"));
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    ASSERT_EQ(g_slist_length(filters), 1u);
+    EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "Pelto backup");
+    g_slist_free(filters);
+    gtk_file_chooser_set_current_folder(chooser, dir.c_str());
+    gtk_file_chooser_set_current_name(chooser, typed);
+    // The chooser loads the folder in the background and answers only once it has.
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    spin_until([&] { return std::chrono::steady_clock::now() > settle; });
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    ASSERT_NE(button, nullptr);
+    gtk_button_clicked(GTK_BUTTON(button));  // as the user would: the chooser checks the name first
+    ASSERT_TRUE(spin_until([&] { return outcome.has_value(); }));
+    if (expected) {
+      ASSERT_TRUE(outcome->has_value()) << typed;
+      EXPECT_EQ((*outcome)->value, *expected);
+    } else {
+      EXPECT_FALSE(outcome->has_value());
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pelto::gtk
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

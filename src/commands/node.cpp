@@ -11,6 +11,7 @@
 #include "commands/registry.h"
 #include "crypto/sealing.h"
 #include "db/pool.h"
+#include "db/row_reader.h"
 #include "rpc/electrum.h"
 #include "util/uuid.h"
 
@@ -200,56 +201,23 @@ Result<Json> acknowledge_public_electrum(AppState& state, Args& args) {
   return Json();
 }
 
-// Column readers that refuse a value of another storage class than the schema's.
-Error column_type_error(const db::Statement& row, int col, const char* name) {
-  static const char* kTypes[] = {"", "Integer", "Real", "Text", "Blob", "Null"};
-  int t = sqlite3_column_type(row.raw(), col);
-  return db::sqlite_error("Invalid column type " + std::string(t >= 1 && t <= 5 ? kTypes[t] : "?") +
-                          " at index: " + std::to_string(col) + ", name: " + name);
-}
-
-Result<int> column(const db::Statement& row, const char* name) {
-  int col = row.column_index(name);
-  if (col < 0) return db::sqlite_error(std::string("Invalid column name: ") + name);
-  return col;
-}
-
-Result<std::optional<std::string>> opt_text_column(const db::Statement& row, const char* name) {
-  int col = PELTO_TRY(column(row, name));
-  int t = sqlite3_column_type(row.raw(), col);
-  if (t == SQLITE_NULL) return std::optional<std::string>{};
-  if (t != SQLITE_TEXT) return column_type_error(row, col, name);
-  return std::optional<std::string>(row.column_text(col));
-}
-
-Result<std::string> text_column(const db::Statement& row, const char* name) {
-  auto v = PELTO_TRY(opt_text_column(row, name));
-  if (!v) return column_type_error(row, PELTO_TRY(column(row, name)), name);
-  return *v;
-}
-
-Result<int64_t> int_column(const db::Statement& row, const char* name) {
-  int col = PELTO_TRY(column(row, name));
-  if (sqlite3_column_type(row.raw(), col) != SQLITE_INTEGER) return column_type_error(row, col, name);
-  return row.column_int(col);
-}
-
 }  // namespace
 
 Result<NodeConfig> map_node_config_row(const db::Statement& row) {
+  db::RowReader r(row, "sqlite error: ");
   NodeConfig c;
-  c.id = PELTO_TRY(text_column(row, "id"));
-  c.kind = PELTO_TRY(text_column(row, "kind"));
-  c.label = PELTO_TRY(text_column(row, "label"));
-  c.host = PELTO_TRY(text_column(row, "host"));
-  c.port = PELTO_TRY(int_column(row, "port"));
-  c.rpc_user = PELTO_TRY(opt_text_column(row, "rpc_user"));
-  c.cookie_path = PELTO_TRY(opt_text_column(row, "cookie_path"));
-  c.use_tls = PELTO_TRY(int_column(row, "use_tls")) != 0;
-  c.use_tor = PELTO_TRY(int_column(row, "use_tor")) != 0;
-  c.enabled = PELTO_TRY(int_column(row, "enabled")) != 0;
-  c.is_default = PELTO_TRY(int_column(row, "is_default")) != 0;
-  c.last_connected_at = PELTO_TRY(opt_text_column(row, "last_connected_at"));
+  c.id = PELTO_TRY(r.text("id"));
+  c.kind = PELTO_TRY(r.text("kind"));
+  c.label = PELTO_TRY(r.text("label"));
+  c.host = PELTO_TRY(r.text("host"));
+  c.port = PELTO_TRY(r.integer("port"));
+  c.rpc_user = PELTO_TRY(r.opt_text("rpc_user"));
+  c.cookie_path = PELTO_TRY(r.opt_text("cookie_path"));
+  c.use_tls = PELTO_TRY(r.integer("use_tls")) != 0;
+  c.use_tor = PELTO_TRY(r.integer("use_tor")) != 0;
+  c.enabled = PELTO_TRY(r.integer("enabled")) != 0;
+  c.is_default = PELTO_TRY(r.integer("is_default")) != 0;
+  c.last_connected_at = PELTO_TRY(r.opt_text("last_connected_at"));
   c.third_party = c.kind == "electrum" && !rpc::host_is_local(c.host);
   return c;
 }

@@ -9,6 +9,7 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "commands/wallets_commands.h"
+#include "db/row_reader.h"
 
 namespace pelto {
 
@@ -31,66 +32,6 @@ constexpr const char* kPatchNotes = PELTO_PATCH_SQL("notes");
 constexpr const char* kPatchBalance = PELTO_PATCH_SQL("manual_balance_sats");
 constexpr const char* kPatchBasis = PELTO_PATCH_SQL("manual_cost_basis_fiat");
 #undef PELTO_PATCH_SQL
-
-const char* storage_type_name(int type) {
-  switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
-  }
-}
-
-// Reads columns by name and checks their storage types, so a row of the wrong shape fails instead of being
-// silently converted.
-class RowReader {
- public:
-  explicit RowReader(const db::Statement& row) : row_(row) {}
-
-  Result<std::string> text(const char* name) const {
-    int col = PELTO_TRY(index(name));
-    PELTO_CHECK(expect(col, name, SQLITE_TEXT, false));
-    return row_.column_text(col);
-  }
-  Result<std::optional<std::string>> opt_text(const char* name) const {
-    int col = PELTO_TRY(index(name));
-    PELTO_CHECK(expect(col, name, SQLITE_TEXT, true));
-    return row_.column_opt_text(col);
-  }
-  Result<int64_t> integer(const char* name) const {
-    int col = PELTO_TRY(index(name));
-    PELTO_CHECK(expect(col, name, SQLITE_INTEGER, false));
-    return row_.column_int(col);
-  }
-  Result<std::optional<int64_t>> opt_integer(const char* name) const {
-    int col = PELTO_TRY(index(name));
-    PELTO_CHECK(expect(col, name, SQLITE_INTEGER, true));
-    return row_.column_opt_int(col);
-  }
-  // A REAL column; an integer stored there reads as the same value.
-  Result<std::optional<double>> opt_real(const char* name) const {
-    int col = PELTO_TRY(index(name));
-    int type = sqlite3_column_type(row_.raw(), col);
-    if (type == SQLITE_INTEGER) return std::optional<double>(static_cast<double>(row_.column_int(col)));
-    PELTO_CHECK(expect(col, name, SQLITE_FLOAT, true));
-    return row_.column_opt_double(col);
-  }
-
- private:
-  Result<int> index(const char* name) const {
-    int col = row_.column_index(name);
-    if (col < 0) return fail(std::string("Invalid column name: ") + name);
-    return col;
-  }
-  Status expect(int col, const char* name, int wanted, bool nullable) const {
-    int type = sqlite3_column_type(row_.raw(), col);
-    if (type == wanted || (nullable && type == SQLITE_NULL)) return {};
-    return fail("Invalid column type " + std::string(storage_type_name(type)) + " at index: " +
-                std::to_string(col) + ", name: " + name);
-  }
-  const db::Statement& row_;
-};
 
 Json opt_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -145,7 +86,7 @@ Result<Json> archive_wallet(AppState& state, Args& args) {
 }  // namespace
 
 Result<Wallet> map_wallet_row(const db::Statement& row) {
-  RowReader r(row);
+  db::RowReader r(row);
   Wallet w;
   w.id = PELTO_TRY(r.text("id"));
   w.name = PELTO_TRY(r.text("name"));

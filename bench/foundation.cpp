@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "db/pool.h"
 
 namespace {

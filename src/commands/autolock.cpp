@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "commands/dispatcher.h"
-#include "commands/registry.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
 #include "commands/vault_cmd.h"
 #include "db/meta.h"
 #include "crypto/vault.h"
@@ -122,11 +122,13 @@ Outcome set_auto_lock(AppState& state, Args& args) {
 
 }  // namespace
 
-void register_autolock_commands() {
-  register_handler("vault_touch", vault_touch);
-  register_handler("vault_app_hidden", vault_app_hidden);
-  register_handler("get_auto_lock", get_auto_lock);
-  register_handler("set_auto_lock", set_auto_lock);
+std::vector<Command> autolock_commands() {
+  return {
+      {"vault_touch", RunMode::Sync, vault_touch},
+      {"vault_app_hidden", RunMode::Sync, vault_app_hidden},
+      {"get_auto_lock", RunMode::Sync, get_auto_lock},
+      {"set_auto_lock", RunMode::Sync, set_auto_lock},
+  };
 }
 
 }  // namespace pelto

@@ -4,8 +4,8 @@
 
 #include <exception>
 
-#include "commands/dispatcher.h"
-#include "commands/registry.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
 #include "crypto/sealing.h"
 #include "crypto/vault.h"
 #include "db/meta.h"
@@ -199,11 +199,13 @@ Result<rpc::ExplorerSettings> load_explorer_settings(const AppState& state, db::
   return s;
 }
 
-void register_explorer_commands() {
-  register_handler("get_explorer_settings", get_explorer_settings);
-  register_handler("save_explorer_settings", save_explorer_settings);
-  register_handler("explorer_lookup_address", explorer_lookup_address);
-  register_handler("get_explorer_height", get_explorer_height);
+std::vector<Command> explorer_commands() {
+  return {
+      {"get_explorer_settings", RunMode::Sync, get_explorer_settings},
+      {"save_explorer_settings", RunMode::Sync, save_explorer_settings},
+      {"explorer_lookup_address", RunMode::Async, explorer_lookup_address},
+      {"get_explorer_height", RunMode::Async, get_explorer_height},
+  };
 }
 
 }  // namespace pelto

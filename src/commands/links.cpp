@@ -2,8 +2,8 @@
 // four fixed pages; it never passes an address.
 #include <build_config.h>
 
-#include "commands/dispatcher.h"
-#include "commands/registry.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
 
 namespace pelto {
 namespace {
@@ -33,6 +33,10 @@ Outcome open_project_link(AppState& state, Args& args) {
 
 }  // namespace
 
-void register_links_commands() { register_handler("open_project_link", open_project_link); }
+std::vector<Command> links_commands() {
+  return {
+      {"open_project_link", RunMode::Sync, open_project_link},
+  };
+}
 
 }  // namespace pelto

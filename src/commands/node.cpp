@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "commands/dispatcher.h"
-#include "commands/registry.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
 #include "crypto/sealing.h"
 #include "db/pool.h"
 #include "db/row_reader.h"
@@ -258,13 +258,15 @@ Status check_node_tls(std::string_view kind, bool use_tls) {
 
 const char* rpc_vault_locked_error() { return kLockedBeforeStoringRpc; }
 
-void register_node_commands() {
-  register_handler("list_node_configs", list_node_configs);
-  register_handler("add_node_config", add_node_config);
-  register_handler("update_node_config", update_node_config);
-  register_handler("archive_node_config", archive_node_config);
-  register_handler("set_primary_node", set_primary_node);
-  register_handler("acknowledge_public_electrum", acknowledge_public_electrum);
+std::vector<Command> node_commands() {
+  return {
+      {"list_node_configs", RunMode::Sync, list_node_configs},
+      {"add_node_config", RunMode::Inline, add_node_config},
+      {"update_node_config", RunMode::Inline, update_node_config},
+      {"archive_node_config", RunMode::Sync, archive_node_config},
+      {"set_primary_node", RunMode::Sync, set_primary_node},
+      {"acknowledge_public_electrum", RunMode::Inline, acknowledge_public_electrum},
+  };
 }
 
 }  // namespace pelto

@@ -7,9 +7,9 @@
 #include <future>
 #include <thread>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "commands/explorer_cmd.h"
-#include "commands/registry.h"
+#include "dispatch/features.h"
 #include "crypto/sealing.h"
 #include "rpc/electrum.h"
 #include "util/text_decode.h"
@@ -295,10 +295,12 @@ ProbeResults probe_nodes(std::optional<rpc::NodeConnection> core, std::optional<
   return results;
 }
 
-void register_node_status_commands() {
-  register_handler("get_node_status", get_node_status);
-  register_handler("test_node_connection", test_node_connection);
-  register_handler("get_fee_estimates", get_fee_estimates);
+std::vector<Command> node_status_commands() {
+  return {
+      {"get_node_status", RunMode::Async, get_node_status},
+      {"test_node_connection", RunMode::Async, test_node_connection},
+      {"get_fee_estimates", RunMode::Async, get_fee_estimates},
+  };
 }
 
 }  // namespace pelto

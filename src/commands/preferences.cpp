@@ -1,6 +1,6 @@
 // The preference commands: the user's key/value settings, read and written by the front end.
-#include "commands/dispatcher.h"
-#include "commands/registry.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
 #include "db/meta.h"
 
 namespace pelto {
@@ -40,10 +40,12 @@ Outcome get_all_preferences(AppState& state, Args&) {
 
 }  // namespace
 
-void register_preferences_commands() {
-  register_handler("get_preference", get_preference);
-  register_handler("set_preference", set_preference);
-  register_handler("get_all_preferences", get_all_preferences);
+std::vector<Command> preferences_commands() {
+  return {
+      {"get_preference", RunMode::Sync, get_preference},
+      {"set_preference", RunMode::Sync, set_preference},
+      {"get_all_preferences", RunMode::Sync, get_all_preferences},
+  };
 }
 
 }  // namespace pelto

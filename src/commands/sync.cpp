@@ -9,8 +9,8 @@
 #include "bitcoin/address.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
-#include "commands/dispatcher.h"
-#include "commands/registry.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
 #include "util/uuid.h"
 
 namespace pelto {
@@ -380,6 +380,10 @@ Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::D
   return answer;
 }
 
-void register_sync_commands() { register_handler("sync_wallet", sync_wallet); }
+std::vector<Command> sync_commands() {
+  return {
+      {"sync_wallet", RunMode::Async, sync_wallet},
+  };
+}
 
 }  // namespace pelto

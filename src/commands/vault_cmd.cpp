@@ -1,9 +1,9 @@
 #include "commands/vault_cmd.h"
 
 #include "commands/autolock.h"
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "commands/keychain.h"
-#include "commands/registry.h"
+#include "dispatch/features.h"
 #include "db/meta.h"
 #include "crypto/credential_store.h"
 #include "crypto/vault.h"
@@ -160,13 +160,15 @@ Result<bool> lock_vault(AppState& state) {
   return had_key;
 }
 
-void register_vault_commands() {
-  register_handler("vault_status", vault_status);
-  register_handler("vault_init", vault_init);
-  register_handler("vault_unlock", vault_unlock);
-  register_handler("vault_lock", vault_lock);
-  register_handler("vault_try_keychain_unlock", vault_try_keychain_unlock);
-  register_handler("set_keychain_helper", set_keychain_helper);
+std::vector<Command> vault_commands() {
+  return {
+      {"vault_status", RunMode::Sync, vault_status},
+      {"vault_init", RunMode::Sync, vault_init},
+      {"vault_unlock", RunMode::Sync, vault_unlock},
+      {"vault_lock", RunMode::Sync, vault_lock},
+      {"vault_try_keychain_unlock", RunMode::Sync, vault_try_keychain_unlock},
+      {"set_keychain_helper", RunMode::Sync, set_keychain_helper},
+  };
 }
 
 }  // namespace pelto

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdio>
 
-#include "commands/dispatcher.h"
-#include "commands/registry.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
 #include "commands/wallets_commands.h"
 #include "db/row_reader.h"
 
@@ -167,17 +167,19 @@ std::string new_row_id() {
   return out;
 }
 
-void register_wallets_commands() {
-  register_handler("list_wallets", list_wallets);
-  register_handler("update_wallet", update_wallet);
-  register_handler("archive_wallet", archive_wallet);
-  register_handler("add_wallet", handle_add_wallet);
-  register_handler("detect_source_type", handle_detect_source_type);
-  register_handler("add_multisig_wallet", handle_add_multisig_wallet);
-  register_handler("get_multisig_config", handle_get_multisig_config);
-  register_handler("list_wallet_balances", handle_list_wallet_balances);
-  register_handler("portfolio_summary", handle_portfolio_summary);
-  register_handler("snapshot_wallets", handle_snapshot_wallets);
+std::vector<Command> wallets_commands() {
+  return {
+      {"list_wallets", RunMode::Inline, list_wallets},
+      {"update_wallet", RunMode::Inline, update_wallet},
+      {"archive_wallet", RunMode::Inline, archive_wallet},
+      {"add_wallet", RunMode::Inline, handle_add_wallet},
+      {"detect_source_type", RunMode::Inline, handle_detect_source_type},
+      {"add_multisig_wallet", RunMode::Sync, handle_add_multisig_wallet},
+      {"get_multisig_config", RunMode::Sync, handle_get_multisig_config},
+      {"list_wallet_balances", RunMode::Sync, handle_list_wallet_balances},
+      {"portfolio_summary", RunMode::Sync, handle_portfolio_summary},
+      {"snapshot_wallets", RunMode::Sync, handle_snapshot_wallets},
+  };
 }
 
 }  // namespace pelto

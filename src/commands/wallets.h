@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/args.h"
+#include "dispatch/args.h"
 #include "db/sqlite.h"
 #include "util/json.h"
 #include "util/result.h"

@@ -1,7 +1,7 @@
 // Handlers of the wallet commands, each in the file of its feature; registered by wallets.cpp.
 #pragma once
 
-#include "commands/args.h"
+#include "dispatch/args.h"
 #include "state.h"
 #include "util/json.h"
 #include "util/result.h"

@@ -10,7 +10,7 @@
 #include <list>
 #include <mutex>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "http.h"
 #include "runtime/runtime.h"
 #include "shell/assets.h"

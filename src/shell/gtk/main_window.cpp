@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "shell/gtk/main_loop.h"

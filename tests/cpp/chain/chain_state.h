@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "db/pool.h"

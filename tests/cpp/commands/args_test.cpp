@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/args.h"
+#include "dispatch/args.h"
 
 namespace pelto {
 namespace {

@@ -1,31 +1,132 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
 
 namespace pelto {
 namespace {
 
-TEST(Dispatcher, TableHoldsEveryCommandOnceWithItsWayOfRunning) {
-  const auto& table = command_table();
-  EXPECT_EQ(table.size(), 89u);
-  std::set<std::string_view> names;
-  int modes[4] = {};
-  for (const auto& spec : table) {
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    EXPECT_GE(spec.name.size(), 10u) << spec.name;
-    EXPECT_LE(spec.name.size(), 29u) << spec.name;
-    ++modes[static_cast<int>(spec.mode)];
-  }
-  EXPECT_EQ(modes[static_cast<int>(RunMode::Inline)], 13);
-  EXPECT_EQ(modes[static_cast<int>(RunMode::Sync)], 62);
-  EXPECT_EQ(modes[static_cast<int>(RunMode::Async)], 13);
-  EXPECT_EQ(modes[static_cast<int>(RunMode::Thread)], 1);
+// The command protocol: every name with how it runs, in protocol order.
+const std::vector<CommandSpec> kProtocol = {
+    {"get_all_preferences", RunMode::Sync},
+    {"get_preference", RunMode::Sync},
+    {"set_preference", RunMode::Sync},
+    {"open_project_link", RunMode::Sync},
+    {"vault_status", RunMode::Sync},
+    {"vault_init", RunMode::Sync},
+    {"vault_unlock", RunMode::Sync},
+    {"vault_lock", RunMode::Sync},
+    {"vault_try_keychain_unlock", RunMode::Sync},
+    {"set_keychain_helper", RunMode::Sync},
+    {"get_auto_lock", RunMode::Sync},
+    {"set_auto_lock", RunMode::Sync},
+    {"vault_touch", RunMode::Sync},
+    {"vault_app_hidden", RunMode::Sync},
+    {"export_encrypted_backup", RunMode::Async},
+    {"pick_backup_to_restore", RunMode::Async},
+    {"restore_encrypted_backup", RunMode::Sync},
+    {"run_local_backup", RunMode::Sync},
+    {"list_backups", RunMode::Sync},
+    {"erase_all_data", RunMode::Sync},
+    {"list_wallets", RunMode::Inline},
+    {"archive_wallet", RunMode::Inline},
+    {"update_wallet", RunMode::Inline},
+    {"add_wallet", RunMode::Inline},
+    {"detect_source_type", RunMode::Inline},
+    {"add_multisig_wallet", RunMode::Sync},
+    {"get_multisig_config", RunMode::Sync},
+    {"list_wallet_balances", RunMode::Sync},
+    {"portfolio_summary", RunMode::Sync},
+    {"snapshot_wallets", RunMode::Sync},
+    {"new_receive_address", RunMode::Sync},
+    {"receive_overview", RunMode::Sync},
+    {"set_receive_checked", RunMode::Sync},
+    {"update_receive_address", RunMode::Sync},
+    {"payment_qr", RunMode::Sync},
+    {"acknowledge_public_electrum", RunMode::Inline},
+    {"sync_wallet", RunMode::Async},
+    {"add_node_config", RunMode::Inline},
+    {"update_node_config", RunMode::Inline},
+    {"archive_node_config", RunMode::Sync},
+    {"list_node_configs", RunMode::Sync},
+    {"set_primary_node", RunMode::Sync},
+    {"get_node_status", RunMode::Async},
+    {"test_node_connection", RunMode::Async},
+    {"get_explorer_settings", RunMode::Sync},
+    {"save_explorer_settings", RunMode::Sync},
+    {"explorer_lookup_address", RunMode::Async},
+    {"get_explorer_height", RunMode::Async},
+    {"get_fee_estimates", RunMode::Async},
+    {"list_utxos", RunMode::Sync},
+    {"freeze_utxo", RunMode::Sync},
+    {"label_utxo", RunMode::Sync},
+    {"set_utxo_basis", RunMode::Sync},
+    {"utxo_distribution", RunMode::Sync},
+    {"get_tax_readiness", RunMode::Sync},
+    {"plan_consolidation", RunMode::Sync},
+    {"plan_spend", RunMode::Sync},
+    {"get_security_score", RunMode::Sync},
+    {"get_privacy_score", RunMode::Sync},
+    {"get_privacy_dashboard", RunMode::Sync},
+    {"get_health_score", RunMode::Async},
+    {"get_health_history", RunMode::Sync},
+    {"record_health_snapshot", RunMode::Async},
+    {"run_daily_health_snapshot", RunMode::Thread},
+    {"update_security_config", RunMode::Sync},
+    {"list_alerts", RunMode::Sync},
+    {"mark_alerts_read", RunMode::Sync},
+    {"list_balance_alerts", RunMode::Sync},
+    {"set_balance_alert", RunMode::Sync},
+    {"list_address_lists", RunMode::Sync},
+    {"create_address_list", RunMode::Sync},
+    {"update_address_list", RunMode::Sync},
+    {"delete_address_list", RunMode::Sync},
+    {"add_saved_addresses", RunMode::Sync},
+    {"give_out_next_address", RunMode::Sync},
+    {"set_saved_checked", RunMode::Sync},
+    {"update_saved_address", RunMode::Sync},
+    {"delete_saved_address", RunMode::Sync},
+    {"check_address_lists", RunMode::Async},
+    {"get_inheritance_config", RunMode::Sync},
+    {"get_inheritance_instructions", RunMode::Inline},
+    {"save_inheritance_instructions", RunMode::Inline},
+    {"add_recovery_contact", RunMode::Inline},
+    {"mark_recovery_tested", RunMode::Inline},
+    {"get_inheritance_packet", RunMode::Inline},
+    {"export_inheritance_packet", RunMode::Async},
+    {"import_inheritance_packet", RunMode::Async},
+    {"get_review_reminder", RunMode::Sync},
+    {"save_review_reminder", RunMode::Sync},
+};
+
+TEST(Dispatcher, FeatureTablesAndTheNotBuiltListAreExactlyTheProtocol) {
+  std::map<std::string_view, RunMode> expected;
+  for (const auto& spec : kProtocol) ASSERT_TRUE(expected.emplace(spec.name, spec.mode).second) << spec.name;
+  ASSERT_EQ(expected.size(), 89u);
+
+  // Every entry of every table and of the list, counted once: a misspelt or doubled name fails here.
+  std::map<std::string_view, int> seen;
+  auto check = [&](std::string_view name, RunMode mode) {
+    ++seen[name];
+    auto it = expected.find(name);
+    ASSERT_NE(it, expected.end()) << name << " is not a command of the protocol";
+    EXPECT_EQ(static_cast<int>(it->second), static_cast<int>(mode)) << name;
+  };
+  for (const auto& table : feature_tables())
+    for (const auto& command : table) {
+      check(command.name, command.mode);
+      EXPECT_TRUE(static_cast<bool>(command.handler)) << command.name;
+    }
+  for (const auto& spec : commands_not_built()) check(spec.name, spec.mode);
+  for (const auto& spec : kProtocol) EXPECT_EQ(seen[spec.name], 1) << spec.name;
+  EXPECT_EQ(command_table().size(), 89u);
 }
 
 TEST(Dispatcher, NamesThatAreNotCommandsAreNotHandled) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "shell/links_linux.h"
 #include "support/temp_dir.h"
 

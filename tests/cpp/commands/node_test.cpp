@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "commands/node.h"
 #include "crypto/sealing.h"
 #include "crypto/vault.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "db/meta.h"
 #include "support/temp_dir.h"
 

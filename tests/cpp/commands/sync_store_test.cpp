@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "commands/sync.h"
 #include "support/chain_db.h"
 #include "support/electrum_fixture.h"

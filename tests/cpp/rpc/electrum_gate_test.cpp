@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "rpc/electrum.h"
 #include "support/chain_db.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "db/pool.h"
 #include "state.h"
 #include "support/temp_dir.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "commands/autolock.h"
-#include "commands/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "db/pool.h"

@@ -5,8 +5,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "commands/args.h"
+#include "dispatch/args.h"
 #include "state.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -28,6 +29,13 @@ struct CommandSpec {
   RunMode mode;
 };
 
+// One entry of a feature's command table: the command, how it runs, and its body.
+struct Command {
+  std::string_view name;
+  RunMode mode;
+  Handler handler;
+};
+
 // Handles the invocation when `name` is one of the commands (answering through `reply` exactly once,
 // possibly later on another thread) and answers true; answers false, without calling `reply`, otherwise.
 bool dispatch_command(AppState& state, std::string_view name, std::string_view json_args, Reply reply);
@@ -42,12 +50,11 @@ Outcome call_command(AppState& state, std::string_view name, Json args = Json::o
 // that cannot be written (text that is not UTF-8) fails with the JSON writer's error text.
 Result<std::string> response_from_result(const Outcome& outcome);
 
-// The table of all commands with how each runs, in protocol order.
+// Every command the dispatcher knows with how it runs: the features' tables joined with the commands not
+// built yet (those answer "{name} is not built yet").
 const std::vector<CommandSpec>& command_table();
 
-// Plugs the handler of a command in. Each command family registers its handlers from its own
-// register_*_commands function, called once by the dispatcher; a command without a handler answers
-// "{name} is not built yet".
-void register_handler(std::string_view name, Handler handler);
+// The commands whose feature has not landed yet, with how each will run.
+const std::vector<CommandSpec>& commands_not_built();
 
 }  // namespace pelto

@@ -1,4 +1,4 @@
-#include "commands/args.h"
+#include "dispatch/args.h"
 
 #include <limits>
 #include <set>

@@ -1,0 +1,121 @@
+#include "dispatch/dispatcher.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <unordered_map>
+
+#include "dispatch/features.h"
+#include "runtime/runtime.h"
+
+namespace pelto {
+namespace {
+
+struct Registry {
+  std::unordered_map<std::string_view, Command> commands;
+  std::vector<CommandSpec> table;
+  Registry() {
+    for (auto& feature : feature_tables())
+      for (auto& command : feature) add(std::move(command));
+    for (const auto& spec : commands_not_built()) {
+      std::string text = std::string(spec.name) + " is not built yet";
+      add(Command{spec.name, spec.mode, [text](AppState&, Args&) -> Outcome { return fail(text); }});
+    }
+  }
+  // A name listed twice keeps its first entry; the command-table test names any such clash.
+  void add(Command command) {
+    if (commands.count(command.name)) return;
+    table.push_back({command.name, command.mode});
+    commands.emplace(command.name, std::move(command));
+  }
+};
+
+const Registry& registry() {
+  static const Registry* r = new Registry();
+  return *r;
+}
+
+const Command* find_command(std::string_view name) {
+  const Registry& r = registry();
+  auto it = r.commands.find(name);
+  return it == r.commands.end() ? nullptr : &it->second;
+}
+
+// Reads nothing, runs the handler and turns anything thrown into the answer's message.
+Outcome run_guarded(const Handler& handler, AppState& state, Args& args) {
+  try {
+    return handler(state, args);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  } catch (...) {
+    return fail("internal error");
+  }
+}
+
+// Calls `reply` at most once, whatever happens to the copies of it.
+Reply once(Reply reply) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto shared = std::make_shared<Reply>(std::move(reply));
+  return [answered, shared](Outcome outcome) {
+    if (!answered->exchange(true)) (*shared)(std::move(outcome));
+  };
+}
+
+bool dispatch_parsed(AppState& state, std::string_view name, Result<Args> parsed, Reply reply) {
+  const Command* command = find_command(name);
+  if (!command) return false;
+  RunMode mode = command->mode;
+  Reply answer = once(std::move(reply));
+  if (!parsed.ok()) {
+    answer(parsed.take_error());
+    return true;
+  }
+  const Handler& handler = command->handler;
+  if (mode == RunMode::Async) {
+    auto args = std::make_shared<Args>(std::move(parsed).value());
+    AppState* st = &state;
+    async_runtime().post([handler, args, st, answer] { answer(run_guarded(handler, *st, *args)); });
+    return true;
+  }
+  // Inline, sync and thread commands answer on the calling thread (a thread command starts its own
+  // thread inside its handler and answers at once).
+  Args args = std::move(parsed).value();
+  answer(run_guarded(handler, state, args));
+  return true;
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& command_table() { return registry().table; }
+
+Result<std::string> response_from_result(const Outcome& outcome) {
+  if (!outcome.ok()) return fail(outcome.error());
+  try {
+    return outcome->dump();
+  } catch (const Json::exception& e) {
+    return fail(e.what());
+  }
+}
+
+bool dispatch_command(AppState& state, std::string_view name, std::string_view json_args, Reply reply) {
+  if (!find_command(name)) return false;
+  return dispatch_parsed(state, name, Args::parse(name, json_args), std::move(reply));
+}
+
+bool dispatch_command(AppState& state, std::string_view name, Json args, Reply reply) {
+  if (!find_command(name)) return false;
+  Result<Args> parsed = args.is_object() ? Result<Args>(Args(std::string(name), std::move(args)))
+                                         : Result<Args>(fail("invalid args for command `" + std::string(name) +
+                                                             "`: expected an object"));
+  return dispatch_parsed(state, name, std::move(parsed), std::move(reply));
+}
+
+Outcome call_command(AppState& state, std::string_view name, Json args) {
+  const Command* command = find_command(name);
+  if (!command) return fail("unknown command: " + std::string(name));
+  if (!args.is_object()) return fail("invalid args for command `" + std::string(name) + "`: expected an object");
+  Args parsed(std::string(name), std::move(args));
+  return run_guarded(command->handler, state, parsed);
+}
+
+}  // namespace pelto

@@ -1,0 +1,24 @@
+// The command tables of the features, joined by the dispatcher. A feature that lands adds its table here
+// and in feature_tables() (dispatch/table.cpp), and takes its names off the list in dispatch/not_built.cpp.
+#pragma once
+
+#include <vector>
+
+#include "dispatch/dispatcher.h"
+
+namespace pelto {
+
+std::vector<Command> preferences_commands();
+std::vector<Command> links_commands();
+std::vector<Command> vault_commands();
+std::vector<Command> autolock_commands();
+std::vector<Command> wallets_commands();
+std::vector<Command> node_commands();
+std::vector<Command> sync_commands();
+std::vector<Command> node_status_commands();
+std::vector<Command> explorer_commands();
+
+// Every feature's table, in the order above.
+std::vector<std::vector<Command>> feature_tables();
+
+}  // namespace pelto

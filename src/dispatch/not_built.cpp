@@ -1,0 +1,64 @@
+#include "dispatch/dispatcher.h"
+
+namespace pelto {
+
+// Commands of the protocol whose feature has not landed: they answer "{name} is not built yet" rather
+// than "unknown command". The list shrinks as features land.
+const std::vector<CommandSpec>& commands_not_built() {
+  static const std::vector<CommandSpec> kNotBuilt = {
+    {"export_encrypted_backup", RunMode::Async},
+    {"pick_backup_to_restore", RunMode::Async},
+    {"restore_encrypted_backup", RunMode::Sync},
+    {"run_local_backup", RunMode::Sync},
+    {"list_backups", RunMode::Sync},
+    {"erase_all_data", RunMode::Sync},
+    {"new_receive_address", RunMode::Sync},
+    {"receive_overview", RunMode::Sync},
+    {"set_receive_checked", RunMode::Sync},
+    {"update_receive_address", RunMode::Sync},
+    {"payment_qr", RunMode::Sync},
+    {"list_utxos", RunMode::Sync},
+    {"freeze_utxo", RunMode::Sync},
+    {"label_utxo", RunMode::Sync},
+    {"set_utxo_basis", RunMode::Sync},
+    {"utxo_distribution", RunMode::Sync},
+    {"get_tax_readiness", RunMode::Sync},
+    {"plan_consolidation", RunMode::Sync},
+    {"plan_spend", RunMode::Sync},
+    {"get_security_score", RunMode::Sync},
+    {"get_privacy_score", RunMode::Sync},
+    {"get_privacy_dashboard", RunMode::Sync},
+    {"get_health_score", RunMode::Async},
+    {"get_health_history", RunMode::Sync},
+    {"record_health_snapshot", RunMode::Async},
+    {"run_daily_health_snapshot", RunMode::Thread},
+    {"update_security_config", RunMode::Sync},
+    {"list_alerts", RunMode::Sync},
+    {"mark_alerts_read", RunMode::Sync},
+    {"list_balance_alerts", RunMode::Sync},
+    {"set_balance_alert", RunMode::Sync},
+    {"list_address_lists", RunMode::Sync},
+    {"create_address_list", RunMode::Sync},
+    {"update_address_list", RunMode::Sync},
+    {"delete_address_list", RunMode::Sync},
+    {"add_saved_addresses", RunMode::Sync},
+    {"give_out_next_address", RunMode::Sync},
+    {"set_saved_checked", RunMode::Sync},
+    {"update_saved_address", RunMode::Sync},
+    {"delete_saved_address", RunMode::Sync},
+    {"check_address_lists", RunMode::Async},
+    {"get_inheritance_config", RunMode::Sync},
+    {"get_inheritance_instructions", RunMode::Inline},
+    {"save_inheritance_instructions", RunMode::Inline},
+    {"add_recovery_contact", RunMode::Inline},
+    {"mark_recovery_tested", RunMode::Inline},
+    {"get_inheritance_packet", RunMode::Inline},
+    {"export_inheritance_packet", RunMode::Async},
+    {"import_inheritance_packet", RunMode::Async},
+    {"get_review_reminder", RunMode::Sync},
+    {"save_review_reminder", RunMode::Sync},
+  };
+  return kNotBuilt;
+}
+
+}  // namespace pelto

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "util/json_read.h"
+
+namespace pelto {
+namespace {
+
+TEST(ReadJson, RefusesHostileTextWithoutQuotingIt) {
+  const std::string secret = "hunter2-SECRET";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* begins;
+  };
+  const Case cases[] = {
+      {"deep nesting then a key", std::string(90000, '[') + "1" + std::string(90000, ']') + ",\"k\":1",
+       "nested deeper than 64 levels at byte 64"},
+      {"a number beyond double range", R"({"a":")" + secret + R"(","b":1e400})", "a number is out of range"},
+      {"an unpaired surrogate", R"({"p":")" + secret + R"(\ud800"})", "not valid JSON at byte"},
+      {"a raw control character", "{\"p\":\"" + secret + "\x01\"}", "not valid JSON at byte"},
+      {"invalid UTF-8", "{\"p\":\"" + secret + "\xff\"}", "not valid JSON at byte"},
+      {"truncated", "{\"p\":\"" + secret, "not valid JSON at byte"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = read_json(c.text);
+    ASSERT_FALSE(parsed.ok()) << c.name;
+    EXPECT_EQ(parsed.error().rfind(c.begins, 0), 0u) << c.name << ": " << parsed.error();
+    EXPECT_EQ(parsed.error().find("SECRET"), std::string::npos) << c.name;
+  }
+}
+
+TEST(ReadJson, AcceptsNestingUpToTheCapAndBracketsInsideStrings) {
+  std::string at_cap = std::string(64, '[') + std::string(64, ']');
+  EXPECT_TRUE(read_json(at_cap).ok());
+  EXPECT_FALSE(read_json("[" + at_cap + "]").ok());
+  auto quoted = read_json(R"({"a":"[[[[{{{{\"]]"})", 2);
+  ASSERT_TRUE(quoted.ok()) << quoted.error();
+  EXPECT_EQ((*quoted)["a"], "[[[[{{{{\"]]");
+}
+
+}  // namespace
+}  // namespace pelto

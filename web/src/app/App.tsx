@@ -4,12 +4,12 @@ import { errorText } from "@/host/bridge";
 import { runDailyHealthSnapshot } from "@/api/scores";
 import { useVaultStore } from "@/stores/vault";
 import { usePrefsStore } from "@/stores/prefs";
-import { useVaultSession } from "@/hooks/useVaultSession";
-import { AppShell } from "@/components/AppShell";
+import { useVaultSession } from "@/features/vault/useVaultSession";
+import { AppShell } from "@/app/AppShell";
 import { Button } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
-import VaultSetupScreen from "@/pages/vault/VaultSetupScreen";
-import UnlockScreen from "@/pages/vault/UnlockScreen";
+import VaultSetupScreen from "@/features/vault/VaultSetupScreen";
+import UnlockScreen from "@/features/vault/UnlockScreen";
 
 // The remembered passphrase is tried at most once per page load, even if the vault locks again later.
 let keychainTried = false;

@@ -1,6 +1,6 @@
-import { useAutoCheck } from "@/hooks/useAutoCheck";
-import { AppRoutes } from "@/routes";
-import { AddWalletDialog } from "./AddWalletDialog";
+import { useAutoCheck } from "@/features/sync/useAutoCheck";
+import { AppRoutes } from "@/app/routes";
+import { AddWalletDialog } from "@/features/wallets/AddWalletDialog";
 import { BottomNav } from "./BottomNav";
 import { CommandPalette } from "./CommandPalette";
 import { Header } from "./Header";

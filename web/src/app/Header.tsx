@@ -4,7 +4,7 @@ import { useUiStore } from "@/stores/ui";
 import { useVaultStore } from "@/stores/vault";
 import { paletteKeyHint, usePlatform } from "@/lib/platform";
 import { Button } from "@/components/ui/button";
-import { Logo } from "./Logo";
+import { Logo } from "@/components/Logo";
 
 export function Header() {
   const setPaletteOpen = useUiStore((s) => s.setPaletteOpen);

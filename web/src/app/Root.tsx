@@ -4,7 +4,7 @@ import { HashRouter } from "react-router-dom";
 import { createQueryClient } from "@/lib/queryClient";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { Toaster } from "@/components/ui/toaster";
-import { PublicServerDialog } from "@/components/PublicServerDialog";
+import { PublicServerDialog } from "@/features/sync/PublicServerDialog";
 import { App } from "./App";
 
 /** Everything around `App`: query cache, tooltips, hash router, toasts and the public-server dialog. */

@@ -1,6 +1,6 @@
 import { NavLink } from "react-router-dom";
 import { cn } from "@/lib/utils";
-import { Logo } from "./Logo";
+import { Logo } from "@/components/Logo";
 import { NAV_ITEMS, NAV_SECTIONS, type NavItem } from "./nav";
 
 function SidebarLink({ item }: { item: NavItem }) {

@@ -1,14 +1,14 @@
 import { Navigate, Route, Routes } from "react-router-dom";
 import TodayPage from "@/pages/TodayPage";
-import PortfolioPage from "@/pages/PortfolioPage";
+import PortfolioPage from "@/features/wallets/PortfolioPage";
 import SecurityPage from "@/pages/SecurityPage";
-import MapPage from "@/pages/MapPage";
+import MapPage from "@/features/wallets/MapPage";
 import CoinsPage from "@/pages/CoinsPage";
 import SpendPage from "@/pages/SpendPage";
 import ReceivePage from "@/pages/ReceivePage";
 import HealthPage from "@/pages/HealthPage";
 import PrivacyPage from "@/pages/PrivacyPage";
-import NodePage from "@/pages/NodePage";
+import NodePage from "@/features/nodes/NodePage";
 import InheritancePage from "@/pages/InheritancePage";
 import SettingsPage from "@/pages/SettingsPage";
 

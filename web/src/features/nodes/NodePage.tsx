@@ -14,7 +14,7 @@ import {
   type FeeEstimates,
   type NodeConfig,
   type NodeStatus,
-} from "@/api/node";
+} from "./api";
 import { QK } from "@/api/queryKeys";
 import { openFileDialog, errorText } from "@/host/bridge";
 import { PageHeader } from "@/components/PageHeader";
@@ -51,7 +51,7 @@ import {
   PUBLIC_ELECTRUM_PRESET,
   type AuthMode,
   type FormState,
-} from "./node/connections";
+} from "./connections";
 
 function feeDescription(fees: FeeEstimates | undefined): string {
   let text = `Source: ${fees?.source ?? "—"}`;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { NodeConfig, NodeStatus } from "@/api/node";
+import type { NodeConfig, NodeStatus } from "./api";
 import { crossCheckText, duplicateIds, NEW_FORM, payloadOf, primaryIds } from "./connections";
 
 function config(id: string, patch: Partial<NodeConfig> = {}): NodeConfig {

@@ -1,5 +1,5 @@
 // What the Node page derives from the saved connections and its form, kept apart from the components.
-import type { NewNodeConfig, NodeConfig, NodeStatus } from "@/api/node";
+import type { NewNodeConfig, NodeConfig, NodeStatus } from "./api";
 
 export const CORE = "bitcoin_core_rpc";
 export const ELECTRUM = "electrum";

@@ -2,7 +2,7 @@
 // operator sees, a confirmation box, and then the acknowledgement and the refused action once more.
 import { useState } from "react";
 import { AlertTriangle } from "lucide-react";
-import { acknowledgePublicElectrum } from "@/api/node";
+import { acknowledgePublicElectrum } from "./api";
 import { Button } from "@/components/ui/button";
 import { Checkbox } from "@/components/ui/checkbox";
 import {

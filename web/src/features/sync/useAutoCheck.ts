@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { listWallets } from "@/api/wallets";
-import { syncWallet } from "@/api/node";
+import { listWallets } from "@/features/wallets/api";
+import { syncWallet } from "./api";
 import { checkAddressLists, listAddressLists } from "@/api/alerts";
 import { QK } from "@/api/queryKeys";
 import { usePrefsStore } from "@/stores/prefs";

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { listen } from "@/host/bridge";
-import { vaultAppHidden, vaultTouch } from "@/api/vault";
+import { vaultAppHidden, vaultTouch } from "@/features/vault/api";
 import { useVaultStore } from "@/stores/vault";
 import { toast } from "@/components/ui/toast-store";
 

@@ -1,7 +1,8 @@
 import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { Plus, X } from "lucide-react";
-import { addMultisigWallet, addWallet, detectSourceType, QK, type NewWallet, type Wallet } from "@/api";
+import { QK } from "@/api/queryKeys";
+import { addMultisigWallet, addWallet, detectSourceType, type NewWallet, type Wallet } from "./api";
 import { errorText } from "@/host/bridge";
 import { useUiStore } from "@/stores/ui";
 import { Button } from "@/components/ui/button";
@@ -12,8 +13,8 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { toast } from "@/components/ui/toast-store";
-import { classifySecret, SECRET_WARNINGS } from "@/pages/wallets/classifySecret";
-import { ImportHelpDialog } from "@/pages/wallets/ImportHelp";
+import { classifySecret, SECRET_WARNINGS } from "./classifySecret";
+import { ImportHelpDialog } from "./ImportHelp";
 
 export const CUSTODY_OPTIONS: [string, string][] = [
   ["cold_storage", "Cold storage"],

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { Archive, ArchiveRestore } from "lucide-react";
 import { useQueryClient } from "@tanstack/react-query";
-import { archiveWallet, type Wallet } from "@/api/wallets";
+import { archiveWallet, type Wallet } from "@/features/wallets/api";
 import { QK } from "@/api/queryKeys";
 import { errorText } from "@/host/bridge";
 import { Button, type ButtonProps } from "@/components/ui/button";

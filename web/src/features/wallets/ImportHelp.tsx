@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { BookOpen, CheckCircle2, Circle, ShieldAlert } from "lucide-react";
-import { openProjectLink } from "@/api";
+import { openProjectLink } from "@/features/settings/api";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";

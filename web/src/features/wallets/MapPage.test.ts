@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Wallet } from "@/api";
+import type { Wallet } from "./api";
 import { buildAssetTree } from "./MapPage";
 
 const wallet = (id: string, custody: string, manual: number | null = null) =>

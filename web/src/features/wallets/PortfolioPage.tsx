@@ -3,20 +3,13 @@ import { useNavigate } from "react-router-dom";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Plus, RefreshCw } from "lucide-react";
 import { Cell, Pie, PieChart, ResponsiveContainer, Tooltip as ChartTooltip } from "recharts";
-import {
-  getTaxReadiness,
-  listNodeConfigs,
-  listWalletBalances,
-  listWallets,
-  portfolioSummary,
-  QK,
-  snapshotWallets,
-  syncWallet,
-  type Wallet,
-  type WalletBalance,
-} from "@/api";
+import { getTaxReadiness } from "@/api/coins";
+import { QK } from "@/api/queryKeys";
+import { listNodeConfigs } from "@/features/nodes/api";
+import { syncWallet } from "@/features/sync/api";
+import { listWalletBalances, listWallets, portfolioSummary, snapshotWallets, type Wallet, type WalletBalance } from "./api";
 import { errorText } from "@/host/bridge";
-import { ArchiveWalletButton } from "@/components/ArchiveWalletButton";
+import { ArchiveWalletButton } from "./ArchiveWalletButton";
 import { PageHeader } from "@/components/PageHeader";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -32,22 +25,9 @@ import { fiatValue, formatAmount, formatFiat, timeAgo } from "@/lib/format";
 import { usePrefsStore } from "@/stores/prefs";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { useUiStore } from "@/stores/ui";
-import { GettingStarted } from "./wallets/ImportHelp";
-import { WalletDetailsDialog } from "./wallets/WalletDetailsDialog";
-import { custodyColor, custodyLabel, riskVariant } from "./wallets/walletDisplay";
-
-interface PortfolioSummary {
-  total_sats: number;
-  wallet_count: number;
-  by_custody_type: { custody_type: string; total_sats: number; wallet_count: number }[];
-  by_risk_level: { risk_level: string; total_sats: number; wallet_count: number }[];
-}
-interface SnapshotWallet {
-  wallet_id: string;
-  name: string;
-  balance_sats: number;
-  as_of: string;
-}
+import { GettingStarted } from "./ImportHelp";
+import { WalletDetailsDialog } from "./WalletDetailsDialog";
+import { custodyColor, custodyLabel, riskVariant } from "./walletDisplay";
 
 const SNAPSHOT_TIP = "Last-known balance from an imported letter. Sync to refresh.";
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
@@ -64,11 +44,11 @@ export default function PortfolioPage() {
 
   const summary = useQuery({
     queryKey: [QK.portfolioSummary],
-    queryFn: () => portfolioSummary() as Promise<unknown> as Promise<PortfolioSummary>,
+    queryFn: portfolioSummary,
   });
   const snapshots = useQuery({
     queryKey: [QK.snapshotWallets],
-    queryFn: () => snapshotWallets() as Promise<unknown> as Promise<SnapshotWallet[]>,
+    queryFn: snapshotWallets,
   });
   const tax = useQuery({ queryKey: [QK.taxReadiness], queryFn: getTaxReadiness });
   const wallets = useQuery({ queryKey: [QK.wallets, showArchived], queryFn: () => listWallets(showArchived) });

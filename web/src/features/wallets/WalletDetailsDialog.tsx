@@ -2,7 +2,7 @@ import type { ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { useQuery } from "@tanstack/react-query";
 import { ArrowRight } from "lucide-react";
-import { getMultisigConfig, type Wallet } from "@/api";
+import { getMultisigConfig, type Wallet } from "./api";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
@@ -11,26 +11,9 @@ import { timeAgo } from "@/lib/format";
 import { CopyCode } from "./CopyCode";
 import { custodyLabel, riskVariant, sourceLabel } from "./walletDisplay";
 
-interface Cosigner {
-  id: string;
-  label: string;
-  xpub: string;
-  fingerprint: string | null;
-  derivation_path: string | null;
-  is_mine: boolean;
-  hardware_model: string | null;
-}
-
 function when(time: string | null) {
   if (!time) return "never";
   return `${timeAgo(time)} · ${new Date(time).toLocaleString()}`;
-}
-
-interface MultisigConfig {
-  threshold_m: number;
-  total_n: number;
-  script_type: string;
-  cosigners: Cosigner[];
 }
 
 export function WalletDetailsDialog({
@@ -48,7 +31,7 @@ export function WalletDetailsDialog({
   const derivable = !!wallet.descriptor && wallet.source_type !== "address" && !isManual;
   const config = useQuery({
     queryKey: ["multisig-config", wallet.id],
-    queryFn: () => getMultisigConfig(wallet.id) as Promise<unknown> as Promise<MultisigConfig | null>,
+    queryFn: () => getMultisigConfig(wallet.id),
     enabled: isMultisig,
   });
 

@@ -44,16 +44,9 @@ const std::vector<CommandSpec>& commands_not_built() {
     {"update_saved_address", RunMode::Sync},
     {"delete_saved_address", RunMode::Sync},
     {"check_address_lists", RunMode::Async},
-    {"get_inheritance_config", RunMode::Sync},
-    {"get_inheritance_instructions", RunMode::Inline},
-    {"save_inheritance_instructions", RunMode::Inline},
-    {"add_recovery_contact", RunMode::Inline},
-    {"mark_recovery_tested", RunMode::Inline},
     {"get_inheritance_packet", RunMode::Inline},
     {"export_inheritance_packet", RunMode::Async},
     {"import_inheritance_packet", RunMode::Async},
-    {"get_review_reminder", RunMode::Sync},
-    {"save_review_reminder", RunMode::Sync},
   };
   return kNotBuilt;
 }

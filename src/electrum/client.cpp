@@ -1,4 +1,4 @@
-#include "rpc/electrum_client.h"
+#include "electrum/client.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "bitcoin/wallet_scan.h"
+#include "electrum/full_scan.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "rpc/electrum_client.h"
+#include "electrum/client.h"
 #include "util/result.h"
 
 namespace pelto::bitcoin {

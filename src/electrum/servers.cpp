@@ -1,4 +1,4 @@
-#include "rpc/electrum.h"
+#include "electrum/servers.h"
 
 #include <arpa/inet.h>
 

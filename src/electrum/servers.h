@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "db/sqlite.h"
-#include "rpc/electrum_client.h"
+#include "electrum/client.h"
 #include "util/result.h"
 
 namespace pelto::rpc {

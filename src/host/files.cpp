@@ -1,4 +1,4 @@
-#include "commands/file_dialog.h"
+#include "host/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/host.h"
+#include "host/host.h"
 #include "state.h"
 #include "util/result.h"
 

@@ -1,4 +1,4 @@
-#include "shell/save_path.h"
+#include "host/save_path.h"
 
 #include <filesystem>
 

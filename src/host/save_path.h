@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/host.h"
+#include "host/host.h"
 
 namespace pelto::shell {
 

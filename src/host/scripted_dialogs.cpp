@@ -1,4 +1,4 @@
-#include "shell/scripted_dialogs.h"
+#include "host/scripted_dialogs.h"
 
 namespace pelto {
 

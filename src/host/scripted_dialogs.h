@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "shell/host.h"
+#include "host/host.h"
 #include "util/json.h"
 
 namespace pelto {

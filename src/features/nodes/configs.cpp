@@ -1,6 +1,6 @@
 // Node configurations: list, add, edit, archive and promote saved servers; and the acknowledgement of
 // a public Electrum server.
-#include "commands/node.h"
+#include "features/nodes/configs.h"
 
 #include <sqlite3.h>
 
@@ -12,7 +12,7 @@
 #include "crypto/sealing.h"
 #include "db/pool.h"
 #include "db/row_reader.h"
-#include "rpc/electrum.h"
+#include "electrum/servers.h"
 #include "util/uuid.h"
 
 namespace pelto {

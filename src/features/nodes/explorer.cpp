@@ -1,6 +1,6 @@
 // The block-explorer commands: its settings (with the sealed API token), address lookups and the chain
 // tip height.
-#include "commands/explorer_cmd.h"
+#include "features/nodes/explorer.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 // Node status, the connection test and fee estimates: the commands that ask the user's Bitcoin Core
 // node and Electrum server what they report.
-#include "commands/node_status.h"
+#include "features/nodes/status.h"
 
 #include <chrono>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "dispatch/dispatcher.h"
-#include "commands/explorer_cmd.h"
+#include "features/nodes/explorer.h"
 #include "dispatch/features.h"
 #include "crypto/sealing.h"
-#include "rpc/electrum.h"
+#include "electrum/servers.h"
 #include "util/text_decode.h"
 
 namespace pelto {

@@ -6,10 +6,10 @@
 #include <string>
 #include <variant>
 
-#include "commands/node.h"
+#include "features/nodes/configs.h"
 #include "db/sqlite.h"
 #include "rpc/bitcoin_core.h"
-#include "rpc/electrum_client.h"
+#include "electrum/client.h"
 #include "state.h"
 #include "util/json.h"
 

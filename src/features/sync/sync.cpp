@@ -1,5 +1,5 @@
 // The wallet sync command, its job, and the storing of a scan.
-#include "commands/sync.h"
+#include "features/sync/sync.h"
 
 #include <cstdio>
 #include <ctime>

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bitcoin/wallet_scan.h"
-#include "commands/wallets.h"
+#include "electrum/full_scan.h"
+#include "features/wallets/wallet.h"
 #include "db/pool.h"
-#include "rpc/electrum.h"
+#include "electrum/servers.h"
 #include "util/json.h"
 #include "util/result.h"
 

@@ -1,11 +1,11 @@
-#include "commands/autolock.h"
+#include "features/vault/autolock.h"
 
 #include <algorithm>
 #include <thread>
 
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
-#include "commands/vault_cmd.h"
+#include "features/vault/lock.h"
 #include "db/meta.h"
 #include "crypto/vault.h"
 #include "runtime/runtime.h"

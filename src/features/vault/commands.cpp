@@ -1,11 +1,11 @@
-#include "commands/vault_cmd.h"
+#include "features/vault/lock.h"
 
-#include "commands/autolock.h"
+#include "features/vault/autolock.h"
 #include "dispatch/dispatcher.h"
-#include "commands/keychain.h"
+#include "features/vault/keychain.h"
 #include "dispatch/features.h"
 #include "db/meta.h"
-#include "crypto/credential_store.h"
+#include "host/credential_store.h"
 #include "crypto/vault.h"
 
 namespace pelto {

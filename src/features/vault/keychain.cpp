@@ -1,7 +1,7 @@
-#include "commands/keychain.h"
+#include "features/vault/keychain.h"
 
 #include "db/meta.h"
-#include "crypto/credential_store.h"
+#include "host/credential_store.h"
 #include "crypto/vault.h"
 
 namespace pelto {

@@ -1,6 +1,6 @@
 // Adding a single-key, descriptor, address or manual wallet.
-#include "commands/wallets.h"
-#include "commands/wallets_commands.h"
+#include "features/wallets/wallet.h"
+#include "features/wallets/handlers.h"
 #include "bitcoin/network.h"
 #include "bitcoin/secret_screen.h"
 #include "bitcoin/wallet_descriptors.h"

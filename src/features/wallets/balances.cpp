@@ -1,8 +1,8 @@
 // Balances by the wallet balance rule, the portfolio summary and wallets shown from an imported snapshot.
 #include <map>
 
-#include "commands/wallets.h"
-#include "commands/wallets_commands.h"
+#include "features/wallets/wallet.h"
+#include "features/wallets/handlers.h"
 
 namespace pelto {
 

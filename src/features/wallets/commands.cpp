@@ -1,5 +1,5 @@
 // The wallet record and the wallet commands; the handlers of every wallet command are plugged in here.
-#include "commands/wallets.h"
+#include "features/wallets/wallet.h"
 
 #include <openssl/rand.h>
 
@@ -8,7 +8,7 @@
 
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
-#include "commands/wallets_commands.h"
+#include "features/wallets/handlers.h"
 #include "db/row_reader.h"
 
 namespace pelto {

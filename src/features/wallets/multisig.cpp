@@ -1,6 +1,6 @@
 // Multisig wallets: building the sorted-multisig descriptor pair and storing the vault with its cosigners.
-#include "commands/wallets.h"
-#include "commands/wallets_commands.h"
+#include "features/wallets/wallet.h"
+#include "features/wallets/handlers.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
 #include "bitcoin/secret_screen.h"

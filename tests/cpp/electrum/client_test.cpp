@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "rpc/electrum.h"
+#include "electrum/servers.h"
 #include "rpc/tls.h"
 #include "support/electrum_fixture.h"
 

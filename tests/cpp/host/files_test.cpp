@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/file_dialog.h"
-#include "shell/scripted_dialogs.h"
+#include "host/files.h"
+#include "host/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace pelto {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/save_path.h"
+#include "host/save_path.h"
 
 namespace pelto::shell {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/dispatcher.h"
-#include "commands/node.h"
+#include "features/nodes/configs.h"
 #include "crypto/sealing.h"
 #include "crypto/vault.h"
 #include "support/chain_db.h"

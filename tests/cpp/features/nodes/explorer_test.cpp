@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chain/chain_state.h"
+#include "features/nodes/chain_state.h"
 #include "support/fixture_process.h"
 
 namespace pelto {

@@ -1,11 +1,11 @@
-#include "commands/node_status.h"
+#include "features/nodes/status.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 
-#include "chain/chain_state.h"
+#include "features/nodes/chain_state.h"
 #include "crypto/sealing.h"
 #include "support/fixture_process.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/dispatcher.h"
-#include "rpc/electrum.h"
+#include "electrum/servers.h"
 #include "support/chain_db.h"
 
 namespace pelto {

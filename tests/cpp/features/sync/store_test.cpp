@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "dispatch/dispatcher.h"
-#include "commands/sync.h"
+#include "features/sync/sync.h"
 #include "support/chain_db.h"
 #include "support/electrum_fixture.h"
 

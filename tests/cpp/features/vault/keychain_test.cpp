@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "crypto/credential_store.h"
+#include "host/credential_store.h"
 #include "vault_fixture.h"
 
 namespace pelto {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/autolock.h"
+#include "features/vault/autolock.h"
 #include "dispatch/dispatcher.h"
 #include "crypto/vault.h"
 #include "db/meta.h"

@@ -2,7 +2,7 @@
 // database: what is stored for each source type, every refusal, and that a refusal leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include "commands/wallets.h"
+#include "features/wallets/wallet.h"
 #include "db/sqlite.h"
 #include "support/wallet_db.h"
 

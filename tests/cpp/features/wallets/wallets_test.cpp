@@ -1,7 +1,7 @@
 // The wallet record, listing, editing and archiving, and balances, through the dispatcher on a real database.
 #include <gtest/gtest.h>
 
-#include "commands/wallets.h"
+#include "features/wallets/wallet.h"
 #include "support/wallet_db.h"
 
 namespace pelto {

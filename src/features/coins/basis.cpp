@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "features/coins/store.h"
+#include "util/time.h"
 #include "util/unicode.h"
 
 namespace pelto {
@@ -24,22 +25,6 @@ std::optional<std::string> trimmed(std::optional<std::string_view> text) {
 }
 
 }  // namespace
-
-bool is_calendar_date(std::string_view t) {
-  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (t[i] < '0' || t[i] > '9') return false;
-  auto number = [&](size_t from, size_t len) {
-    int n = 0;
-    for (size_t i = from; i < from + len; ++i) n = n * 10 + (t[i] - '0');
-    return n;
-  };
-  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  if (month < 1 || month > 12 || day < 1) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
 
 Result<UtxoBasis> check_utxo_basis(std::optional<double> cost_fiat, std::optional<std::string_view> acquired_at,
                                    std::optional<std::string_view> note) {

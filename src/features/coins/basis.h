@@ -20,9 +20,6 @@ struct UtxoBasis {
   std::optional<std::string> note;
 };
 
-// True for a date written YYYY-MM-DD that exists in the Gregorian calendar.
-bool is_calendar_date(std::string_view text);
-
 // Trims the date and the note (blank counts as absent) and checks the combination, before any database
 // work: the note's length first, then cost against date. Answers the values to store or the user's message.
 Result<UtxoBasis> check_utxo_basis(std::optional<double> cost_fiat, std::optional<std::string_view> acquired_at,

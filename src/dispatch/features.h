@@ -19,6 +19,7 @@ std::vector<Command> node_status_commands();
 std::vector<Command> explorer_commands();
 std::vector<Command> scores_commands();
 std::vector<Command> inheritance_commands();
+std::vector<Command> spending_commands();
 
 // Every feature's table, in the order above.
 std::vector<std::vector<Command>> feature_tables();

@@ -23,8 +23,6 @@ const std::vector<CommandSpec>& commands_not_built() {
     {"set_utxo_basis", RunMode::Sync},
     {"utxo_distribution", RunMode::Sync},
     {"get_tax_readiness", RunMode::Sync},
-    {"plan_consolidation", RunMode::Sync},
-    {"plan_spend", RunMode::Sync},
     {"get_privacy_dashboard", RunMode::Sync},
     {"get_health_score", RunMode::Async},
     {"get_health_history", RunMode::Sync},

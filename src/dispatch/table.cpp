@@ -15,6 +15,7 @@ std::vector<std::vector<Command>> feature_tables() {
       explorer_commands(),
       scores_commands(),
       inheritance_commands(),
+      spending_commands(),
   };
 }
 

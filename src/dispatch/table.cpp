@@ -13,6 +13,8 @@ std::vector<std::vector<Command>> feature_tables() {
       sync_commands(),
       node_status_commands(),
       explorer_commands(),
+      scores_commands(),
+      inheritance_commands(),
       receive_commands(),
   };
 }

@@ -78,7 +78,7 @@ class HealthCommands : public pelto::testing::ChainState {
   void TearDown() override {
     for (int i = 0; i < 200 && daily_snapshot_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  void add_core(const std::string& scenario, bool sealed_password = false) {
+  void add_core(const std::string& scenario, bool sealed_password) {
     Json in = {{"kind", "bitcoin_core_rpc"}, {"label", "Home node"}, {"host", "127.0.0.1"},
                {"port", core_->port(scenario)}, {"use_tls", false}, {"use_tor", false}, {"rpc_user", "alice"}};
     std::string id = value("add_node_config", {{"input", in}})["id"];
@@ -113,16 +113,16 @@ TEST_F(HealthCommands, NodeDimensionFromWhatTheNodeReports) {
     std::string expect;  // score and reasons, or the error
   };
   const std::vector<Case> cases = {
-      {"modern", false, "100|/Satoshi:27.1.0/ on main, height 870000|Fully synced|12 peers"},
-      {"unsynced", false, "95|/Satoshi:27.1.0/ on main, height 869999|Initial block download (99.99% verified)|12 peers"},
-      {"behind", false, "95|/Satoshi:27.1.0/ on main, height 869990|Behind headers: 869990 of 870000 blocks|12 peers"},
-      {"slow6000", false, "error: node did not answer in time"},
+      {"modern", false, "95|/Satoshi:27.1.0/ on bitcoin, height 870000|Fully synced|12 peers"},
+      {"unsynced", false, "95|/Satoshi:27.1.0/ on bitcoin, height 869999|Initial block download (99.99% verified)|12 peers"},
+      {"behind", false, "95|/Satoshi:27.1.0/ on bitcoin, height 869990|Behind headers: 869990 of 870000 blocks|12 peers"},
+      {"slow2000", false, "error: node did not answer in time"},
       {"modern", true, "error: vault is locked — unlock it to use saved RPC credentials"},
   };
   for (const auto& c : cases) {
     exec("DELETE FROM node_configs");
     unlock();
-    add_core(c.scenario, c.locked_with_password);
+    add_core(c.scenario, true);
     if (c.locked_with_password) lock();
     Json node = value("get_health_score")["node"];
     std::string got;

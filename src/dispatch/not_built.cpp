@@ -17,8 +17,6 @@ const std::vector<CommandSpec>& commands_not_built() {
     {"set_receive_checked", RunMode::Sync},
     {"update_receive_address", RunMode::Sync},
     {"payment_qr", RunMode::Sync},
-    {"plan_consolidation", RunMode::Sync},
-    {"plan_spend", RunMode::Sync},
     {"get_privacy_dashboard", RunMode::Sync},
     {"get_health_score", RunMode::Async},
     {"get_health_history", RunMode::Sync},

@@ -57,4 +57,52 @@ Result<double> estimate_vbytes(const std::vector<PsbtInput>& inputs, const std::
 // would spend it): P2PKH 546, P2SH 540, P2WPKH 294, P2WSH and P2TR 330.
 uint64_t dust_limit_sats(const Address& address);
 
+// What the builder answers: the PSBT as standard Base64 with "=" padding, the size estimate over the same
+// inputs and outputs, and the sums; fee_sats is inputs minus outputs, 0 when the outputs are larger.
+struct BuiltPsbt {
+  std::string psbt_base64;
+  double vbytes = 0;
+  uint64_t total_input_sats = 0;
+  uint64_t total_output_sats = 0;
+  uint64_t fee_sats = 0;
+};
+
+enum class PsbtErrorKind {
+  InvalidTxid,      // subject: the txid text
+  InvalidAddress,   // subject: the address text
+  Psbt,             // reason: the PSBT layer's message
+  NoInputs,
+  NoOutputs,
+  UnsignableInput,  // wallet_name, subject (txid), vout
+  ChangeKeyOrigin,  // subject (address), reason
+  InputMetadata,    // subject (txid), vout, reason
+  LegacyInput,      // subject (txid), vout: a signer needs the full previous transaction, never included
+};
+
+struct PsbtBuildError {
+  PsbtErrorKind kind = PsbtErrorKind::NoInputs;
+  std::string subject;
+  uint32_t vout = 0;
+  std::string reason;
+  std::string wallet_name;
+};
+
+// The user-facing text of a build failure.
+std::string format_psbt_build_error(const PsbtBuildError& error);
+
+using PsbtBuildResult = std::variant<BuiltPsbt, PsbtBuildError>;
+
+// Builds the unsigned PSBT: transaction version 2, lock time 0, every input with sequence 0xFFFFFFFD in the
+// given order, outputs in the given order. Checks in this order: no inputs, no outputs, each txid, each
+// output address, then per input its address, its origin (none: UnsignableInput), the origin's descriptor
+// parsed and fixed at its index (InputMetadata with the parser's or deriver's reason, or "descriptor does not
+// produce this input's address"), and legacy inputs (pkh, sh(multi)) refused; then per output with an origin
+// the same checks (ChangeKeyOrigin, "descriptor does not produce this change address"). Nothing partial is
+// answered. wallet_name appears only in the UnsignableInput text.
+PsbtBuildResult build_psbt(const std::vector<PsbtInput>& inputs, const std::vector<PsbtOutput>& outputs,
+                           Network network, std::string_view wallet_name);
+
+// The build as the planners use it: the PSBT, or the failure's text.
+Result<BuiltPsbt> psbt_error_text(PsbtBuildResult result);
+
 }  // namespace pelto::bitcoin

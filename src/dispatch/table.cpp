@@ -13,8 +13,11 @@ std::vector<std::vector<Command>> feature_tables() {
       sync_commands(),
       node_status_commands(),
       explorer_commands(),
+      coins_commands(),
       scores_commands(),
       inheritance_commands(),
+      spending_commands(),
+      receive_commands(),
   };
 }
 

@@ -55,4 +55,35 @@ Result<std::vector<Utxo>> collect_utxo_rows(db::Statement& query);
 // The coin as the JSON object answered to the front end: 21 keys in record order, absent values as null.
 Json write_utxo(const Utxo& coin);
 
+// Which coins `list_utxos` answers; every field is optional and an absent one sets no condition.
+struct UtxoFilter {
+  std::optional<std::string> wallet_id;
+  std::optional<int64_t> min_amount_sats;
+  std::optional<int64_t> max_amount_sats;
+  std::optional<bool> is_frozen;
+  std::optional<bool> include_spent;     // true also lists spent coins
+  std::optional<std::string> label_contains;  // LIKE '%text%': % and _ inside act as wildcards
+  std::optional<bool> include_archived;  // true also lists coins of archived wallets
+};
+
+// The coins that pass the filter, largest amount first. The statement's text depends only on which fields
+// are present, so each combination is prepared once per connection.
+Result<std::vector<Utxo>> query_utxos(db::Connection& conn, const UtxoFilter& filter);
+
+// The user's writes. Each is one statement addressed by the coin's id and touches only its own columns.
+// Freezing or labelling an id that matches no coin changes nothing and is not a failure.
+Status write_utxo_frozen(db::Connection& conn, std::string_view id, bool frozen);
+Status write_utxo_label(db::Connection& conn, std::string_view id, const std::optional<std::string>& label);
+// Writes cost, date and note together (NULL for each absent one); answers whether a coin had that id.
+Result<bool> write_utxo_basis(db::Connection& conn, std::string_view id, std::optional<double> cost_fiat,
+                              const std::optional<std::string>& acquired_on, const std::optional<std::string>& note);
+
+// Unspent coins of non-archived wallets, and how many of them have both a cost and a date. Frozen coins
+// count.
+struct TaxReadinessCounts {
+  int64_t total = 0;
+  int64_t with_basis = 0;
+};
+Result<TaxReadinessCounts> count_tax_readiness(db::Connection& conn);
+
 }  // namespace pelto

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "commands/sync.h"
+#include "features/sync/sync.h"
 #include "support/chain_db.h"
 #include "support/electrum_fixture.h"
 

@@ -1,0 +1,122 @@
+// The full scan of a watch-only wallet through an Electrum server, and the check of an address's
+// unspent outputs. The server is not trusted: every transaction is checked against its txid, every
+// transaction stored as confirmed is proven to be in the block header the scan fetched at its height,
+// every such header must meet its own proof-of-work target and the network's difficulty floor, every
+// history entry must pay or spend the script it is listed for, and no amount may exceed 21 million BTC.
+//
+// The full scan walks both keychains in batches of 20 scripts until 30 in a row are unused (a script
+// counts as used once a fetched transaction pays it), fetches the transactions of every used script,
+// their proofs and block headers in the same round trip, then the previous transactions of their inputs,
+// and compares the latest blocks before and after, so that a block found or replaced while it ran
+// leaves its transactions unconfirmed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bitcoin/network.h"
+#include "electrum/client.h"
+#include "util/result.h"
+
+namespace pelto::bitcoin {
+
+using ScanBytes = std::vector<uint8_t>;
+
+// The output script of a keychain at a derivation index.
+using ScriptAt = std::function<Result<ScanBytes>(uint32_t index)>;
+
+// Far beyond any real wallet: a server that reports history for more scripts of one keychain is refused.
+inline constexpr uint32_t kMaxScriptsPerKeychain = 100'000;
+
+struct ScanParams {
+  uint32_t stop_gap = 30;
+  uint32_t batch_size = 20;
+  uint32_t lookahead = 25;
+  uint32_t max_scripts = kMaxScriptsPerKeychain;
+  Network network = Network::Mainnet;
+};
+
+struct ScanInput {
+  std::array<uint8_t, 32> prev_txid{};  // as serialised (internal byte order)
+  uint32_t prev_vout = 0;
+};
+
+struct ScanOutput {
+  int64_t value = 0;
+  ScanBytes script;
+};
+
+// A transaction of the wallet's canonical view.
+struct ScanTx {
+  std::string txid;  // usual hexadecimal form
+  bool coinbase = false;
+  std::vector<ScanInput> inputs;
+  std::vector<ScanOutput> outputs;
+  std::optional<uint32_t> height;      // confirmed at this height; unconfirmed when absent
+  std::optional<int64_t> block_time;   // Unix time of its block
+  int64_t sent = 0;                    // value of the wallet's outputs its inputs spend
+  int64_t received = 0;                // value of its outputs that pay the wallet
+  std::optional<int64_t> fee;          // 0 for a coinbase; absent when a previous output is unknown
+};
+
+// An output that pays one of the wallet's scripts.
+struct OwnedOutput {
+  std::string txid;
+  uint32_t vout = 0;
+  int64_t value = 0;
+  ScanBytes script;
+  int keychain = 0;  // 0 receive (external), 1 change (internal)
+  uint32_t index = 0;
+  std::optional<uint32_t> height;
+  bool spent = false;  // a canonical transaction spends it
+};
+
+struct ScanResult {
+  uint32_t tip_height = 0;
+  std::vector<ScanTx> transactions;
+  std::vector<OwnedOutput> outputs;
+  int64_t balance = 0;  // unspent owned outputs, confirmed or not
+  std::array<std::optional<uint32_t>, 2> last_used{};
+};
+
+// Why a scan failed: the server's chain cannot be joined to the wallet's (another network), or the
+// scan itself failed (transport, refused, malformed or unproven answers).
+struct ScanFailure {
+  enum class Kind { CannotConnect, Scan } kind;
+  std::string message;
+};
+
+// Runs the full scan over `keychains` (one or two: receive, then change). A previous transaction the
+// server does not have leaves the fee unknown.
+Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<ScriptAt>& keychains,
+                             const ScanParams& params, ScanFailure* failure = nullptr);
+
+// One unspent output of an address: its transaction fetched and checked to pay the address that amount
+// at that index, and, when confirmed (height 1 or more), proven to be in the block at that height.
+struct UnspentOutput {
+  std::string txid;
+  uint32_t vout = 0;
+  int64_t amount = 0;
+  int64_t height = 0;  // 0: not in a block (a height above the server's tip counts as such)
+};
+
+// The unspent outputs the server lists for `script`, each checked as above, after the server's chain
+// has been checked against the network's genesis block. Fails with a description of the first fault.
+Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
+                                                        const ScanParams& params);
+
+// A transaction parsed from its serialisation (with or without witness data), with its txid.
+struct ParsedTx {
+  std::string txid;
+  bool coinbase = false;
+  std::vector<ScanInput> inputs;
+  std::vector<ScanOutput> outputs;
+  size_t stripped_size = 0;  // bytes of the serialisation without witness data (what the txid hashes)
+};
+Result<ParsedTx> parse_transaction(const ScanBytes& raw);
+
+}  // namespace pelto::bitcoin

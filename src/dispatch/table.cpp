@@ -17,6 +17,7 @@ std::vector<std::vector<Command>> feature_tables() {
       scores_commands(),
       inheritance_commands(),
       spending_commands(),
+      receive_commands(),
   };
 }
 

@@ -203,6 +203,16 @@ Result<Json> acknowledge_public_electrum(AppState& state, Args& args) {
 
 }  // namespace
 
+Result<std::vector<NodeConfig>> list_enabled_node_configs(db::Connection& conn) {
+  static constexpr const char* kSelectEnabled =
+      "SELECT id, kind, label, host, port, rpc_user, cookie_path, use_tls, use_tor, enabled, is_default, "
+      "last_connected_at, created_at FROM node_configs WHERE enabled = 1 ORDER BY is_default DESC, created_at ASC";
+  auto stmt = PELTO_TRY(conn.prepare(kSelectEnabled));
+  std::vector<NodeConfig> out;
+  while (PELTO_TRY(stmt.step())) out.push_back(PELTO_TRY(map_node_config_row(stmt)));
+  return out;
+}
+
 Result<NodeConfig> map_node_config_row(const db::Statement& row) {
   db::RowReader r(row, "sqlite error: ");
   NodeConfig c;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite.h"
 #include "util/json.h"
@@ -34,6 +35,9 @@ struct NodeConfig {
 Result<NodeConfig> map_node_config_row(const db::Statement& row);
 // "SELECT * FROM node_configs WHERE id = ?1"; no row gives "Query returned no rows".
 Result<NodeConfig> load_node_config(db::Connection& conn, std::string_view id);
+// The enabled configurations, each kind's default first, then oldest first. The sealed password column is
+// not read.
+Result<std::vector<NodeConfig>> list_enabled_node_configs(db::Connection& conn);
 // The thirteen keys, in order.
 Json write_node_config(const NodeConfig& config);
 // Refuses TLS for Bitcoin Core RPC connections.

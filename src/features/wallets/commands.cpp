@@ -126,6 +126,16 @@ Result<std::vector<Wallet>> collect_wallet_rows(db::Statement& query) {
   return out;
 }
 
+Result<std::vector<std::string>> load_watched_addresses(db::Connection& conn, std::string_view wallet_id) {
+  static constexpr const char* kSelectAddresses =
+      "SELECT address FROM addresses WHERE wallet_id = ?1 ORDER BY address_index ASC, address ASC";
+  auto stmt = PELTO_TRY(conn.prepare(kSelectAddresses));
+  stmt.bind(1, wallet_id);
+  std::vector<std::string> out;
+  while (PELTO_TRY(stmt.step())) out.push_back(PELTO_TRY(db::RowReader(stmt).text("address")));
+  return out;
+}
+
 Json write_wallet(const Wallet& w) {
   Json j = Json::object();
   j["id"] = w.id;

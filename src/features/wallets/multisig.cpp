@@ -6,6 +6,7 @@
 #include "bitcoin/secret_screen.h"
 #include "bitcoin/wallet_descriptors.h"
 #include "bitcoin/wallet_input.h"
+#include "db/row_reader.h"
 #include "util/unicode.h"
 
 namespace pelto {
@@ -167,28 +168,50 @@ Result<Json> handle_add_multisig_wallet(AppState& state, Args& args) {
 Result<Json> handle_get_multisig_config(AppState& state, Args& args) {
   std::string wallet_id = PELTO_TRY(args.text("walletId"));
   auto conn = PELTO_TRY(state.connection_from_state());
+  auto config = PELTO_TRY(find_multisig_config(*conn, wallet_id));
+  if (!config) return Json(nullptr);
   Json out = Json::object();
-  std::string config_id;
-  {
-    auto stmt = PELTO_TRY(conn->prepare(kSelectConfig));
-    stmt.bind(1, wallet_id);
-    if (!PELTO_TRY(stmt.step())) return Json(nullptr);
-    config_id = stmt.column_text(0);
-    out["id"] = config_id;
-    out["wallet_id"] = stmt.column_text(1);
-    out["threshold_m"] = stmt.column_int(2);
-    out["total_n"] = stmt.column_int(3);
-    out["script_type"] = stmt.column_text(4);
-  }
-  auto stmt = PELTO_TRY(conn->prepare(kSelectCosigners));
-  stmt.bind(1, config_id);
+  out["id"] = config->id;
+  out["wallet_id"] = config->wallet_id;
+  out["threshold_m"] = config->threshold_m;
+  out["total_n"] = config->total_n;
+  out["script_type"] = config->script_type;
   Json list = Json::array();
-  while (PELTO_TRY(stmt.step())) {
-    list.push_back(write_cosigner(Cosigner{stmt.column_text(0), stmt.column_text(1), stmt.column_text(2),
-                                           stmt.column_opt_text(3), stmt.column_opt_text(4),
-                                           stmt.column_int(5) != 0, stmt.column_opt_text(6)}));
-  }
+  for (const Cosigner& c : PELTO_TRY(load_cosigners(*conn, config->id))) list.push_back(write_cosigner(c));
   out["cosigners"] = std::move(list);
+  return out;
+}
+
+Result<std::optional<MultisigConfig>> find_multisig_config(db::Connection& conn, std::string_view wallet_id) {
+  auto stmt = PELTO_TRY(conn.prepare(kSelectConfig));
+  stmt.bind(1, wallet_id);
+  if (!PELTO_TRY(stmt.step())) return std::optional<MultisigConfig>();
+  db::RowReader r(stmt);
+  MultisigConfig c;
+  c.id = PELTO_TRY(r.text("id"));
+  c.wallet_id = PELTO_TRY(r.text("wallet_id"));
+  c.threshold_m = PELTO_TRY(r.integer("threshold_m"));
+  c.total_n = PELTO_TRY(r.integer("total_n"));
+  c.script_type = PELTO_TRY(r.text("script_type"));
+  return std::optional<MultisigConfig>(std::move(c));
+}
+
+Result<std::vector<Cosigner>> load_cosigners(db::Connection& conn, std::string_view multisig_id) {
+  auto stmt = PELTO_TRY(conn.prepare(kSelectCosigners));
+  stmt.bind(1, multisig_id);
+  std::vector<Cosigner> out;
+  while (PELTO_TRY(stmt.step())) {
+    db::RowReader r(stmt);
+    Cosigner c;
+    c.id = PELTO_TRY(r.text("id"));
+    c.label = PELTO_TRY(r.text("label"));
+    c.xpub = PELTO_TRY(r.text("xpub"));
+    c.fingerprint = PELTO_TRY(r.opt_text("fingerprint"));
+    c.derivation_path = PELTO_TRY(r.opt_text("derivation_path"));
+    c.is_mine = PELTO_TRY(r.integer("is_mine")) != 0;
+    c.hardware_model = PELTO_TRY(r.opt_text("hardware_model"));
+    out.push_back(std::move(c));
+  }
   return out;
 }
 

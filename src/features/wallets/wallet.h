@@ -122,6 +122,22 @@ std::vector<Cosigner> cosigners_from_packet(const PacketCosignerList& packet_cos
   return out;
 }
 
+// A multisig wallet's configuration (one row of `multisig_configs`).
+struct MultisigConfig {
+  std::string id;
+  std::string wallet_id;
+  int64_t threshold_m = 0;
+  int64_t total_n = 0;
+  std::string script_type;  // "p2wsh" or "p2sh-p2wsh"
+};
+
+// The wallet's multisig configuration, or none when it has none; a database failure answers its text.
+Result<std::optional<MultisigConfig>> find_multisig_config(db::Connection& conn, std::string_view wallet_id);
+// The cosigners of a multisig configuration in their stored order.
+Result<std::vector<Cosigner>> load_cosigners(db::Connection& conn, std::string_view multisig_id);
+// The addresses a wallet watches, by derivation index, then address.
+Result<std::vector<std::string>> load_watched_addresses(db::Connection& conn, std::string_view wallet_id);
+
 // One balance per wallet in creation order, archived wallets only when asked for.
 Result<std::vector<WalletBalance>> query_wallet_balances(db::Connection& conn, bool include_archived);
 

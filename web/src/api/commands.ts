@@ -4,6 +4,7 @@
 import { invoke } from "@/host/bridge";
 import type { NodeCommands } from "@/features/nodes/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
+import type { SpendingCommands } from "@/features/spending/commands";
 import type { SyncCommands } from "@/features/sync/commands";
 import type { VaultCommands } from "@/features/vault/commands";
 import type { WalletCommands } from "@/features/wallets/commands";
@@ -12,7 +13,12 @@ import { sentArgs } from "./call";
 /** The argument object of a command that takes none. */
 export type NoArgs = Record<string, never>;
 
-export type Commands = WalletCommands & SyncCommands & NodeCommands & VaultCommands & SettingsCommands;
+export type Commands = WalletCommands &
+  SyncCommands &
+  NodeCommands &
+  VaultCommands &
+  SettingsCommands &
+  SpendingCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];
 export type AnswerOf<K extends CommandName> = Commands[K]["answer"];

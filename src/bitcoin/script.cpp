@@ -103,20 +103,27 @@ Bytes multi_a_script(uint32_t threshold, const std::vector<XOnlyKey>& keys) {
   return s;
 }
 
+void append_compact_size(Bytes& out, uint64_t n) {
+  auto little_endian = [&](int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  };
+  if (n < 0xfd) {
+    out.push_back(static_cast<uint8_t>(n));
+  } else if (n <= 0xffff) {
+    out.push_back(0xfd);
+    little_endian(2);
+  } else if (n <= 0xffffffff) {
+    out.push_back(0xfe);
+    little_endian(4);
+  } else {
+    out.push_back(0xff);
+    little_endian(8);
+  }
+}
+
 Hash256 tap_leaf_hash(ByteView script, uint8_t leaf_version) {
   Bytes data{leaf_version};
-  // Compact size of the script length.
-  size_t n = script.size();
-  if (n < 0xfd) {
-    data.push_back(static_cast<uint8_t>(n));
-  } else if (n <= 0xffff) {
-    data.push_back(0xfd);
-    data.push_back(static_cast<uint8_t>(n & 0xff));
-    data.push_back(static_cast<uint8_t>(n >> 8));
-  } else {
-    data.push_back(0xfe);
-    for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(n >> (8 * i)));
-  }
+  append_compact_size(data, script.size());
   data.insert(data.end(), script.begin(), script.end());
   return tagged_hash("TapLeaf", data);
 }

@@ -32,6 +32,9 @@ Bytes multisig_script(uint32_t threshold, const std::vector<Bytes>& keys);
 // <key1> OP_CHECKSIG <key2> OP_CHECKSIGADD ... <k> OP_NUMEQUAL (BIP 387).
 Bytes multi_a_script(uint32_t threshold, const std::vector<XOnlyKey>& keys);
 
+// Appends n in Bitcoin's compact size form (1, 3, 5 or 9 bytes, little endian after the marker).
+void append_compact_size(Bytes& out, uint64_t n);
+
 inline constexpr uint8_t kTapLeafVersion = 0xc0;
 Hash256 tap_leaf_hash(ByteView script, uint8_t leaf_version = kTapLeafVersion);
 // The branch hash of two children, which are sorted first (BIP 341).

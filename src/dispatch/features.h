@@ -18,6 +18,9 @@ std::vector<Command> sync_commands();
 std::vector<Command> node_status_commands();
 std::vector<Command> explorer_commands();
 std::vector<Command> backup_commands();
+std::vector<Command> coins_commands();
+std::vector<Command> scores_commands();
+std::vector<Command> inheritance_commands();
 
 // Every feature's table, in the order above.
 std::vector<std::vector<Command>> feature_tables();

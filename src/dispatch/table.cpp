@@ -14,6 +14,9 @@ std::vector<std::vector<Command>> feature_tables() {
       node_status_commands(),
       explorer_commands(),
       backup_commands(),
+      coins_commands(),
+      scores_commands(),
+      inheritance_commands(),
   };
 }
 

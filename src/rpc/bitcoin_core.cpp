@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "rpc/http_client.h"
+#include "util/json_read.h"
 #include "util/text_decode.h"
 
 namespace pelto::rpc {
@@ -212,7 +213,8 @@ RpcResult<Json> CoreRpcClient::call(const std::string& method, Json params) cons
   if (!answer.ok()) return rpc_err(answer.error());
   HttpResponse& response = answer.value();
 
-  Json body = Json::parse(response.body, nullptr, false);
+  auto parsed = read_json(response.body);
+  Json body = parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
   // Older nodes answer errors with HTTP 500 (404 for an unknown method) and a JSON-RPC body; newer
   // ones with HTTP 200 and a JSON-RPC 2.0 error. Either way the error object is what counts.
   if (body.is_object()) {

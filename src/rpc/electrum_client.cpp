@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "rpc/tls.h"
+#include "util/json_read.h"
 
 namespace pelto::rpc {
 
@@ -55,7 +56,7 @@ class ElectrumSocket {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  static Result<std::unique_ptr<ElectrumSocket>> open(const ElectrumServer& server, std::chrono::seconds timeout) {
+  static Result<std::unique_ptr<ElectrumSocket>> open(const ElectrumServer& server, std::chrono::milliseconds timeout) {
     auto conn = std::unique_ptr<ElectrumSocket>(new ElectrumSocket());
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -140,7 +141,7 @@ class ElectrumSocket {
  private:
   ElectrumSocket() = default;
 
-  Status handshake(const ElectrumServer& server, std::chrono::seconds timeout) {
+  Status handshake(const ElectrumServer& server, std::chrono::milliseconds timeout) {
     ssl_ = SSL_new(tls_client_context());
     if (!ssl_) return fail("TLS set-up failed: " + ssl_error_text());
     if (!tls_expect_host(ssl_, server.host)) return fail("TLS set-up failed for host " + server.host);
@@ -172,13 +173,13 @@ class ElectrumSocket {
 };
 
 Result<std::unique_ptr<ElectrumClient>> ElectrumClient::connect(const ElectrumServer& server,
-                                                                std::chrono::seconds timeout, int retries) {
+                                                                std::chrono::milliseconds timeout, int retries) {
   auto client = std::unique_ptr<ElectrumClient>(new ElectrumClient(server, timeout, retries > 0 ? 1 : 0));
   PELTO_CHECK(client->open());
   return client;
 }
 
-ElectrumClient::ElectrumClient(ElectrumServer server, std::chrono::seconds timeout, int retries)
+ElectrumClient::ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries)
     : server_(std::move(server)), timeout_(timeout), retries_(retries) {}
 
 ElectrumClient::~ElectrumClient() = default;
@@ -213,6 +214,11 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<Elec
 Result<Json> ElectrumClient::call(const std::string& method, Json params) {
   auto answers = PELTO_TRY(batch({ElectrumRequest{method, std::move(params)}}));
   return std::move(answers.front());
+}
+
+std::string ElectrumClient::timeout_text() const {
+  const auto ms = timeout_.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests,
@@ -260,7 +266,9 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
     return {};
   };
 
-  auto last_progress = Clock::now();
+  // One deadline for the whole exchange: the requests all go out now, and their answers are due within
+  // the timeout whatever else the server sends meanwhile.
+  const auto deadline = Clock::now() + timeout_;
   while (missing > 0) {
     bool progress = false;
     if (sent < out.size()) {
@@ -285,15 +293,15 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
           return fail("a response line from " + where + " is longer than 64 MiB");
         }
         if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
-          Json msg = Json::parse(line, nullptr, false);
-          if (msg.is_discarded()) {
+          auto msg = read_json(line);
+          if (!msg) {
             fatal = true;
-            return fail("invalid JSON from " + where);
+            return fail("invalid JSON from " + where + ": " + msg.error());
           }
-          if (msg.is_array()) {
-            for (const auto& m : msg) PELTO_CHECK(take(m));
+          if (msg->is_array()) {
+            for (const auto& m : *msg) PELTO_CHECK(take(m));
           } else {
-            PELTO_CHECK(take(msg));
+            PELTO_CHECK(take(*msg));
           }
         }
         start = nl + 1;
@@ -308,7 +316,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
         fatal = true;
         return fail("a response line from " + where + " is longer than 64 MiB");
       }
-      if (missing == 0) break;
+      if (missing == 0 || Clock::now() >= deadline) break;  // a flood must not keep this loop reading
     }
     if (missing == 0) break;
     if (sent == out.size() && while_waiting) {
@@ -316,12 +324,9 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
       while_waiting = nullptr;
       continue;
     }
-    if (progress) {
-      last_progress = Clock::now();
-      continue;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_ - (Clock::now() - last_progress));
-    if (left.count() <= 0) return fail("request to " + where + " timed out");
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return fail("request to " + where + " timed out (no answer within " + timeout_text() + ")");
+    if (progress) continue;
     short events = POLLIN | (sent < out.size() ? POLLOUT : 0);
     wait_for(conn_->fd(), events, left);
   }

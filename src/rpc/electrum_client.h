@@ -1,8 +1,10 @@
 // The Electrum protocol client: newline-delimited JSON-RPC over TCP or TLS. Requests of one batch are
 // written together (pipelined) and their answers matched by id, in whatever order they come;
-// notifications are skipped. Every connect, read and write waits at most the client's timeout. A
-// request that fails on an established connection is repeated once on a new connection when the
-// client has a retry; an error object answered by the server is never retried.
+// notifications are skipped. Connecting waits at most the client's timeout, and every request's answer
+// must arrive within the timeout of the request being sent: notifications, other answers and partial
+// lines never extend it. A request that fails on an established connection is repeated once on a new
+// connection when the client has a retry; an error object answered by the server is never retried.
+// Every line is read with a nesting cap.
 #pragma once
 
 #include <chrono>
@@ -52,7 +54,7 @@ class ElectrumClient {
   // Connects (and completes the TLS handshake) once, without retry. `retries` is 0 or 1: how often a
   // failed request is repeated on a new connection.
   static Result<std::unique_ptr<ElectrumClient>> connect(const ElectrumServer& server,
-                                                         std::chrono::seconds timeout, int retries);
+                                                         std::chrono::milliseconds timeout, int retries);
   ~ElectrumClient();
   ElectrumClient(const ElectrumClient&) = delete;
   ElectrumClient& operator=(const ElectrumClient&) = delete;
@@ -68,14 +70,15 @@ class ElectrumClient {
   const ElectrumStats& stats() const { return stats_; }
 
  private:
-  ElectrumClient(ElectrumServer server, std::chrono::seconds timeout, int retries);
+  ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries);
   Status open();
+  std::string timeout_text() const;
   // One exchange on the current connection. `fatal` is set for failures a retry cannot mend.
   Result<std::vector<ElectrumAnswer>> exchange(const std::vector<ElectrumRequest>& requests, bool& fatal,
                                                const std::function<void()>* while_waiting);
 
   ElectrumServer server_;
-  std::chrono::seconds timeout_;
+  std::chrono::milliseconds timeout_;
   int retries_;
   std::unique_ptr<ElectrumSocket> conn_;
   std::string hello_;  // the version greeting, written before the first request of a connection

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitcoin/address.h"
+#include "util/json_read.h"
 #include "util/text_decode.h"
 #include "util/url.h"
 
@@ -82,9 +83,10 @@ double number_field(const Json& obj, const char* key) {
 // Parses a document and reads it; any failure is an unexpected response with the reader's message.
 template <class T, class Read>
 Result<T> read_document(const std::string& body, Read read) {
+  auto doc = read_json(body);
+  if (!doc) return explorer_error::unexpected(doc.error());
   try {
-    Json doc = Json::parse(body);
-    return read(doc);
+    return read(*doc);
   } catch (const DocError& e) {
     return explorer_error::unexpected(e.what());
   } catch (const std::exception& e) {
@@ -346,12 +348,9 @@ Result<PublicFeeEstimate> fetch_public_fees(const ExplorerSettings& settings, co
     }
     case ExplorerPreset::Esplora: {
       std::string body = PELTO_TRY(explorer_get(settings, base, "/api/fee-estimates", limits));
-      Json table;
-      try {
-        table = Json::parse(body);
-      } catch (const std::exception& e) {
-        return explorer_error::unexpected(json_message(e));
-      }
+      auto parsed = read_json(body);
+      if (!parsed) return explorer_error::unexpected(parsed.error());
+      const Json& table = *parsed;
       if (!table.is_object()) return explorer_error::unexpected("invalid type: expected a map of fee rates");
       for (const auto& v : table) {
         if (!v.is_number()) return explorer_error::unexpected("invalid type: expected a number as fee rate");

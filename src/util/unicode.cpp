@@ -3,16 +3,8 @@
 #include <cstdint>
 
 namespace pelto {
-namespace {
 
-// Decodes one UTF-8 sequence at text[pos]; answers the code point and its length in bytes. An invalid or
-// overlong sequence answers U+FFFD with length 1, so the caller always moves forward.
-struct Decoded {
-  char32_t cp;
-  size_t len;
-};
-
-Decoded decode_at(std::string_view text, size_t pos) {
+Utf8Decoded decode_utf8_at(std::string_view text, size_t pos) {
   const auto b0 = static_cast<uint8_t>(text[pos]);
   if (b0 < 0x80) return {b0, 1};
   size_t len = 0;
@@ -37,7 +29,6 @@ Decoded decode_at(std::string_view text, size_t pos) {
   return {cp, len};
 }
 
-}  // namespace
 
 bool is_unicode_white_space(char32_t c) {
   switch (c) {
@@ -53,7 +44,7 @@ bool is_unicode_white_space(char32_t c) {
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
-    auto d = decode_at(text, begin);
+    auto d = decode_utf8_at(text, begin);
     if (!is_unicode_white_space(d.cp)) break;
     begin += d.len;
   }
@@ -61,7 +52,7 @@ std::string_view trim_white_space(std::string_view text) {
   // when it may be invalid.
   size_t end = begin;
   for (size_t pos = begin; pos < text.size();) {
-    auto d = decode_at(text, pos);
+    auto d = decode_utf8_at(text, pos);
     pos += d.len;
     if (!is_unicode_white_space(d.cp)) end = pos;
   }
@@ -72,7 +63,7 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   std::vector<std::string_view> words;
   size_t start = std::string_view::npos;
   for (size_t pos = 0; pos < text.size();) {
-    auto d = decode_at(text, pos);
+    auto d = decode_utf8_at(text, pos);
     if (is_unicode_white_space(d.cp)) {
       if (start != std::string_view::npos) words.push_back(text.substr(start, pos - start));
       start = std::string_view::npos;
@@ -87,7 +78,7 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
 
 size_t count_scalar_values(std::string_view text) {
   size_t n = 0;
-  for (size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).len) ++n;
+  for (size_t pos = 0; pos < text.size(); pos += decode_utf8_at(text, pos).len) ++n;
   return n;
 }
 

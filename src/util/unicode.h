@@ -8,6 +8,14 @@
 
 namespace pelto {
 
+// One UTF-8 sequence decoded: its code point and its length in bytes. An invalid, overlong or truncated
+// sequence decodes as U+FFFD with length 1, so a caller always moves forward.
+struct Utf8Decoded {
+  char32_t cp;
+  size_t len;
+};
+Utf8Decoded decode_utf8_at(std::string_view text, size_t pos);
+
 // True for the code points with the Unicode White_Space property (ASCII space, tab, line feed, vertical
 // tab, form feed, carriage return, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F,
 // U+3000).

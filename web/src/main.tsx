@@ -3,7 +3,7 @@ import "./nonce";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";
-import { Root } from "./Root";
+import { Root } from "./app/Root";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

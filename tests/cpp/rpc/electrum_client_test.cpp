@@ -135,15 +135,36 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
     EXPECT_NE(banner.error().find("longer than 64 MiB"), std::string::npos) << banner.error();
     EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 1);  // not repeated
   }
-  {
-    auto fx = ElectrumFixture::start("gap", {"--silent", "server.banner"});
+  // A withheld answer, whether the line stays quiet, floods notifications meanwhile or trickles the answer
+  // one byte at a time: each attempt ends at its deadline, and the request is repeated once.
+  for (std::vector<std::string> options : {std::vector<std::string>{"--silent", "server.banner"},
+                                           {"--silent", "server.banner", "--flood"},
+                                           {"--drip-ms", "50"}}) {
+    SCOPED_TRACE(options.back());
+    auto fx = ElectrumFixture::start("gap", options);
     ASSERT_TRUE(fx);
-    auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::seconds(1), 1);
+    auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::milliseconds(700), 1);
+    ASSERT_TRUE(client.ok());
+    const auto started = std::chrono::steady_clock::now();
+    auto banner = (*client)->call("server.banner");
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(banner.ok());
+    EXPECT_NE(banner.error().find("timed out (no answer within 700 ms)"), std::string::npos) << banner.error();
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 2);  // repeated once
+  }
+  {
+    // An answer nested 90,000 levels deep is refused before any tree is built, and not repeated.
+    auto fx = ElectrumFixture::start("gap", {"--deep-on", "server.banner"});
+    ASSERT_TRUE(fx);
+    auto client = rpc::connect_electrum(fx->plain(), 10, false);
     ASSERT_TRUE(client.ok());
     auto banner = (*client)->call("server.banner");
     ASSERT_FALSE(banner.ok());
-    EXPECT_NE(banner.error().find("timed out"), std::string::npos) << banner.error();
-    EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 2);  // repeated once
+    EXPECT_NE(banner.error().find("invalid JSON from 127.0.0.1:" + std::to_string(fx->tcp) + ": nested deeper than 64"),
+              std::string::npos)
+        << banner.error();
+    EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 1);
   }
   // A port bound but not listening refuses connections, and no other process can take it meanwhile.
   int holder = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost } from "@/test/fakeHost";
-import { listWallets, markAlertsRead, planSpend, vaultStatus } from "./index";
+import { listWallets, type Wallet } from "@/features/wallets/api";
+import { call } from "./commands";
+import { vaultStatus } from "@/features/vault/api";
+import { markAlertsRead, planSpend } from "./index";
 
 describe("the API layer", () => {
   afterEach(() => vi.unstubAllGlobals());
@@ -40,5 +43,23 @@ describe("the API layer", () => {
   it("rejects with a clear message when no host is present", async () => {
     vi.stubGlobal("window", {});
     await expect(vaultStatus()).rejects.toBe("The application host is not available.");
+  });
+});
+
+describe("the typed command map", () => {
+  it("refuses misspelt commands, missing or wrong arguments and wrong answer shapes at compile time", () => {
+    // Never run: the type checker (npm run typecheck, part of the build) holds each expected error.
+    const unchecked = () => {
+      // @ts-expect-error a command outside the map
+      void call("list_walets");
+      // @ts-expect-error a required argument left out
+      void call("archive_wallet", { id: "w" });
+      // @ts-expect-error an argument of the wrong type
+      void call("set_auto_lock", { minutes: "5" });
+      // @ts-expect-error the answer is a list of wallets, not one
+      const wallet: Promise<Wallet> = call("list_wallets");
+      return wallet;
+    };
+    expect(typeof unchecked).toBe("function");
   });
 });

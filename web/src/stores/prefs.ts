@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { getAllPreferences, setPreference } from "@/api/preferences";
+import { getAllPreferences, setPreference } from "@/features/settings/api";
 import type { DisplayUnit } from "@/lib/format";
 
 /** The routes a phone tab may hold: every screen but the Map. */

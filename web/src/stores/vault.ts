@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { vaultInit, vaultLock, vaultStatus, vaultTryKeychainUnlock, vaultUnlock } from "@/api/vault";
+import { vaultInit, vaultLock, vaultStatus, vaultTryKeychainUnlock, vaultUnlock } from "@/features/vault/api";
 
 export interface VaultState {
   initialized: boolean;

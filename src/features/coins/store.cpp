@@ -1,0 +1,161 @@
+#include "features/coins/store.h"
+
+#include "db/row_reader.h"
+
+namespace pelto {
+namespace {
+
+// The coin list's statement is put together from these pieces, in this order.
+constexpr const char* kListBase = "SELECT u.* FROM utxos u JOIN wallets w ON w.id = u.wallet_id WHERE 1=1";
+constexpr const char* kListUnspent = " AND u.spent = 0";
+constexpr const char* kListWallet = " AND u.wallet_id = ?";
+constexpr const char* kListMinAmount = " AND u.amount_sats >= ?";
+constexpr const char* kListMaxAmount = " AND u.amount_sats <= ?";
+constexpr const char* kListFrozen = " AND u.is_frozen = ?";
+constexpr const char* kListLabel = " AND u.label LIKE ?";
+constexpr const char* kListActiveWallets = " AND w.archived = 0";
+constexpr const char* kListOrder = " ORDER BY u.amount_sats DESC";
+
+constexpr const char* kFreeze = "UPDATE utxos SET is_frozen = ?1 WHERE id = ?2";
+constexpr const char* kLabel = "UPDATE utxos SET label = ?1 WHERE id = ?2";
+constexpr const char* kBasis =
+    "UPDATE utxos SET acquisition_cost_fiat = ?1, acquisition_date = ?2, acquisition_note = ?3 WHERE id = ?4";
+constexpr const char* kTaxReadiness =
+    "SELECT COUNT(*) AS total, COALESCE(SUM(CASE WHEN u.acquisition_cost_fiat IS NOT NULL AND "
+    "u.acquisition_date IS NOT NULL THEN 1 ELSE 0 END), 0) AS with_basis FROM utxos u JOIN wallets w ON "
+    "w.id = u.wallet_id WHERE u.spent = 0 AND w.archived = 0";
+
+// The coin's fields once, in record order: the row reader and the JSON writer both walk this list.
+template <class Record, class Visit>
+void each_utxo_field(Record& c, Visit&& visit) {
+  visit("id", c.id);
+  visit("wallet_id", c.wallet_id);
+  visit("address_id", c.address_id);
+  visit("txid", c.txid);
+  visit("vout", c.vout);
+  visit("amount_sats", c.amount_sats);
+  visit("confirmations", c.confirmations);
+  visit("block_height", c.block_height);
+  visit("block_time", c.block_time);
+  visit("is_change", c.is_change);
+  visit("is_frozen", c.is_frozen);
+  visit("label", c.label);
+  visit("acquisition_cost_fiat", c.acquisition_cost_fiat);
+  visit("acquisition_date", c.acquisition_date);
+  visit("acquisition_note", c.acquisition_note);
+  visit("privacy_risk_score", c.privacy_risk_score);
+  visit("spent", c.spent);
+  visit("spent_txid", c.spent_txid);
+  visit("spent_at", c.spent_at);
+  visit("unseen_since", c.unseen_since);
+  visit("created_at", c.created_at);
+}
+
+// Reads each field by its column name; keeps the first failure and skips the rest.
+struct ColumnReader {
+  const db::RowReader& row;
+  std::optional<Error> failure;
+
+  template <class T>
+  void take(Result<T> read, T& field) {
+    if (read.ok()) field = std::move(read).value();
+    else failure = read.take_error();
+  }
+  void operator()(const char* name, std::string& f) { if (!failure) take(row.text(name), f); }
+  void operator()(const char* name, std::optional<std::string>& f) { if (!failure) take(row.opt_text(name), f); }
+  void operator()(const char* name, int64_t& f) { if (!failure) take(row.integer(name), f); }
+  void operator()(const char* name, std::optional<int64_t>& f) { if (!failure) take(row.opt_integer(name), f); }
+  void operator()(const char* name, std::optional<double>& f) { if (!failure) take(row.opt_real(name), f); }
+  void operator()(const char* name, bool& f) {
+    if (failure) return;
+    int64_t flag = 0;
+    take(row.integer(name), flag);
+    f = flag != 0;
+  }
+};
+
+struct JsonWriter {
+  Json& out;
+  template <class T>
+  void operator()(const char* name, const T& value) { out[name] = value; }
+  template <class T>
+  void operator()(const char* name, const std::optional<T>& value) {
+    out[name] = value ? Json(*value) : Json(nullptr);
+  }
+};
+
+}  // namespace
+
+Result<Utxo> map_utxo_row(const db::Statement& row) {
+  db::RowReader reader(row);
+  ColumnReader read{reader, std::nullopt};
+  Utxo coin;
+  each_utxo_field(coin, read);
+  if (read.failure) return std::move(*read.failure);
+  return coin;
+}
+
+Result<std::vector<Utxo>> collect_utxo_rows(db::Statement& query) {
+  std::vector<Utxo> out;
+  while (PELTO_TRY(query.step())) out.push_back(PELTO_TRY(map_utxo_row(query)));
+  return out;
+}
+
+Json write_utxo(const Utxo& coin) {
+  Json out = Json::object();
+  each_utxo_field(coin, JsonWriter{out});
+  return out;
+}
+
+Result<std::vector<Utxo>> query_utxos(db::Connection& conn, const UtxoFilter& filter) {
+  std::string sql = kListBase;
+  if (!filter.include_spent.value_or(false)) sql += kListUnspent;
+  if (filter.wallet_id) sql += kListWallet;
+  if (filter.min_amount_sats) sql += kListMinAmount;
+  if (filter.max_amount_sats) sql += kListMaxAmount;
+  if (filter.is_frozen) sql += kListFrozen;
+  if (filter.label_contains) sql += kListLabel;
+  if (!filter.include_archived.value_or(false)) sql += kListActiveWallets;
+  sql += kListOrder;
+
+  auto query = PELTO_TRY(conn.prepare(sql));
+  int param = 1;
+  if (filter.wallet_id) query.bind(param++, *filter.wallet_id);
+  if (filter.min_amount_sats) query.bind(param++, *filter.min_amount_sats);
+  if (filter.max_amount_sats) query.bind(param++, *filter.max_amount_sats);
+  if (filter.is_frozen) query.bind(param++, int64_t{*filter.is_frozen ? 1 : 0});
+  if (filter.label_contains) query.bind(param++, "%" + *filter.label_contains + "%");
+  return collect_utxo_rows(query);
+}
+
+Status write_utxo_frozen(db::Connection& conn, std::string_view id, bool frozen) {
+  auto stmt = PELTO_TRY(conn.prepare(kFreeze));
+  stmt.bind(1, int64_t{frozen ? 1 : 0}).bind(2, id);
+  return stmt.run();
+}
+
+Status write_utxo_label(db::Connection& conn, std::string_view id, const std::optional<std::string>& label) {
+  auto stmt = PELTO_TRY(conn.prepare(kLabel));
+  stmt.bind(1, label).bind(2, id);
+  return stmt.run();
+}
+
+Result<bool> write_utxo_basis(db::Connection& conn, std::string_view id, std::optional<double> cost_fiat,
+                              const std::optional<std::string>& acquired_on, const std::optional<std::string>& note) {
+  auto stmt = PELTO_TRY(conn.prepare(kBasis));
+  stmt.bind(1, cost_fiat).bind(2, acquired_on).bind(3, note).bind(4, id);
+  PELTO_CHECK(stmt.run());
+  return conn.changes() > 0;
+}
+
+Result<TaxReadinessCounts> count_tax_readiness(db::Connection& conn) {
+  auto stmt = PELTO_TRY(conn.prepare(kTaxReadiness));
+  if (!PELTO_TRY(stmt.step())) return fail(db::kNoRows);
+  db::RowReader row(stmt);
+  TaxReadinessCounts counts;
+  counts.total = PELTO_TRY(row.integer("total"));
+  counts.with_basis = PELTO_TRY(row.integer("with_basis"));
+  return counts;
+}
+
+}  // namespace pelto

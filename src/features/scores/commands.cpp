@@ -1,0 +1,66 @@
+// The score commands: security configuration, security and privacy scores.
+#include <array>
+
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
+#include "features/scores/privacy.h"
+#include "features/scores/security.h"
+#include "features/scores/store.h"
+
+namespace pelto {
+namespace {
+
+constexpr std::array<std::string_view, 4> kTwoFactorTypes = {"none", "sms", "totp", "hardware_key"};
+
+Result<scores::SecurityConfigPatch> read_patch(Args& args) {
+  auto patch = PELTO_TRY(args.record("patch"));
+  scores::SecurityConfigPatch p;
+  p.wallet_id = PELTO_TRY(patch.opt_text("wallet_id"));
+  p.hardware_wallet_model = PELTO_TRY(patch.opt_text("hardware_wallet_model"));
+  p.firmware_up_to_date = PELTO_TRY(patch.opt_boolean("firmware_up_to_date"));
+  p.passphrase_enabled = PELTO_TRY(patch.opt_boolean("passphrase_enabled"));
+  p.geographic_redundancy_locations = PELTO_TRY(patch.opt_integer("geographic_redundancy_locations"));
+  p.backup_tested = PELTO_TRY(patch.opt_boolean("backup_tested"));
+  p.exchange_2fa_type = PELTO_TRY(patch.opt_text("exchange_2fa_type"));
+  if (p.geographic_redundancy_locations && *p.geographic_redundancy_locations < 0)
+    return patch.error("patch", "the number of backup locations cannot be negative");
+  if (p.exchange_2fa_type) {
+    bool known = false;
+    for (auto type : kTwoFactorTypes) known = known || *p.exchange_2fa_type == type;
+    if (!known) return patch.error("patch", "exchange 2FA must be one of none, sms, totp or hardware_key");
+  }
+  return p;
+}
+
+Outcome update_security_config(AppState& state, Args& args) {
+  auto patch = PELTO_TRY(read_patch(args));
+  auto pool = PELTO_TRY(state.pool_from_state());
+  auto conn = PELTO_TRY(pool->get());
+  return scores::update_security_config(conn.get(), patch);
+}
+
+Outcome get_security_score(AppState& state, Args&) {
+  auto pool = PELTO_TRY(state.pool_from_state());
+  auto conn = PELTO_TRY(pool->get());
+  auto counts = PELTO_TRY(scores::gather_security_counts(conn.get()));
+  return scores::score_report_json(scores::score_security(counts));
+}
+
+Outcome get_privacy_score(AppState& state, Args&) {
+  auto pool = PELTO_TRY(state.pool_from_state());
+  auto conn = PELTO_TRY(pool->get());
+  auto counts = PELTO_TRY(scores::gather_privacy_counts(conn.get()));
+  return scores::score_report_json(scores::score_privacy(counts));
+}
+
+}  // namespace
+
+std::vector<Command> scores_commands() {
+  return {
+      {"get_security_score", RunMode::Sync, get_security_score},
+      {"get_privacy_score", RunMode::Sync, get_privacy_score},
+      {"update_security_config", RunMode::Sync, update_security_config},
+  };
+}
+
+}  // namespace pelto

@@ -1,0 +1,128 @@
+#include "features/scores/privacy.h"
+
+namespace pelto::scores {
+namespace {
+
+constexpr std::string_view kUsedAddresses =
+    "SELECT COUNT(*) FROM addresses a JOIN wallets w ON w.id = a.wallet_id WHERE a.is_used = 1 AND w.archived = 0";
+constexpr std::string_view kReusedAddresses =
+    "SELECT COUNT(*) FROM (SELECT u.address_id FROM utxos u JOIN wallets w ON w.id = u.wallet_id WHERE "
+    "u.address_id IS NOT NULL AND u.spent = 0 AND w.archived = 0 GROUP BY u.address_id HAVING COUNT(*) > 1)";
+constexpr std::string_view kUnspentCoins =
+    "SELECT COUNT(*) FROM utxos u JOIN wallets w ON w.id = u.wallet_id WHERE u.spent = 0 AND w.archived = 0";
+constexpr std::string_view kUnspentChange =
+    "SELECT COUNT(*) FROM utxos u JOIN wallets w ON w.id = u.wallet_id WHERE u.is_change = 1 AND u.spent = 0 AND "
+    "w.archived = 0";
+constexpr std::string_view kTransactions =
+    "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE w.archived = 0";
+constexpr std::string_view kKycTransactions =
+    "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE t.category IN "
+    "('kyc_withdrawal','kyc_deposit') AND w.archived = 0";
+constexpr std::string_view kOutgoing =
+    "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE t.direction = 'outgoing' AND "
+    "w.archived = 0";
+constexpr std::string_view kConsolidations =
+    "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE t.direction = 'outgoing' AND "
+    "t.category = 'consolidation' AND w.archived = 0";
+
+Result<int64_t> count(db::Connection& conn, std::string_view sql) {
+  auto stmt = PELTO_TRY(conn.prepare(sql));
+  if (!PELTO_TRY(stmt.step())) return int64_t{0};
+  return stmt.column_int(0);
+}
+
+int64_t count_or_zero(db::Connection& conn, std::string_view sql) {
+  auto n = count(conn, sql);
+  return n.ok() ? *n : 0;
+}
+
+// round(m × (1 − a / b)) held within 0..m; `m` when there is nothing to compare with.
+int64_t inverse_ratio_points(int64_t m, int64_t a, int64_t b) {
+  if (b == 0) return m;
+  return clamp_points(round_points(static_cast<double>(m) * (1.0 - static_cast<double>(a) / static_cast<double>(b))), m);
+}
+
+std::string of(int64_t a, int64_t b, std::string_view rest) {
+  return std::to_string(a) + " of " + std::to_string(b) + " " + std::string(rest);
+}
+
+void add(ScoreReport& report, ScoreFactor factor, bool wanted, RecommendedAction action) {
+  if (wanted) {
+    action.points_available = factor.max_points - factor.points;
+    action.category = "privacy";
+    report.recommended_actions.push_back(std::move(action));
+  }
+  report.factors.push_back(std::move(factor));
+}
+
+}  // namespace
+
+Result<PrivacyCounts> gather_privacy_counts(db::Connection& conn) {
+  PrivacyCounts c;
+  c.used_addresses = PELTO_TRY(count(conn, kUsedAddresses));
+  c.reused_addresses = PELTO_TRY(count(conn, kReusedAddresses));
+  c.unspent_coins = PELTO_TRY(count(conn, kUnspentCoins));
+  c.unspent_change_coins = count_or_zero(conn, kUnspentChange);
+  c.transactions = PELTO_TRY(count(conn, kTransactions));
+  c.kyc_transactions = PELTO_TRY(count(conn, kKycTransactions));
+  c.outgoing_transactions = PELTO_TRY(count(conn, kOutgoing));
+  c.consolidations = count_or_zero(conn, kConsolidations);
+  return c;
+}
+
+ScoreReport score_privacy(const PrivacyCounts& c) {
+  ScoreReport report;
+  int64_t reuse = inverse_ratio_points(30, c.reused_addresses, c.used_addresses);
+  add(report,
+      {"address_reuse", "Address reuse", reuse, 30, of(c.reused_addresses, c.used_addresses, "used addresses have been reused")},
+      reuse < 30,
+      {"stop-address-reuse", "Stop reusing addresses",
+       "Reused addresses link every payment to the same identity on-chain. Always generate a fresh address per "
+       "receipt.",
+       ActionPriority::High, 0, ""});
+
+  int64_t cioh = inverse_ratio_points(25, c.unspent_change_coins, c.unspent_coins);
+  add(report,
+      {"cioh_exposure", "Common-input-ownership exposure", cioh, 25,
+       of(c.unspent_change_coins, c.unspent_coins,
+          "UTXOs originated from a multi-input transaction linking addresses together")},
+      cioh < 25,
+      {"avoid-input-merging", "Avoid merging UTXOs from different sources",
+       "Spending multiple UTXOs together reveals they share an owner. Consider coin control before sending.",
+       ActionPriority::Medium, 0, ""});
+
+  int64_t kyc = inverse_ratio_points(20, c.kyc_transactions, c.transactions);
+  add(report,
+      {"kyc_taint", "KYC-linked exposure", kyc, 20,
+       of(c.kyc_transactions, c.transactions, "transactions are tagged as KYC exchange withdrawals/deposits")},
+      kyc < 20,
+      {"break-kyc-taint", "Break KYC taint on exchange-sourced coins",
+       "Coins withdrawn from KYC exchanges are directly linked to your identity. Consider coinjoin or clean-source "
+       "consolidation for coins you plan to hold long-term.",
+       ActionPriority::Medium, 0, ""});
+
+  int64_t hygiene = inverse_ratio_points(15, c.unspent_change_coins, c.outgoing_transactions);
+  add(report,
+      {"change_hygiene", "Change address hygiene", hygiene, 15,
+       of(c.unspent_change_coins, c.outgoing_transactions, "spends had a heuristically-detectable change output")},
+      hygiene < 15,
+      {"improve-change-hygiene", "Use matching address types for change",
+       "Change outputs that differ in script type from the payment output are trivially identifiable. Keep change "
+       "on the same address type.",
+       ActionPriority::Low, 0, ""});
+
+  int64_t merges = c.consolidations <= 0 ? 10 : c.consolidations <= 2 ? 6 : 2;
+  add(report,
+      {"coin_merge_history", "Coin merge history", merges, 10,
+       std::to_string(c.consolidations) + " detected coin-merge event(s) across your wallets"},
+      c.consolidations != 0,
+      {"reduce-coin-merges", "Reduce merging of unrelated UTXOs",
+       "Each merge event permanently links previously-separate coin histories. Use coin control to keep sources "
+       "apart when it matters.",
+       ActionPriority::Low, 0, ""});
+
+  finish_report(report);
+  return report;
+}
+
+}  // namespace pelto::scores

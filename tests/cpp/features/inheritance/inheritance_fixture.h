@@ -1,0 +1,40 @@
+// A real database with a vault that can be set up, unlocked and locked, and small writers for the rows the
+// inheritance tests need.
+#pragma once
+
+#include <string>
+
+#include "db/sqlite.h"
+#include "vault/vault_fixture.h"
+
+namespace pelto::testing {
+
+class InheritanceFixture : public VaultFixture {
+ protected:
+  static constexpr const char* kPassphrase = "correct horse battery";
+
+  void unlock() { ok("vault_init", pass(kPassphrase)); }
+  void lock() { ok("vault_lock"); }
+
+  void exec(const std::string& sql) {
+    auto conn = state_->connection_from_state();
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    auto done = (*conn)->exec(sql);
+    ASSERT_TRUE(done.ok()) << done.error() << "\n" << sql;
+  }
+  int64_t scalar(const std::string& sql) {
+    auto conn = state_->connection_from_state();
+    auto stmt = (*conn)->prepare(sql);
+    EXPECT_TRUE(stmt.ok()) << sql;
+    auto row = stmt->step();
+    EXPECT_TRUE(row.ok() && *row) << sql;
+    return stmt->column_int(0);
+  }
+  // A manual wallet row with a fixed id.
+  void add_wallet(const std::string& id, const std::string& name = "Cold") {
+    exec("INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('" + id + "', '" + name +
+         "', 'cold_storage', 'manual')");
+  }
+};
+
+}  // namespace pelto::testing

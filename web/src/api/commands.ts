@@ -1,0 +1,31 @@
+// The typed command map: each landed feature declares its commands in features/<feature>/commands.ts as
+// an interface from command name to { args; answer }, and joins it here. `call` is typed by the map, so
+// a misspelt command, a missing argument or a wrong answer shape fails to compile.
+import { invoke } from "@/host/bridge";
+import type { NodeCommands } from "@/features/nodes/commands";
+import type { SettingsCommands } from "@/features/settings/commands";
+import type { SyncCommands } from "@/features/sync/commands";
+import type { VaultCommands } from "@/features/vault/commands";
+import type { WalletCommands } from "@/features/wallets/commands";
+import { sentArgs } from "./call";
+
+/** The argument object of a command that takes none. */
+export type NoArgs = Record<string, never>;
+
+export type Commands = WalletCommands & SyncCommands & NodeCommands & VaultCommands & SettingsCommands;
+export type CommandName = keyof Commands;
+export type ArgsOf<K extends CommandName> = Commands[K]["args"];
+export type AnswerOf<K extends CommandName> = Commands[K]["answer"];
+
+/** The argument list of `call`: optional when every argument of the command is. */
+type ArgList<K extends CommandName> = Record<never, never> extends ArgsOf<K> ? [args?: ArgsOf<K>] : [args: ArgsOf<K>];
+
+/**
+ * Invokes `command` with its camelCase arguments and resolves with its answer; a failure rejects with
+ * the back end's message as a string. A value that is undefined is left out, which the back end reads as
+ * an absent optional argument; null is sent as null.
+ */
+export function call<K extends CommandName>(command: K, ...args: ArgList<K>): Promise<AnswerOf<K>> {
+  const [given] = args;
+  return invoke<AnswerOf<K>>(command, sentArgs((given ?? {}) as Record<string, unknown>));
+}

@@ -1,0 +1,28 @@
+import { useAutoCheck } from "@/features/sync/useAutoCheck";
+import { AppRoutes } from "@/app/routes";
+import { AddWalletDialog } from "@/features/wallets/AddWalletDialog";
+import { BottomNav } from "./BottomNav";
+import { CommandPalette } from "./CommandPalette";
+import { Header } from "./Header";
+import { Sidebar } from "./Sidebar";
+
+/** The unlocked application: navigation, header and the current page. */
+export function AppShell() {
+  useAutoCheck();
+  return (
+    <div className="flex h-full w-full">
+      <Sidebar />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <Header />
+        <main className="flex-1 overflow-y-auto">
+          <div className="mx-auto flex w-full max-w-[1200px] flex-col gap-6 p-4 md:p-8">
+            <AppRoutes />
+          </div>
+        </main>
+        <BottomNav />
+      </div>
+      <CommandPalette />
+      <AddWalletDialog />
+    </div>
+  );
+}

@@ -1,0 +1,24 @@
+import { useState } from "react";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { HashRouter } from "react-router-dom";
+import { createQueryClient } from "@/lib/queryClient";
+import { TooltipProvider } from "@/components/ui/tooltip";
+import { Toaster } from "@/components/ui/toaster";
+import { PublicServerDialog } from "@/features/sync/PublicServerDialog";
+import { App } from "./App";
+
+/** Everything around `App`: query cache, tooltips, hash router, toasts and the public-server dialog. */
+export function Root() {
+  const [queryClient] = useState(createQueryClient);
+  return (
+    <QueryClientProvider client={queryClient}>
+      <TooltipProvider delayDuration={200}>
+        <HashRouter>
+          <App />
+        </HashRouter>
+        <Toaster />
+        <PublicServerDialog />
+      </TooltipProvider>
+    </QueryClientProvider>
+  );
+}

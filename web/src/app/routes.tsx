@@ -1,0 +1,34 @@
+import { Navigate, Route, Routes } from "react-router-dom";
+import TodayPage from "@/pages/TodayPage";
+import PortfolioPage from "@/features/wallets/PortfolioPage";
+import SecurityPage from "@/pages/SecurityPage";
+import MapPage from "@/features/wallets/MapPage";
+import CoinsPage from "@/pages/CoinsPage";
+import SpendPage from "@/pages/SpendPage";
+import ReceivePage from "@/pages/ReceivePage";
+import HealthPage from "@/pages/HealthPage";
+import PrivacyPage from "@/pages/PrivacyPage";
+import NodePage from "@/features/nodes/NodePage";
+import InheritancePage from "@/pages/InheritancePage";
+import SettingsPage from "@/pages/SettingsPage";
+
+/** The pages of the shell by route (after the "#"); any other route is replaced by "/". */
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/" element={<TodayPage />} />
+      <Route path="/portfolio" element={<PortfolioPage />} />
+      <Route path="/security" element={<SecurityPage />} />
+      <Route path="/asset-map" element={<MapPage />} />
+      <Route path="/utxos" element={<CoinsPage />} />
+      <Route path="/spend" element={<SpendPage />} />
+      <Route path="/receive" element={<ReceivePage />} />
+      <Route path="/health" element={<HealthPage />} />
+      <Route path="/privacy" element={<PrivacyPage />} />
+      <Route path="/node" element={<NodePage />} />
+      <Route path="/inheritance" element={<InheritancePage />} />
+      <Route path="/settings" element={<SettingsPage />} />
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}

@@ -1,0 +1,96 @@
+import { useState } from "react";
+import { Archive, ArchiveRestore } from "lucide-react";
+import { useQueryClient } from "@tanstack/react-query";
+import { archiveWallet, type Wallet } from "@/features/wallets/api";
+import { QK } from "@/api/queryKeys";
+import { errorText } from "@/host/bridge";
+import { Button, type ButtonProps } from "@/components/ui/button";
+import { Spinner } from "@/components/ui/spinner";
+import { ErrorLine } from "@/components/ErrorLine";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "@/components/ui/dialog";
+
+interface ArchiveWalletButtonProps {
+  wallet: Pick<Wallet, "id" | "name" | "archived">;
+  size?: ButtonProps["size"];
+}
+
+/** Archives or brings back a wallet after a confirmation. */
+export function ArchiveWalletButton({ wallet, size = "sm" }: ArchiveWalletButtonProps) {
+  const queryClient = useQueryClient();
+  const [open, setOpen] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const verb = wallet.archived ? "Unarchive" : "Archive";
+
+  const confirm = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      await archiveWallet(wallet.id, !wallet.archived);
+      for (const key of [QK.wallets, QK.portfolioSummary, QK.utxos, QK.utxoDistribution]) {
+        void queryClient.invalidateQueries({ queryKey: [key] });
+      }
+      setOpen(false);
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <>
+      <Button
+        variant="ghost"
+        size={size}
+        title={`${verb} wallet`}
+        aria-label={size === "icon" ? `${verb} wallet` : undefined}
+        onClick={(event) => {
+          event.stopPropagation();
+          setError(null);
+          setOpen(true);
+        }}
+      >
+        {wallet.archived ? <ArchiveRestore /> : <Archive />}
+        {size === "icon" ? null : verb}
+      </Button>
+      <Dialog
+        open={open}
+        onOpenChange={(next) => {
+          setOpen(next);
+          if (!next) setError(null);
+        }}
+      >
+        <DialogContent onClick={(event) => event.stopPropagation()}>
+          <DialogHeader>
+            <DialogTitle>
+              {verb} “{wallet.name}”?
+            </DialogTitle>
+            <DialogDescription>
+              {wallet.archived
+                ? "This wallet will reappear in Portfolio and Coins, and count toward your totals again."
+                : "This hides the wallet from Portfolio and Coins and drops it from your totals. Nothing is deleted — its UTXOs, transactions, and labels stay in the database, and you can bring it back anytime with the “Show archived” toggle."}
+            </DialogDescription>
+          </DialogHeader>
+          <ErrorLine message={error} />
+          <DialogFooter>
+            <Button variant="outline" onClick={() => setOpen(false)}>
+              Cancel
+            </Button>
+            <Button variant={wallet.archived ? "default" : "destructive"} disabled={busy} onClick={confirm}>
+              {busy ? <Spinner /> : null}
+              {verb}
+            </Button>
+          </DialogFooter>
+        </DialogContent>
+      </Dialog>
+    </>
+  );
+}

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/sqlite.h"
 #include "util/result.h"
@@ -54,9 +56,14 @@ class RowReader {
       default: return "Null";
     }
   }
+  // Column positions do not change from row to row, so a reader kept for a whole statement looks each
+  // name up once (names are string literals; the pointer identifies them).
   Result<int> index(const char* name) const {
+    for (const auto& [known, col] : resolved_)
+      if (known == name) return col;
     int col = row_.column_index(name);
     if (col < 0) return fail(prefix_ + "Invalid column name: " + name);
+    resolved_.emplace_back(name, col);
     return col;
   }
   Status expect(int col, const char* name, int wanted, bool nullable) const {
@@ -68,6 +75,7 @@ class RowReader {
 
   const Statement& row_;
   std::string prefix_;
+  mutable std::vector<std::pair<const char*, int>> resolved_;
 };
 
 }  // namespace pelto::db

@@ -6,13 +6,6 @@ namespace pelto {
 // than "unknown command". The list shrinks as features land.
 const std::vector<CommandSpec>& commands_not_built() {
   static const std::vector<CommandSpec> kNotBuilt = {
-    {"new_receive_address", RunMode::Sync},
-    {"receive_overview", RunMode::Sync},
-    {"set_receive_checked", RunMode::Sync},
-    {"update_receive_address", RunMode::Sync},
-    {"payment_qr", RunMode::Sync},
-    {"plan_consolidation", RunMode::Sync},
-    {"plan_spend", RunMode::Sync},
     {"get_privacy_dashboard", RunMode::Sync},
     {"get_health_score", RunMode::Async},
     {"get_health_history", RunMode::Sync},

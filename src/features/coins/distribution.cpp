@@ -7,7 +7,7 @@ namespace pelto {
 namespace {
 
 constexpr const char* kAmountsBase =
-    "SELECT u.txid, u.vout, u.amount_sats FROM utxos u JOIN wallets w ON w.id = u.wallet_id WHERE u.spent = 0";
+    "SELECT u.txid, u.vout, u.amount_sats FROM utxos u JOIN wallets w ON w.id = u.wallet_id WHERE +u.spent = 0";
 constexpr const char* kAmountsOfWallet = " AND u.wallet_id = ?1";
 constexpr const char* kAmountsActiveWallets = " AND w.archived = 0";
 

@@ -7,7 +7,7 @@ namespace {
 
 // The coin list's statement is put together from these pieces, in this order.
 constexpr const char* kListBase = "SELECT u.* FROM utxos u JOIN wallets w ON w.id = u.wallet_id WHERE 1=1";
-constexpr const char* kListUnspent = " AND u.spent = 0";
+constexpr const char* kListUnspent = " AND +u.spent = 0";
 constexpr const char* kListWallet = " AND u.wallet_id = ?";
 constexpr const char* kListMinAmount = " AND u.amount_sats >= ?";
 constexpr const char* kListMaxAmount = " AND u.amount_sats <= ?";
@@ -84,10 +84,7 @@ struct JsonWriter {
   }
 };
 
-}  // namespace
-
-Result<Utxo> map_utxo_row(const db::Statement& row) {
-  db::RowReader reader(row);
+Result<Utxo> read_coin(const db::RowReader& reader) {
   ColumnReader read{reader, std::nullopt};
   Utxo coin;
   each_utxo_field(coin, read);
@@ -95,9 +92,14 @@ Result<Utxo> map_utxo_row(const db::Statement& row) {
   return coin;
 }
 
+}  // namespace
+
+Result<Utxo> map_utxo_row(const db::Statement& row) { return read_coin(db::RowReader(row)); }
+
 Result<std::vector<Utxo>> collect_utxo_rows(db::Statement& query) {
   std::vector<Utxo> out;
-  while (PELTO_TRY(query.step())) out.push_back(PELTO_TRY(map_utxo_row(query)));
+  const db::RowReader reader(query);  // one reader for every row: the columns are looked up once
+  while (PELTO_TRY(query.step())) out.push_back(PELTO_TRY(read_coin(reader)));
   return out;
 }
 

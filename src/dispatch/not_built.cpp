@@ -25,7 +25,6 @@ const std::vector<CommandSpec>& commands_not_built() {
     {"update_saved_address", RunMode::Sync},
     {"delete_saved_address", RunMode::Sync},
     {"check_address_lists", RunMode::Async},
-    {"get_inheritance_packet", RunMode::Inline},
     {"export_inheritance_packet", RunMode::Async},
     {"import_inheritance_packet", RunMode::Async},
   };

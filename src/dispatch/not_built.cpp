@@ -6,11 +6,6 @@ namespace pelto {
 // than "unknown command". The list shrinks as features land.
 const std::vector<CommandSpec>& commands_not_built() {
   static const std::vector<CommandSpec> kNotBuilt = {
-    {"get_privacy_dashboard", RunMode::Sync},
-    {"get_health_score", RunMode::Async},
-    {"get_health_history", RunMode::Sync},
-    {"record_health_snapshot", RunMode::Async},
-    {"run_daily_health_snapshot", RunMode::Thread},
     {"list_alerts", RunMode::Sync},
     {"mark_alerts_read", RunMode::Sync},
     {"list_balance_alerts", RunMode::Sync},

@@ -1,5 +1,5 @@
 // The backup commands: encrypted export and restore, local copies with their log, erasing all data.
-#include "commands/file_dialog.h"
+#include "host/files.h"
 #include "crypto/secure_buffer.h"
 #include "dispatch/features.h"
 #include "features/backup/erase.h"

@@ -1,6 +1,6 @@
 #include "features/backup/erase.h"
 
-#include "commands/keychain.h"
+#include "features/vault/keychain.h"
 #include "crypto/vault.h"
 #include "features/backup/files.h"
 #include "features/backup/restore.h"

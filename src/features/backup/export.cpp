@@ -1,6 +1,6 @@
 #include "features/backup/export.h"
 
-#include "commands/file_dialog.h"
+#include "host/files.h"
 #include "crypto/backup_file.h"
 #include "crypto/sealing.h"
 #include "features/backup/files.h"

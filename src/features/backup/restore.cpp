@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "commands/file_dialog.h"
+#include "host/files.h"
 #include "crypto/backup_file.h"
 #include "crypto/key_material.h"
 #include "crypto/sealing.h"

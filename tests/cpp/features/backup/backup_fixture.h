@@ -12,7 +12,7 @@
 #include "crypto/vault.h"
 #include "db/pool.h"
 #include "dispatch/dispatcher.h"
-#include "shell/scripted_dialogs.h"
+#include "host/scripted_dialogs.h"
 #include "state.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <set>
 
 #include "crypto/aes_gcm.h"
@@ -10,6 +9,7 @@
 #include "util/json.h"
 #include "util/json_read.h"
 #include "util/text_decode.h"
+#include "util/time.h"
 
 namespace pelto {
 
@@ -112,37 +112,9 @@ Result<BackupHeader> read_backup_header(std::string_view json_text) {
   return h;
 }
 
-std::string rfc3339_utc_now() {
-  auto now = std::chrono::system_clock::now();
-  auto since = now.time_since_epoch();
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count();
-  if (nanos < 0) {
-    nanos += 1'000'000'000;
-    secs -= std::chrono::seconds(1);
-  }
-  std::time_t t = static_cast<std::time_t>(secs.count());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char base[32];
-  std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::string out = base;
-  if (nanos != 0) {
-    char frac[16];
-    if (nanos % 1'000'000 == 0)
-      std::snprintf(frac, sizeof frac, ".%03lld", static_cast<long long>(nanos / 1'000'000));
-    else if (nanos % 1'000 == 0)
-      std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(nanos / 1'000));
-    else
-      std::snprintf(frac, sizeof frac, ".%09lld", static_cast<long long>(nanos));
-    out += frac;
-  }
-  return out + "+00:00";
-}
-
 BackupHeader new_backup_header(const KdfParams& params) {
   BackupHeader h;
-  h.created_at = rfc3339_utc_now();
+  h.created_at = rfc3339_utc(std::chrono::system_clock::now());
   h.kdf.salt_b64 = params.salt_b64;
   h.kdf.mem_cost_kib = params.mem_cost_kib;
   h.kdf.time_cost = params.time_cost;

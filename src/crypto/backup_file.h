@@ -71,10 +71,8 @@ std::string write_backup_header(const BackupHeader& header);
 // ignored. Fails with the JSON reader's message (never quoting the text).
 Result<BackupHeader> read_backup_header(std::string_view json_text);
 
-// The header of a new file for the vault's parameters, stamped with the current UTC time
-// ("2026-12-14T17:53:03.123456789+00:00": as many fraction digits, 0, 3, 6 or 9, as the clock needs).
+// The header of a new file for the vault's parameters, stamped with the current UTC time.
 BackupHeader new_backup_header(const KdfParams& params);
-std::string rfc3339_utc_now();
 
 // The parameters a restore derives its key with, taken from a header.
 KdfParams kdf_params_of(const BackupHeader& header);

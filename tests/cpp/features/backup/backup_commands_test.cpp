@@ -156,7 +156,7 @@ TEST_F(BackupCommands, RoundTripToAnotherComputerAndBack) {
   // The database it replaced is kept beside it, whole.
   EXPECT_TRUE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
 
-  // A second restore over a database with rows: the pre-restore copy holds them (write-ahead log included).
+  // A second restore over a database with rows: the pre-restore copy holds them.
   there->add_wallet("w2", "Added there");
   EXPECT_EQ(restore(*there, backup_file, kPassphrase)->dump(), R"({"wallets":1})");
   auto kept = db::Connection::open((there->dir() / "pelto.db.pre-restore-bak").string());

@@ -41,13 +41,6 @@ TEST(BackupFile, HeaderIsCompactInFieldOrderAndReadsBack) {
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(write_backup_header(*back), json);
 
-  std::string stamp = rfc3339_utc_now();
-  EXPECT_TRUE(stamp.ends_with("+00:00")) << stamp;
-  size_t dot = stamp.find('.');
-  if (dot != std::string::npos) {
-    size_t digits = stamp.size() - 6 - dot - 1;
-    EXPECT_TRUE(digits == 3 || digits == 6 || digits == 9) << stamp;
-  }
 }
 
 TEST(BackupFile, HeaderReaderRefusals) {

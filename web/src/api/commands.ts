@@ -6,6 +6,7 @@ import type { BackupCommands } from "@/features/backup/commands";
 import type { InheritanceCommands } from "@/features/inheritance/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
+import type { SpendingCommands } from "@/features/spending/commands";
 import type { SyncCommands } from "@/features/sync/commands";
 import type { VaultCommands } from "@/features/vault/commands";
 import type { WalletCommands } from "@/features/wallets/commands";
@@ -20,7 +21,8 @@ export type Commands = WalletCommands &
   VaultCommands &
   SettingsCommands &
   InheritanceCommands &
-  BackupCommands;
+  BackupCommands &
+  SpendingCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];
 export type AnswerOf<K extends CommandName> = Commands[K]["answer"];

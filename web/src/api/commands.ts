@@ -3,6 +3,7 @@
 // a misspelt command, a missing argument or a wrong answer shape fails to compile.
 import { invoke } from "@/host/bridge";
 import type { NodeCommands } from "@/features/nodes/commands";
+import type { ReceiveCommands } from "@/features/receive/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
 import type { SyncCommands } from "@/features/sync/commands";
 import type { VaultCommands } from "@/features/vault/commands";
@@ -12,7 +13,12 @@ import { sentArgs } from "./call";
 /** The argument object of a command that takes none. */
 export type NoArgs = Record<string, never>;
 
-export type Commands = WalletCommands & SyncCommands & NodeCommands & VaultCommands & SettingsCommands;
+export type Commands = WalletCommands &
+  SyncCommands &
+  NodeCommands &
+  VaultCommands &
+  SettingsCommands &
+  ReceiveCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];
 export type AnswerOf<K extends CommandName> = Commands[K]["answer"];

@@ -2,7 +2,6 @@
 // feature's wrappers are typed by the command map (api/commands.ts) and live in features/<feature>/api.ts.
 export * from "./call";
 export * from "./backup";
-export * from "./receive";
 export * from "./coins";
 export * from "./scores";
 export * from "./alerts";

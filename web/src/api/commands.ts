@@ -2,6 +2,7 @@
 // an interface from command name to { args; answer }, and joins it here. `call` is typed by the map, so
 // a misspelt command, a missing argument or a wrong answer shape fails to compile.
 import { invoke } from "@/host/bridge";
+import type { InheritanceCommands } from "@/features/inheritance/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
 import type { ReceiveCommands } from "@/features/receive/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
@@ -18,6 +19,7 @@ export type Commands = WalletCommands &
   NodeCommands &
   VaultCommands &
   SettingsCommands &
+  InheritanceCommands &
   ReceiveCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];

@@ -5,5 +5,4 @@ export * from "./backup";
 export * from "./coins";
 export * from "./scores";
 export * from "./alerts";
-export * from "./inheritance";
 export * from "./queryKeys";

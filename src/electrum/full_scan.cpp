@@ -199,6 +199,7 @@ struct Purpose {
   int keychain = 0;
   uint32_t index = 0;  // derivation index, or block height
   std::string txid;
+  std::string script;  // a history's script
 };
 struct Round {
   std::vector<ElectrumRequest> requests;
@@ -301,7 +302,7 @@ class FullScan {
         if (!script) return script.take_error();
         owned_.emplace(script_key(*script), std::make_pair(static_cast<int>(k), i));
         round.ask("blockchain.scripthash.get_history", Json::array({electrum_script_hash(*script)}),
-                  {Ask::History, static_cast<int>(k), i, script_key(*script)});
+                  {Ask::History, static_cast<int>(k), i, {}, script_key(*script)});
       }
       w.next += params_.batch_size;
     }
@@ -440,7 +441,7 @@ class FullScan {
   Status take_history(const Purpose& p, const Json& v) {
     auto entries = PELTO_TRY(read_history(v));
     if (entries.empty()) return {};
-    Claim claim{p.keychain, p.index, p.txid, {}};
+    Claim claim{p.keychain, p.index, p.script, {}};
     for (auto& e : entries) {
       auto [it, inserted] = txs_.try_emplace(e.txid);
       if (inserted) new_txids_.push_back(e.txid);

@@ -1,6 +1,6 @@
 // The backup commands: encrypted export and restore, local copies with their log, erasing all data.
 #include "host/files.h"
-#include "crypto/secure_buffer.h"
+#include "dispatch/passphrase_arg.h"
 #include "dispatch/features.h"
 #include "features/backup/erase.h"
 #include "features/backup/export.h"
@@ -23,16 +23,9 @@ Outcome pick_backup_to_restore(AppState& state, Args&) {
 }
 
 Outcome restore_encrypted_backup(AppState& state, Args& args) {
-  // The passphrase is moved into a wiping buffer and its argument text wiped, whatever the answer.
-  SecureBytes passphrase;
-  {
-    auto text = args.text("passphrase");
-    if (!text.ok()) return text.take_error();
-    passphrase = SecureBytes(std::string_view(*text));
-    wipe_string(*text);
-    args.wipe_text("passphrase");
-  }
-  return backup::restore_backup_file(state, passphrase.bytes());
+  PassphraseArg passphrase(args, "passphrase");
+  PELTO_CHECK(passphrase.read());
+  return backup::restore_backup_file(state, passphrase.bytes().bytes());
 }
 
 Outcome run_local_backup(AppState& state, Args&) {

@@ -16,6 +16,7 @@
 #include "features/backup/files.h"
 #include "features/backup/key_screen.h"
 #include "features/backup/store.h"
+#include "features/vault/autolock.h"
 
 namespace pelto::backup {
 
@@ -198,6 +199,8 @@ Result<Json> restore_backup_file(AppState& state, std::span<const uint8_t> passp
   auto vault = PELTO_TRY(state.vault_from_state());
   vault->put_key(*key);
   key->wipe();
+  // The front end learns of the unlock only after the answer: no idle time from before counts against it.
+  state.auto_lock_tracker()->reset_activity();
   return answer_after_restore(state);
 }
 

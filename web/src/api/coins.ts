@@ -1,4 +1,5 @@
 import { call, type JsonRecord } from "./call";
+import { planConsolidation as planConsolidationRequest } from "@/features/spending/api";
 
 export interface TaxReadiness {
   ready: boolean;
@@ -14,3 +15,7 @@ export const setUtxoBasis = (id: string, costFiat?: number | null, acquiredAt?: 
 export const getTaxReadiness = () => call<TaxReadiness>("get_tax_readiness");
 export const utxoDistribution = (walletId?: string | null, includeArchived?: boolean) =>
   call<JsonRecord>("utxo_distribution", { walletId, includeArchived });
+// The planner belongs to the spending feature (features/spending/api.ts); this positional form serves the
+// Coins page.
+export const planConsolidation = (walletId: string, feeRateSatPerVb: number, maxInputs?: number | null) =>
+  planConsolidationRequest({ walletId, feeRateSatPerVb, maxInputs });

@@ -5,6 +5,7 @@ import { invoke } from "@/host/bridge";
 import type { BackupCommands } from "@/features/backup/commands";
 import type { InheritanceCommands } from "@/features/inheritance/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
+import type { ReceiveCommands } from "@/features/receive/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
 import type { SpendingCommands } from "@/features/spending/commands";
 import type { SyncCommands } from "@/features/sync/commands";
@@ -22,7 +23,8 @@ export type Commands = WalletCommands &
   SettingsCommands &
   InheritanceCommands &
   BackupCommands &
-  SpendingCommands;
+  SpendingCommands &
+  ReceiveCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];
 export type AnswerOf<K extends CommandName> = Commands[K]["answer"];

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <regex>
+#include <thread>
 
 #include <cstring>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "crypto/backup_file.h"
 #include "crypto/sealing.h"
 #include "features/backup/files.h"
+#include "host/credential_store.h"
 
 namespace pelto {
 namespace {
@@ -391,6 +395,124 @@ TEST(BackupExchange, IndependentReader) {
     there.ok("pick_backup_to_restore");
     EXPECT_EQ(there.ok("restore_encrypted_backup", pass(kPassphrase)), Json({{"wallets", 2}}));
   }
+}
+
+}  // namespace
+}  // namespace pelto
+
+namespace pelto {
+namespace {
+
+class LocalCopies : public BackupCommands {};
+
+TEST_F(LocalCopies, ACopyIsMadeLoggedAndTheFourteenNewestKept) {
+  here->add_wallet("w1", "Savings");
+  std::string path = here->ok("run_local_backup").get<std::string>();
+  fs::path copy = path;
+  fs::path folder = here->dir() / "backups";
+  EXPECT_EQ(copy.parent_path(), folder);
+  EXPECT_TRUE(std::regex_match(copy.filename().string(), std::regex(R"(pelto-\d{8}T\d{6}Z\.db)"))) << copy;
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(here->text("SELECT kind || '|' || file_path || '|' || size_bytes FROM backup_log"),
+            "automatic|" + path + "|" + std::to_string(fs::file_size(copy)));
+  {
+    auto conn = db::Connection::open(path);
+    auto stmt = (*conn)->prepare("SELECT name FROM wallets");
+    ASSERT_TRUE(stmt.ok() && *stmt->step());
+    EXPECT_EQ(stmt->column_text(0), "Savings");  // committed rows are in, whatever the log holds
+  }
+
+  // 13 older copies plus this one: nothing deleted. Other names: "a.db" counts and sorts first, an upper-case
+  // extension is left alone.
+  for (int i = 0; i < 12; ++i) write_all(folder / ("pelto-2000010" + std::to_string(i % 10) + "T00000" + std::to_string(i / 10) + "Z.db"), "x");
+  write_all(folder / "a.db", "x");
+  write_all(folder / "other.DB", "x");
+  auto count_db = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder)) n += e.path().extension() == ".db";
+    return n;
+  };
+  ASSERT_EQ(count_db(), 14u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::string fifteenth = here->ok("run_local_backup").get<std::string>();  // the first by name goes
+  EXPECT_EQ(count_db(), 14u);
+  EXPECT_FALSE(fs::exists(folder / "a.db"));
+  EXPECT_TRUE(fs::exists(folder / "other.DB"));
+  EXPECT_TRUE(fs::exists(copy));
+  // Twice in one second: one file, two log rows.
+  std::string again = here->ok("run_local_backup").get<std::string>();
+  if (again == fifteenth) {
+    EXPECT_EQ(here->text("SELECT COUNT(*) FROM backup_log WHERE file_path = '" + again + "'"), "2");
+    EXPECT_EQ(count_db(), 14u);
+  }
+}
+
+TEST_F(LocalCopies, TheLogListsTheHundredNewest) {
+  EXPECT_EQ(here->ok("list_backups"), Json::array());
+  here->exec("INSERT INTO backup_log (id, file_path, size_bytes, kind, created_at) WITH RECURSIVE n(i) AS (SELECT 100 "
+             "UNION ALL SELECT i + 1 FROM n WHERE i < 249) SELECT 'id' || i, '/f' || i, i, CASE WHEN i % 10 = 0 THEN "
+             "'export' ELSE 'automatic' END, '2026-01-01T00:00:00.' || i || 'Z' FROM n");
+  Json list = here->ok("list_backups");
+  ASSERT_EQ(list.size(), 100u);
+  EXPECT_EQ(list[0].dump(),
+            R"({"id":"id249","file_path":"/f249","size_bytes":249,"kind":"automatic","created_at":"2026-01-01T00:00:00.249Z"})");
+  EXPECT_EQ(list[99]["id"], "id150");
+  EXPECT_EQ(list[9]["kind"], "export");
+}
+
+TEST_F(LocalCopies, EraseNeedsTheWordAndLeavesAFreshStart) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  here->ok("run_local_backup");
+  for (const char* word : {"erase", " ERASE", "ERASE ", ""})
+    EXPECT_EQ(here->error_of("erase_all_data", Json{{"confirm", word}}), "type ERASE to confirm");
+  EXPECT_TRUE(fs::exists(here->dir() / "backups"));
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "1");
+
+  // What a restore killed half-way leaves behind goes too.
+  for (const char* left : {"pelto.db.restore-tmp", "pelto.db.verify-tmp", "pelto.db.verify-tmp-wal",
+                           "pelto.db.verify-tmp-shm", "pelto.db.pre-restore-bak", "pelto.db.export-tmp.tmp"})
+    write_all(here->dir() / left, "x");
+  export_here();
+  here->choose(backup_file);
+  here->ok("pick_backup_to_restore");
+  // Whether the credential store could be reached depends on the session (its own stage covers it).
+  EXPECT_TRUE(here->ok("erase_all_data", Json{{"confirm", "ERASE"}})["keychain_cleared"].is_boolean());
+  Json status = here->ok("vault_status");
+  EXPECT_FALSE(status["initialized"].get<bool>() || status["unlocked"].get<bool>());
+  EXPECT_EQ(here->ok("list_backups"), Json::array());
+  EXPECT_EQ(here->error_of("restore_encrypted_backup", pass(kPassphrase)), "choose a backup file first");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(here->dir())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"pelto.db", "pelto.db-shm", "pelto.db-wal"}));
+  EXPECT_TRUE(fs::exists(backup_file));  // exported files are not touched
+  // Again, with no local copies folder at all.
+  EXPECT_TRUE(here->ok("erase_all_data", Json{{"confirm", "ERASE"}}).contains("keychain_cleared"));
+}
+
+}  // namespace
+}  // namespace pelto
+
+namespace pelto {
+namespace {
+
+// Run by the keychain stage, inside a session with a Secret Service.
+TEST(KeychainErase, ForgetsTheRememberedPassphrase) {
+  if (std::getenv("PELTO_KEYCHAIN_TEST") == nullptr) GTEST_SKIP() << "run by the keychain stage";
+  TempDir tmp;
+  Instance here(tmp / "here");
+  here.ok("vault_init", Json{{"passphrase", kPassphrase}, {"remember", true}});
+  EXPECT_EQ(here.ok("erase_all_data", Json{{"confirm", "ERASE"}}), Json({{"keychain_cleared", true}}));
+  auto got = credential_store().get_password(kKeychainService, kKeychainUser);
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_FALSE(got->has_value());
+  // Nothing remembered: still cleared.
+  EXPECT_EQ(here.ok("erase_all_data", Json{{"confirm", "ERASE"}}), Json({{"keychain_cleared", true}}));
 }
 
 }  // namespace

@@ -9,10 +9,10 @@ import { planConsolidation } from "./api";
 
 /**
  * The Coins page's card that plans merging one wallet's small coins: a fee rate, "Generate PSBT" (disabled
- * while every wallet is chosen, `walletId` "all"), and the answer's PSBT or "Error: " and the failure in a
- * read-only box, which keeps its text when the wallet choice changes.
+ * while no single wallet is chosen: `walletId` null or "all"), and the answer's PSBT or "Error: " and the
+ * failure in a read-only box, which keeps its text when the wallet choice changes.
  */
-export function ConsolidationCard({ walletId }: { walletId: string }) {
+export function ConsolidationCard({ walletId }: { walletId: string | null }) {
   const [feeRate, setFeeRate] = useState(15);
   const [text, setText] = useState<string | null>(null);
   const plan = useMutation({
@@ -20,7 +20,7 @@ export function ConsolidationCard({ walletId }: { walletId: string }) {
     onSuccess: (p) => setText(p.psbt_base64),
     onError: (e) => setText(`Error: ${errorText(e)}`),
   });
-  const all = walletId === "all";
+  const chosen = walletId !== null && walletId !== "all" ? walletId : null;
   return (
     <Card>
       <CardHeader>
@@ -39,12 +39,12 @@ export function ConsolidationCard({ walletId }: { walletId: string }) {
         </div>
         <Button
           className="w-full"
-          disabled={all || plan.isPending}
-          onClick={() => plan.mutate({ walletId, feeRateSatPerVb: feeRate })}
+          disabled={chosen === null || plan.isPending}
+          onClick={() => chosen !== null && plan.mutate({ walletId: chosen, feeRateSatPerVb: feeRate })}
         >
           Generate PSBT
         </Button>
-        {all ? <p className="text-xs text-muted-foreground">Select a single wallet to plan a consolidation.</p> : null}
+        {chosen === null ? <p className="text-xs text-muted-foreground">Select a single wallet to plan a consolidation.</p> : null}
         {text !== null ? (
           <textarea
             readOnly

@@ -1,16 +1,5 @@
 import { call, type JsonRecord } from "./call";
-
-export type SpendOptimization = "tax" | "privacy" | "fee" | "fragmentation";
-
-/** The object the Spend page builds; it is sent as the whole argument object. */
-export interface SpendRequest {
-  walletId: string;
-  destinationAddress: string;
-  amountSats: number;
-  optimization: SpendOptimization;
-  feeRateSatPerVb: number;
-  currentPriceFiatPerBtc?: number;
-}
+import { planConsolidation as planConsolidationRequest } from "@/features/spending/api";
 
 export interface TaxReadiness {
   ready: boolean;
@@ -26,6 +15,7 @@ export const setUtxoBasis = (id: string, costFiat?: number | null, acquiredAt?: 
 export const getTaxReadiness = () => call<TaxReadiness>("get_tax_readiness");
 export const utxoDistribution = (walletId?: string | null, includeArchived?: boolean) =>
   call<JsonRecord>("utxo_distribution", { walletId, includeArchived });
+// The planner belongs to the spending feature (features/spending/api.ts); this positional form serves the
+// Coins page.
 export const planConsolidation = (walletId: string, feeRateSatPerVb: number, maxInputs?: number | null) =>
-  call<JsonRecord>("plan_consolidation", { walletId, feeRateSatPerVb, maxInputs });
-export const planSpend = (request: SpendRequest) => call<JsonRecord>("plan_spend", { ...request });
+  planConsolidationRequest({ walletId, feeRateSatPerVb, maxInputs });

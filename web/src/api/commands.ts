@@ -2,9 +2,12 @@
 // an interface from command name to { args; answer }, and joins it here. `call` is typed by the map, so
 // a misspelt command, a missing argument or a wrong answer shape fails to compile.
 import { invoke } from "@/host/bridge";
+import type { BackupCommands } from "@/features/backup/commands";
 import type { InheritanceCommands } from "@/features/inheritance/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
+import type { ReceiveCommands } from "@/features/receive/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
+import type { SpendingCommands } from "@/features/spending/commands";
 import type { SyncCommands } from "@/features/sync/commands";
 import type { VaultCommands } from "@/features/vault/commands";
 import type { WalletCommands } from "@/features/wallets/commands";
@@ -18,7 +21,10 @@ export type Commands = WalletCommands &
   NodeCommands &
   VaultCommands &
   SettingsCommands &
-  InheritanceCommands;
+  InheritanceCommands &
+  BackupCommands &
+  SpendingCommands &
+  ReceiveCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];
 export type AnswerOf<K extends CommandName> = Commands[K]["answer"];

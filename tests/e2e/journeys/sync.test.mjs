@@ -3,70 +3,23 @@
 // The server is the fixture Electrum server of tests/fixtures on 127.0.0.1; it is named by its
 // IPv4-mapped form "::ffff:127.0.0.1", which the gate does not count as local, while the connection
 // itself stays on this machine.
-import { spawn } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { connect } from "node:net";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before } from "node:test";
-import { fileURLToPath } from "node:url";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
 const MAPPED_LOOPBACK = "::ffff:127.0.0.1";
 const SCENARIO = "gap";
 
 const skip = await shellMissing();
 
-// The fixture server for one scenario: its process, its plain TCP port and what the scenario's builder
-// expects a sync to store.
+// The fixture server for one scenario: its plain TCP port, what the scenario's builder expects a sync to
+// store, and its test-only requests.
 let fixture;
-let folder;
 before(async () => {
-  if (skip) return;
-  folder = await mkdtemp(join(tmpdir(), "pelto-e2e-sync-"));
-  const child = spawn("node", [resolve(here, "../../fixtures/electrum-server.js"), "--scenario", SCENARIO, "--cert-dir", folder], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const line = await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error("the fixture Electrum server did not start")), 30000);
-    child.once("exit", (code) => fail(new Error(`the fixture Electrum server exited with ${code}`)));
-    createInterface({ input: child.stdout }).once("line", (l) => {
-      clearTimeout(timer);
-      ok(l);
-    });
-  });
-  if (!line.startsWith("LISTENING ")) throw new Error(`fixture Electrum server: ${line}`);
-  const ports = JSON.parse(line.slice("LISTENING ".length));
-  const describe = JSON.parse(await readFile(ports.expect_file, "utf8"));
-  fixture = { child, tcp: ports.tcp, expectDir: dirname(ports.expect_file), describe };
+  if (!skip) fixture = await startElectrumFixture(SCENARIO);
 });
-after(async () => {
-  if (fixture) {
-    const exited = new Promise((r) => fixture.child.once("exit", r));
-    fixture.child.stdin.end();
-    await exited;
-    await rm(fixture.expectDir, { recursive: true, force: true });
-  }
-  if (folder) await rm(folder, { recursive: true, force: true });
-});
-
-// One test-only request to the fixture server over its own plain connection on 127.0.0.1.
-function control(method) {
-  return new Promise((ok, fail) => {
-    const socket = connect({ host: "127.0.0.1", port: fixture.tcp });
-    socket.setTimeout(10000, () => socket.destroy(new Error(`${method}: no answer`)));
-    socket.once("error", fail);
-    socket.once("connect", () => socket.write(JSON.stringify({ jsonrpc: "2.0", id: 1, method, params: [] }) + "\n"));
-    createInterface({ input: socket }).once("line", (l) => {
-      socket.end();
-      const answer = JSON.parse(l);
-      if (answer.error) fail(new Error(`${method}: ${JSON.stringify(answer.error)}`));
-      else ok(answer.result);
-    });
-  });
-}
+after(async () => fixture?.stop());
+const control = (method) => fixture.control(method);
 
 const btc = (sats) => `${(sats / 1e8).toFixed(8)} BTC`;
 const plural = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
@@ -74,21 +27,10 @@ const lastSynced = async (host) => (await host.invoke("list_wallets"))[0].last_s
 
 journey("a sync through someone else's server waits for the user's agreement, then runs", async ({ page, host, open, problems }) => {
   await unlockVault(host);
-  const info = fixture.describe.wallets.wpkh;
   const expected = fixture.describe.states[0].wallets.wpkh;
   assert.ok(expected.balance > 0, "the scenario's wallet holds coins");
   // The dialog only takes main-network wallets; the fixture chain is regtest.
-  await host.invoke("add_wallet", {
-    input: {
-      name: "Fixture wallet",
-      custody_type: "cold_storage",
-      risk_level: "low",
-      source_type: "descriptor",
-      descriptor: info.descriptor,
-      change_descriptor: info.change_descriptor,
-      network: "regtest",
-    },
-  });
+  await addFixtureWallet(host, fixture, "wpkh", "Fixture wallet");
   await host.invoke("add_node_config", {
     input: { kind: "electrum", label: "Mapped loopback", host: MAPPED_LOOPBACK, port: fixture.tcp, use_tls: false, use_tor: false },
   });

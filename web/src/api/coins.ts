@@ -12,20 +12,10 @@ export interface SpendRequest {
   currentPriceFiatPerBtc?: number;
 }
 
-export interface TaxReadiness {
-  ready: boolean;
-  total_utxos: number;
-  with_basis: number;
-  missing: number;
-}
+// The coin commands moved to features/coins; the planners below stay until spending lands.
+export type { TaxReadiness, Utxo } from "@/features/coins/api";
+export { freezeUtxo, getTaxReadiness, listUtxos, setUtxoBasis, utxoDistribution } from "@/features/coins/api";
 
-export const listUtxos = (filter?: JsonRecord | null) => call<JsonRecord[]>("list_utxos", { filter });
-export const freezeUtxo = (id: string, frozen: boolean) => call<null>("freeze_utxo", { id, frozen });
-export const setUtxoBasis = (id: string, costFiat?: number | null, acquiredAt?: string | null, note?: string | null) =>
-  call<null>("set_utxo_basis", { id, costFiat, acquiredAt, note });
-export const getTaxReadiness = () => call<TaxReadiness>("get_tax_readiness");
-export const utxoDistribution = (walletId?: string | null, includeArchived?: boolean) =>
-  call<JsonRecord>("utxo_distribution", { walletId, includeArchived });
 export const planConsolidation = (walletId: string, feeRateSatPerVb: number, maxInputs?: number | null) =>
   call<JsonRecord>("plan_consolidation", { walletId, feeRateSatPerVb, maxInputs });
 export const planSpend = (request: SpendRequest) => call<JsonRecord>("plan_spend", { ...request });

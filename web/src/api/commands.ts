@@ -2,6 +2,7 @@
 // an interface from command name to { args; answer }, and joins it here. `call` is typed by the map, so
 // a misspelt command, a missing argument or a wrong answer shape fails to compile.
 import { invoke } from "@/host/bridge";
+import type { CoinCommands } from "@/features/coins/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
 import type { SyncCommands } from "@/features/sync/commands";
@@ -12,7 +13,12 @@ import { sentArgs } from "./call";
 /** The argument object of a command that takes none. */
 export type NoArgs = Record<string, never>;
 
-export type Commands = WalletCommands & SyncCommands & NodeCommands & VaultCommands & SettingsCommands;
+export type Commands = WalletCommands &
+  SyncCommands &
+  NodeCommands &
+  VaultCommands &
+  SettingsCommands &
+  CoinCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];
 export type AnswerOf<K extends CommandName> = Commands[K]["answer"];

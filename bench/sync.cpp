@@ -22,9 +22,9 @@
 #include "bitcoin/address.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
-#include "commands/sync.h"
-#include "rpc/electrum.h"
-#include "commands/wallets.h"
+#include "features/sync/sync.h"
+#include "electrum/servers.h"
+#include "features/wallets/wallet.h"
 #include "db/pool.h"
 
 extern char** environ;

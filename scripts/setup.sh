@@ -15,7 +15,7 @@ apt_packages=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   chromium
   python3 python3-argon2 python3-cryptography python3-cryptography-vectors
-  poppler-utils qpdf time
+  poppler-utils qpdf time zbar-tools
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #include "state.h"
 
-#include "commands/autolock.h"
+#include "features/vault/autolock.h"
 #include "crypto/vault.h"
 
 namespace pelto {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "db/pool.h"
-#include "shell/host.h"
+#include "host/host.h"
 #include "util/result.h"
 
 namespace pelto {

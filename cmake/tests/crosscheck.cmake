@@ -23,3 +23,16 @@ if(PELTO_CLANGXX AND PELTO_CLANGC)
                    -P ${CMAKE_SOURCE_DIR}/fuzz/run_fuzz.cmake)
   set_tests_properties(descriptor_fuzz PROPERTIES TIMEOUT 900)
 endif()
+
+# Payment QR codes decoded by independent readers (zbarimg, jsQR), their version compared with the npm
+# qrcode encoder's and their mask checked against the four penalty rules.
+add_executable(pelto_crosscheck_qr ${CMAKE_SOURCE_DIR}/tests/crosscheck/qr_tool.cpp)
+target_compile_options(pelto_crosscheck_qr PRIVATE ${PELTO_WARNINGS})
+target_link_libraries(pelto_crosscheck_qr PRIVATE pelto_core)
+find_program(PELTO_ZBARIMG zbarimg)
+if(PELTO_NODE AND PELTO_ZBARIMG)
+  add_test(NAME qr_crosscheck
+           COMMAND ${PELTO_NODE} ${CMAKE_SOURCE_DIR}/tests/crosscheck/qr_crosscheck.mjs $<TARGET_FILE:pelto_crosscheck_qr>
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
+  set_tests_properties(qr_crosscheck PROPERTIES TIMEOUT 300)
+endif()

@@ -20,6 +20,8 @@ std::vector<Command> explorer_commands();
 std::vector<Command> coins_commands();
 std::vector<Command> scores_commands();
 std::vector<Command> inheritance_commands();
+std::vector<Command> spending_commands();
+std::vector<Command> receive_commands();
 
 // Every feature's table, in the order above.
 std::vector<std::vector<Command>> feature_tables();

@@ -16,6 +16,8 @@ std::vector<std::vector<Command>> feature_tables() {
       coins_commands(),
       scores_commands(),
       inheritance_commands(),
+      spending_commands(),
+      receive_commands(),
   };
 }
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "crypto/credential_store.h"
+#include "host/credential_store.h"
 
 namespace pelto {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "commands/autolock.h"
+#include "features/vault/autolock.h"
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "db/pool.h"

@@ -39,4 +39,7 @@ Result<Url> parse_url(std::string_view input);
 // The scheme's default port (80 for http and ws, 443 for https and wss, 21 for ftp), if any.
 std::optional<uint16_t> default_port(std::string_view scheme);
 
+// "%" and two hexadecimal digits become that byte; any other "%" stays as it is.
+std::string percent_decode(std::string_view text);
+
 }  // namespace pelto

@@ -16,7 +16,7 @@
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "rpc/tls.h"
-#include "shell/scripted_dialogs.h"
+#include "host/scripted_dialogs.h"
 #include "shell/setup.h"
 #include "state.h"
 

@@ -4,6 +4,7 @@
 #include "crypto/sealing.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
+#include "features/inheritance/packet_builder.h"
 #include "features/inheritance/sealed_notes.h"
 #include "features/inheritance/store.h"
 #include "util/time.h"
@@ -125,6 +126,17 @@ Result<Json> save_review_reminder(AppState& state, Args& args) {
   return Json(nullptr);
 }
 
+// The heir view of the Inheritance page: never notes, letter, review note or cost basis.
+Result<Json> get_inheritance_packet(AppState& state, Args& args) {
+  const bool include_archived = PELTO_TRY(args.opt_boolean("includeArchived")).value_or(false);
+  Packet packet;
+  {
+    auto conn = PELTO_TRY(state.connection_from_state());
+    packet = PELTO_TRY(build_inheritance_packet(state, *conn, include_archived, false));
+  }
+  return write_packet(packet);
+}
+
 }  // namespace
 
 std::vector<Command> inheritance_commands() {
@@ -134,6 +146,7 @@ std::vector<Command> inheritance_commands() {
       {"save_inheritance_instructions", RunMode::Inline, save_inheritance_instructions},
       {"add_recovery_contact", RunMode::Inline, add_recovery_contact},
       {"mark_recovery_tested", RunMode::Inline, mark_recovery_tested},
+      {"get_inheritance_packet", RunMode::Inline, get_inheritance_packet},
       {"get_review_reminder", RunMode::Sync, get_review_reminder},
       {"save_review_reminder", RunMode::Sync, save_review_reminder},
   };

@@ -36,6 +36,8 @@ constexpr const char* kSelectReviewNote =
 constexpr const char* kUpdateReminder =
     "UPDATE inheritance_configs SET review_by = ?1, review_note_encrypted = ?2, review_note_nonce = ?3, "
     "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ?4";
+constexpr const char* kSelectSnapshot =
+    "SELECT balance_sats, utxo_count, as_of FROM wallet_snapshots WHERE wallet_id = ?1";
 
 // Runs one write statement with its values bound.
 template <class... A>
@@ -95,8 +97,6 @@ Result<RecoveryContact> map_recovery_contact_row(const db::Statement& row) {
   c.created_at = PELTO_TRY(r.text("created_at"));
   return c;
 }
-
-Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 }  // namespace
 
@@ -192,12 +192,26 @@ Status store_review_reminder(db::Connection& conn, const std::string& id, const 
   return stmt.run();
 }
 
+std::optional<WalletSnapshot> load_wallet_snapshot(db::Connection& conn, const std::string& wallet_id) {
+  auto stmt = conn.prepare(kSelectSnapshot);
+  if (!stmt) return std::nullopt;
+  stmt->bind(1, wallet_id);
+  auto row = stmt->step();
+  if (!row || !*row) return std::nullopt;
+  db::RowReader r(*stmt);
+  auto balance = r.integer("balance_sats");
+  auto count = r.integer("utxo_count");
+  auto as_of = r.text("as_of");
+  if (!balance || !count || !as_of) return std::nullopt;
+  return WalletSnapshot{*balance, *count, *as_of};
+}
+
 Json write_recovery_contact(const RecoveryContact& c) {
   Json j = Json::object();
   j["id"] = c.id;
   j["name"] = c.name;
-  j["relationship"] = optional_text(c.relationship);
-  j["contact_method"] = optional_text(c.contact_method);
+  j["relationship"] = json_or_null(c.relationship);
+  j["contact_method"] = json_or_null(c.contact_method);
   j["has_key_share"] = c.has_key_share;
   j["has_notes"] = c.has_notes;
   j["created_at"] = c.created_at;
@@ -209,9 +223,9 @@ Json write_inheritance_config(const InheritanceConfig& config) {
   for (const auto& c : config.contacts) contacts.push_back(write_recovery_contact(c));
   Json j = Json::object();
   j["id"] = config.id;
-  j["wallet_id"] = optional_text(config.wallet_id);
+  j["wallet_id"] = json_or_null(config.wallet_id);
   j["has_instructions"] = config.has_instructions;
-  j["last_tested_at"] = optional_text(config.last_tested_at);
+  j["last_tested_at"] = json_or_null(config.last_tested_at);
   j["test_status"] = config.test_status;
   j["updated_at"] = config.updated_at;
   j["contacts"] = std::move(contacts);

@@ -84,6 +84,15 @@ std::optional<SealedBlob> load_sealed_review_note(db::Connection& conn);
 Status store_review_reminder(db::Connection& conn, const std::string& id, const std::optional<std::string>& review_by,
                              const std::optional<SealedBlob>& note);
 
+// The balance imported with a packet for a wallet that was never synced.
+struct WalletSnapshot {
+  int64_t balance_sats = 0;
+  int64_t utxo_count = 0;
+  std::string as_of;
+};
+// The wallet's imported snapshot; none when there is none or the read fails.
+std::optional<WalletSnapshot> load_wallet_snapshot(db::Connection& conn, const std::string& wallet_id);
+
 // The JSON forms, keys in field order.
 Json write_recovery_contact(const RecoveryContact& contact);
 Json write_inheritance_config(const InheritanceConfig& config);

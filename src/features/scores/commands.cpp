@@ -1,9 +1,13 @@
-// The score commands: security configuration, security and privacy scores.
+// The score commands: security configuration, the security, privacy and health scores, the privacy
+// dashboard and the health history.
 #include <array>
 
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
+#include "features/scores/dashboard.h"
+#include "features/scores/health.h"
 #include "features/scores/privacy.h"
+#include "features/scores/snapshots.h"
 #include "features/scores/security.h"
 #include "features/scores/store.h"
 
@@ -53,6 +57,30 @@ Outcome get_privacy_score(AppState& state, Args&) {
   return scores::score_report_json(scores::score_privacy(counts));
 }
 
+Outcome get_privacy_dashboard(AppState& state, Args&) {
+  auto pool = PELTO_TRY(state.pool_from_state());
+  auto conn = PELTO_TRY(pool->get());
+  return scores::privacy_dashboard(conn.get());
+}
+
+Outcome get_health_score(AppState& state, Args&) {
+  return scores::health_score_json(PELTO_TRY(scores::compute_health_score(state)));
+}
+
+Outcome record_health_snapshot(AppState& state, Args&) { return Json(PELTO_TRY(scores::save_health_snapshot(state))); }
+
+Outcome get_health_history(AppState& state, Args& args) {
+  int64_t limit = PELTO_TRY(args.opt_integer("limit")).value_or(90);
+  auto pool = PELTO_TRY(state.pool_from_state());
+  auto conn = PELTO_TRY(pool->get());
+  return scores::health_history(conn.get(), limit);
+}
+
+Outcome run_daily_health_snapshot(AppState& state, Args&) {
+  scores::run_daily_health_snapshot(state);
+  return Json(nullptr);
+}
+
 }  // namespace
 
 std::vector<Command> scores_commands() {
@@ -60,6 +88,11 @@ std::vector<Command> scores_commands() {
       {"get_security_score", RunMode::Sync, get_security_score},
       {"get_privacy_score", RunMode::Sync, get_privacy_score},
       {"update_security_config", RunMode::Sync, update_security_config},
+      {"get_privacy_dashboard", RunMode::Sync, get_privacy_dashboard},
+      {"get_health_score", RunMode::Async, get_health_score},
+      {"get_health_history", RunMode::Sync, get_health_history},
+      {"record_health_snapshot", RunMode::Async, record_health_snapshot},
+      {"run_daily_health_snapshot", RunMode::Thread, run_daily_health_snapshot},
   };
 }
 

@@ -62,9 +62,12 @@ bool covers_amount_and_fee(std::span<const CoinCandidate> coins, uint64_t amount
     total = saturating_add(total, coin.amount_sats);
     size += quick_input_vbytes(coin.script_type);
   }
-  const uint64_t needed = saturating_add(amount_sats, fee_for_vbytes(size, fee_rate_sat_per_vb));
-  if (needed == std::numeric_limits<uint64_t>::max()) return false;
-  return total >= needed;
+  return pays_amount_and_fee(total, size, amount_sats, fee_rate_sat_per_vb);
+}
+
+bool pays_amount_and_fee(uint64_t total_sats, double vbytes, uint64_t amount_sats, double fee_rate_sat_per_vb) {
+  const uint64_t needed = saturating_add(amount_sats, fee_for_vbytes(vbytes, fee_rate_sat_per_vb));
+  return needed != std::numeric_limits<uint64_t>::max() && total_sats >= needed;
 }
 
 }  // namespace pelto::spending

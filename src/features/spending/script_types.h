@@ -34,6 +34,10 @@ uint64_t fee_for_vbytes(double vbytes, double fee_rate_sat_per_vb);
 // a + b, or the largest 64-bit value when the true sum exceeds it.
 uint64_t saturating_add(uint64_t a, uint64_t b);
 
+// True when total pays amount plus the fee of vbytes at the rate; an amount plus fee beyond the 64-bit
+// range is never paid.
+bool pays_amount_and_fee(uint64_t total_sats, double vbytes, uint64_t amount_sats, double fee_rate_sat_per_vb);
+
 // True when the coins' total pays amount plus the quick fee estimate (72.5 vB plus each coin's
 // quick_input_vbytes, at the rate). An amount plus fee beyond the 64-bit range is never covered.
 bool covers_amount_and_fee(std::span<const CoinCandidate> coins, uint64_t amount_sats, double fee_rate_sat_per_vb);

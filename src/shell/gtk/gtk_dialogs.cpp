@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "shell/gtk/main_loop.h"
-#include "shell/save_path.h"
+#include "host/save_path.h"
 
 namespace pelto::gtk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/host.h"
+#include "host/host.h"
 
 namespace pelto::gtk {
 

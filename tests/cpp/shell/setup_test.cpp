@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "commands/autolock.h"
+#include "features/vault/autolock.h"
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "shell/setup.h"

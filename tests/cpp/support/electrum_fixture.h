@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rpc/electrum_client.h"
+#include "electrum/client.h"
 #include "util/json.h"
 
 namespace pelto::test {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db/sqlite.h"
-#include "vault/vault_fixture.h"
+#include "features/vault/vault_fixture.h"
 
 namespace pelto::testing {
 

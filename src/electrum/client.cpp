@@ -1,0 +1,339 @@
+#include "electrum/client.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+#include "rpc/tls.h"
+#include "util/json_read.h"
+
+namespace pelto::rpc {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string endpoint(const ElectrumServer& s) { return s.host + ":" + std::to_string(s.port); }
+
+std::string ssl_error_text() {
+  unsigned long e = ERR_get_error();
+  ERR_clear_error();
+  if (e == 0) return "TLS failure";
+  char buf[256];
+  ERR_error_string_n(e, buf, sizeof buf);
+  return buf;
+}
+
+// Waits until `fd` is ready for `events` or the timeout passes; false on timeout or failure.
+bool wait_for(int fd, short events, std::chrono::milliseconds timeout) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, timeout.count())));
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
+}
+
+}  // namespace
+
+// One socket, plain or wrapped in TLS, in non-blocking mode.
+class ElectrumSocket {
+ public:
+  ~ElectrumSocket() {
+    if (ssl_) SSL_free(ssl_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  static Result<std::unique_ptr<ElectrumSocket>> open(const ElectrumServer& server, std::chrono::milliseconds timeout) {
+    auto conn = std::unique_ptr<ElectrumSocket>(new ElectrumSocket());
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    std::string port = std::to_string(server.port);
+    int gai = ::getaddrinfo(server.host.c_str(), port.c_str(), &hints, &list);
+    if (gai != 0) return fail("cannot resolve " + server.host + ": " + ::gai_strerror(gai));
+    std::string last = "no address for " + server.host;
+    const auto deadline = Clock::now() + timeout;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+      int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+      if (fd < 0) continue;
+      int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
+      if (r != 0 && errno == EINPROGRESS) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (!wait_for(fd, POLLOUT, left)) {
+          ::close(fd);
+          last = "connection to " + endpoint(server) + " timed out";
+          break;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        r = err == 0 ? 0 : -1;
+        errno = err;
+      }
+      if (r != 0) {
+        last = "cannot connect to " + endpoint(server) + ": " + std::strerror(errno);
+        ::close(fd);
+        continue;
+      }
+      conn->fd_ = fd;
+      break;
+    }
+    ::freeaddrinfo(list);
+    if (conn->fd_ < 0) return fail(last);
+    int one = 1;
+    ::setsockopt(conn->fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (server.use_tls) PELTO_CHECK(conn->handshake(server, timeout));
+    return conn;
+  }
+
+  // Sends what it can of `data`; answers the bytes written (0 when the socket is full).
+  Result<size_t> send_some(const char* data, size_t size) {
+    if (ssl_) {
+      size_t written = 0;
+      int r = SSL_write_ex(ssl_, data, size, &written);
+      if (r == 1) return written;
+      int e = SSL_get_error(ssl_, r);
+      if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) return size_t{0};
+      return fail("TLS write failed: " + ssl_error_text());
+    }
+    ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return size_t{0};
+    return fail(std::string("write failed: ") + std::strerror(errno));
+  }
+
+  // Reads what is there into `buf`; answers the bytes read (0 when nothing is ready). A closed
+  // connection is a failure.
+  Result<size_t> recv_some(char* buf, size_t size) {
+    if (ssl_) {
+      size_t got = 0;
+      int r = SSL_read_ex(ssl_, buf, size, &got);
+      if (r == 1) return got;
+      int e = SSL_get_error(ssl_, r);
+      if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return size_t{0};
+      if (e == SSL_ERROR_ZERO_RETURN) return fail("the server closed the connection");
+      if (e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) return fail("the server closed the connection");
+      return fail("TLS read failed: " + ssl_error_text());
+    }
+    ssize_t n = ::recv(fd_, buf, size, 0);
+    if (n > 0) return static_cast<size_t>(n);
+    if (n == 0) return fail("the server closed the connection");
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return size_t{0};
+    return fail(std::string("read failed: ") + std::strerror(errno));
+  }
+
+  int fd() const { return fd_; }
+
+ private:
+  ElectrumSocket() = default;
+
+  Status handshake(const ElectrumServer& server, std::chrono::milliseconds timeout) {
+    ssl_ = SSL_new(tls_client_context());
+    if (!ssl_) return fail("TLS set-up failed: " + ssl_error_text());
+    if (!tls_expect_host(ssl_, server.host)) return fail("TLS set-up failed for host " + server.host);
+    SSL_set_fd(ssl_, fd_);
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      int r = SSL_connect(ssl_);
+      if (r == 1) return {};
+      int e = SSL_get_error(ssl_, r);
+      short events = e == SSL_ERROR_WANT_READ ? POLLIN : e == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+      if (events == 0) {
+        long verify = SSL_get_verify_result(ssl_);
+        if (verify != X509_V_OK) {
+          ERR_clear_error();
+          return fail("TLS certificate of " + endpoint(server) + " refused: " +
+                      X509_verify_cert_error_string(verify));
+        }
+        return fail("TLS handshake with " + endpoint(server) + " failed: " + ssl_error_text());
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0 || !wait_for(fd_, events, left)) {
+        return fail("TLS handshake with " + endpoint(server) + " timed out");
+      }
+    }
+  }
+
+  int fd_ = -1;
+  SSL* ssl_ = nullptr;
+};
+
+Result<std::unique_ptr<ElectrumClient>> ElectrumClient::connect(const ElectrumServer& server,
+                                                                std::chrono::milliseconds timeout, int retries) {
+  auto client = std::unique_ptr<ElectrumClient>(new ElectrumClient(server, timeout, retries > 0 ? 1 : 0));
+  PELTO_CHECK(client->open());
+  return client;
+}
+
+ElectrumClient::ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries)
+    : server_(std::move(server)), timeout_(timeout), retries_(retries) {}
+
+ElectrumClient::~ElectrumClient() = default;
+
+Status ElectrumClient::open() {
+  conn_.reset();
+  conn_ = PELTO_TRY(ElectrumSocket::open(server_, timeout_));
+  ++stats_.connections;
+  // The greeting goes out with the first batch; its answer is read and dropped.
+  Json hello = {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "server.version"}, {"params", {"pelto", "1.4"}}};
+  hello_ = hello.dump() + "\n";
+  return {};
+}
+
+Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<ElectrumRequest>& requests,
+                                                          const std::function<void()>& while_waiting) {
+  if (requests.empty()) return std::vector<ElectrumAnswer>{};
+  for (int attempt = 0;; ++attempt) {
+    if (!conn_) {
+      Status reopened = open();
+      if (!reopened) return reopened.take_error();
+    }
+    bool fatal = false;
+    const std::function<void()>* idle = while_waiting && attempt == 0 ? &while_waiting : nullptr;
+    auto answers = exchange(requests, fatal, idle);
+    if (answers) return answers;
+    conn_.reset();
+    if (fatal || attempt >= retries_) return answers.take_error();
+  }
+}
+
+Result<Json> ElectrumClient::call(const std::string& method, Json params) {
+  auto answers = PELTO_TRY(batch({ElectrumRequest{method, std::move(params)}}));
+  return std::move(answers.front());
+}
+
+std::string ElectrumClient::timeout_text() const {
+  const auto ms = timeout_.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests,
+                                                             bool& fatal,
+                                                             const std::function<void()>* while_waiting) {
+  ++stats_.round_trips;
+  stats_.requests += requests.size();
+  std::string out = std::move(hello_);
+  hello_.clear();
+  std::unordered_map<uint64_t, size_t> slot;  // request id -> position
+  slot.reserve(requests.size());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    uint64_t id = next_id_++;
+    slot.emplace(id, i);
+    Json line = {{"jsonrpc", "2.0"}, {"id", id}, {"method", requests[i].method}, {"params", requests[i].params}};
+    out += line.dump();
+    out += '\n';
+  }
+  std::vector<std::optional<ElectrumAnswer>> got(requests.size());
+  size_t missing = requests.size();
+  size_t sent = 0;
+  std::string in;
+  size_t scanned = 0;  // bytes of `in` known to hold no line break
+  std::vector<char> buf(256 * 1024);
+  const std::string where = endpoint(server_);
+
+  auto take = [&](const Json& msg) -> Status {
+    if (!msg.is_object()) return fail("unexpected message from " + where);
+    auto id_it = msg.find("id");
+    if (id_it == msg.end() || id_it->is_null()) return {};  // a notification
+    if (!id_it->is_number_unsigned()) return {};
+    auto it = slot.find(id_it->get<uint64_t>());
+    if (it == slot.end() || got[it->second]) return {};  // the greeting, or a stray answer
+    auto err = msg.find("error");
+    if (err != msg.end() && !err->is_null()) {
+      std::string text = err->is_object() && err->contains("message") && (*err)["message"].is_string()
+                             ? (*err)["message"].get<std::string>()
+                             : err->dump();
+      got[it->second].emplace(fail(std::move(text)));
+    } else {
+      auto res = msg.find("result");
+      got[it->second].emplace(res == msg.end() ? Json() : *res);
+    }
+    --missing;
+    return {};
+  };
+
+  // One deadline for the whole exchange: the requests all go out now, and their answers are due within
+  // the timeout whatever else the server sends meanwhile.
+  const auto deadline = Clock::now() + timeout_;
+  while (missing > 0) {
+    bool progress = false;
+    if (sent < out.size()) {
+      size_t n = PELTO_TRY(conn_->send_some(out.data() + sent, out.size() - sent));
+      sent += n;
+      stats_.bytes_sent += n;
+      progress |= n > 0;
+    }
+    for (;;) {
+      size_t n = PELTO_TRY(conn_->recv_some(buf.data(), buf.size()));
+      if (n == 0) break;
+      progress = true;
+      stats_.bytes_received += n;
+      in.append(buf.data(), n);
+      size_t start = 0;
+      for (;;) {
+        size_t nl = in.find('\n', scanned);
+        if (nl == std::string::npos) break;
+        std::string_view line(in.data() + start, nl - start);
+        if (line.size() > kMaxResponseLine) {
+          fatal = true;
+          return fail("a response line from " + where + " is longer than 64 MiB");
+        }
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
+          auto msg = read_json(line);
+          if (!msg) {
+            fatal = true;
+            return fail("invalid JSON from " + where + ": " + msg.error());
+          }
+          if (msg->is_array()) {
+            for (const auto& m : *msg) PELTO_CHECK(take(m));
+          } else {
+            PELTO_CHECK(take(*msg));
+          }
+        }
+        start = nl + 1;
+        scanned = start;
+      }
+      if (start > 0) {
+        in.erase(0, start);
+        scanned = 0;
+      }
+      scanned = in.size();
+      if (in.size() > kMaxResponseLine) {
+        fatal = true;
+        return fail("a response line from " + where + " is longer than 64 MiB");
+      }
+      if (missing == 0 || Clock::now() >= deadline) break;  // a flood must not keep this loop reading
+    }
+    if (missing == 0) break;
+    if (sent == out.size() && while_waiting) {
+      (*while_waiting)();
+      while_waiting = nullptr;
+      continue;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return fail("request to " + where + " timed out (no answer within " + timeout_text() + ")");
+    if (progress) continue;
+    short events = POLLIN | (sent < out.size() ? POLLOUT : 0);
+    wait_for(conn_->fd(), events, left);
+  }
+  std::vector<ElectrumAnswer> answers;
+  answers.reserve(got.size());
+  for (auto& g : got) answers.push_back(std::move(*g));
+  return answers;
+}
+
+}  // namespace pelto::rpc

@@ -1,0 +1,282 @@
+// Node configurations: list, add, edit, archive and promote saved servers; and the acknowledgement of
+// a public Electrum server.
+#include "features/nodes/configs.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
+#include "crypto/sealing.h"
+#include "db/pool.h"
+#include "db/row_reader.h"
+#include "electrum/servers.h"
+#include "util/uuid.h"
+
+namespace pelto {
+namespace {
+
+constexpr const char* kTlsRefused =
+    "TLS isn't supported for Bitcoin Core RPC connections. Turn TLS off for this connection.";
+constexpr const char* kPortOutOfRange = "port must be between 1 and 65535";
+constexpr const char* kHostNotClean = "host must not contain white space, control characters or \"|\"";
+
+constexpr const char* kSelectById = "SELECT * FROM node_configs WHERE id = ?1";
+constexpr const char* kSelectAll = "SELECT * FROM node_configs ORDER BY created_at ASC";
+constexpr const char* kInsert =
+    "INSERT INTO node_configs (id, kind, label, host, port, rpc_user, rpc_password_encrypted, rpc_password_nonce, "
+    "cookie_path, use_tls, use_tor)\n         VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)";
+constexpr const char* kExists = "SELECT 1 FROM node_configs WHERE id = ?1";
+constexpr const char* kUpdateNoUser =
+    "UPDATE node_configs SET kind=?1, label=?2, host=?3, port=?4, rpc_user=NULL, rpc_password_encrypted=NULL, "
+    "rpc_password_nonce=NULL, cookie_path=?5, use_tls=?6, use_tor=?7 WHERE id=?8";
+constexpr const char* kUpdateKeepPassword =
+    "UPDATE node_configs SET kind=?1, label=?2, host=?3, port=?4, rpc_user=?5, cookie_path=NULL, use_tls=?6, "
+    "use_tor=?7 WHERE id=?8";
+constexpr const char* kUpdateNewPassword =
+    "UPDATE node_configs SET kind=?1, label=?2, host=?3, port=?4, rpc_user=?5, rpc_password_encrypted=?6, "
+    "rpc_password_nonce=?7, cookie_path=NULL, use_tls=?8, use_tor=?9 WHERE id=?10";
+constexpr const char* kMarkUntested = "UPDATE node_configs SET last_connected_at = NULL WHERE id = ?1";
+constexpr const char* kArchive = "UPDATE node_configs SET enabled = 0, is_default = 0 WHERE id = ?1";
+constexpr const char* kUnarchive = "UPDATE node_configs SET enabled = 1 WHERE id = ?1";
+constexpr const char* kKindAndTested = "SELECT kind, last_connected_at FROM node_configs WHERE id = ?1";
+constexpr const char* kClearPrimary = "UPDATE node_configs SET is_default = 0 WHERE kind = ?1";
+constexpr const char* kMakePrimary = "UPDATE node_configs SET is_default = 1, enabled = 1 WHERE id = ?1";
+
+struct NewNodeConfig {
+  std::string kind, label, host;
+  int64_t port = 0;
+  std::optional<std::string> rpc_user, rpc_password, cookie_path;
+  bool use_tls = false, use_tor = false;
+};
+
+std::string not_found(std::string_view id) { return "node connection '" + std::string(id) + "' not found"; }
+
+Result<NewNodeConfig> read_input(const FieldReader& args) {
+  auto in = PELTO_TRY(args.record("input"));
+  NewNodeConfig n;
+  n.kind = PELTO_TRY(in.text("kind"));
+  n.label = PELTO_TRY(in.text("label"));
+  n.host = PELTO_TRY(in.text("host"));
+  n.port = PELTO_TRY(in.integer("port"));
+  n.rpc_user = PELTO_TRY(in.opt_text("rpc_user"));
+  n.rpc_password = PELTO_TRY(in.opt_text("rpc_password"));
+  n.cookie_path = PELTO_TRY(in.opt_text("cookie_path"));
+  n.use_tls = PELTO_TRY(in.boolean("use_tls"));
+  n.use_tor = PELTO_TRY(in.boolean("use_tor"));
+  return n;
+}
+
+// The checks every saved configuration passes before anything is stored.
+Status check_input(const NewNodeConfig& n) {
+  PELTO_CHECK(check_node_tls(n.kind, n.use_tls));
+  if (n.port < 1 || n.port > 65535) return fail(kPortOutOfRange);
+  if (!rpc::host_text_is_clean(n.host)) return fail(kHostNotClean);
+  return {};
+}
+
+Error db_failure(const Error& e) { return db::sqlite_error(e.message); }
+
+// Runs a write statement; a failure carries the database error's text.
+template <class... A>
+Status run_write(db::Connection& conn, const char* sql, A&&... values) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return db_failure(stmt.take_error());
+  stmt->bind_all(std::forward<A>(values)...);
+  auto done = stmt->run();
+  if (!done) return db_failure(done.take_error());
+  return {};
+}
+
+Result<Json> load_and_write(db::Connection& conn, const std::string& id) {
+  return write_node_config(PELTO_TRY(load_node_config(conn, id)));
+}
+
+Result<Json> list_node_configs(AppState& state, Args&) {
+  auto conn = PELTO_TRY(state.connection_from_state());
+  auto stmt = conn->prepare(kSelectAll);
+  if (!stmt) return db_failure(stmt.take_error());
+  Json list = Json::array();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return db_failure(row.take_error());
+    if (!*row) break;
+    list.push_back(write_node_config(PELTO_TRY(map_node_config_row(*stmt))));
+  }
+  return list;
+}
+
+Result<Json> add_node_config(AppState& state, Args& args) {
+  NewNodeConfig n = PELTO_TRY(read_input(args));
+  PELTO_CHECK(check_input(n));
+  auto conn = PELTO_TRY(state.connection_from_state());
+  const std::string id = new_uuid_v4();
+  std::optional<SealedBlob> sealed;
+  if (n.rpc_password) sealed = PELTO_TRY(seal_with_vault(state, *n.rpc_password, kLockedBeforeStoringRpc));
+  auto stmt = conn->prepare(kInsert);
+  if (!stmt) return db_failure(stmt.take_error());
+  stmt->bind_all(id, n.kind, n.label, n.host, n.port, n.rpc_user);
+  if (sealed) {
+    stmt->bind_blob(7, sealed->ciphertext.data(), sealed->ciphertext.size());
+    stmt->bind_blob(8, sealed->nonce.data(), sealed->nonce.size());
+  } else {
+    stmt->bind(7, nullptr).bind(8, nullptr);
+  }
+  stmt->bind(9, n.cookie_path).bind(10, n.use_tls).bind(11, n.use_tor);
+  auto done = stmt->run();
+  if (!done) return db_failure(done.take_error());
+  return load_and_write(*conn, id);
+}
+
+Result<Json> update_node_config(AppState& state, Args& args) {
+  const std::string id = PELTO_TRY(args.text("id"));
+  NewNodeConfig n = PELTO_TRY(read_input(args));
+  PELTO_CHECK(check_input(n));
+  auto conn = PELTO_TRY(state.connection_from_state());
+  {
+    auto stmt = conn->prepare(kExists);
+    if (!stmt) return fail(not_found(id));
+    stmt->bind(1, id);
+    auto row = stmt->step();
+    if (!row || !*row) return fail(not_found(id));
+  }
+  if (!n.rpc_user) {
+    PELTO_CHECK(run_write(*conn, kUpdateNoUser, n.kind, n.label, n.host, n.port, n.cookie_path, n.use_tls, n.use_tor, id));
+  } else if (!n.rpc_password || n.rpc_password->empty()) {
+    PELTO_CHECK(run_write(*conn, kUpdateKeepPassword, n.kind, n.label, n.host, n.port, *n.rpc_user, n.use_tls,
+                          n.use_tor, id));
+  } else {
+    SealedBlob sealed = PELTO_TRY(seal_with_vault(state, *n.rpc_password, kLockedBeforeStoringRpc));
+    auto stmt = conn->prepare(kUpdateNewPassword);
+    if (!stmt) return db_failure(stmt.take_error());
+    stmt->bind_all(n.kind, n.label, n.host, n.port, *n.rpc_user);
+    stmt->bind_blob(6, sealed.ciphertext.data(), sealed.ciphertext.size());
+    stmt->bind_blob(7, sealed.nonce.data(), sealed.nonce.size());
+    stmt->bind(8, n.use_tls).bind(9, n.use_tor).bind(10, id);
+    auto done = stmt->run();
+    if (!done) return db_failure(done.take_error());
+  }
+  PELTO_CHECK(run_write(*conn, kMarkUntested, id));
+  return load_and_write(*conn, id);
+}
+
+Result<Json> archive_node_config(AppState& state, Args& args) {
+  const std::string id = PELTO_TRY(args.text("id"));
+  const bool archived = PELTO_TRY(args.boolean("archived"));
+  auto conn = PELTO_TRY(state.connection_from_state());
+  PELTO_CHECK(run_write(*conn, archived ? kArchive : kUnarchive, id));
+  if (conn->changes() == 0) return fail(not_found(id));
+  return Json();
+}
+
+Result<Json> set_primary_node(AppState& state, Args& args) {
+  const std::string id = PELTO_TRY(args.text("id"));
+  auto conn = PELTO_TRY(state.connection_from_state());
+  std::string kind;
+  {
+    auto stmt = conn->prepare(kKindAndTested);
+    if (!stmt) return fail(not_found(id));
+    stmt->bind(1, id);
+    auto row = stmt->step();
+    if (!row || !*row) return fail(not_found(id));
+    kind = stmt->column_text(0);
+    if (stmt->is_null(1)) return fail("test this connection successfully before making it primary");
+  }
+  auto tx = db::Transaction::begin(*conn, db::Transaction::Kind::Immediate);
+  if (!tx) return db_failure(tx.take_error());
+  PELTO_CHECK(run_write(*conn, kClearPrimary, kind));
+  PELTO_CHECK(run_write(*conn, kMakePrimary, id));
+  auto committed = (*tx)->commit();
+  if (!committed) return db_failure(committed.take_error());
+  return Json();
+}
+
+Result<Json> acknowledge_public_electrum(AppState& state, Args& args) {
+  const std::string host = PELTO_TRY(args.text("host"));
+  const uint16_t port = PELTO_TRY(args.u16("port"));
+  auto conn = PELTO_TRY(state.connection_from_state());
+  PELTO_CHECK(rpc::acknowledge_public_electrum(*conn, host, port));
+  return Json();
+}
+
+}  // namespace
+
+Result<std::vector<NodeConfig>> list_enabled_node_configs(db::Connection& conn) {
+  static constexpr const char* kSelectEnabled =
+      "SELECT id, kind, label, host, port, rpc_user, cookie_path, use_tls, use_tor, enabled, is_default, "
+      "last_connected_at, created_at FROM node_configs WHERE enabled = 1 ORDER BY is_default DESC, created_at ASC";
+  auto stmt = PELTO_TRY(conn.prepare(kSelectEnabled));
+  std::vector<NodeConfig> out;
+  while (PELTO_TRY(stmt.step())) out.push_back(PELTO_TRY(map_node_config_row(stmt)));
+  return out;
+}
+
+Result<NodeConfig> map_node_config_row(const db::Statement& row) {
+  db::RowReader r(row, "sqlite error: ");
+  NodeConfig c;
+  c.id = PELTO_TRY(r.text("id"));
+  c.kind = PELTO_TRY(r.text("kind"));
+  c.label = PELTO_TRY(r.text("label"));
+  c.host = PELTO_TRY(r.text("host"));
+  c.port = PELTO_TRY(r.integer("port"));
+  c.rpc_user = PELTO_TRY(r.opt_text("rpc_user"));
+  c.cookie_path = PELTO_TRY(r.opt_text("cookie_path"));
+  c.use_tls = PELTO_TRY(r.integer("use_tls")) != 0;
+  c.use_tor = PELTO_TRY(r.integer("use_tor")) != 0;
+  c.enabled = PELTO_TRY(r.integer("enabled")) != 0;
+  c.is_default = PELTO_TRY(r.integer("is_default")) != 0;
+  c.last_connected_at = PELTO_TRY(r.opt_text("last_connected_at"));
+  c.third_party = c.kind == "electrum" && !rpc::host_is_local(c.host);
+  return c;
+}
+
+Result<NodeConfig> load_node_config(db::Connection& conn, std::string_view id) {
+  auto stmt = conn.prepare(kSelectById);
+  if (!stmt) return db_failure(stmt.take_error());
+  stmt->bind(1, id);
+  auto row = stmt->step();
+  if (!row) return db_failure(row.take_error());
+  if (!*row) return fail(db::kNoRows);
+  return map_node_config_row(*stmt);
+}
+
+Json write_node_config(const NodeConfig& c) {
+  auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(); };
+  Json j = Json::object();
+  j["id"] = c.id;
+  j["kind"] = c.kind;
+  j["label"] = c.label;
+  j["host"] = c.host;
+  j["port"] = c.port;
+  j["rpc_user"] = opt(c.rpc_user);
+  j["cookie_path"] = opt(c.cookie_path);
+  j["use_tls"] = c.use_tls;
+  j["use_tor"] = c.use_tor;
+  j["enabled"] = c.enabled;
+  j["is_default"] = c.is_default;
+  j["last_connected_at"] = opt(c.last_connected_at);
+  j["third_party"] = c.third_party;
+  return j;
+}
+
+Status check_node_tls(std::string_view kind, bool use_tls) {
+  if (kind == "bitcoin_core_rpc" && use_tls) return fail(kTlsRefused);
+  return {};
+}
+
+const char* rpc_vault_locked_error() { return kLockedBeforeStoringRpc; }
+
+std::vector<Command> node_commands() {
+  return {
+      {"list_node_configs", RunMode::Sync, list_node_configs},
+      {"add_node_config", RunMode::Inline, add_node_config},
+      {"update_node_config", RunMode::Inline, update_node_config},
+      {"archive_node_config", RunMode::Sync, archive_node_config},
+      {"set_primary_node", RunMode::Sync, set_primary_node},
+      {"acknowledge_public_electrum", RunMode::Inline, acknowledge_public_electrum},
+  };
+}
+
+}  // namespace pelto

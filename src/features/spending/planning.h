@@ -1,0 +1,80 @@
+// The spend and consolidation planners: from a wallet's spendable coins to an unsigned PSBT with its fee,
+// change and explanation. They only read the database and store nothing; every request plans afresh.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "features/spending/selection.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace pelto::spending {
+
+// Change below this is not paid out: it is left to the miners as part of the fee.
+inline constexpr uint64_t kMinChangeSats = 546;
+// Consolidation merges coins below this amount.
+inline constexpr int64_t kConsolidationBelowSats = 100'000;
+
+struct SpendRequest {
+  std::string wallet_id;
+  std::string destination_address;
+  uint64_t amount_sats = 0;
+  Optimization optimization = Optimization::Privacy;
+  double fee_rate_sat_per_vb = 0;
+  std::optional<double> price_fiat_per_btc;
+};
+
+struct SpendPlan {
+  std::vector<std::string> selected_utxo_ids;
+  uint64_t total_input_sats = 0;
+  uint64_t send_amount_sats = 0;
+  uint64_t estimated_fee_sats = 0;
+  uint64_t change_sats = 0;
+  std::optional<double> estimated_realized_gain_fiat;
+  Optimization optimization = Optimization::Privacy;
+  std::string psbt_base64;
+  std::optional<std::string> change_address;
+  std::string selection_note;
+};
+
+// Chooses coins by the strategy, finds change (first unused change address, the next change address, the
+// first unused receive address, the next receive address), checks the finer fee estimate, drops change under
+// 546 sats into the fee and builds the PSBT. Fails with the first failing step's text: the wallet's database
+// text ("Query returned no rows" for an unknown wallet), the strategy's, "insufficient spendable (unfrozen)
+// balance…", the signing-metadata and address texts, a destination amount below its dust limit, "selected
+// inputs can't cover…", "no unused address on file to receive change…", and the PSBT writer's texts.
+Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request);
+// The 11 keys of the answer, in order.
+Json write_spend_plan(const SpendPlan& plan);
+
+struct ConsolidationRequest {
+  std::string wallet_id;
+  double fee_rate_sat_per_vb = 0;
+  std::optional<uint64_t> max_inputs;
+};
+
+struct ConsolidationPlan {
+  std::string wallet_id;
+  size_t input_count = 0;
+  uint64_t total_input_sats = 0;
+  uint64_t estimated_fee_sats = 0;
+  double estimated_vbytes = 0;
+  double fee_rate_sat_per_vb = 0;
+  uint64_t consolidated_output_sats = 0;
+  std::string destination_address;
+  std::string psbt_base64;
+};
+
+// Merges the unfrozen unspent coins under 100,000 sats (smallest first, at most max_inputs) into one
+// unused address of the wallet with a key origin, the fee taken from that output. Fails with "fewer than 2
+// consolidation-eligible UTXOs…", the two destination texts, "estimated fee exceeds total value of selected
+// UTXOs", an output below its dust limit, or the metadata, address and PSBT writer's texts.
+Result<ConsolidationPlan> plan_consolidation(db::Connection& conn, const ConsolidationRequest& request);
+// The 9 keys of the answer, in order.
+Json write_consolidation_plan(const ConsolidationPlan& plan);
+
+}  // namespace pelto::spending

@@ -1,0 +1,144 @@
+#include "features/spending/signing_metadata.h"
+
+#include "bitcoin/descriptors.h"
+
+namespace pelto::spending {
+
+namespace {
+
+constexpr const char* kWalletDescriptors = "SELECT descriptor, change_descriptor FROM wallets WHERE id = ?1";
+constexpr const char* kAddressText = "SELECT address FROM addresses WHERE id = ?1";
+constexpr const char* kAddressPlace = "SELECT keychain, address_index FROM addresses WHERE id = ?1";
+constexpr const char* kFirstUnused =
+    "SELECT address, address_index FROM addresses WHERE wallet_id = ?1 AND keychain = ?2 AND is_used = 0 "
+    "ORDER BY address_index ASC LIMIT 1";
+constexpr const char* kNextIndex =
+    "SELECT COALESCE(MAX(address_index) + 1, 0) FROM addresses WHERE wallet_id = ?1 AND keychain = ?2";
+
+struct WalletDescriptors {
+  std::optional<std::string> receive;
+  std::optional<std::string> change;
+};
+
+Result<WalletDescriptors> read_descriptors(db::Connection& conn, std::string_view wallet_id) {
+  auto stmt = PELTO_TRY(conn.prepare(kWalletDescriptors));
+  stmt.bind(1, wallet_id);
+  if (!PELTO_TRY(stmt.step())) return fail(db::kNoRows);
+  return WalletDescriptors{stmt.column_opt_text(0), stmt.column_opt_text(1)};
+}
+
+std::optional<bitcoin::SigningOrigin> origin_from(const WalletDescriptors& d, std::string_view keychain,
+                                                  uint32_t index) {
+  const auto& text = keychain == "internal" ? d.change : d.receive;
+  if (!text || text->find('[') == std::string::npos) return std::nullopt;
+  return bitcoin::SigningOrigin{*text, index};
+}
+
+// An address index as stored, when it fits a derivation index.
+std::optional<uint32_t> as_index(std::optional<int64_t> stored) {
+  if (!stored || *stored < 0 || *stored > int64_t{UINT32_MAX}) return std::nullopt;
+  return static_cast<uint32_t>(*stored);
+}
+
+std::optional<ChangeDestination> next_address(db::Connection& conn, std::string_view wallet_id,
+                                              bitcoin::Network network, std::string_view keychain) {
+  auto descriptors = read_descriptors(conn, wallet_id);
+  if (!descriptors || !descriptors->receive) return std::nullopt;
+  const bool internal = keychain == "internal";
+  if (internal && !descriptors->change) return std::nullopt;
+  auto stmt = conn.prepare(kNextIndex);
+  if (!stmt) return std::nullopt;
+  stmt->bind(1, wallet_id).bind(2, keychain);
+  auto row = stmt->step();
+  if (!row || !*row) return std::nullopt;
+  auto index = as_index(stmt->column_int(0));
+  if (!index) return std::nullopt;
+  // Both halves of the pair must load, as they must for a sync.
+  std::optional<bitcoin::Descriptor> receive, change;
+  for (auto [text, slot] : {std::pair{&descriptors->receive, &receive}, std::pair{&descriptors->change, &change}}) {
+    if (!*text) continue;
+    auto parsed = bitcoin::parse_descriptor(**text);
+    if (!parsed || !bitcoin::check_derivable(*parsed, network)) return std::nullopt;
+    *slot = std::move(parsed).value();
+  }
+  const auto& chosen = internal ? change : receive;
+  if (!chosen) return std::nullopt;
+  auto derived = bitcoin::derive_at(*chosen, *index, network);
+  if (!derived) return std::nullopt;
+  return ChangeDestination{derived->address, origin_from(*descriptors, keychain, *index)};
+}
+
+}  // namespace
+
+std::optional<bitcoin::SigningOrigin> signing_origin_for(db::Connection& conn, std::string_view wallet_id,
+                                                         std::string_view keychain, uint32_t index) {
+  auto descriptors = read_descriptors(conn, wallet_id);
+  if (!descriptors) return std::nullopt;
+  return origin_from(*descriptors, keychain, index);
+}
+
+Result<std::string> coin_address(db::Connection& conn, const Utxo& coin) {
+  if (!coin.address_id) return fail("utxo " + coin.id + " has no associated address on file");
+  auto stmt = PELTO_TRY(conn.prepare(kAddressText));
+  stmt.bind(1, *coin.address_id);
+  if (!PELTO_TRY(stmt.step())) return fail(db::kNoRows);
+  return stmt.column_text(0);
+}
+
+Result<std::vector<bitcoin::PsbtInput>> input_signing_metadata(db::Connection& conn, const std::vector<Utxo>& coins) {
+  std::vector<bitcoin::PsbtInput> inputs;
+  inputs.reserve(coins.size());
+  for (const Utxo& coin : coins) {
+    bitcoin::PsbtInput input;
+    input.txid = coin.txid;
+    input.vout = static_cast<uint32_t>(coin.vout);
+    input.amount_sats = coin.amount_sats > 0 ? static_cast<uint64_t>(coin.amount_sats) : 0;
+    input.address = PELTO_TRY(coin_address(conn, coin));
+    std::optional<std::string> keychain;
+    std::optional<uint32_t> index;
+    {
+      auto stmt = PELTO_TRY(conn.prepare(kAddressPlace));
+      stmt.bind(1, *coin.address_id);
+      if (PELTO_TRY(stmt.step())) {
+        keychain = stmt.column_opt_text(0);
+        index = as_index(stmt.column_opt_int(1));
+      }
+    }
+    if (index) {
+      auto descriptors = PELTO_TRY(read_descriptors(conn, coin.wallet_id));
+      input.origin = origin_from(descriptors, keychain.value_or(""), *index);
+    }
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
+}
+
+std::optional<ChangeDestination> first_unused_address(db::Connection& conn, std::string_view wallet_id,
+                                                      std::string_view keychain) {
+  std::string address;
+  std::optional<uint32_t> index;
+  {
+    auto stmt = conn.prepare(kFirstUnused);
+    if (!stmt) return std::nullopt;
+    stmt->bind(1, wallet_id).bind(2, keychain);
+    auto row = stmt->step();
+    if (!row || !*row) return std::nullopt;
+    address = stmt->column_text(0);
+    index = as_index(stmt->column_opt_int(1));
+  }
+  ChangeDestination destination{std::move(address), std::nullopt};
+  if (index) destination.origin = signing_origin_for(conn, wallet_id, keychain, *index);
+  return destination;
+}
+
+std::optional<ChangeDestination> next_change_address(db::Connection& conn, std::string_view wallet_id,
+                                                     bitcoin::Network network) {
+  return next_address(conn, wallet_id, network, "internal");
+}
+
+std::optional<ChangeDestination> next_receive_address(db::Connection& conn, std::string_view wallet_id,
+                                                      bitcoin::Network network) {
+  return next_address(conn, wallet_id, network, "external");
+}
+
+}  // namespace pelto::spending

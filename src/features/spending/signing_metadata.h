@@ -1,0 +1,59 @@
+// Which wallet descriptor produced a coin's or a change address, and at which index: the signing origins
+// the PSBT writer needs. Everything here reads the database through the caller's connection; nothing is
+// written.
+//
+// Keychain rule: an address row whose keychain is exactly "internal" belongs to the wallet's
+// change_descriptor; every other value ("external", "n/a") to its descriptor. A descriptor text qualifies as
+// an origin only when it holds a "[" (at least one key with a key-origin bracket); it is not parsed here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bitcoin/network.h"
+#include "bitcoin/psbt.h"
+#include "db/sqlite.h"
+#include "features/coins/store.h"
+#include "util/result.h"
+
+namespace pelto::spending {
+
+// A candidate address for change or a consolidation output.
+struct ChangeDestination {
+  std::string address;
+  std::optional<bitcoin::SigningOrigin> origin;
+};
+
+// The wallet's matching descriptor with the index, or none (no wallet row, a NULL text, no "[", any
+// database failure).
+std::optional<bitcoin::SigningOrigin> signing_origin_for(db::Connection& conn, std::string_view wallet_id,
+                                                         std::string_view keychain, uint32_t index);
+
+// The coin's address text. Fails with "utxo {id} has no associated address on file", or the database's text
+// ("Query returned no rows" when the address row is missing).
+Result<std::string> coin_address(db::Connection& conn, const Utxo& coin);
+
+// One PsbtInput per coin, in order: outpoint, amount, address and (when the address row has an index and the
+// matching descriptor qualifies) its origin. Fails with the first coin's address failure or database text
+// (a missing wallet row included).
+Result<std::vector<bitcoin::PsbtInput>> input_signing_metadata(db::Connection& conn, const std::vector<Utxo>& coins);
+
+// The wallet's unused address of that keychain with the lowest index, with its origin when the row has an
+// index; none when there is no such row or on any database failure.
+std::optional<ChangeDestination> first_unused_address(db::Connection& conn, std::string_view wallet_id,
+                                                      std::string_view keychain);
+
+// The change address one past the highest internal index on file (0 when none), derived from the wallet's
+// change_descriptor, with its origin when the descriptor qualifies. Never stored, so plans made before the
+// next sync propose the same address. None when either descriptor is missing or cannot be derived.
+std::optional<ChangeDestination> next_change_address(db::Connection& conn, std::string_view wallet_id,
+                                                     bitcoin::Network network);
+
+// The same one past the highest external index on file, derived from the wallet's descriptor: where change
+// goes for a wallet that has no change descriptor and no unused address on file.
+std::optional<ChangeDestination> next_receive_address(db::Connection& conn, std::string_view wallet_id,
+                                                      bitcoin::Network network);
+
+}  // namespace pelto::spending

@@ -1,0 +1,389 @@
+// The wallet sync command, its job, and the storing of a scan.
+#include "features/sync/sync.h"
+
+#include <cstdio>
+#include <ctime>
+#include <set>
+#include <unordered_map>
+
+#include "bitcoin/address.h"
+#include "bitcoin/descriptors.h"
+#include "bitcoin/network.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/features.h"
+#include "util/uuid.h"
+
+namespace pelto {
+namespace {
+
+constexpr const char* kStampSynced =
+    "UPDATE wallets SET last_synced_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ?1";
+
+constexpr const char* kTempTables =
+    "CREATE TEMP TABLE IF NOT EXISTS scan_keep_utxo (txid TEXT NOT NULL, vout INTEGER NOT NULL);\n"
+    "         CREATE TEMP TABLE IF NOT EXISTS scan_keep_tx (txid TEXT NOT NULL);\n"
+    "         DELETE FROM scan_keep_utxo; DELETE FROM scan_keep_tx;";
+constexpr const char* kFindAddress = "SELECT id FROM addresses WHERE wallet_id = ?1 AND address = ?2";
+constexpr const char* kInsertWatchedAddress =
+    "INSERT INTO addresses (id, wallet_id, address, keychain, is_used) VALUES (?1,?2,?3,'n/a',0)";
+constexpr const char* kMarkAddressUsed =
+    "UPDATE addresses SET is_used = 1, last_seen_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ?1";
+constexpr const char* kInsertScannedAddress =
+    "INSERT INTO addresses (id, wallet_id, address, derivation_path, keychain, address_index, is_used, "
+    "first_seen_at, last_seen_at)\n                     VALUES (?1,?2,?3,?4,?5,?6,1,"
+    "strftime('%Y-%m-%dT%H:%M:%fZ','now'),strftime('%Y-%m-%dT%H:%M:%fZ','now'))";
+constexpr const char* kKeepUtxo = "INSERT INTO scan_keep_utxo (txid, vout) VALUES (?1, ?2)";
+constexpr const char* kKeepTx = "INSERT INTO scan_keep_tx (txid) VALUES (?1)";
+constexpr const char* kUpsertWatchedUtxo =
+    "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height, spent)\n"
+    "             VALUES (?1,?2,?3,?4,?5,?6,?7,?8,0)\n"
+    "             ON CONFLICT(wallet_id, txid, vout) DO UPDATE SET\n"
+    "                confirmations = excluded.confirmations,\n"
+    "                spent = 0,\n"
+    "                unseen_since = NULL\n"
+    "             RETURNING id";
+constexpr const char* kUpsertScannedUtxo =
+    "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height, is_change, "
+    "spent)\n             VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)\n"
+    "             ON CONFLICT(wallet_id, txid, vout) DO UPDATE SET\n"
+    "                confirmations = excluded.confirmations,\n"
+    "                block_height = excluded.block_height,\n"
+    "                spent = excluded.spent,\n"
+    "                unseen_since = NULL\n"
+    "             RETURNING id";
+constexpr const char* kMarkSpent = "UPDATE utxos SET spent = 1, unseen_since = NULL WHERE wallet_id = ?1 AND txid = ?2 AND vout = ?3";
+constexpr const char* kUpsertTransaction =
+    "INSERT INTO transactions (id, wallet_id, txid, fee_sats, block_height, block_time, confirmations, direction, "
+    "amount_sats)\n             VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)\n"
+    "             ON CONFLICT(wallet_id, txid) DO UPDATE SET\n"
+    "                fee_sats = excluded.fee_sats,\n"
+    "                block_height = excluded.block_height,\n"
+    "                block_time = excluded.block_time,\n"
+    "                confirmations = excluded.confirmations,\n"
+    "                direction = excluded.direction,\n"
+    "                amount_sats = excluded.amount_sats\n"
+    "             RETURNING id";
+#define PELTO_USER_DATA                                                              \
+  "(is_frozen <> 0 OR label IS NOT NULL OR acquisition_cost_fiat IS NOT NULL\n"      \
+  "                          OR acquisition_date IS NOT NULL OR acquisition_note IS NOT NULL)"
+constexpr const char* kReconcileVanished =
+    "UPDATE utxos SET spent = 1, unseen_since = strftime('%Y-%m-%dT%H:%M:%fZ','now')\n"
+    "             WHERE wallet_id = ?1 AND spent = 0 AND " PELTO_USER_DATA " AND NOT EXISTS (\n"
+    "                 SELECT 1 FROM scan_keep_utxo k WHERE k.txid = utxos.txid AND k.vout = utxos.vout)";
+constexpr const char* kReconcileDelete =
+    "DELETE FROM utxos WHERE wallet_id = ?1 AND NOT " PELTO_USER_DATA " AND NOT EXISTS (\n"
+    "                 SELECT 1 FROM scan_keep_utxo k WHERE k.txid = utxos.txid AND k.vout = utxos.vout)";
+#undef PELTO_USER_DATA
+constexpr const char* kPruneTransactions =
+    "DELETE FROM transactions WHERE wallet_id = ?1 AND txid NOT IN (SELECT txid FROM scan_keep_tx)";
+
+// The networks' genesis block hashes.
+constexpr const char* kGenesisMainnet = "000000000019d6689c085ae165831e934ff763ae46a2a6c172b3f1b60a8ce26f";
+constexpr const char* kGenesisTestnet = "000000000933ea01ad0ee984209779baaec3ced90fa3f408719526f8d77f4943";
+constexpr const char* kGenesisSignet = "00000008819873e925422c1ff0f99f7cc9bbb232af63a077a480a3633bee1ef6";
+constexpr const char* kGenesisRegtest = "0f9188f13cb7b2c71f2a335e3a4fc328bf5beb436012afca590b1a11466e2206";
+
+std::string block_time_text(int64_t unix_time) {
+  std::time_t t = static_cast<std::time_t>(unix_time);
+  std::tm tm{};
+  if (!gmtime_r(&t, &tm)) {
+    t = 0;
+    gmtime_r(&t, &tm);
+  }
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S+00:00", &tm);
+  return buf;
+}
+
+// Runs a statement of the store; any failure is the store's "sqlite error: {}".
+template <class... A>
+Status exec_bound(db::Connection& conn, const char* sql, A&&... values) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return db::sqlite_error(stmt.error());
+  stmt->bind_all(std::forward<A>(values)...);
+  auto done = stmt->run();
+  if (!done) return db::sqlite_error(done.error());
+  return {};
+}
+
+// Runs an upsert that answers the id of its row; true when the row is new (it carries the new id).
+template <class... A>
+Result<bool> upsert_inserted(db::Connection& conn, const char* sql, const std::string& new_id, A&&... values) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return db::sqlite_error(stmt.error());
+  stmt->bind(1, new_id);
+  int i = 2;
+  (stmt->bind(i++, std::forward<A>(values)), ...);
+  auto row = stmt->step();
+  if (!row) return db::sqlite_error(row.error());
+  const bool inserted = *row && stmt->column_text(0) == new_id;
+  auto rest = stmt->run();
+  if (!rest) return db::sqlite_error(rest.error());
+  return inserted;
+}
+
+template <class... A>
+Result<std::optional<std::string>> find_text(db::Connection& conn, const char* sql, A&&... values) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return db::sqlite_error(stmt.error());
+  stmt->bind_all(std::forward<A>(values)...);
+  auto row = stmt->step();
+  if (!row) return db::sqlite_error(row.error());
+  if (!*row) return std::optional<std::string>{};
+  return std::optional<std::string>(stmt->column_text(0));
+}
+
+Result<std::unique_ptr<db::Transaction>> begin_store(db::Connection& conn) {
+  auto tx = db::Transaction::begin(conn, db::Transaction::Kind::Deferred);
+  if (!tx) return db::sqlite_error(tx.error());
+  auto temp = conn.exec(kTempTables);
+  if (!temp) return db::sqlite_error(temp.error());
+  return std::move(tx).value();
+}
+
+Status commit_store(db::Transaction& tx) {
+  auto done = tx.commit();
+  if (!done) return db::sqlite_error(done.error());
+  return {};
+}
+
+Status reconcile_unseen_utxos(db::Connection& conn, const std::string& wallet_id) {
+  PELTO_CHECK(exec_bound(conn, kReconcileVanished, wallet_id));
+  return exec_bound(conn, kReconcileDelete, wallet_id);
+}
+
+Status prune_unseen_transactions(db::Connection& conn, const std::string& wallet_id) {
+  PELTO_CHECK(reconcile_unseen_utxos(conn, wallet_id));
+  return exec_bound(conn, kPruneTransactions, wallet_id);
+}
+
+// Handed the wallet after every successful sync; the alert evaluation plugs in here. Its outcome never
+// fails the sync.
+void hand_over_to_alert_evaluation(db::Connection&) {}
+
+// The parts of a sync that belong to the address and descriptor engine.
+struct WatchedAddress {
+  std::string text;  // standard form
+  bitcoin::ScanBytes script;
+};
+Result<WatchedAddress> watched_address(const std::string& text, const std::string& network) {
+  auto address = PELTO_TRY(bitcoin::parse_address_for_network(text, bitcoin::parse_network(network)));
+  return WatchedAddress{address.text, bitcoin::script_for_address(address)};
+}
+
+// The receive keychain and, when the wallet has one, the change keychain, as script derivations.
+Result<std::vector<bitcoin::ScriptAt>> descriptor_keychains(const Wallet& wallet) {
+  const bitcoin::Network network = bitcoin::parse_network(wallet.network);
+  std::vector<bitcoin::ScriptAt> keychains;
+  for (const auto* text : {&wallet.descriptor, &wallet.change_descriptor}) {
+    if (!*text) continue;
+    auto parsed = std::make_shared<bitcoin::Descriptor>(PELTO_TRY(bitcoin::parse_descriptor(**text)));
+    PELTO_CHECK(bitcoin::check_derivable(*parsed, network));
+    keychains.push_back([parsed, network](uint32_t index) -> Result<bitcoin::ScanBytes> {
+      return PELTO_TRY(bitcoin::derive_at(*parsed, index, network)).script_pubkey;
+    });
+  }
+  return keychains;
+}
+
+AddressOf address_encoder(const std::string& network) {
+  return [net = bitcoin::parse_network(network)](const bitcoin::ScanBytes& script) {
+    return bitcoin::encode_address(script, net);
+  };
+}
+
+Result<std::vector<ListedUnspent>> read_listunspent(const Json& answer) {
+  if (!answer.is_array()) return fail("unspent list is not a list");
+  std::vector<ListedUnspent> out;
+  for (const auto& e : answer) {
+    if (!e.is_object() || !e.contains("tx_hash") || !e["tx_hash"].is_string() || !e.contains("tx_pos") ||
+        !e["tx_pos"].is_number_unsigned() || !e.contains("value") || !e["value"].is_number_unsigned() ||
+        !e.contains("height") || !e["height"].is_number_integer())
+      return fail("malformed unspent entry");
+    std::string txid = e["tx_hash"].get<std::string>();
+    uint64_t vout = e["tx_pos"].get<uint64_t>();
+    uint64_t value = e["value"].get<uint64_t>();
+    if (txid.size() != 64 || txid.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      return fail("malformed unspent entry");
+    if (vout > 0xffffffffu || value > uint64_t{2'100'000'000'000'000}) return fail("unspent entry out of range");
+    for (char& c : txid) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out.push_back({txid, static_cast<uint32_t>(vout), static_cast<int64_t>(value), e["height"].get<int64_t>()});
+  }
+  return out;
+}
+
+Result<Json> sync_wallet(AppState& state, Args& args) {
+  const std::string id = PELTO_TRY(args.text("id"));
+  auto pool = PELTO_TRY(state.pool_from_state());
+  auto lock = state.sync_lock_from_state();
+  try {
+    return run_wallet_sync(id, std::move(pool), std::move(lock));
+  } catch (const std::exception& e) {
+    return fail(std::string("the sync stopped unexpectedly: ") + e.what());
+  }
+}
+
+}  // namespace
+
+std::string genesis_hash_for(const std::string& network) {
+  if (network == "testnet") return kGenesisTestnet;
+  if (network == "signet") return kGenesisSignet;
+  if (network == "regtest") return kGenesisRegtest;
+  return kGenesisMainnet;
+}
+
+Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wallet_id,
+                                     const bitcoin::ScanResult& scan, const AddressOf& address_of) {
+  SyncCounts counts;
+  counts.balance_sats = scan.balance;
+  const int64_t tip = scan.tip_height;
+  auto confirmations = [&](std::optional<uint32_t> h) -> int64_t {
+    if (!h) return 0;
+    return tip < int64_t(*h) ? 0 : tip - int64_t(*h) + 1;
+  };
+  auto tx = PELTO_TRY(begin_store(conn));
+  std::unordered_map<std::string, std::string> address_ids;  // address text -> row id, this store
+  for (const auto& t : scan.transactions) {
+    PELTO_CHECK(exec_bound(conn, kKeepTx, t.txid));
+    const char* direction = t.sent == 0 ? "incoming" : t.received > 0 ? "self" : "outgoing";
+    int64_t amount = t.sent == 0 ? t.received : t.received > 0 ? t.received - t.sent : -t.sent;
+    std::optional<int64_t> height;
+    if (t.height) height = *t.height;
+    std::optional<std::string> time;
+    if (t.height && t.block_time) time = block_time_text(*t.block_time);
+    if (PELTO_TRY(upsert_inserted(conn, kUpsertTransaction, new_uuid_v4(), wallet_id, t.txid, t.fee, height, time,
+                                  confirmations(t.height), direction, amount)))
+      ++counts.new_transactions;
+  }
+  for (const auto& o : scan.outputs) {
+    auto address = address_of(o.script);
+    if (!address) return fail("invalid address: " + address.error());
+    const char* keychain = o.keychain == 1 ? "internal" : "external";
+    // An address met again in this store is already marked used.
+    auto [seen, first_time] = address_ids.try_emplace(*address);
+    if (first_time) {
+      auto address_id = PELTO_TRY(find_text(conn, kFindAddress, wallet_id, *address));
+      if (address_id) {
+        seen->second = *address_id;
+        PELTO_CHECK(exec_bound(conn, kMarkAddressUsed, seen->second));
+      } else {
+        seen->second = new_uuid_v4();
+        const std::string path = std::to_string(o.keychain == 1 ? 1 : 0) + "/" + std::to_string(o.index);
+        PELTO_CHECK(exec_bound(conn, kInsertScannedAddress, seen->second, wallet_id, *address, path, keychain,
+                               static_cast<int64_t>(o.index)));
+        ++counts.new_addresses;
+      }
+    }
+    const std::string& id = seen->second;
+    const int64_t vout = o.vout;
+    if (o.spent) {
+      PELTO_CHECK(exec_bound(conn, kMarkSpent, wallet_id, o.txid, vout));
+      continue;
+    }
+    PELTO_CHECK(exec_bound(conn, kKeepUtxo, o.txid, vout));
+    std::optional<int64_t> height;
+    if (o.height) height = *o.height;
+    if (PELTO_TRY(upsert_inserted(conn, kUpsertScannedUtxo, new_uuid_v4(), wallet_id, id, o.txid, vout, o.value,
+                                  confirmations(o.height), height, o.keychain == 1, false)))
+      ++counts.new_utxos;
+  }
+  PELTO_CHECK(prune_unseen_transactions(conn, wallet_id));
+  PELTO_CHECK(commit_store(*tx));
+  return counts;
+}
+
+Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string& wallet_id, const std::string& address,
+                                         const std::vector<ListedUnspent>& listed) {
+  SyncCounts counts;
+  auto tx = PELTO_TRY(begin_store(conn));
+  auto found = PELTO_TRY(find_text(conn, kFindAddress, wallet_id, address));
+  std::string address_id = found ? *found : new_uuid_v4();
+  if (!found) PELTO_CHECK(exec_bound(conn, kInsertWatchedAddress, address_id, wallet_id, address));
+  __int128 balance = 0;
+  for (const auto& u : listed) {
+    const int64_t vout = u.vout;
+    PELTO_CHECK(exec_bound(conn, kKeepUtxo, u.txid, vout));
+    const bool confirmed = u.height >= 1;
+    std::optional<int64_t> height;
+    if (confirmed) height = u.height;
+    if (PELTO_TRY(upsert_inserted(conn, kUpsertWatchedUtxo, new_uuid_v4(), wallet_id, address_id, u.txid, vout,
+                                  u.amount, int64_t{confirmed ? 1 : 0}, height)))
+      ++counts.new_utxos;
+    balance += u.amount;
+  }
+  counts.balance_sats = static_cast<int64_t>(std::min<__int128>(balance, INT64_MAX));
+  if (!listed.empty()) PELTO_CHECK(exec_bound(conn, kMarkAddressUsed, address_id));
+  PELTO_CHECK(reconcile_unseen_utxos(conn, wallet_id));
+  PELTO_CHECK(commit_store(*tx));
+  return counts;
+}
+
+Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const Wallet& wallet,
+                                                    rpc::ElectrumClient& client,
+                                                    const std::vector<bitcoin::ScriptAt>& keychains,
+                                                    const AddressOf& address_of) {
+  bitcoin::ScanParams params;
+  params.genesis_hash = genesis_hash_for(wallet.network);
+  bitcoin::ScanFailure failure{bitcoin::ScanFailure::Kind::Scan, {}};
+  auto scan = bitcoin::full_scan(client, keychains, params, &failure);
+  if (!scan) {
+    if (failure.kind == bitcoin::ScanFailure::Kind::CannotConnect) return fail("cannot connect update: " + scan.error());
+    return fail("electrum client error: " + scan.error());
+  }
+  return write_scan_result(conn, wallet.id, *scan, address_of);
+}
+
+Result<SyncCounts> sync_with_electrum(db::Connection& conn, const Wallet& wallet, const rpc::ElectrumServer& server,
+                                      rpc::ElectrumStats* traffic) {
+  if (!wallet.descriptor) return fail("wallet is missing a descriptor to sync");
+  if (wallet.source_type == "address") {
+    auto address = watched_address(*wallet.descriptor, wallet.network);
+    if (!address) return fail("invalid address: " + address.error());
+    auto client = rpc::connect_electrum(server, 10, false);
+    if (!client) return fail(rpc::electrum_error_text(client.error()));
+    auto answer = (*client)->call("blockchain.scripthash.listunspent",
+                                  Json::array({bitcoin::electrum_script_hash(address->script)}));
+    if (!answer) return fail(rpc::electrum_error_text(answer.error()));
+    auto listed = read_listunspent(*answer);
+    if (!listed) return fail(rpc::electrum_error_text(listed.error()));
+    return write_address_unspent(conn, wallet.id, address->text, *listed);
+  }
+  auto keychains = descriptor_keychains(wallet);
+  if (!keychains) return fail("descriptor error: " + keychains.error());
+  auto client = rpc::connect_electrum(server, 10, false);
+  if (!client) return fail(rpc::electrum_error_text(client.error()));
+  auto stored = scan_and_store_descriptor_wallet(conn, wallet, **client, *keychains, address_encoder(wallet.network));
+  if (traffic) *traffic = (*client)->stats();
+  return stored;
+}
+
+Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::DbPool> pool,
+                             std::shared_ptr<std::mutex> sync_lock) {
+  std::lock_guard<std::mutex> hold(*sync_lock);
+  auto conn = PELTO_TRY(pool->get());
+  Wallet wallet = PELTO_TRY(load_wallet(*conn, wallet_id));
+  rpc::ElectrumServer server = PELTO_TRY(rpc::choose_gated_electrum_server(*conn, kNoElectrumServer));
+  SyncCounts counts = PELTO_TRY(sync_with_electrum(*conn, wallet, server));
+  {
+    auto stamp = conn->prepare(kStampSynced);
+    if (!stamp) return stamp.take_error();
+    stamp->bind(1, wallet_id);
+    PELTO_CHECK(stamp->run());
+  }
+  hand_over_to_alert_evaluation(*conn);
+  Json answer = Json::object();
+  answer["wallet_id"] = wallet_id;
+  answer["new_addresses"] = counts.new_addresses;
+  answer["new_utxos"] = counts.new_utxos;
+  answer["new_transactions"] = counts.new_transactions;
+  answer["balance_sats"] = static_cast<uint64_t>(std::max<int64_t>(0, counts.balance_sats));
+  return answer;
+}
+
+std::vector<Command> sync_commands() {
+  return {
+      {"sync_wallet", RunMode::Async, sync_wallet},
+  };
+}
+
+}  // namespace pelto

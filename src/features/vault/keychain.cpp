@@ -1,0 +1,34 @@
+#include "features/vault/keychain.h"
+
+#include "db/meta.h"
+#include "host/credential_store.h"
+#include "crypto/vault.h"
+
+namespace pelto {
+
+
+Status store_keychain_passphrase(std::string_view passphrase) {
+  auto stored = credential_store().set_password(kKeychainService, kKeychainUser, passphrase);
+  if (!stored) return vault_failure(VaultErrorKind::Keychain, stored.error());
+  return {};
+}
+
+Status remember_passphrase(db::Connection& conn, std::string_view passphrase) {
+  PELTO_CHECK(store_keychain_passphrase(passphrase));
+  return db::set_db_meta(conn, "keychain_opt_in", "1");
+}
+
+Status forget_keychain_passphrase() {
+  auto deleted = credential_store().delete_password(kKeychainService, kKeychainUser);
+  if (!deleted) return vault_failure(VaultErrorKind::Keychain, deleted.error());
+  return {};
+}
+
+bool keychain_opted_in(db::Connection& conn) {
+  auto flag = db::get_db_meta(conn, "keychain_opt_in");
+  return flag.ok() && flag->has_value() && **flag == "1";
+}
+
+Status clear_keychain_opt_in(db::Connection& conn) { return db::set_db_meta(conn, "keychain_opt_in", "0"); }
+
+}  // namespace pelto

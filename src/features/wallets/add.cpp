@@ -1,0 +1,196 @@
+// Adding a single-key, descriptor, address or manual wallet.
+#include "features/wallets/wallet.h"
+#include "features/wallets/handlers.h"
+#include "bitcoin/network.h"
+#include "bitcoin/secret_screen.h"
+#include "bitcoin/wallet_descriptors.h"
+#include "bitcoin/wallet_input.h"
+#include "util/unicode.h"
+
+namespace pelto {
+
+namespace {
+
+namespace btc = bitcoin;
+
+constexpr const char* kInsertWallet =
+    "INSERT INTO wallets (id, name, custody_type, risk_level, source_type, descriptor, change_descriptor, xpub, "
+    "master_fingerprint, derivation_path, network, manual_balance_sats, manual_cost_basis_fiat, color, notes) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+constexpr const char* kInsertSecurity =
+    "INSERT INTO security_config (id, wallet_id, is_multisig) VALUES (?1, ?2, 0)";
+constexpr const char* kInsertAddress =
+    "INSERT INTO addresses (id, wallet_id, address, keychain, is_used) VALUES (?1,?2,?3,'n/a',0)";
+
+constexpr const char* kOriginTogether = "master fingerprint and derivation path must be provided together, or not at all";
+
+// The purpose step of a derivation path ("86" of "m/86'/0'/0'"), as written, without its hardened mark.
+std::string path_purpose(std::string_view path) {
+  std::string_view v = trim_white_space(path);
+  while (v.substr(0, 2) == "m/") v.remove_prefix(2);
+  v = v.substr(0, v.find('/'));
+  while (!v.empty() && (v.back() == '\'' || v.back() == 'h' || v.back() == 'H')) v.remove_suffix(1);
+  return std::string(v);
+}
+
+// A plain xpub says nothing of its script, so its path's purpose decides; the two purposes we cannot
+// build single-key descriptors for would otherwise end up watched as legacy addresses.
+Status refuse_unbuildable_purpose(btc::KeyPrefixKind key_kind, std::string_view path) {
+  if (key_kind != btc::KeyPrefixKind::Legacy) return {};
+  std::string purpose = path_purpose(path);
+  if (purpose == "86") {
+    return fail("an xpub with derivation path purpose 86' belongs to a taproot wallet: add the wallet by its "
+                "descriptor (tr(...)) instead");
+  }
+  if (purpose == "48") {
+    return fail("an xpub with derivation path purpose 48' belongs to a multisig wallet: add the wallet by its "
+                "descriptor, or as a multisig vault with every cosigner, instead");
+  }
+  return {};
+}
+
+struct Descriptors {
+  std::optional<std::string> receive;
+  std::optional<std::string> change;
+};
+
+Result<Descriptors> extended_key_descriptors(const NewWallet& in, bool has_origin) {
+  if (!in.xpub) return fail("xpub value required");
+  btc::NormalizedKey key = PELTO_TRY(btc::normalize_extended_key(*in.xpub, btc::parse_network(in.network)));
+  std::string origin;
+  btc::KeyPrefixKind kind = key.kind;
+  if (has_origin) {
+    origin = PELTO_TRY(btc::build_key_origin(*in.master_fingerprint, *in.derivation_path));
+    PELTO_CHECK(refuse_unbuildable_purpose(key.kind, *in.derivation_path));
+    kind = PELTO_TRY(btc::single_key_kind(key.kind, std::string_view(*in.derivation_path)));
+  }
+  // Only the multisig kinds have no single-key pair.
+  auto pair = btc::single_key_descriptors(kind, origin, key.key);
+  if (!pair) {
+    return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor,
+                                   "multisig extended keys must be supplied via the multisig wallet flow");
+  }
+  return Descriptors{pair->receive, pair->change};
+}
+
+Result<Descriptors> pasted_descriptors(const NewWallet& in) {
+  if (!in.descriptor) return fail("descriptor value required");
+  auto split = PELTO_TRY(btc::parse_wallet_descriptor(*in.descriptor));
+  if (split) return Descriptors{split->receive, split->change};
+  // Stored trimmed: surrounding white space would make every later parse of the stored text fail.
+  std::string receive = std::string(trim_white_space(*in.descriptor));
+  if (in.change_descriptor) {
+    auto change_split = PELTO_TRY(btc::parse_wallet_descriptor(*in.change_descriptor));
+    if (change_split) {
+      return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor,
+                                     "the change descriptor must be a single descriptor, not a pair");
+    }
+    return Descriptors{receive, std::string(trim_white_space(*in.change_descriptor))};
+  }
+  return Descriptors{receive, btc::derive_change_descriptor(std::nullopt, receive)};
+}
+
+Result<Descriptors> descriptors_for(const NewWallet& in, bool has_origin) {
+  const std::string& type = in.source_type;
+  if (type == "xpub" || type == "ypub" || type == "zpub") return extended_key_descriptors(in, has_origin);
+  if (type == "manual") return Descriptors{};
+  if (type == "address") {
+    if (!in.descriptor) return fail("address value required");
+    return Descriptors{PELTO_TRY(btc::check_address_for_network(*in.descriptor, btc::parse_network(in.network))), std::nullopt};
+  }
+  if (type == "descriptor") return pasted_descriptors(in);
+  return fail("unsupported source_type: " + type);
+}
+
+// A key-origin field counts when given and not blank; it is stored trimmed.
+std::optional<std::string> origin_field(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  std::string_view t = trim_white_space(*value);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+}  // namespace
+
+Result<NewWallet> read_new_wallet(const FieldReader& r) {
+  NewWallet w;
+  w.name = PELTO_TRY(r.text("name"));
+  w.custody_type = PELTO_TRY(r.text("custody_type"));
+  w.risk_level = PELTO_TRY(r.text("risk_level"));
+  w.source_type = PELTO_TRY(r.text("source_type"));
+  w.descriptor = PELTO_TRY(r.opt_text("descriptor"));
+  w.change_descriptor = PELTO_TRY(r.opt_text("change_descriptor"));
+  w.xpub = PELTO_TRY(r.opt_text("xpub"));
+  w.master_fingerprint = PELTO_TRY(r.opt_text("master_fingerprint"));
+  w.derivation_path = PELTO_TRY(r.opt_text("derivation_path"));
+  w.network = PELTO_TRY(r.text("network"));
+  w.manual_balance_sats = PELTO_TRY(r.opt_integer("manual_balance_sats"));
+  w.manual_cost_basis_fiat = PELTO_TRY(r.opt_number("manual_cost_basis_fiat"));
+  w.color = PELTO_TRY(r.opt_text("color"));
+  w.notes = PELTO_TRY(r.opt_text("notes"));
+  return w;
+}
+
+Result<Wallet> insert_wallet(db::Connection& conn, const NewWallet& in) {
+  for (const auto* field : {&in.descriptor, &in.change_descriptor, &in.xpub, &in.master_fingerprint,
+                            &in.derivation_path}) {
+    if (!*field) continue;
+    if (auto refusal = btc::screen_secret_text(**field)) return fail(*refusal);
+  }
+  std::optional<std::string> fingerprint = origin_field(in.master_fingerprint);
+  std::optional<std::string> path = origin_field(in.derivation_path);
+  if (fingerprint.has_value() != path.has_value()) return fail(kOriginTogether);
+
+  Descriptors d = PELTO_TRY(descriptors_for(in, fingerprint.has_value()));
+
+  std::string id = new_row_id();
+  auto savepoint = PELTO_TRY(db::Savepoint::begin(conn, "insert_wallet"));
+  {
+    auto stmt = PELTO_TRY(conn.prepare(kInsertWallet));
+    stmt.bind_all(id, in.name, in.custody_type, in.risk_level, in.source_type, d.receive, d.change, in.xpub,
+                  fingerprint, path, in.network, in.manual_balance_sats, in.manual_cost_basis_fiat, in.color,
+                  in.notes);
+    PELTO_CHECK(stmt.run());
+  }
+  {
+    auto stmt = PELTO_TRY(conn.prepare(kInsertSecurity));
+    stmt.bind_all(new_row_id(), id);
+    PELTO_CHECK(stmt.run());
+  }
+  if (in.source_type == "address") {
+    auto stmt = PELTO_TRY(conn.prepare(kInsertAddress));
+    stmt.bind_all(new_row_id(), id, *d.receive);
+    PELTO_CHECK(stmt.run());
+  }
+  Wallet stored = PELTO_TRY(load_wallet(conn, id));
+  PELTO_CHECK(savepoint->release());
+  return stored;
+}
+
+std::string classify_source_text(std::string_view text) {
+  std::string_view v = trim_white_space(text);
+  if (v.empty()) return "unknown";
+  if (v.front() == '[' || v.find('(') != std::string_view::npos) return "descriptor";
+  auto starts = [&](std::string_view p) { return v.substr(0, p.size()) == p; };
+  if (starts("xpub") || starts("tpub")) return "xpub";
+  if (starts("ypub") || starts("upub")) return "ypub";
+  if (starts("zpub") || starts("vpub")) return "zpub";
+  if (starts("1") || starts("3") || starts("bc1") || starts("tb1") || starts("m") || starts("n") || starts("2")) {
+    return "address";
+  }
+  return "unknown";
+}
+
+Result<Json> handle_add_wallet(AppState& state, Args& args) {
+  FieldReader input = PELTO_TRY(args.record("input"));
+  NewWallet wallet = PELTO_TRY(read_new_wallet(input));
+  auto conn = PELTO_TRY(state.connection_from_state());
+  return write_wallet(PELTO_TRY(insert_wallet(*conn, wallet)));
+}
+
+Result<Json> handle_detect_source_type(AppState&, Args& args) {
+  std::string input = PELTO_TRY(args.text("input"));
+  return Json(classify_source_text(input));
+}
+
+}  // namespace pelto

@@ -1,0 +1,301 @@
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <memory>
+
+#include "util/url.h"
+
+namespace pelto {
+namespace {
+
+constexpr const char* kUriRefused = "a file URI is only used on phones";
+constexpr const char* kUnnamedFile = "the file you chose";
+
+std::string system_text(int error) { return std::strerror(error); }
+
+// UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    for (size_t k = 0; k < need; ++k, ++j) {
+      if (j >= bytes.size()) break;
+      auto c = static_cast<unsigned char>(bytes[j]);
+      if (c < (k == 0 ? lo : 0x80) || c > (k == 0 ? hi : 0xBF)) break;
+    }
+    if (j - i == need + 1) {
+      out.append(bytes.substr(i, need + 1));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i = j;
+  }
+  return out;
+}
+
+struct UriParts {
+  std::string scheme;
+  std::string host;
+  bool has_authority = false;
+  std::string path;  // still percent-encoded
+};
+
+UriParts split_uri(std::string_view uri) {
+  UriParts parts;
+  size_t colon = uri.find(':');
+  if (colon == std::string_view::npos) {
+    parts.path = std::string(uri.substr(0, uri.find_first_of("?#")));
+    return parts;
+  }
+  parts.scheme = std::string(uri.substr(0, colon));
+  for (auto& c : parts.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view rest = uri.substr(colon + 1);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.substr(0, 2) == "//") {
+    parts.has_authority = true;
+    rest.remove_prefix(2);
+    size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    size_t port = authority.rfind(':');
+    if (port != std::string_view::npos && authority.find(']', port) == std::string_view::npos)
+      authority = authority.substr(0, port);
+    parts.host = std::string(authority);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  }
+  parts.path = std::string(rest);
+  return parts;
+}
+
+// One dialog request and the wait for its outcome. The callback may be called once or dropped; when the
+// last copy of it goes without a call, the waiter learns that the dialog was closed.
+Result<std::optional<ChosenFile>> run_dialog(const AppState& state, DialogRequest request) {
+  std::shared_ptr<DialogProvider> provider = state.host().dialogs;
+  if (!provider) return fail(kDialogClosed);
+
+  struct Channel {
+    std::promise<std::optional<DialogOutcome>> promise;
+    std::atomic<bool> sent{false};
+    void send(std::optional<DialogOutcome> outcome) {
+      if (!sent.exchange(true)) promise.set_value(std::move(outcome));
+    }
+  };
+  struct Sender {
+    explicit Sender(std::shared_ptr<Channel> c) : channel(std::move(c)) {}
+    ~Sender() { channel->send(std::nullopt); }
+    std::shared_ptr<Channel> channel;
+  };
+  auto channel = std::make_shared<Channel>();
+  auto answered = channel->promise.get_future();
+  {
+    auto sender = std::make_shared<Sender>(channel);
+    provider->show_file_dialog(request, [sender](DialogOutcome outcome) { sender->channel->send(std::move(outcome)); });
+  }
+  std::optional<DialogOutcome> outcome = answered.get();
+  if (!outcome) return fail(kDialogClosed);
+  return *outcome;
+}
+
+Status write_error(const std::string& name, int error) {
+  return fail("could not write " + name + ": " + system_text(error));
+}
+
+// Writes everything, going on after short writes and interruptions.
+int write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int fsync_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+Result<std::optional<ChosenFile>> pick_file_to_open(const AppState& state, std::string_view title,
+                                                    std::string_view filter_name,
+                                                    const std::vector<std::string>& extensions) {
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::Open;
+  request.title = std::string(title);
+  request.filter = FileFilter{std::string(filter_name), extensions};
+  return run_dialog(state, std::move(request));
+}
+
+Result<std::optional<ChosenFile>> pick_file_to_save(const AppState& state, std::string_view title,
+                                                    std::string_view default_name, std::string_view filter_name,
+                                                    const std::vector<std::string>& extensions) {
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::Save;
+  request.title = std::string(title);
+  request.default_name = std::string(default_name);
+  request.filter = FileFilter{std::string(filter_name), extensions};
+  return run_dialog(state, std::move(request));
+}
+
+std::string chosen_file_name(const ChosenFile& file) {
+  if (file.kind == ChosenFile::Kind::Path) return utf8_lossy(file.value);
+  UriParts uri = split_uri(file.value);
+  if (uri.scheme == "file" && (!uri.has_authority || uri.host.empty() || uri.host == "localhost") &&
+      !uri.path.empty() && uri.path[0] == '/')
+    return utf8_lossy(percent_decode(uri.path));
+  std::string path = utf8_lossy(percent_decode(uri.path));
+  std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  if (last.find('.') != std::string::npos) return last;
+  return kUnnamedFile;
+}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status OpenFile::close() {
+  if (fd_ < 0) return {};
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) return fail(system_text(errno));
+  return {};
+}
+
+Result<OpenFile> open_chosen_file(const ChosenFile& file, bool for_writing) {
+  if (file.kind == ChosenFile::Kind::Uri) return fail(kUriRefused);
+  int flags = for_writing ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+  int fd = ::open(file.value.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(system_text(errno));
+  return OpenFile(fd);
+}
+
+Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t limit, std::string_view too_large) {
+  std::string name = chosen_file_name(file);
+  auto opened = open_chosen_file(file, false);
+  if (!opened.ok()) return fail("could not open " + name + ": " + opened.error());
+  // limit + 1 without wrapping: one byte past the limit is what tells a file that is too large.
+  uint64_t cap = limit == UINT64_MAX ? limit : limit + 1;
+  std::vector<uint8_t> bytes;
+  struct stat st {};
+  if (::fstat(opened->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), cap)));
+  uint8_t chunk[65536];
+  while (bytes.size() < cap) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, cap - bytes.size()));
+    ssize_t n = ::read(opened->fd(), chunk, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("could not read " + name + ": " + system_text(errno));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  (void)opened->close();
+  if (bytes.size() > limit) return fail(std::string(too_large));
+  return bytes;
+}
+
+Status write_chosen_file(const ChosenFile& file, std::string_view bytes) {
+  std::string name = chosen_file_name(file);
+  if (file.kind == ChosenFile::Kind::Uri) return fail("could not write " + name + ": " + kUriRefused);
+
+  // A link is followed, so the file it points to is the one replaced.
+  std::filesystem::path target = file.value;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(target, ec)) {
+    auto resolved = std::filesystem::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+
+  // A hidden name beside the target, so the rename never crosses file systems.
+  std::string hidden(".");
+  hidden.append(target.filename().string()).append(".XXXXXX");
+  std::string temp = (folder / hidden).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return write_error(name, errno);
+  OpenFile out(fd);
+  auto discard = [&] { ::unlink(temp.c_str()); };
+
+  if (int error = write_fully(out.fd(), bytes)) {
+    discard();
+    return write_error(name, error);
+  }
+  if (auto flushed = flush_file(out); !flushed.ok()) {
+    discard();
+    return fail("could not save " + name + " to disk: " + flushed.error());
+  }
+  if (auto closed = out.close(); !closed.ok()) {
+    discard();
+    return fail("could not write " + name + ": " + closed.error());
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    discard();
+    return write_error(name, error);
+  }
+  if (int error = fsync_folder(folder)) return fail("could not save " + name + " to disk: " + system_text(error));
+  return {};
+}
+
+Status flush_file(const OpenFile& file) {
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return fail(system_text(errno));
+  if (!S_ISREG(st.st_mode)) return {};
+  if (::fsync(file.fd()) != 0) return fail(system_text(errno));
+  return {};
+}
+
+}  // namespace pelto

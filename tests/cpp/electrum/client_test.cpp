@@ -1,0 +1,193 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "electrum/servers.h"
+#include "rpc/tls.h"
+#include "support/electrum_fixture.h"
+
+namespace pelto {
+namespace {
+
+using rpc::ElectrumClient;
+using rpc::ElectrumRequest;
+using test::ElectrumFixture;
+
+std::vector<ElectrumRequest> tip_and_headers() {
+  return {{"blockchain.headers.subscribe", Json::array()},
+          {"blockchain.block.header", Json::array({0})},
+          {"blockchain.block.header", Json::array({1})},
+          {"blockchain.block.header", Json::array({99999})}};
+}
+
+// The answers of tip_and_headers() from a healthy server of the "gap" scenario.
+void expect_tip_and_headers(const std::vector<rpc::ElectrumAnswer>& answers) {
+  ASSERT_EQ(answers.size(), 4u);
+  ASSERT_TRUE(answers[0].ok());
+  EXPECT_EQ((*answers[0])["height"], 3);
+  ASSERT_TRUE(answers[1].ok());
+  EXPECT_EQ(answers[1]->get<std::string>().size(), 160u);
+  EXPECT_TRUE(answers[2].ok());
+  ASSERT_FALSE(answers[3].ok());
+  EXPECT_EQ(answers[3].error(), "height out of range");
+}
+
+TEST(ElectrumClient, PlainAndVerifiedTlsConnectionsAnswerBatches) {
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  for (const auto& server : {fx->plain(), fx->secure("127.0.0.1"), fx->secure("localhost")}) {
+    SCOPED_TRACE(server.host + (server.use_tls ? " tls" : " tcp"));
+    auto client = rpc::connect_electrum(server, 10, false);
+    ASSERT_TRUE(client.ok()) << client.error();
+    auto answers = (*client)->batch(tip_and_headers());
+    ASSERT_TRUE(answers.ok()) << answers.error();
+    expect_tip_and_headers(*answers);
+    EXPECT_EQ((*client)->stats().round_trips, 1u);
+  }
+}
+
+TEST(ElectrumClient, RefusesCertificatesThatAreNotTrustedOrNameAnotherHost) {
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  struct Case {
+    const char* name;
+    rpc::ElectrumServer server;
+  } cases[] = {
+      {"self-signed", {"127.0.0.1", fx->tls_self_signed, true}},
+      {"wrong name", {"127.0.0.1", fx->tls_wrong_name, true}},
+      {"wrong name by host name", {"localhost", fx->tls_wrong_name, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = rpc::connect_electrum(c.server, 10, false);
+    ASSERT_FALSE(client.ok());
+    EXPECT_NE(client.error().find("certificate"), std::string::npos) << client.error();
+  }
+}
+
+TEST(ElectrumClient, TheApplicationSetUpTrustsOnlyThePublicRoots) {
+  // The set-up is made once per process: this holds only where nothing installed the test CA first
+  // (each test runs in its own process under CTest).
+  if (!rpc::tls_settings().extra_roots_file.empty()) GTEST_SKIP() << "the test CA is already installed";
+  rpc::install_tls_provider();
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  EXPECT_TRUE(rpc::tls_settings().extra_roots_file.empty());
+  auto client = rpc::connect_electrum(fx->secure(), 10, false);
+  ASSERT_FALSE(client.ok());
+  EXPECT_NE(client.error().find("certificate"), std::string::npos) << client.error();
+}
+
+TEST(ElectrumClient, CopesWithServerQuirks) {
+  // Delays, answers out of order, answers split into small pieces, notifications between answers:
+  // all answers still reach the right request.
+  for (const char* quirk : {"--shuffle", "--split", "--notify"}) {
+    SCOPED_TRACE(quirk);
+    auto fx = ElectrumFixture::start("gap", {quirk, "--delay-ms", "5"});
+    ASSERT_TRUE(fx);
+    auto client = rpc::connect_electrum(fx->secure(), 10, false);
+    ASSERT_TRUE(client.ok()) << client.error();
+    auto answers = (*client)->batch(tip_and_headers());
+    ASSERT_TRUE(answers.ok()) << answers.error();
+    expect_tip_and_headers(*answers);
+  }
+}
+
+TEST(ElectrumClient, RepeatsOnceAfterADroppedConnectionButNeverAfterAnErrorObject) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool no_retry;
+    bool ok;
+    int requests_seen;  // of blockchain.headers.subscribe, at the server
+  } cases[] = {
+      {"dropped once, retried", {"--drop-once", "blockchain.headers.subscribe"}, false, true, 2},
+      {"dropped once, no retry", {"--drop-once", "blockchain.headers.subscribe"}, true, false, 1},
+      {"dropped every time", {"--drop-always", "blockchain.headers.subscribe"}, false, false, 2},
+      {"error object", {"--error-on", "blockchain.headers.subscribe"}, false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fx = ElectrumFixture::start("gap", c.options);
+    ASSERT_TRUE(fx);
+    auto client = rpc::connect_electrum(fx->plain(), 10, c.no_retry);
+    ASSERT_TRUE(client.ok()) << client.error();
+    auto tip = (*client)->call("blockchain.headers.subscribe");
+    EXPECT_EQ(tip.ok(), c.ok) << (tip.ok() ? tip->dump() : tip.error());
+    if (std::string(c.name) == "error object") {
+      EXPECT_EQ(tip.error(), "fixture refuses blockchain.headers.subscribe");
+    }
+    EXPECT_EQ(fx->control("fixture.stats")["counts"]["blockchain.headers.subscribe"], c.requests_seen);
+  }
+}
+
+TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
+  {
+    auto fx = ElectrumFixture::start("gap", {"--huge-on", "server.banner"});
+    ASSERT_TRUE(fx);
+    // Sending a 64 MiB line takes the fixture a while on a loaded machine.
+    auto client = rpc::connect_electrum(fx->plain(), 60, false);
+    ASSERT_TRUE(client.ok());
+    auto banner = (*client)->call("server.banner");
+    ASSERT_FALSE(banner.ok());
+    EXPECT_NE(banner.error().find("longer than 64 MiB"), std::string::npos) << banner.error();
+    EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 1);  // not repeated
+  }
+  // A withheld answer, whether the line stays quiet, floods notifications meanwhile or trickles the answer
+  // one byte at a time: each attempt ends at its deadline, and the request is repeated once.
+  for (std::vector<std::string> options : {std::vector<std::string>{"--silent", "server.banner"},
+                                           {"--silent", "server.banner", "--flood"},
+                                           {"--drip-ms", "50"}}) {
+    SCOPED_TRACE(options.back());
+    auto fx = ElectrumFixture::start("gap", options);
+    ASSERT_TRUE(fx);
+    auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::milliseconds(700), 1);
+    ASSERT_TRUE(client.ok());
+    const auto started = std::chrono::steady_clock::now();
+    auto banner = (*client)->call("server.banner");
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(banner.ok());
+    EXPECT_NE(banner.error().find("timed out (no answer within 700 ms)"), std::string::npos) << banner.error();
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 2);  // repeated once
+  }
+  {
+    // An answer nested 90,000 levels deep is refused before any tree is built, and not repeated.
+    auto fx = ElectrumFixture::start("gap", {"--deep-on", "server.banner"});
+    ASSERT_TRUE(fx);
+    auto client = rpc::connect_electrum(fx->plain(), 10, false);
+    ASSERT_TRUE(client.ok());
+    auto banner = (*client)->call("server.banner");
+    ASSERT_FALSE(banner.ok());
+    EXPECT_NE(banner.error().find("invalid JSON from 127.0.0.1:" + std::to_string(fx->tcp) + ": nested deeper than 64"),
+              std::string::npos)
+        << banner.error();
+    EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 1);
+  }
+  // A port bound but not listening refuses connections, and no other process can take it meanwhile.
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  auto client = rpc::connect_electrum({"127.0.0.1", ntohs(addr.sin_port), false}, 10, false);
+  ::close(holder);
+  ASSERT_FALSE(client.ok());
+  EXPECT_NE(client.error().find("cannot connect"), std::string::npos) << client.error();
+}
+
+TEST(ElectrumClient, PingAnswersOrNamesTheElectrumError) {
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  EXPECT_TRUE(rpc::ping_electrum("127.0.0.1", fx->tls, true).ok());
+  auto bad = rpc::ping_electrum("127.0.0.1", fx->tls_self_signed, true);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().rfind("electrum error: ", 0), 0u) << bad.error();
+}
+
+}  // namespace
+}  // namespace pelto

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include "bitcoin/descriptors.h"
+#include "support/wallet_db.h"
+#include "util/base64.h"
+
+namespace pelto::testing {
+namespace {
+
+constexpr const char* kXpub =
+    "xpub6ERApfZwUNrhLCkDtcHTcxd75RbzS1ed54G1LkBUHQVHQKqhMkhgbmJbZRkrgZw4koxb5JaHWkY4ALHY2grBGRjaDMzQLcgJvLJuZZvRcEL";
+constexpr const char* kTo = "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4";
+constexpr const char* kTxid = "0f715baf5d4c2ed329785cef29e562f73488c8a2bb9dbc5700b361d54b9b0554";
+
+std::string descriptor(int chain, bool origin = true) {
+  return std::string("wpkh(") + (origin ? "[d34db33f/84h/0h/0h]" : "") + kXpub + "/" + std::to_string(chain) + "/*)";
+}
+
+std::string address_of(const std::string& text, uint32_t index) {
+  auto d = bitcoin::parse_descriptor(text);
+  return bitcoin::derive_at(*d, index, bitcoin::Network::Mainnet)->address;
+}
+
+std::string q(const std::optional<std::string>& v) { return v ? "'" + *v + "'" : "NULL"; }
+
+class Planning : public WalletDb {
+ protected:
+  // A wallet; change descriptor optional.
+  void wallet(const std::string& id, std::optional<std::string> receive, std::optional<std::string> change,
+              const std::string& source = "descriptor") {
+    exec("INSERT INTO wallets (id, name, custody_type, source_type, descriptor, change_descriptor, network) VALUES ('" +
+         id + "', 'Wallet " + id + "', 'cold_storage', '" + source + "', " + q(receive) + ", " + q(change) +
+         ", 'bitcoin')");
+  }
+  // An address row of the wallet's descriptor (chain 0 external, 1 internal) at an index.
+  std::string address(const std::string& wallet_id, int chain, uint32_t index, bool used, bool origin = true) {
+    const std::string text = address_of(descriptor(chain, origin), index);
+    const std::string id = wallet_id + "-" + std::to_string(chain) + "-" + std::to_string(index);
+    exec("INSERT INTO addresses (id, wallet_id, address, keychain, address_index, is_used) VALUES ('" + id + "', '" +
+         wallet_id + "', '" + text + "', '" + (chain ? "internal" : "external") + "', " + std::to_string(index) + ", " +
+         (used ? "1" : "0") + ")");
+    return id;
+  }
+  void coin(const std::string& id, const std::string& wallet_id, const std::optional<std::string>& address_id,
+            int64_t amount, const std::string& extra_columns = "", const std::string& extra_values = "") {
+    exec("INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats" + extra_columns + ") VALUES ('" + id +
+         "', '" + wallet_id + "', " + q(address_id) + ", '" + kTxid + "', " + std::to_string(next_vout_++) + ", " +
+         std::to_string(amount) + extra_values + ")");
+  }
+  Json spend(const std::string& wallet_id, uint64_t amount, const char* strategy = "fee", double rate = 1,
+             const char* to = kTo) {
+    return {{"walletId", wallet_id}, {"destinationAddress", to}, {"amountSats", amount},
+            {"optimization", strategy}, {"feeRateSatPerVb", rate}};
+  }
+  int next_vout_ = 0;
+  // A standard wallet "w" with both descriptors and two used receive addresses.
+  void standard_wallet() {
+    wallet("w", descriptor(0), descriptor(1));
+    coin("c1", "w", address("w", 0, 0, true), 100'000);
+    coin("c2", "w", address("w", 0, 1, true), 40'000);
+  }
+};
+
+// Size of one wpkh input with a wpkh destination and a wpkh change output: 10.5 + 68 + 31 + 31.
+constexpr uint64_t kOneInFee = 141;
+
+TEST_F(Planning, ChangeGoesToTheFirstUnusedChangeAddressThenTheNextDerivedOne) {
+  standard_wallet();
+  // No change address on file: the change chain's index 0 is derived.
+  Json plan = ok("plan_spend", spend("w", 50'000));
+  EXPECT_EQ(plan["change_address"], address_of(descriptor(1), 0));
+  EXPECT_EQ(plan["selected_utxo_ids"], Json::array({"c1"}));
+  EXPECT_EQ(plan["estimated_fee_sats"], kOneInFee);
+  EXPECT_EQ(plan["change_sats"], 100'000 - 50'000 - kOneInFee);
+  EXPECT_EQ(plan["selection_note"], "Fee: 1 input, ~140 vB (fewest inputs, largest first; heuristic sizes, no fee API)");
+  // Two plans in a row propose the same derived address; with change indexes 0 to 4 on file it is index 5.
+  EXPECT_EQ(ok("plan_spend", spend("w", 50'000))["change_address"], plan["change_address"]);
+  for (uint32_t i = 0; i < 5; ++i) address("w", 1, i, true);
+  EXPECT_EQ(ok("plan_spend", spend("w", 50'000))["change_address"], address_of(descriptor(1), 5));
+  // An unused change address on file wins, the lowest index first.
+  address("w", 1, 8, false);
+  address("w", 1, 6, false);
+  EXPECT_EQ(ok("plan_spend", spend("w", 50'000))["change_address"], address_of(descriptor(1), 6));
+
+  // Every key of the answer, in order.
+  std::vector<std::string> keys;
+  for (auto it = plan.begin(); it != plan.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"selected_utxo_ids", "input_count", "total_input_sats", "send_amount_sats",
+                                            "estimated_fee_sats", "change_sats", "estimated_realized_gain_fiat",
+                                            "optimization", "psbt_base64", "change_address", "selection_note"}));
+}
+
+TEST_F(Planning, DustChangeIsLeftToTheFee) {
+  standard_wallet();
+  // 545 sats of change: no change output, the fee takes it.
+  Json dropped = ok("plan_spend", spend("w", 100'000 - kOneInFee - 545));
+  EXPECT_EQ(dropped["change_sats"], 0);
+  EXPECT_TRUE(dropped["change_address"].is_null());
+  EXPECT_EQ(dropped["estimated_fee_sats"], kOneInFee + 545);
+  Json kept = ok("plan_spend", spend("w", 100'000 - kOneInFee - 546));
+  EXPECT_EQ(kept["change_sats"], 546);
+  EXPECT_EQ(kept["estimated_fee_sats"], kOneInFee);
+  // Fee rate 0: no fee, all the rest is change.
+  EXPECT_EQ(ok("plan_spend", spend("w", 60'000, "fee", 0))["change_sats"], 40'000);
+}
+
+TEST_F(Planning, WalletWithoutChangeDescriptorFallsBackToReceiveAddresses) {
+  wallet("r", descriptor(0), std::nullopt);
+  coin("c", "r", address("r", 0, 0, true), 100'000);
+  // Nothing unused on file: the next receive address after the highest on file (index 1).
+  Json next = ok("plan_spend", spend("r", 50'000));
+  EXPECT_EQ(next["change_address"], address_of(descriptor(0), 1));
+  EXPECT_EQ(next["selection_note"],
+            "Fee: 1 input, ~140 vB (fewest inputs, largest first; heuristic sizes, no fee API); change goes to a "
+            "receive-chain address (no change-chain address on file) — only one spendable UTXO, so Fee and Privacy "
+            "give the same plan");
+  // The first unused receive address on file wins over deriving one.
+  address("r", 0, 3, false);
+  EXPECT_EQ(ok("plan_spend", spend("r", 50'000))["change_address"], address_of(descriptor(0), 3));
+}
+
+TEST_F(Planning, ChangeWithoutKeyOriginIsNamedInTheNote) {
+  wallet("n", descriptor(0), descriptor(1, false));
+  coin("c", "n", address("n", 0, 0, true), 100'000);
+  coin("d", "n", address("n", 0, 1, true), 100'000);
+  Json plan = ok("plan_spend", spend("n", 50'000, "fragmentation"));
+  EXPECT_EQ(plan["selection_note"],
+            "Fragmentation: 1 input, ~140 vB, smallest first; change output has no key origin, so Sparrow may show it "
+            "as an external send");
+}
+
+TEST_F(Planning, RefusalsInTheirOrder) {
+  standard_wallet();
+  coin("frozen", "w", address("w", 0, 2, true), 5'000'000, ", is_frozen", ", 1");
+  coin("spent", "w", address("w", 0, 3, true), 5'000'000, ", spent", ", 1");
+  coin("bogus", "w", address("w", 0, 4, true), -5, "", "");
+  wallet("a", "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4", std::nullopt, "address");
+  exec("INSERT INTO addresses (id, wallet_id, address, keychain) VALUES ('a1', 'a', '" + std::string(kTo) + "', 'n/a')");
+  coin("single", "a", "a1", 100'000);
+  wallet("lost", descriptor(0), descriptor(1));
+  coin("orphan", "lost", std::nullopt, 100'000);
+
+  struct Case {
+    const char* name;
+    Json args;
+    std::string text;
+  } cases[] = {
+      {"unknown wallet", spend("nope", 1'000), "Query returned no rows"},
+      // Frozen and spent coins are not there to pay; a negative stored amount is never a candidate.
+      {"more than the unfrozen coins", spend("w", 200'000), "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee"},
+      {"tax without basis", spend("w", 1'000, "tax"),
+       "\"Lowest tax impact\" needs cost basis, and none of this wallet's 2 spendable coin(s) has one. Add it in UTXO Manager."},
+      {"testnet destination", spend("w", 1'000, "fee", 1, "tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"),
+       "invalid address: tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"},
+      {"dust amount", spend("w", 293), "an amount of 293 sats is below the dust limit of 294 sats for this address type, so the transaction would not relay"},
+      {"zero amount", spend("w", 0), "an amount of 0 sats is below the dust limit of 294 sats for this address type, so the transaction would not relay"},
+            // The quick test counts 31 vB per output; the final estimate counts 43 for a taproot destination.
+      {"quick test passes, final estimate does not",
+       spend("w", 140'000 - 215, "fee", 1, "bc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7vqzk5jj0"),
+       "selected inputs can't cover amount plus fee — lower the amount or fee rate"},
+      {"coin without address", spend("lost", 1'000), "utxo orphan has no associated address on file"},
+            // 100 sats of change (under 546) need no change address.
+      {"single-address wallet", spend("a", 100'000 - 110 - 100),
+       "wallet 'Wallet a' has no known signing origin (master fingerprint + derivation path) for input " +
+           std::string(kTxid) + ":5 — add the fingerprint and derivation path to this wallet before building a "
+           "spend; Pelto will not emit a PSBT it can't prove is signable"},
+      {"strategy in capitals", spend("w", 1'000, "Fee"),
+       "invalid args `optimization` for command `plan_spend`: unknown variant, expected one of `tax`, `privacy`, `fee`, `fragmentation`"},
+      {"negative amount", {{"walletId", "w"}, {"destinationAddress", kTo}, {"amountSats", -1}, {"optimization", "fee"}, {"feeRateSatPerVb", 1}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::string got = err("plan_spend", c.args);
+    if (c.text.empty()) EXPECT_NE(got.find("invalid args `amountSats`"), std::string::npos) << got;
+    else EXPECT_EQ(got, c.text) << c.name;
+  }
+  // The object form of the strategy name reads the same.
+  EXPECT_EQ(ok("plan_spend", spend("w", 1'000))["optimization"], "fee");
+  Json object_form = spend("w", 1'000);
+  object_form["optimization"] = {{"privacy", nullptr}};
+  EXPECT_EQ(ok("plan_spend", object_form)["optimization"], "privacy");
+}
+
+TEST_F(Planning, RealisedGainCountsTheAmountAndFee) {
+  wallet("g", descriptor(0), descriptor(1));
+  coin("c", "g", address("g", 0, 0, true), 1'000'000, ", acquisition_cost_fiat, acquisition_date", ", 400, '2020-01-01'");
+  Json args = spend("g", 100'000, "tax", 7);
+  args["currentPriceFiatPerBtc"] = 50'000;
+  Json plan = ok("plan_spend", args);
+  const double disposed = 100'000.0 + plan["estimated_fee_sats"].get<double>();
+  EXPECT_NEAR(plan["estimated_realized_gain_fiat"].get<double>(), 50'000 * disposed / 1e8 - disposed / 1e6 * 400, 1e-9);
+  EXPECT_TRUE(ok("plan_spend", spend("g", 100'000, "tax", 7))["estimated_realized_gain_fiat"].is_null());
+
+  wallet("h", descriptor(0), descriptor(1));
+  coin("d", "h", address("h", 0, 0, true), 1'000'000);
+  Json no_cost = spend("h", 100'000, "fee", 7);
+  no_cost["currentPriceFiatPerBtc"] = 50'000;
+  EXPECT_TRUE(ok("plan_spend", no_cost)["estimated_realized_gain_fiat"].is_null());
+}
+
+TEST_F(Planning, ConsolidationMergesSmallCoinsIntoAChangeAddress) {
+  wallet("w", descriptor(0), descriptor(1));
+  coin("a", "w", address("w", 0, 0, true), 99'999);
+  coin("b", "w", address("w", 0, 1, true), 100'000);
+  coin("c", "w", address("w", 0, 2, true), 150'000);
+  coin("d", "w", address("w", 0, 3, true), 5'000);
+  coin("e", "w", address("w", 0, 4, true), 1'000, ", is_frozen", ", 1");
+  Json plan = ok("plan_consolidation", {{"walletId", "w"}, {"feeRateSatPerVb", 12.5}});
+  EXPECT_EQ(plan["input_count"], 2);
+  EXPECT_EQ(plan["total_input_sats"], 104'999);
+  EXPECT_EQ(plan["estimated_vbytes"], 177.5);
+  EXPECT_EQ(plan["fee_rate_sat_per_vb"], 12.5);
+  EXPECT_EQ(plan["estimated_fee_sats"], 2219);  // 177.5 x 12.5 = 2218.75, rounded up
+  EXPECT_EQ(plan["consolidated_output_sats"], 104'999 - 2219);
+  EXPECT_EQ(plan["destination_address"], address_of(descriptor(1), 0));
+  std::vector<std::string> keys;
+  for (auto it = plan.begin(); it != plan.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"wallet_id", "input_count", "total_input_sats", "estimated_fee_sats",
+                                            "estimated_vbytes", "fee_rate_sat_per_vb", "consolidated_output_sats",
+                                            "destination_address", "psbt_base64"}));
+  EXPECT_EQ(ok("plan_consolidation", {{"walletId", "w"}, {"feeRateSatPerVb", 0}})["consolidated_output_sats"], 104'999);
+
+  coin("f", "w", address("w", 0, 5, true), 7'000);
+  EXPECT_EQ(ok("plan_consolidation", {{"walletId", "w"}, {"feeRateSatPerVb", 1}, {"maxInputs", 2}})["total_input_sats"], 12'000);
+  EXPECT_EQ(ok("plan_consolidation", {{"walletId", "w"}, {"feeRateSatPerVb", 1}, {"maxInputs", 5}})["input_count"], 3);
+}
+
+TEST_F(Planning, ConsolidationRefusals) {
+  wallet("one", descriptor(0), descriptor(1));
+  coin("a", "one", address("one", 0, 0, true), 5'000);
+  wallet("tiny", descriptor(0), descriptor(1));
+  coin("t1", "tiny", address("tiny", 0, 0, true), 300);
+  coin("t2", "tiny", address("tiny", 0, 1, true), 300);
+  wallet("bare", descriptor(0, false), descriptor(1, false), "xpub");
+  coin("b1", "bare", address("bare", 0, 0, true, false), 5'000);
+  coin("b2", "bare", address("bare", 0, 1, true, false), 6'000);
+  wallet("addr", kTo, std::nullopt, "address");
+  exec("INSERT INTO addresses (id, wallet_id, address, keychain, is_used) VALUES ('x1', 'addr', '" + std::string(kTo) + "', 'n/a', 1)");
+  coin("x", "addr", "x1", 5'000);
+  coin("y", "addr", "x1", 6'000);
+
+  struct Case {
+    Json args;
+    std::string text;
+  } cases[] = {
+      {{{"walletId", "one"}, {"feeRateSatPerVb", 1}}, "fewer than 2 consolidation-eligible UTXOs (dust/small, unfrozen) found in this wallet"},
+      {{{"walletId", "tiny"}, {"feeRateSatPerVb", 1}, {"maxInputs", 1}}, "fewer than 2 consolidation-eligible UTXOs (dust/small, unfrozen) found in this wallet"},
+      // 10.5 + 2 x 68 + 31 = 177.5 vB; at 10 sat/vB the fee of 1775 exceeds the 600 sats.
+      {{{"walletId", "tiny"}, {"feeRateSatPerVb", 10}}, "estimated fee exceeds total value of selected UTXOs"},
+      // 600 - 178 leaves 422 sats: above 1 sat, but still dust for P2WPKH? No: 422 >= 294 passes; at 2 sat/vB 245 is dust.
+      {{{"walletId", "tiny"}, {"feeRateSatPerVb", 2}},
+       "the consolidated output of 245 sats is below the dust limit of 294 sats for this address type, so the transaction would not relay"},
+      {{{"walletId", "bare"}, {"feeRateSatPerVb", 1}},
+       "the destination address has no key origin (the wallet's descriptor has no [fingerprint/path]), so a signer would "
+       "show it as an external send. Add the wallet with its master fingerprint and derivation path"},
+      {{{"walletId", "addr"}, {"feeRateSatPerVb", 1}},
+       "no unused address to consolidate into: this wallet has no change descriptor and no unused receive address on "
+       "file. Pelto will not pay a consolidation to an address that already holds coins"},
+      {{{"walletId", "nope"}, {"feeRateSatPerVb", 1}}, "Query returned no rows"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(err("plan_consolidation", c.args), c.text) << c.args.dump();
+  EXPECT_EQ(ok("plan_consolidation", {{"walletId", "tiny"}, {"feeRateSatPerVb", 1}})["consolidated_output_sats"], 422);
+}
+
+}  // namespace
+}  // namespace pelto::testing

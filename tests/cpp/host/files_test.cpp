@@ -1,0 +1,208 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "host/files.h"
+#include "host/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace pelto {
+namespace {
+
+using pelto::testing::read_all;
+using pelto::testing::TempDir;
+using pelto::testing::write_all;
+
+ChosenFile path_file(const std::filesystem::path& p) { return ChosenFile{ChosenFile::Kind::Path, p.string()}; }
+
+std::string read_text(const ChosenFile& file, uint64_t limit, std::string_view too_large) {
+  auto bytes = read_file_limited(file, limit, too_large);
+  if (!bytes.ok()) return "error: " + bytes.error();
+  return "read " + std::to_string(bytes->size());
+}
+
+// Names of the files in a folder, to show that nothing was left behind.
+std::vector<std::string> listing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileHelpers, DisplayNames) {
+  struct Case {
+    ChosenFile::Kind kind;
+    std::string value;
+    std::string name;
+  };
+  const Case cases[] = {
+      {ChosenFile::Kind::Path, "/home/ann/My backups/pelto-vault-backup.peltobak",
+       "/home/ann/My backups/pelto-vault-backup.peltobak"},
+      {ChosenFile::Kind::Path, "/tmp/caf\xe9-\xf0\x9f\x98\x80.md", "/tmp/caf\xef\xbf\xbd-\xf0\x9f\x98\x80.md"},
+      {ChosenFile::Kind::Uri, "content://docs/tree/primary/report%20final.md", "report final.md"},
+      {ChosenFile::Kind::Uri, "content://docs/document/primary%3A1234", "the file you chose"},
+      {ChosenFile::Kind::Uri, "content://docs/a/%E2%82%ac%zz%4.txt?x=/y.z#frag", "\xe2\x82\xac%zz%4.txt"},
+      {ChosenFile::Kind::Uri, "content://docs/a/%ff.json", "\xef\xbf\xbd.json"},
+      {ChosenFile::Kind::Uri, "file:///home/ann/letter%20one.md", "/home/ann/letter one.md"},
+      {ChosenFile::Kind::Uri, "file://localhost/home/ann/x", "/home/ann/x"},
+      {ChosenFile::Kind::Uri, "file://server/share/x.md", "x.md"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chosen_file_name(ChosenFile{c.kind, c.value}), c.name) << c.value;
+}
+
+TEST(FileHelpers, ReadingStopsOneBytePastTheLimit) {
+  TempDir tmp;
+  const uint64_t packet_cap = 8 * 1024 * 1024;
+  write_all(tmp / "exact.json", std::string(packet_cap, 'a'));
+  write_all(tmp / "over.json", std::string(packet_cap + 1, 'a'));
+  write_all(tmp / "empty.json", "");
+  const char* too_large = "that file is too large to be a packet";
+  EXPECT_EQ(read_text(path_file(tmp / "exact.json"), packet_cap, too_large), "read 8388608");
+  EXPECT_EQ(read_text(path_file(tmp / "over.json"), packet_cap, too_large), "error: that file is too large to be a packet");
+  EXPECT_EQ(read_text(path_file(tmp / "empty.json"), 0, too_large), "read 0");
+  EXPECT_EQ(read_text(path_file(tmp / "exact.json"), UINT64_MAX, too_large), "read 8388608");
+
+  auto gone = tmp / "deleted.peltobak";
+  EXPECT_EQ(read_text(path_file(gone), 10, too_large),
+            "error: could not open " + gone.string() + ": No such file or directory");
+  EXPECT_EQ(read_text(path_file(tmp.path()), 10, too_large),
+            "error: could not read " + tmp.path().string() + ": Is a directory");
+  EXPECT_EQ(read_text(ChosenFile{ChosenFile::Kind::Uri, "content://d/a.md"}, 10, too_large),
+            "error: could not open a.md: a file URI is only used on phones");
+}
+
+TEST(FileHelpers, WritingReplacesTheFileWhole) {
+  TempDir tmp;
+  auto target = tmp / "letter.md";
+  write_all(target, std::string(5000, 'x'));
+  ASSERT_TRUE(write_chosen_file(path_file(target), std::string_view("short")).ok());
+  EXPECT_EQ(read_all(target), "short");
+  EXPECT_EQ(listing(tmp.path()), std::vector<std::string>{"letter.md"});
+
+  // A new file is the owner's only; a link is written through, not replaced.
+  auto fresh = tmp / "packet.json";
+  ASSERT_TRUE(write_chosen_file(path_file(fresh), std::vector<uint8_t>{'{', '}'}).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::filesystem::create_symlink(fresh, tmp / "link.json");
+  ASSERT_TRUE(write_chosen_file(path_file(tmp / "link.json"), std::string_view("[]")).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.json"));
+  EXPECT_EQ(read_all(fresh), "[]");
+
+  EXPECT_EQ(write_chosen_file(ChosenFile{ChosenFile::Kind::Uri, "content://d/a.md"}, std::string_view("x")).error(),
+            "could not write a.md: a file URI is only used on phones");
+  auto nowhere = tmp / "missing" / "a.md";
+  EXPECT_EQ(write_chosen_file(path_file(nowhere), std::string_view("x")).error(),
+            "could not write " + nowhere.string() + ": No such file or directory");
+}
+
+TEST(FileHelpers, FailedWriteKeepsThePreviousFile) {
+  TempDir tmp;
+  auto target = tmp / "pelto-vault-backup.peltobak";
+  std::string previous(3000, 'p');
+  write_all(target, previous);
+
+  // The disk refuses to grow a file past 1000 bytes (a full disk or a quota, as the writer sees it).
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto written = write_chosen_file(path_file(target), std::string(5000, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "could not write " + target.string() + ": File too large");
+  EXPECT_EQ(read_all(target), previous);
+  EXPECT_EQ(listing(tmp.path()), std::vector<std::string>{"pelto-vault-backup.peltobak"});
+
+  // The rename itself failing (the name is taken by a folder) leaves nothing behind either.
+  std::filesystem::create_directory(tmp / "taken.md");
+  EXPECT_EQ(write_chosen_file(path_file(tmp / "taken.md"), std::string_view("x")).error(),
+            "could not write " + (tmp / "taken.md").string() + ": Is a directory");
+  EXPECT_EQ(listing(tmp.path()), (std::vector<std::string>{"pelto-vault-backup.peltobak", "taken.md"}));
+}
+
+TEST(FileDialogs, AnswersCancelAndClosedDialogs) {
+  auto dialogs = std::make_shared<ScriptedDialogs>();
+  HostServices host;
+  host.dialogs = dialogs;
+  AppState state(host);
+
+  dialogs->queue(DialogOutcome(ChosenFile{ChosenFile::Kind::Path, "/tmp/b.peltobak"}));
+  auto picked = pick_file_to_save(state, "Save encrypted vault backup", "pelto-vault-backup.peltobak",
+                                  "Pelto encrypted backup", {"peltobak"});
+  ASSERT_TRUE(picked.ok());
+  ASSERT_TRUE(picked->has_value());
+  EXPECT_EQ((*picked)->value, "/tmp/b.peltobak");
+
+  ASSERT_TRUE(dialogs->queue_json(nullptr));
+  EXPECT_FALSE(dialogs->queue_json(42));
+  auto cancelled = pick_file_to_open(state, "Choose a letter or packet", "Pelto letter or packet",
+                                     {"md", "json", "pelto-inherit", "txt"});
+  ASSERT_TRUE(cancelled.ok());
+  EXPECT_FALSE(cancelled->has_value());
+
+  // Nothing queued: the dialog goes away without answering.
+  EXPECT_EQ(pick_file_to_open(state, "Choose an encrypted Pelto backup", "Pelto encrypted backup", {"peltobak"}).error(),
+            "the file dialog was closed");
+
+  Json expected = Json::parse(R"([
+    {"kind": "save", "title": "Save encrypted vault backup", "default_name": "pelto-vault-backup.peltobak",
+     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}]},
+    {"kind": "open", "title": "Choose a letter or packet", "default_name": "",
+     "filters": [{"name": "Pelto letter or packet", "extensions": ["md", "json", "pelto-inherit", "txt"]}]},
+    {"kind": "open", "title": "Choose an encrypted Pelto backup", "default_name": "",
+     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}]}])");
+  EXPECT_EQ(dialogs->asked_json(), expected);
+
+  bool yes = true;
+  dialogs->ask_yes_no("Archive", "Archive this wallet?", [&](bool answer) { yes = answer; });
+  EXPECT_FALSE(yes);
+  EXPECT_EQ(dialogs->asked_json().back(),
+            Json::parse(R"({"kind": "message", "title": "Archive", "message": "Archive this wallet?"})"));
+
+  AppState without_dialogs;
+  EXPECT_EQ(pick_file_to_open(without_dialogs, "t", "f", {"x"}).error(), "the file dialog was closed");
+}
+
+// A dialog shown on another thread, answering later, as the window's thread does.
+class LaterDialogs : public DialogProvider {
+ public:
+  explicit LaterDialogs(bool answer) : answer_(answer) {}
+  void show_file_dialog(const DialogRequest& request, std::function<void(DialogOutcome)> done) override {
+    std::thread([done = std::move(done), answer = answer_, title = request.title] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (answer) done(ChosenFile{ChosenFile::Kind::Path, "/tmp/" + title});
+    }).detach();
+  }
+  void ask_yes_no(const std::string&, const std::string&, std::function<void(bool)> done) override { done(false); }
+
+ private:
+  bool answer_;
+};
+
+TEST(FileDialogs, AnswerFromAnotherThread) {
+  for (bool answers : {true, false}) {
+    HostServices host;
+    host.dialogs = std::make_shared<LaterDialogs>(answers);
+    AppState state(host);
+    auto picked = pick_file_to_open(state, "x.md", "Markdown", {"md"});
+    if (answers) {
+      ASSERT_TRUE(picked.ok()) << picked.error();
+      EXPECT_EQ((*picked)->value, "/tmp/x.md");
+    } else {
+      EXPECT_EQ(picked.error(), "the file dialog was closed");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelto

@@ -1,6 +1,6 @@
-# libFuzzer targets for the descriptor parser and the address decoder, built with clang and AddressSanitizer
-# + UndefinedBehaviorSanitizer. They compile the Bitcoin sources they need directly, so a fuzz build does not
-# build the rest of the core.
+# libFuzzer targets for the descriptor parser, the address decoder and the command argument reader, built
+# with clang and AddressSanitizer + UndefinedBehaviorSanitizer. They compile the sources they need directly,
+# so a fuzz build does not build the rest of the core.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "PELTO_FUZZ needs clang (configure with CXX=clang++)")
 endif()
@@ -19,3 +19,11 @@ foreach(target descriptor address)
   target_link_options(fuzz_${target} PRIVATE ${PELTO_FUZZ_FLAGS})
   target_link_libraries(fuzz_${target} PRIVATE PkgConfig::SECP256K1 OpenSSL::Crypto nlohmann_json::nlohmann_json)
 endforeach()
+
+# The argument reader needs only its own sources and the JSON reader.
+add_executable(fuzz_args ${CMAKE_SOURCE_DIR}/fuzz/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/dispatch/args.cpp
+                         ${CMAKE_SOURCE_DIR}/src/util/json_read.cpp)
+target_include_directories(fuzz_args PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(fuzz_args PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
+target_link_options(fuzz_args PRIVATE ${PELTO_FUZZ_FLAGS})
+target_link_libraries(fuzz_args PRIVATE nlohmann_json::nlohmann_json)

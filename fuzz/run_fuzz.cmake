@@ -18,13 +18,13 @@ if(NOT EXISTS ${BUILD_DIR}/build.ninja)
     message(FATAL_ERROR "configuring the fuzz build failed")
   endif()
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} -j2 --target fuzz_descriptor fuzz_address
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} -j2 --target fuzz_descriptor fuzz_address fuzz_args
                 RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
   message(FATAL_ERROR "building the fuzz targets failed")
 endif()
 
-foreach(target descriptor address)
+foreach(target descriptor address args)
   # A fresh working corpus each run; the seeds in the source tree are only read.
   set(work ${BUILD_DIR}/corpus-${target})
   file(REMOVE_RECURSE ${work})

@@ -12,7 +12,7 @@ if(PELTO_NODE)
   set_tests_properties(descriptor_crosscheck PROPERTIES TIMEOUT 600)
 endif()
 
-# A brief libFuzzer run of the descriptor parser and the address decoder under AddressSanitizer and
+# A brief libFuzzer run of the descriptor parser, the address decoder and the argument reader under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a separate clang build of just the fuzz targets (fuzz/run_fuzz.cmake).
 find_program(PELTO_CLANGXX NAMES clang++ clang++-14)
 find_program(PELTO_CLANGC NAMES clang clang-14)

@@ -1,7 +1,8 @@
 #include "dispatch/args.h"
 
 #include <limits>
-#include <set>
+
+#include "util/json_read.h"
 
 namespace pelto {
 namespace {
@@ -192,37 +193,24 @@ Args::Args(Args&& other) noexcept
 
 Result<Args> Args::parse(std::string_view command, std::string_view json_text) {
   std::string name(command);
+  auto refuse = [&](const std::string& reason) { return fail("invalid args for command `" + name + "`: " + reason); };
+  if (json_text.size() > kMaxArgsBytes)
+    return refuse("the arguments are " + std::to_string(json_text.size()) + " bytes, more than the " +
+                  std::to_string(kMaxArgsBytes) + " allowed");
   if (json_text.find_first_not_of(" \t\r\n") == std::string_view::npos)
     return Args(name, Json::object());
 
-  // Track the keys of every open object so that a record with a repeated field can be refused when it
-  // is read; the top-level object keeps its last value for a repeated key.
+  // A record with a repeated field is refused when it is read; the top-level object keeps the last value
+  // of a repeated key.
+  std::vector<RepeatedJsonKey> repeated;
+  auto parsed = read_json(json_text, kMaxJsonDepth, &repeated);
+  if (!parsed.ok()) return refuse(parsed.error());
+  if (!parsed->is_object()) return refuse("expected an object");
   auto duplicates = std::make_shared<std::map<std::string, std::string>>();
-  std::vector<std::set<std::string>> open;
-  std::string top_key;
-  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: open.emplace_back(); break;
-      case Json::parse_event_t::object_end: if (!open.empty()) open.pop_back(); break;
-      case Json::parse_event_t::key: {
-        std::string key = parsed.get<std::string>();
-        if (depth == 1) top_key = key;
-        if (!open.empty() && !open.back().insert(key).second && depth > 1)
-          duplicates->emplace(top_key, key);
-        break;
-      }
-      default: break;
-    }
-    return true;
-  };
-  Json object;
-  try {
-    object = Json::parse(json_text.begin(), json_text.end(), callback);
-  } catch (const Json::parse_error& e) {
-    return fail("invalid args for command `" + name + "`: " + e.what());
+  for (const auto& r : repeated) {
+    if (r.depth > 1) duplicates->emplace(r.top_key, r.key);
   }
-  if (!object.is_object()) return fail("invalid args for command `" + name + "`: expected an object");
-  return Args(name, std::make_unique<Json>(std::move(object)),
+  return Args(name, std::make_unique<Json>(std::move(parsed).value()),
               duplicates->empty() ? nullptr : std::shared_ptr<const std::map<std::string, std::string>>(duplicates));
 }
 

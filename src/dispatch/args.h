@@ -2,7 +2,9 @@
 //   invalid args `{key}` for command `{command}`: {reason}
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +15,10 @@
 #include "util/result.h"
 
 namespace pelto {
+
+// The longest argument text a command accepts: far above what any form of the application sends (a long
+// letter, a pasted list of addresses), and small enough to parse in a few milliseconds.
+inline constexpr std::size_t kMaxArgsBytes = 1024 * 1024;
 
 // Reads fields of one JSON object. For the argument object the missing-key reason is
 // "command {command} missing required key {key}"; for a record it is "missing field `{field}`", and every
@@ -68,7 +74,8 @@ class FieldReader {
 // The argument object of one invocation. Owns the JSON so that secrets in it can be wiped after use.
 class Args : public FieldReader {
  public:
-  // Parses the invocation's JSON text (empty text = {}); a text that is not one object is refused.
+  // Parses the invocation's JSON text (empty text = {}) with the bounded reader; a text that is not one
+  // object, or is longer than kMaxArgsBytes, is refused without quoting it.
   static Result<Args> parse(std::string_view command, std::string_view json_text);
   // From an already-parsed object (tests and in-process callers).
   Args(std::string command, Json object);

@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "build_config.h"
+#include "util/json_read.h"
+#include "util/unicode.h"
 
 namespace pelto::shell {
 namespace {
@@ -57,7 +59,70 @@ std::string with_transport(const std::string& transport) {
 )JS";
 }
 
+std::string text_field(const Json& message, const char* key) {
+  auto it = message.find(key);
+  return it != message.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// Room for the longest argument text written as a JSON string (escapes can make it several times longer).
+constexpr std::size_t kMaxPageMessageBytes = 8 * kMaxArgsBytes;
+
 }  // namespace
+
+void handle_page_message(AppState& state, std::string_view message_json, std::string_view invoke_key, Reply reply) {
+  // The message is {kind, key, command, args: "<JSON text>", ...}: flat, so two levels are enough.
+  Result<Json> parsed = message_json.size() > kMaxPageMessageBytes ? Result<Json>(fail("too large"))
+                                                                   : read_json(message_json, 2);
+  if (!parsed.ok()) {
+    reply(fail("refused: the page's message could not be read"));
+    return;
+  }
+  if (!parsed->is_object() || text_field(*parsed, "key") != invoke_key) {
+    reply(fail("refused: the page did not present this launch's invoke key"));
+    return;
+  }
+  const Json& message = *parsed;
+  const std::string kind = text_field(message, "kind");
+  if (kind == "invoke") {
+    const std::string command = text_field(message, "command");
+    auto args = message.find("args");
+    if (args != message.end() && !args->is_string()) {
+      reply(fail("invalid args for command `" + cut_echo(command) + "`: expected the arguments as JSON text"));
+      return;
+    }
+    std::string_view text = args == message.end() ? std::string_view() : std::string_view(args->get_ref<const std::string&>());
+    if (!dispatch_command(state, command, text, reply)) reply(fail("unknown command: " + cut_echo(command)));
+    return;
+  }
+  auto dialogs = state.host().dialogs;
+  if (kind != "ask" && kind != "open") {
+    reply(fail("unknown bridge message: " + cut_echo(kind)));
+    return;
+  }
+  if (!dialogs) {
+    reply(fail("no dialogs on this host"));
+    return;
+  }
+  if (kind == "ask") {
+    dialogs->ask_yes_no(text_field(message, "title"), text_field(message, "message"),
+                        [reply](bool yes) { reply(Json(yes)); });
+    return;
+  }
+  // The page's open-file dialog (the cookie-file picker): one filter, answers a path or null.
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::Open;
+  request.title = text_field(message, "title");
+  request.filter.name = text_field(message, "filter_name");
+  if (auto it = message.find("extensions"); it != message.end() && it->is_array()) {
+    for (const auto& e : *it) {
+      if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
+    }
+  }
+  dialogs->show_file_dialog(request, [reply](DialogOutcome outcome) {
+    bool path = outcome && outcome->kind == ChosenFile::Kind::Path;
+    reply(path ? Json(outcome->value) : Json(nullptr));
+  });
+}
 
 std::string desktop_bridge_script(const std::string& invoke_key) {
   return with_transport(R"JS(
@@ -65,7 +130,7 @@ std::string desktop_bridge_script(const std::string& invoke_key) {
   const post = (message) => window.webkit.messageHandlers.)JS" + std::string(kMessageHandlerName) + R"JS(.postMessage(message);
   Object.defineProperty(window, ")JS" + std::string(kEventHook) + R"JS(", { value: deliver });
   const transport = {
-    invoke: (command, args) => post({ kind: "invoke", key, command, args }),
+    invoke: (command, args) => post({ kind: "invoke", key, command, args: JSON.stringify(args) }),
     ask: (message, title, kind) => post({ kind: "ask", key, message, title, level: kind }),
     open: (title, filterName, extensions) => post({ kind: "open", key, title, filter_name: filterName, extensions }),
     subscribe: () => {},

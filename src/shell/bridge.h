@@ -8,6 +8,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "dispatch/dispatcher.h"
+#include "state.h"
 
 namespace pelto::shell {
 
@@ -17,8 +21,15 @@ inline constexpr const char* kMessageHandlerName = "pelto";
 inline constexpr const char* kEventHook = "__PELTO_EVENT__";
 
 // The desktop bridge: posts {kind: "invoke" | "ask" | "open", key, ...} to the WebKit message handler and
-// presents the launch's invoke key with every message.
+// presents the launch's invoke key with every message. An invocation carries its arguments as JSON text
+// (`args`), exactly the body the test host's bridge sends.
 std::string desktop_bridge_script(const std::string& invoke_key);
+
+// The desktop's handling of one message the page posted (its JSON text): refuses a message without the
+// launch's invoke key, hands an invocation's argument text to the dispatcher (the same reader as the test
+// host's), and asks the host's dialogs for "ask" and "open". Answers through `reply` exactly once, possibly
+// later on another thread.
+void handle_page_message(AppState& state, std::string_view message_json, std::string_view invoke_key, Reply reply);
 
 // The test host's bridge: same-origin requests to /__invoke/<command>, /__host/ask and /__host/open, and
 // Server-Sent Events from /__events.

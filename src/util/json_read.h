@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/json.h"
 #include "util/result.h"
@@ -14,10 +15,21 @@ namespace pelto {
 // Deep enough for every document the application reads or writes.
 inline constexpr int kMaxJsonDepth = 64;
 
-// Parses `text` as one JSON value. Fails, with a message naming only the byte offset and the kind of fault,
-// when the text is not JSON, nests arrays and objects deeper than `max_depth`, or holds a number outside the
-// range of a double. Never throws.
-Result<Json> read_json(std::string_view text, int max_depth = kMaxJsonDepth);
+// A key that appeared more than once in one object. The object keeps the key where it first appeared,
+// holding the last value given for it.
+struct RepeatedJsonKey {
+  int depth;            // of the object holding it: 1 for the outermost object
+  std::string top_key;  // the outermost object's key that the object sits under (empty at depth 1)
+  std::string key;
+};
+
+// Parses `text` as one JSON value, in time linear in its length (up to a logarithmic factor for objects
+// with many keys). Fails, with a message naming only the byte offset, the kind of fault and (when it is a
+// plain name) the outermost key being read, when the text is not JSON, nests arrays and objects deeper
+// than `max_depth`, or holds a number outside the range of a double. Never throws. Keys that repeat
+// inside an object are listed in `repeated` when given.
+Result<Json> read_json(std::string_view text, int max_depth = kMaxJsonDepth,
+                       std::vector<RepeatedJsonKey>* repeated = nullptr);
 
 // The deepest nesting of arrays and objects in `text` (strings skipped), stopping as soon as it passes
 // `limit`; `offset` receives where it passed. A linear scan that builds nothing.

@@ -82,4 +82,18 @@ size_t count_scalar_values(std::string_view text) {
   return n;
 }
 
+std::string cut_echo(std::string_view text, size_t max_chars) {
+  std::string out;
+  size_t n = 0;
+  for (size_t pos = 0; pos < text.size(); ++n) {
+    if (n == max_chars) return out + "\u2026";
+    auto d = decode_utf8_at(text, pos);
+    bool control = d.cp < 0x20 || (d.cp >= 0x7F && d.cp < 0xA0);
+    if (d.cp == 0xFFFD || control) out += "\uFFFD";
+    else out.append(text.substr(pos, d.len));
+    pos += d.len;
+  }
+  return out;
+}
+
 }  // namespace pelto

@@ -30,4 +30,9 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // Number of Unicode scalar values in the text; each byte that is not part of valid UTF-8 counts as one.
 size_t count_scalar_values(std::string_view text);
 
+// Outside text for a message: at most `max_chars` scalar values, then "…" when there was more; bytes that
+// are not valid UTF-8 and control characters become U+FFFD, so the message is always valid UTF-8 and one
+// line. Used where a message names what the user gave (an id, a type), never for secrets.
+std::string cut_echo(std::string_view text, size_t max_chars = 64);
+
 }  // namespace pelto

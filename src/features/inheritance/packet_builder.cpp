@@ -5,8 +5,8 @@
 #include <set>
 #include <tuple>
 
-#include "commands/node.h"
-#include "commands/wallets.h"
+#include "features/nodes/configs.h"
+#include "features/wallets/wallet.h"
 #include "features/coins/store.h"
 #include "features/inheritance/sealed_notes.h"
 #include "features/inheritance/store.h"

@@ -14,6 +14,7 @@
 #include "db/row_reader.h"
 #include "electrum/servers.h"
 #include "util/uuid.h"
+#include "util/unicode.h"
 
 namespace pelto {
 namespace {
@@ -52,7 +53,7 @@ struct NewNodeConfig {
   bool use_tls = false, use_tor = false;
 };
 
-std::string not_found(std::string_view id) { return "node connection '" + std::string(id) + "' not found"; }
+std::string not_found(std::string_view id) { return "node connection '" + cut_echo(id) + "' not found"; }
 
 Result<NewNodeConfig> read_input(const FieldReader& args) {
   auto in = PELTO_TRY(args.record("input"));

@@ -35,7 +35,7 @@ bool blank(const std::optional<std::string>& v) { return !v || trim_white_space(
 
 Status check_cosigner_origin(const Cosigner& c) {
   if (blank(c.fingerprint) || blank(c.derivation_path)) {
-    return btc::wallet_input_error(btc::WalletInputErrorKind::MissingCosignerOrigin, c.label);
+    return btc::wallet_input_error(btc::WalletInputErrorKind::MissingCosignerOrigin, cut_echo(c.label));
   }
   return {};
 }
@@ -87,7 +87,7 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
     return fail("multisig threshold must be between 1 and " + std::to_string(n) + " (the number of cosigners)");
   }
   if (script_type != "p2wsh" && script_type != "p2sh-p2wsh") {
-    return fail("unsupported multisig script type: " + script_type + " (use \"p2wsh\" or \"p2sh-p2wsh\")");
+    return fail("unsupported multisig script type: " + cut_echo(script_type) + " (use \"p2wsh\" or \"p2sh-p2wsh\")");
   }
 
   std::string receive_keys;

@@ -85,59 +85,14 @@ struct BridgeContext {
   std::string invoke_key;
 };
 
-std::string text_field(const Json& message, const char* key) {
-  auto it = message.find(key);
-  return it != message.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* bridge = static_cast<BridgeContext*>(data);
   auto pending = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
   char* json = jsc_value_to_json(value, 0);
-  Json message = json ? Json::parse(json, nullptr, false) : Json();
+  std::string message = json ? json : "";
   g_free(json);
-  if (!message.is_object() || text_field(message, "key") != bridge->invoke_key) {
-    pending->settle(fail("refused: the page did not present this launch's invoke key"));
-    return TRUE;
-  }
-  const std::string kind = text_field(message, "kind");
-  if (kind == "invoke") {
-    const std::string command = text_field(message, "command");
-    Json args = message.contains("args") ? message["args"] : Json::object();
-    Reply answer = [pending](Outcome outcome) { pending->settle(std::move(outcome)); };
-    if (!dispatch_command(*bridge->state, command, std::move(args), answer))
-      pending->settle(fail("unknown command: " + command));
-  } else if (kind == "ask") {
-    auto dialogs = bridge->state->host().dialogs;
-    if (!dialogs) {
-      pending->settle(fail("no dialogs on this host"));
-      return TRUE;
-    }
-    dialogs->ask_yes_no(text_field(message, "title"), text_field(message, "message"),
-                        [pending](bool yes) { pending->settle(Json(yes)); });
-  } else if (kind == "open") {
-    // The page's open-file dialog (the cookie-file picker): one filter, answers a path or null.
-    auto dialogs = bridge->state->host().dialogs;
-    if (!dialogs) {
-      pending->settle(fail("no dialogs on this host"));
-      return TRUE;
-    }
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::Open;
-    request.title = text_field(message, "title");
-    request.filter.name = text_field(message, "filter_name");
-    if (auto it = message.find("extensions"); it != message.end() && it->is_array()) {
-      for (const auto& e : *it) {
-        if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
-      }
-    }
-    dialogs->show_file_dialog(request, [pending](DialogOutcome outcome) {
-      bool path = outcome && outcome->kind == ChosenFile::Kind::Path;
-      pending->settle(path ? Json(outcome->value) : Json(nullptr));
-    });
-  } else {
-    pending->settle(fail("unknown bridge message: " + kind));
-  }
+  shell::handle_page_message(*bridge->state, message, bridge->invoke_key,
+                             [pending](Outcome outcome) { pending->settle(std::move(outcome)); });
   return TRUE;
 }
 

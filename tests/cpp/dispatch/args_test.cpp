@@ -115,6 +115,27 @@ TEST(Args, InvocationThatIsNotOneObjectIsRefused) {
   }
 }
 
+TEST(Args, RefusalsNameTheKeyAndThePlaceNeverTheText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"remember":true,"passphrase":"hunter2\ud800"})", "not valid JSON at byte 45 (in `passphrase`)"},
+      {"{\"passphrase\":\"hunter2\x01\"}", "not valid JSON at byte 23 (in `passphrase`)"},
+      {R"({"passphrase":"hunter2","remember":1e400})", "a number is out of range at byte 40 (in `remember`)"},
+      {"{\"passphrase\":\"hunter2\"" + std::string(100, ',') + "}", "not valid JSON at byte 25 (in `passphrase`)"},
+      {R"({"passphrase":[)" + std::string(100000, '[') + "]}", "nested deeper than 64 levels at byte 77"},
+      {R"({"passphrase":")" + std::string(kMaxArgsBytes, 'x') + R"("})",
+       "the arguments are 1048593 bytes, more than the 1048576 allowed"},
+  };
+  for (const auto& [text, reason] : cases) {
+    auto args = Args::parse("vault_unlock", text);
+    ASSERT_FALSE(args.ok()) << reason;
+    EXPECT_EQ(args.error(), "invalid args for command `vault_unlock`: " + reason);
+  }
+  // Up to the cap is read.
+  std::string at_cap = R"({"passphrase":")" + std::string(kMaxArgsBytes - 17, 'x') + R"("})";
+  ASSERT_EQ(at_cap.size(), kMaxArgsBytes);
+  EXPECT_TRUE(Args::parse("vault_unlock", at_cap).ok());
+}
+
 TEST(Args, WipeClearsASecret) {
   auto args = Args::parse("vault_unlock", R"({"passphrase": "hunter2", "remember": false})");
   ASSERT_TRUE(args.ok());

@@ -38,5 +38,23 @@ TEST(ReadJson, AcceptsNestingUpToTheCapAndBracketsInsideStrings) {
   EXPECT_EQ((*quoted)["a"], "[[[[{{{{\"]]");
 }
 
+TEST(ReadJson, RepeatedKeysKeepTheirFirstPlaceAndLastValueAndAreListed) {
+  std::vector<RepeatedJsonKey> repeated;
+  auto parsed = read_json(R"({"a":1,"b":{"x":1,"y":2,"x":3},"a":2,"c":[{"z":0,"z":[1]}]})", kMaxJsonDepth, &repeated);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed->dump(), R"({"a":2,"b":{"x":3,"y":2},"c":[{"z":[1]}]})");
+  ASSERT_EQ(repeated.size(), 3u);
+  auto shown = [](const RepeatedJsonKey& r) { return std::to_string(r.depth) + ":" + r.top_key + ":" + r.key; };
+  EXPECT_EQ(shown(repeated[0]), "2:b:x");
+  EXPECT_EQ(shown(repeated[1]), "3:c:z");
+  EXPECT_EQ(shown(repeated[2]), "1::a");
+}
+
+TEST(ReadJson, FailuresNameTheOuterKeyOnlyWhenItIsAPlainName) {
+  EXPECT_EQ(read_json(R"({"passphrase":"x\ud800"})").error(), "not valid JSON at byte 23 (in `passphrase`)");
+  EXPECT_EQ(read_json(R"({"minutes":1e400})").error(), "a number is out of range at byte 16 (in `minutes`)");
+  EXPECT_EQ(read_json(R"({"hunter2 secret":1e400})").error(), "a number is out of range at byte 23");
+}
+
 }  // namespace
 }  // namespace pelto

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   auto client = pelto::rpc::connect_electrum({"127.0.0.1", ports["tcp"].get<uint16_t>(), false}, 10, false);
   if (!client) return 1;
   pelto::bitcoin::ScanParams params;
-  params.genesis_hash = pelto::genesis_hash_for("regtest");
+  params.network = pelto::bitcoin::Network::Regtest;
   auto scan = pelto::bitcoin::full_scan(**client, keychains, params);
   const auto scanned = std::chrono::steady_clock::now();
   const double cpu_scan = cpu_seconds() - cpu_before;

@@ -1,5 +1,5 @@
-# Cross-check of the descriptor engine against independent npm libraries (tests/crosscheck), driven by a
-# small tool that prints our derivations as JSON lines.
+# Cross-check of the descriptor engine and of merkle branch verification against independent npm libraries
+# (tests/crosscheck), driven by a small tool that prints our derivations and merkle roots as JSON lines.
 add_executable(pelto_crosscheck_derive ${CMAKE_SOURCE_DIR}/tests/crosscheck/derive_tool.cpp)
 target_compile_options(pelto_crosscheck_derive PRIVATE ${PELTO_WARNINGS})
 target_link_libraries(pelto_crosscheck_derive PRIVATE pelto_core)
@@ -10,6 +10,11 @@ if(PELTO_NODE)
            COMMAND ${PELTO_NODE} ${CMAKE_SOURCE_DIR}/tests/crosscheck/crosscheck.mjs $<TARGET_FILE:pelto_crosscheck_derive>
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
   set_tests_properties(descriptor_crosscheck PROPERTIES TIMEOUT 600)
+  # Merkle branches (as the fixture Electrum server hands them out) checked against bitcoinjs-lib's roots.
+  add_test(NAME merkle_crosscheck
+           COMMAND ${PELTO_NODE} ${CMAKE_SOURCE_DIR}/tests/crosscheck/merkle.mjs $<TARGET_FILE:pelto_crosscheck_derive>
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
+  set_tests_properties(merkle_crosscheck PROPERTIES TIMEOUT 300)
 endif()
 
 # A brief libFuzzer run of the descriptor parser, the address decoder and the argument reader under AddressSanitizer and

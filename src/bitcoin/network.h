@@ -6,6 +6,9 @@
 
 namespace pelto::bitcoin {
 
+// No amount of bitcoin, alone or summed, can exceed 21,000,000 BTC.
+inline constexpr int64_t kMaxMoneySats = int64_t{21'000'000} * 100'000'000;
+
 enum class Network { Mainnet, Testnet, Signet, Regtest };
 
 // "testnet", "signet" and "regtest" name those networks; every other text (any other spelling or letter
@@ -23,5 +26,12 @@ struct NetworkParams {
 };
 
 const NetworkParams& network_params(Network network);
+
+// The network's genesis block hash in the usual (byte-reversed) hexadecimal form.
+std::string_view genesis_hash(Network network);
+
+// The easiest compact bits a block header at `height` may state on `network`: several times easier than
+// the real difficulty there (room for large drops), yet costly to forge on mainnet.
+uint32_t difficulty_floor(Network network, uint32_t height);
 
 }  // namespace pelto::bitcoin

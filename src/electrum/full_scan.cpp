@@ -1,74 +1,36 @@
 #include "electrum/full_scan.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "bitcoin/address.h"
+#include "bitcoin/block_header.h"
+#include "bitcoin/hash.h"
+
 namespace pelto::bitcoin {
 namespace {
 
-constexpr int64_t kMaxMoney = int64_t{21'000'000} * 100'000'000;
+using rpc::ElectrumAnswer;
+using rpc::ElectrumRequest;
+
 constexpr uint32_t kLatestBlocks = 10;  // the window of recent headers compared before and after the scan
-
-using Digest = std::array<uint8_t, 32>;
-
-Digest sha256(const uint8_t* data, size_t size) {
-  Digest out{};
-  SHA256(data, size, out.data());
-  return out;
-}
-
-Digest sha256d(const uint8_t* data, size_t size) {
-  Digest once = sha256(data, size);
-  return sha256(once.data(), once.size());
-}
-
-std::string hex(const uint8_t* data, size_t size) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string out(size * 2, '0');
-  for (size_t i = 0; i < size; ++i) {
-    out[2 * i] = kDigits[data[i] >> 4];
-    out[2 * i + 1] = kDigits[data[i] & 15];
-  }
-  return out;
-}
-
-std::string reversed_hex(Digest d) {
-  std::reverse(d.begin(), d.end());
-  return hex(d.data(), d.size());
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool unhex(std::string_view text, ScanBytes& out) {
-  if (text.size() % 2 != 0) return false;
-  out.resize(text.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) {
-    int hi = hex_value(text[2 * i]), lo = hex_value(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out[i] = static_cast<uint8_t>(hi << 4 | lo);
-  }
-  return true;
-}
-
-bool is_txid_text(const std::string& s) {
-  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) { return hex_value(c) >= 0; });
-}
+constexpr size_t kMaxBranch = 64;       // hashes in a merkle branch
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
+
+bool is_txid_text(const std::string& s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+std::string script_key(const ScanBytes& script) { return std::string(script.begin(), script.end()); }
+
+std::string prev_txid_text(const ScanInput& in) { return reversed_hex(in.prev_txid); }
 
 // Bounds-checked reader over a serialised transaction.
 class Reader {
@@ -117,6 +79,7 @@ class Reader {
   size_t pos_ = 0;
 };
 
+
 struct HistoryEntry {
   std::string txid;
   int64_t height = 0;
@@ -139,70 +102,629 @@ Result<std::vector<HistoryEntry>> read_history(const Json& answer) {
   return out;
 }
 
-struct Header {
-  std::string hash;
-  int64_t time = 0;
-};
-
-Result<Header> read_header(const ScanBytes& raw) {
-  if (raw.size() != 80) return fail("block header of wrong size");
-  Header h;
-  h.hash = reversed_hex(sha256d(raw.data(), raw.size()));
-  h.time = int64_t(raw[68]) | int64_t(raw[69]) << 8 | int64_t(raw[70]) << 16 | int64_t(raw[71]) << 24;
-  return h;
-}
-
-Result<Header> read_header_hex(const Json& answer) {
+Result<BlockHeader> read_header_hex(const Json& answer) {
   if (!answer.is_string()) return fail("block header is not text");
-  ScanBytes raw;
-  if (!unhex(answer.get<std::string>(), raw)) return fail("block header is not hexadecimal");
-  return read_header(raw);
+  Bytes raw;
+  if (!from_hex(answer.get_ref<const std::string&>(), raw)) return fail("block header is not hexadecimal");
+  return parse_block_header(raw);
 }
 
 // Headers of consecutive heights from "blockchain.block.headers".
-Result<std::vector<Header>> read_headers(const Json& answer) {
+Result<std::vector<BlockHeader>> read_headers(const Json& answer) {
   if (!answer.is_object() || !answer.contains("hex") || !answer["hex"].is_string())
     return fail("malformed block headers");
-  ScanBytes raw;
-  if (!unhex(answer["hex"].get<std::string>(), raw) || raw.size() % 80 != 0) return fail("malformed block headers");
-  std::vector<Header> out;
-  for (size_t at = 0; at < raw.size(); at += 80) {
-    out.push_back(PELTO_TRY(read_header(ScanBytes(raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + 80)))));
-  }
+  Bytes raw;
+  if (!from_hex(answer["hex"].get_ref<const std::string&>(), raw) || raw.size() % 80 != 0)
+    return fail("malformed block headers");
+  std::vector<BlockHeader> out;
+  for (size_t at = 0; at < raw.size(); at += 80) out.push_back(PELTO_TRY(parse_block_header(ByteView(raw).subspan(at, 80))));
   return out;
 }
 
-std::string prev_txid_text(const ScanInput& in) {
-  Digest d;
-  std::copy(in.prev_txid.begin(), in.prev_txid.end(), d.begin());
-  return reversed_hex(d);
+Result<ParsedTx> read_transaction(const Json& answer, const std::string& txid) {
+  if (!answer.is_string()) return fail("transaction " + txid + " is not text");
+  Bytes raw;
+  if (!from_hex(answer.get_ref<const std::string&>(), raw)) return fail("transaction " + txid + " is not hexadecimal");
+  auto parsed = parse_transaction(raw);
+  if (!parsed) return fail("transaction " + txid + ": " + parsed.error());
+  if (parsed->txid != txid) return fail("the server sent another transaction than " + txid);
+  return parsed;
 }
+
+// A header the server sent must meet its own target and the network's floor at its height.
+Status check_header(const BlockHeader& header, Network network, uint32_t height) {
+  auto checked = check_header_work(header, network, height);
+  if (!checked) return fail("the server sent an invalid block header: " + checked.error());
+  return {};
+}
+
+Status check_genesis(const BlockHeader& header, Network network) {
+  const std::string hash = reversed_hex(header.hash);
+  if (hash != genesis_hash(network)) return fail("the server follows another chain (genesis " + hash + ")");
+  return {};
+}
+
+// A merkle proof as "blockchain.transaction.get_merkle" answers it.
+struct MerkleProof {
+  uint64_t block_height = 0;
+  std::vector<Hash256> branch;
+  uint64_t pos = 0;
+};
+
+Result<MerkleProof> read_proof(const Json& answer) {
+  if (!answer.is_object() || !answer.contains("block_height") || !answer["block_height"].is_number_unsigned() ||
+      !answer.contains("merkle") || !answer["merkle"].is_array() || !answer.contains("pos") ||
+      !answer["pos"].is_number_unsigned())
+    return fail("malformed proof");
+  MerkleProof proof;
+  proof.block_height = answer["block_height"].get<uint64_t>();
+  proof.pos = answer["pos"].get<uint64_t>();
+  if (answer["merkle"].size() > kMaxBranch) return fail("merkle branch too long");
+  for (const auto& h : answer["merkle"]) {
+    Hash256 node;
+    if (!h.is_string() || !from_reversed_hex(h.get_ref<const std::string&>(), node)) return fail("malformed merkle branch");
+    proof.branch.push_back(node);
+  }
+  return proof;
+}
+
+// Checks the server's proof that `tx` is in the block whose header the scan holds at `height`.
+Status check_inclusion(const ParsedTx& tx, const ElectrumAnswer& answer, const BlockHeader& header, uint32_t height) {
+  auto refuse = [&](const std::string& why) {
+    return fail("the server did not prove that transaction " + tx.txid + " is in block " + std::to_string(height) +
+                ": " + why);
+  };
+  // 64 bytes is the size of two hashes: such a transaction could pose as an inner node of the tree.
+  if (tx.stripped_size == 64) return refuse("a 64-byte transaction cannot be proven");
+  if (!answer) return refuse(answer.error());
+  auto proof = read_proof(*answer);
+  if (!proof) return refuse(proof.error());
+  if (proof->block_height != height) return refuse("its proof names block " + std::to_string(proof->block_height));
+  Hash256 leaf;
+  from_reversed_hex(tx.txid, leaf);
+  auto root = merkle_root_from_branch(leaf, proof->branch, proof->pos);
+  if (!root) return refuse(root.error());
+  if (*root != header.merkle_root) return refuse("its proof does not lead to the block's merkle root");
+  return {};
+}
+
+bool pays_script(const ParsedTx& tx, const std::string& script) {
+  return std::any_of(tx.outputs.begin(), tx.outputs.end(), [&](const ScanOutput& o) { return script_key(o.script) == script; });
+}
+
+// Planned requests of one round trip and what each is for.
+enum class Ask { Tip, Genesis, History, Tx, Parent, Header, Window, Recheck, Proof };
+struct Purpose {
+  Ask kind;
+  int keychain = 0;
+  uint32_t index = 0;  // derivation index, or block height
+  std::string txid;
+};
+struct Round {
+  std::vector<ElectrumRequest> requests;
+  std::vector<Purpose> purposes;
+  void ask(std::string method, Json params, Purpose p) {
+    requests.push_back({std::move(method), std::move(params)});
+    purposes.push_back(std::move(p));
+  }
+};
 
 // The state of one keychain's walk.
 struct KeychainWalk {
   ScriptAt script_at;
   std::map<uint32_t, Result<ScanBytes>> derived;  // scripts derived ahead, while a round trip runs
-  uint32_t next = 0;  // first index not yet asked for
-  std::optional<uint32_t> last_used;
+  uint32_t next = 0;                              // first index not yet asked for
+  std::optional<uint32_t> last_used;              // a fetched transaction pays the script at this index
   bool done = false;
-  bool active(uint32_t stop_gap) const {
-    if (done) return false;
-    int64_t unused_run = int64_t(next) - 1 - (last_used ? int64_t(*last_used) : -1);
-    return unused_run < stop_gap;
-  }
+};
+
+// A script's history as the server listed it; while some of its transactions are still to come, it
+// counts as used for the walk.
+struct Claim {
+  int keychain = 0;
+  uint32_t index = 0;
+  std::string script;
+  std::vector<std::string> txids;
 };
 
 struct Tracked {
-  ParsedTx tx;
+  ParsedTx tx;                 // empty txid until fetched
   int64_t history_height = 0;  // as last reported by a history
   uint64_t seen = 0;           // order of the last report (later reports win among unconfirmed)
 };
 
-}  // namespace
+class FullScan {
+ public:
+  FullScan(rpc::ElectrumClient& client, const std::vector<ScriptAt>& keychains, const ScanParams& params)
+      : client_(client), params_(params) {
+    for (const auto& k : keychains) walks_.push_back(KeychainWalk{k});
+  }
 
-std::string electrum_script_hash(const ScanBytes& script) {
-  return reversed_hex(sha256(script.data(), script.size()));
+  Result<ScanResult> run(ScanFailure* failure) {
+    auto walked = walk_and_fetch();
+    auto result = walked ? settle() : Result<ScanResult>(walked.take_error());
+    if (!result && failure) *failure = {kind_, result.error()};
+    return result;
+  }
+
+ private:
+  // ---- the rounds ----
+  Status walk_and_fetch() {
+    for (bool first = true;; first = false) {
+      Round round;
+      if (first) ask_tip_and_genesis(round);
+      settle_claims();
+      bool histories_open = false;
+      PELTO_CHECK(ask_next_histories(round, histories_open));
+      ask_new_transactions(round);
+      ask_proofs(round);
+      ask_previous_transactions(round);
+      ask_headers(round, first, histories_open);
+      if (round.requests.empty()) return {};
+      auto answers = PELTO_TRY(client_.batch(round.requests, [this] { derive_ahead(); }));
+      PELTO_CHECK(take_answers(round, answers));
+    }
+  }
+
+  void ask_tip_and_genesis(Round& round) {
+    round.ask("blockchain.headers.subscribe", Json::array(), {Ask::Tip});
+    round.ask("blockchain.block.header", Json::array({0}), {Ask::Genesis});
+  }
+
+  // The effective last used index of a keychain for the walk: verified uses, and histories whose
+  // transactions are still to come.
+  std::optional<uint32_t> walk_frontier(size_t k) const {
+    std::optional<uint32_t> frontier = walks_[k].last_used;
+    for (const auto& c : pending_claims_) {
+      if (static_cast<size_t>(c.keychain) == k && (!frontier || *frontier < c.index)) frontier = c.index;
+    }
+    return frontier;
+  }
+
+  Status ask_next_histories(Round& round, bool& histories_open) {
+    for (size_t k = 0; k < walks_.size(); ++k) {
+      auto& w = walks_[k];
+      const auto frontier = walk_frontier(k);
+      const int64_t unused_run = int64_t(w.next) - 1 - (frontier ? int64_t(*frontier) : -1);
+      if (w.done || unused_run >= params_.stop_gap) {
+        w.done = true;
+        continue;
+      }
+      if (uint64_t(w.next) + params_.batch_size > params_.max_scripts)
+        return fail("the server reports history for more than " + std::to_string(params_.max_scripts) +
+                    " scripts of one keychain");
+      histories_open = true;
+      for (uint32_t i = w.next; i < w.next + params_.batch_size; ++i) {
+        auto ahead = w.derived.find(i);
+        auto script = ahead != w.derived.end() ? std::move(ahead->second) : w.script_at(i);
+        if (ahead != w.derived.end()) w.derived.erase(ahead);
+        if (!script) return script.take_error();
+        owned_.emplace(script_key(*script), std::make_pair(static_cast<int>(k), i));
+        round.ask("blockchain.scripthash.get_history", Json::array({electrum_script_hash(*script)}),
+                  {Ask::History, static_cast<int>(k), i, script_key(*script)});
+      }
+      w.next += params_.batch_size;
+    }
+    return {};
+  }
+
+  // While the answers travel, derive the scripts the next batch of each keychain may need.
+  void derive_ahead() {
+    for (auto& w : walks_) {
+      if (w.done) continue;
+      for (uint32_t i = w.next; i < w.next + params_.batch_size; ++i) w.derived.emplace(i, w.script_at(i));
+    }
+  }
+
+  void ask_new_transactions(Round& round) {
+    for (const auto& txid : new_txids_) {
+      if (!requested_.insert(txid).second) continue;
+      auto known = parents_.find(txid);
+      if (known != parents_.end()) {
+        txs_[txid].tx = known->second;
+        fetched_.push_back(txid);
+      } else {
+        round.ask("blockchain.transaction.get", Json::array({txid}), {Ask::Tx, 0, 0, txid});
+      }
+    }
+    new_txids_.clear();
+  }
+
+  // Proofs go out with the transactions, for every height a history reports within the tip; whether a
+  // transaction is stored as confirmed is settled at the end.
+  void ask_proofs(Round& round) {
+    if (!tip_) return;
+    for (const auto& [txid, t] : txs_) {
+      if (t.history_height <= 0 || t.history_height > *tip_) continue;
+      const auto h = static_cast<uint32_t>(t.history_height);
+      if (!proofs_asked_.insert({txid, h}).second) continue;
+      round.ask("blockchain.transaction.get_merkle", Json::array({txid, h}), {Ask::Proof, 0, h, txid});
+    }
+  }
+
+  void ask_previous_transactions(Round& round) {
+    for (const auto& txid : fetched_) {
+      const ParsedTx& tx = txs_[txid].tx;
+      if (tx.coinbase) continue;
+      for (const auto& in : tx.inputs) {
+        std::string prev = prev_txid_text(in);
+        if (txs_.count(prev) || !requested_parents_.insert(prev).second) continue;
+        round.ask("blockchain.transaction.get", Json::array({prev}), {Ask::Parent, 0, 0, prev});
+      }
+    }
+    fetched_.clear();
+  }
+
+  uint32_t window_low() const { return *tip_ + 1 > kLatestBlocks ? *tip_ + 1 - kLatestBlocks : 0; }
+
+  void ask_headers(Round& round, bool first, bool histories_open) {
+    if (!tip_) return;
+    const uint32_t low = window_low();
+    if (!window_asked_) {
+      window_asked_ = true;
+      round.ask("blockchain.block.headers", Json::array({low, *tip_ - low + 1}), {Ask::Window, 0, low});
+    }
+    for (int64_t height : new_heights_) {
+      if (height <= 0 || height > *tip_) continue;
+      const auto h = static_cast<uint32_t>(height);
+      if (h >= low || headers_.count(h) || !requested_headers_.insert(h).second) continue;
+      round.ask("blockchain.block.header", Json::array({h}), {Ask::Header, 0, h});
+    }
+    new_heights_.clear();
+    if (!histories_open && !recheck_asked_ && !first) {
+      recheck_asked_ = true;
+      round.ask("blockchain.block.headers", Json::array({low, *tip_ - low + 1}), {Ask::Recheck, 0, low});
+    }
+  }
+
+  // ---- the answers ----
+  Status take_answers(const Round& round, std::vector<ElectrumAnswer>& answers) {
+    // The genesis check first: a server of another chain is named as such before anything else fails.
+    for (size_t i = 0; i < answers.size(); ++i) {
+      if (round.purposes[i].kind == Ask::Genesis) PELTO_CHECK(take_genesis(answers[i]));
+    }
+    for (size_t i = 0; i < answers.size(); ++i) {
+      const Purpose& p = round.purposes[i];
+      auto& a = answers[i];
+      if (p.kind == Ask::Genesis) continue;
+      if (p.kind == Ask::Proof) {
+        proofs_.insert_or_assign({p.txid, p.index}, std::move(a));
+        continue;
+      }
+      if (!a) {
+        if (p.kind == Ask::Parent) {
+          refused_.insert(p.txid);
+          continue;
+        }
+        return fail(round.requests[i].method + " failed: " + a.error());
+      }
+      switch (p.kind) {
+        case Ask::Tip: PELTO_CHECK(take_tip(*a)); break;
+        case Ask::History: PELTO_CHECK(take_history(p, *a)); break;
+        case Ask::Tx: txs_[p.txid].tx = PELTO_TRY(read_transaction(*a, p.txid)); fetched_.push_back(p.txid); break;
+        case Ask::Parent: parents_.emplace(p.txid, PELTO_TRY(read_transaction(*a, p.txid))); break;
+        case Ask::Header: {
+          auto header = PELTO_TRY(read_header_hex(*a));
+          PELTO_CHECK(check_header(header, params_.network, p.index));
+          headers_[p.index] = header;
+          break;
+        }
+        case Ask::Window:
+        case Ask::Recheck: PELTO_CHECK(take_latest_blocks(p, *a)); break;
+        default: break;
+      }
+    }
+    return {};
+  }
+
+  Status take_genesis(const ElectrumAnswer& answer) {
+    if (!answer) return fail("blockchain.block.header failed: " + answer.error());
+    auto header = PELTO_TRY(read_header_hex(*answer));
+    auto same = check_genesis(header, params_.network);
+    if (!same) kind_ = ScanFailure::Kind::CannotConnect;
+    return same;
+  }
+
+  Status take_tip(const Json& v) {
+    if (!v.is_object() || !v.contains("height") || !v["height"].is_number_unsigned() || !v.contains("hex"))
+      return fail("malformed chain tip");
+    const uint64_t h = v["height"].get<uint64_t>();
+    if (h > 0xffffffffu) return fail("chain tip out of range");
+    auto header = PELTO_TRY(read_header_hex(v["hex"]));
+    PELTO_CHECK(check_header(header, params_.network, static_cast<uint32_t>(h)));
+    tip_ = static_cast<uint32_t>(h);
+    tip_hash_ = header.hash;
+    return {};
+  }
+
+  Status take_history(const Purpose& p, const Json& v) {
+    auto entries = PELTO_TRY(read_history(v));
+    if (entries.empty()) return {};
+    Claim claim{p.keychain, p.index, p.txid, {}};
+    for (auto& e : entries) {
+      auto [it, inserted] = txs_.try_emplace(e.txid);
+      if (inserted) new_txids_.push_back(e.txid);
+      if (inserted || it->second.history_height != e.height) new_heights_.insert(e.height);
+      it->second.history_height = e.height;
+      it->second.seen = ++order_;
+      claim.txids.push_back(e.txid);
+    }
+    claims_.push_back(claim);
+    pending_claims_.push_back(std::move(claim));
+    return {};
+  }
+
+  Status take_latest_blocks(const Purpose& p, const Json& v) {
+    auto list = PELTO_TRY(read_headers(v));
+    for (size_t n = 0; n < list.size(); ++n) {
+      const uint32_t h = p.index + static_cast<uint32_t>(n);
+      if (h > *tip_) break;
+      PELTO_CHECK(check_header(list[n], params_.network, h));
+      const Hash256& hash = list[n].hash;
+      if (p.kind == Ask::Window) {
+        first_window_[h] = hash;
+        headers_[h] = list[n];
+        if (h == *tip_ && hash != tip_hash_) changed_from_ = std::min(changed_from_, h);
+      } else {
+        auto before = first_window_.find(h);
+        if ((before != first_window_.end() && before->second != hash) || (h == *tip_ && hash != tip_hash_))
+          changed_from_ = std::min(changed_from_, h);
+      }
+    }
+    return {};
+  }
+
+  // A history counts as using its script once one of its transactions pays the script; once all its
+  // transactions are in and none does, it does not.
+  void settle_claims() {
+    for (auto it = pending_claims_.begin(); it != pending_claims_.end();) {
+      bool all_in = true, pays = false;
+      for (const auto& txid : it->txids) {
+        const ParsedTx& tx = txs_[txid].tx;
+        if (tx.txid.empty()) all_in = false;
+        else pays |= pays_script(tx, it->script);
+      }
+      if (pays) {
+        auto& w = walks_[static_cast<size_t>(it->keychain)];
+        if (!w.last_used || *w.last_used < it->index) w.last_used = it->index;
+      }
+      if (pays || all_in) it = pending_claims_.erase(it);
+      else ++it;
+    }
+  }
+
+  // ---- after the walk ----
+  Result<ScanResult> settle() {
+    if (!tip_) return fail("no chain tip");
+    // Transactions whose history came in after their fetch was asked for have been fetched by now; any
+    // still empty means the server listed a transaction it did not send.
+    for (auto& [txid, t] : txs_) {
+      if (t.tx.txid.empty()) return fail("the server did not send transaction " + txid);
+    }
+    PELTO_CHECK(verify_history_claims());
+    PELTO_CHECK(prove_confirmed_transactions());
+    return build_result(choose_canonical());
+  }
+
+  const ParsedTx* find_tx(const std::string& id) const {
+    auto t = txs_.find(id);
+    if (t != txs_.end()) return &t->second.tx;
+    auto p = parents_.find(id);
+    return p != parents_.end() ? &p->second : nullptr;
+  }
+
+  // Every transaction a history lists must pay the script or spend an output of it.
+  Status verify_history_claims() const {
+    for (const auto& c : claims_) {
+      for (const auto& txid : c.txids) {
+        const ParsedTx& tx = txs_.at(txid).tx;
+        if (pays_script(tx, c.script)) continue;
+        const bool spends = !tx.coinbase && std::any_of(tx.inputs.begin(), tx.inputs.end(), [&](const ScanInput& in) {
+          const ParsedTx* prev = find_tx(prev_txid_text(in));
+          return prev && in.prev_vout < prev->outputs.size() && script_key(prev->outputs[in.prev_vout].script) == c.script;
+        });
+        if (!spends)
+          return fail("the server lists transaction " + txid + " in the history of a script it neither pays nor spends");
+      }
+    }
+    return {};
+  }
+
+  // Confirmed at the height the histories last reported, when that block is within the tip the scan
+  // began with and was not replaced while the scan ran.
+  std::optional<uint32_t> confirmed_height(const Tracked& t) const {
+    if (t.history_height <= 0 || t.history_height > *tip_) return std::nullopt;
+    const auto h = static_cast<uint32_t>(t.history_height);
+    if (h >= changed_from_) return std::nullopt;
+    return h;
+  }
+
+  Status prove_confirmed_transactions() const {
+    for (const auto& [txid, t] : txs_) {
+      auto h = confirmed_height(t);
+      if (!h) continue;
+      auto header = headers_.find(*h);
+      if (header == headers_.end()) return fail("the server sent no header for block " + std::to_string(*h));
+      auto proof = proofs_.find({txid, *h});
+      if (proof == proofs_.end()) return fail("no proof was asked for transaction " + txid);
+      PELTO_CHECK(check_inclusion(t.tx, proof->second, header->second, *h));
+    }
+    return {};
+  }
+
+  // Canonical set: confirmed transactions first (lowest height first), then unconfirmed ones, the most
+  // recently reported first; a transaction that spends an output already spent by an accepted one is
+  // dropped, and so is everything that descends from a dropped transaction.
+  std::set<std::string> choose_canonical() const {
+    std::vector<const Tracked*> order_list;
+    for (auto& [txid, t] : txs_) order_list.push_back(&t);
+    std::stable_sort(order_list.begin(), order_list.end(), [&](const Tracked* a, const Tracked* b) {
+      auto ha = confirmed_height(*a), hb = confirmed_height(*b);
+      if (ha.has_value() != hb.has_value()) return ha.has_value();
+      if (ha) return *ha < *hb;
+      return a->seen > b->seen;
+    });
+    std::set<std::pair<std::string, uint32_t>> spent_outpoints;
+    std::set<std::string> accepted, dropped;
+    for (const Tracked* t : order_list) {
+      bool conflict = false;
+      if (!t->tx.coinbase) {
+        for (const auto& in : t->tx.inputs) conflict |= spent_outpoints.count({prev_txid_text(in), in.prev_vout}) > 0;
+      }
+      if (conflict) {
+        dropped.insert(t->tx.txid);
+        continue;
+      }
+      accepted.insert(t->tx.txid);
+      if (!t->tx.coinbase) {
+        for (const auto& in : t->tx.inputs) spent_outpoints.insert({prev_txid_text(in), in.prev_vout});
+      }
+    }
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (auto it = accepted.begin(); it != accepted.end();) {
+        const auto& tx = txs_.at(*it).tx;
+        bool orphan = !tx.coinbase && std::any_of(tx.inputs.begin(), tx.inputs.end(), [&](const ScanInput& in) {
+          return dropped.count(prev_txid_text(in)) > 0;
+        });
+        if (orphan) {
+          dropped.insert(*it);
+          it = accepted.erase(it);
+          changed = true;
+        } else {
+          ++it;
+        }
+      }
+    }
+    return accepted;
+  }
+
+  Result<ScanResult> build_result(const std::set<std::string>& accepted) const {
+    std::set<std::pair<std::string, uint32_t>> canonical_spends;
+    for (const auto& id : accepted) {
+      const auto& tx = txs_.at(id).tx;
+      if (tx.coinbase) continue;
+      for (const auto& in : tx.inputs) canonical_spends.insert({prev_txid_text(in), in.prev_vout});
+    }
+    const auto too_much = [](const std::string& what) {
+      return fail("the server's transactions add up to more than 21,000,000 BTC (" + what + ")");
+    };
+    ScanResult result;
+    result.tip_height = *tip_;
+    for (size_t k = 0; k < walks_.size() && k < 2; ++k) result.last_used[k] = walks_[k].last_used;
+    __int128 balance = 0;
+    for (const auto& id : accepted) {
+      const Tracked& t = txs_.at(id);
+      ScanTx out;
+      out.txid = id;
+      out.coinbase = t.tx.coinbase;
+      out.inputs = t.tx.inputs;
+      out.outputs = t.tx.outputs;
+      out.height = confirmed_height(t);
+      if (out.height) out.block_time = headers_.at(*out.height).time;
+      __int128 in_total = 0, sent = 0, received = 0;
+      bool all_known = true;
+      if (!t.tx.coinbase) {
+        for (const auto& in : t.tx.inputs) {
+          const std::string prev = prev_txid_text(in);
+          const ParsedTx* p = find_tx(prev);
+          if (!p || in.prev_vout >= p->outputs.size() || refused_.count(prev)) {
+            all_known = false;
+            continue;
+          }
+          const auto& prev_out = p->outputs[in.prev_vout];
+          in_total += prev_out.value;
+          if (owned_.count(script_key(prev_out.script))) sent += prev_out.value;
+        }
+      }
+      __int128 out_total = 0;
+      for (uint32_t n = 0; n < t.tx.outputs.size(); ++n) {
+        const auto& o = t.tx.outputs[n];
+        out_total += o.value;
+        auto who = owned_.find(script_key(o.script));
+        if (who == owned_.end()) continue;
+        received += o.value;
+        OwnedOutput mine{id, n, o.value, o.script, who->second.first, who->second.second, out.height,
+                         canonical_spends.count({id, n}) > 0};
+        if (!mine.spent) balance += o.value;
+        result.outputs.push_back(std::move(mine));
+      }
+      if (sent == 0 && received == 0) continue;  // not the wallet's after all
+      if (sent > kMaxMoneySats) return too_much("spent by transaction " + id);
+      out.sent = static_cast<int64_t>(sent);
+      out.received = static_cast<int64_t>(received);
+      if (t.tx.coinbase) {
+        out.fee = 0;
+      } else if (all_known && in_total >= out_total) {
+        if (in_total - out_total > kMaxMoneySats) return too_much("fee of transaction " + id);
+        out.fee = static_cast<int64_t>(in_total - out_total);
+      }
+      result.transactions.push_back(std::move(out));
+    }
+    if (balance > kMaxMoneySats) return too_much("balance");
+    result.balance = static_cast<int64_t>(balance);
+    return result;
+  }
+
+  rpc::ElectrumClient& client_;
+  const ScanParams& params_;
+  std::vector<KeychainWalk> walks_;
+  std::unordered_map<std::string, std::pair<int, uint32_t>> owned_;  // script bytes -> keychain, index
+  std::map<std::string, Tracked> txs_;                                // every transaction of a history
+  std::unordered_map<std::string, ParsedTx> parents_;                 // previous transactions
+  std::unordered_set<std::string> requested_, requested_parents_, refused_;
+  std::set<uint32_t> requested_headers_;
+  std::vector<Claim> claims_, pending_claims_;
+  // Work found by the last round's answers, asked for in the next round.
+  std::vector<std::string> new_txids_, fetched_;
+  std::set<int64_t> new_heights_;
+  std::map<uint32_t, BlockHeader> headers_;  // anchor heights and the latest-blocks window
+  std::map<uint32_t, Hash256> first_window_;
+  std::set<std::pair<std::string, uint32_t>> proofs_asked_;
+  std::map<std::pair<std::string, uint32_t>, ElectrumAnswer> proofs_;
+  std::optional<uint32_t> tip_;
+  Hash256 tip_hash_{};
+  bool window_asked_ = false, recheck_asked_ = false;
+  uint32_t changed_from_ = UINT32_MAX;  // lowest height replaced while the scan ran
+  uint64_t order_ = 0;
+  ScanFailure::Kind kind_ = ScanFailure::Kind::Scan;
+};
+
+// ---- an address's unspent outputs ----
+
+Result<std::vector<UnspentOutput>> read_listunspent(const Json& answer) {
+  if (!answer.is_array()) return fail("unspent list is not a list");
+  std::vector<UnspentOutput> out;
+  std::set<std::pair<std::string, uint32_t>> seen;
+  __int128 total = 0;
+  for (const auto& e : answer) {
+    if (!e.is_object() || !e.contains("tx_hash") || !e["tx_hash"].is_string() || !e.contains("tx_pos") ||
+        !e["tx_pos"].is_number_unsigned() || !e.contains("value") || !e["value"].is_number_unsigned() ||
+        !e.contains("height") || !e["height"].is_number_integer())
+      return fail("malformed unspent entry");
+    std::string txid = lower(e["tx_hash"].get<std::string>());
+    const uint64_t vout = e["tx_pos"].get<uint64_t>();
+    const uint64_t value = e["value"].get<uint64_t>();
+    if (!is_txid_text(txid)) return fail("malformed unspent entry");
+    if (vout > 0xffffffffu) return fail("unspent entry out of range");
+    if (value > uint64_t(kMaxMoneySats) || (total += value) > kMaxMoneySats)
+      return fail("the server lists more than 21,000,000 BTC for the address");
+    if (!seen.insert({txid, static_cast<uint32_t>(vout)}).second) return fail("the server lists one output twice");
+    out.push_back({txid, static_cast<uint32_t>(vout), static_cast<int64_t>(value), e["height"].get<int64_t>()});
+  }
+  return out;
 }
+
+// Checks that `tx` pays `script` the listed amount at the listed index.
+Status check_listed_output(const ParsedTx& tx, const UnspentOutput& u, const ScanBytes& script) {
+  if (u.vout >= tx.outputs.size() || tx.outputs[u.vout].script != script)
+    return fail("the server lists output " + u.txid + ":" + std::to_string(u.vout) + ", which does not pay this address");
+  if (tx.outputs[u.vout].value != u.amount)
+    return fail("the server lists output " + u.txid + ":" + std::to_string(u.vout) + " with another amount than it holds");
+  return {};
+}
+
+}  // namespace
 
 Result<ParsedTx> parse_transaction(const ScanBytes& raw) {
   Reader r(raw);
@@ -238,7 +760,7 @@ Result<ParsedTx> parse_transaction(const ScanBytes& raw) {
     const uint8_t* p;
     if (!r.i64(out.value) || !r.varint(script_len) || script_len > r.left() || !r.take(static_cast<size_t>(script_len), p))
       return fail("malformed transaction output");
-    if (out.value < 0 || out.value > kMaxMoney || (total += out.value) > kMaxMoney)
+    if (out.value < 0 || out.value > kMaxMoneySats || (total += out.value) > kMaxMoneySats)
       return fail("transaction output value out of range");
     out.script.assign(p, p + script_len);
     tx.outputs.push_back(std::move(out));
@@ -263,349 +785,82 @@ Result<ParsedTx> parse_transaction(const ScanBytes& raw) {
   stripped.insert(stripped.end(), raw.begin(), raw.begin() + static_cast<long>(body_start));
   stripped.insert(stripped.end(), raw.begin() + static_cast<long>(inputs_start), raw.begin() + static_cast<long>(outputs_end));
   stripped.insert(stripped.end(), raw.end() - 4, raw.end());
-  tx.txid = reversed_hex(sha256d(stripped.data(), stripped.size()));
+  tx.txid = reversed_hex(sha256d(stripped));
+  tx.stripped_size = stripped.size();
   const auto& first = tx.inputs.front();
   tx.coinbase = tx.inputs.size() == 1 && first.prev_vout == 0xffffffff &&
                 std::all_of(first.prev_txid.begin(), first.prev_txid.end(), [](uint8_t b) { return b == 0; });
   return tx;
 }
 
+
 Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<ScriptAt>& keychains,
                              const ScanParams& params, ScanFailure* failure) {
-  auto scan_error = [&](std::string message) {
-    if (failure) *failure = {ScanFailure::Kind::Scan, message};
-    return fail(std::move(message));
-  };
-  using rpc::ElectrumRequest;
+  return FullScan(client, keychains, params).run(failure);
+}
 
-  std::vector<KeychainWalk> walks;
-  for (const auto& k : keychains) walks.push_back(KeychainWalk{k});
-  std::unordered_map<std::string, std::pair<int, uint32_t>> owned;  // script bytes -> keychain, index
-  std::map<std::string, Tracked> txs;                                 // every transaction of a history
-  std::unordered_map<std::string, ParsedTx> parents;                  // previous transactions
-  std::unordered_set<std::string> requested, requested_parents, refused;
-  std::set<uint32_t> requested_headers;
-  // Work found by the last round's answers, asked for in the next round.
-  std::vector<std::string> new_txids, fetched;
-  std::set<int64_t> new_heights;
-  std::map<uint32_t, Header> headers;  // anchor heights and the latest-blocks window
-  std::map<uint32_t, std::string> first_window;
-  std::optional<uint32_t> tip;
-  std::string tip_hash;
-  bool window_asked = false, recheck_asked = false, recheck_done = false;
-  uint32_t changed_from = UINT32_MAX;  // lowest height replaced while the scan ran
-  uint64_t order = 0;
+Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
+                                                        const ScanParams& params) {
+  // First round: the tip, the genesis block and the list.
+  auto first = PELTO_TRY(client.batch({{"blockchain.headers.subscribe", Json::array()},
+                                       {"blockchain.block.header", Json::array({0})},
+                                       {"blockchain.scripthash.listunspent", Json::array({electrum_script_hash(script)})}}));
+  if (!first[1]) return fail("blockchain.block.header failed: " + first[1].error());
+  PELTO_CHECK(check_genesis(PELTO_TRY(read_header_hex(*first[1])), params.network));
+  if (!first[0]) return fail("blockchain.headers.subscribe failed: " + first[0].error());
+  const Json& tip_answer = *first[0];
+  if (!tip_answer.is_object() || !tip_answer.contains("height") || !tip_answer["height"].is_number_unsigned() ||
+      tip_answer["height"].get<uint64_t>() > 0xffffffffu)
+    return fail("malformed chain tip");
+  const auto tip = static_cast<int64_t>(tip_answer["height"].get<uint64_t>());
+  if (!first[2]) return first[2].take_error();
+  auto listed = PELTO_TRY(read_listunspent(*first[2]));
 
-  // What each request of a round is for.
-  enum class Kind { Tip, Genesis, History, Tx, Parent, Header, Window, Recheck };
-  struct Pending {
-    Kind kind;
-    int keychain = 0;
-    uint32_t index = 0;
-    std::string txid;
-  };
-
-  for (bool first_round = true;; first_round = false) {
-    std::vector<ElectrumRequest> reqs;
-    std::vector<Pending> what;
-    auto ask = [&](ElectrumRequest r, Pending p) {
-      reqs.push_back(std::move(r));
-      what.push_back(std::move(p));
-    };
-    if (first_round) {
-      ask({"blockchain.headers.subscribe", Json::array()}, {Kind::Tip});
-      ask({"blockchain.block.header", Json::array({0})}, {Kind::Genesis});
-    }
-    bool histories_open = false;
-    for (size_t k = 0; k < walks.size(); ++k) {
-      auto& w = walks[k];
-      if (!w.active(params.stop_gap)) {
-        w.done = true;
-        continue;
-      }
-      histories_open = true;
-      for (uint32_t i = w.next; i < w.next + params.batch_size; ++i) {
-        auto ahead = w.derived.find(i);
-        auto script = ahead != w.derived.end() ? std::move(ahead->second) : w.script_at(i);
-        if (ahead != w.derived.end()) w.derived.erase(ahead);
-        if (!script) return scan_error(script.error());
-        owned.emplace(std::string(script->begin(), script->end()), std::make_pair(static_cast<int>(k), i));
-        ask({"blockchain.scripthash.get_history", Json::array({electrum_script_hash(*script)})},
-            {Kind::History, static_cast<int>(k), i});
-      }
-      w.next += params.batch_size;
-    }
-    for (const auto& txid : new_txids) {
-      if (!requested.insert(txid).second) continue;
-      auto known = parents.find(txid);
-      if (known != parents.end()) {
-        txs[txid].tx = known->second;
-      } else {
-        ask({"blockchain.transaction.get", Json::array({txid})}, {Kind::Tx, 0, 0, txid});
-      }
-    }
-    new_txids.clear();
-    for (const auto& txid : fetched) {
-      const ParsedTx& tx = txs[txid].tx;
-      if (tx.coinbase) continue;
-      for (const auto& in : tx.inputs) {
-        std::string prev = prev_txid_text(in);
-        if (txs.count(prev) || !requested_parents.insert(prev).second) continue;
-        ask({"blockchain.transaction.get", Json::array({prev})}, {Kind::Parent, 0, 0, prev});
-      }
-    }
-    fetched.clear();
-    if (tip) {
-      const uint32_t low = *tip + 1 > kLatestBlocks ? *tip + 1 - kLatestBlocks : 0;
-      if (!window_asked) {
-        window_asked = true;
-        ask({"blockchain.block.headers", Json::array({low, *tip - low + 1})}, {Kind::Window, 0, low});
-      }
-      for (int64_t height : new_heights) {
-        if (height <= 0 || height > *tip) continue;
-        uint32_t h = static_cast<uint32_t>(height);
-        if (h >= low || headers.count(h) || !requested_headers.insert(h).second) continue;
-        ask({"blockchain.block.header", Json::array({h})}, {Kind::Header, 0, h});
-      }
-      new_heights.clear();
-      if (!histories_open && !recheck_asked && !first_round) {
-        recheck_asked = true;
-        ask({"blockchain.block.headers", Json::array({low, *tip - low + 1})}, {Kind::Recheck, 0, low});
-      }
-    }
-    if (reqs.empty()) break;
-
-    // While the answers travel, derive the scripts the next batch of each keychain may need.
-    auto derive_ahead = [&] {
-      for (auto& w : walks) {
-        if (w.done) continue;
-        for (uint32_t i = w.next; i < w.next + params.batch_size; ++i) w.derived.emplace(i, w.script_at(i));
-      }
-    };
-    auto answers = client.batch(reqs, derive_ahead);
-    if (!answers) return scan_error(answers.error());
-    for (size_t i = 0; i < reqs.size(); ++i) {
-      const Pending& p = what[i];
-      auto& a = (*answers)[i];
-      if (!a) {
-        if (p.kind == Kind::Parent) {
-          refused.insert(p.txid);
-          continue;
-        }
-        return scan_error(reqs[i].method + " failed: " + a.error());
-      }
-      const Json& v = *a;
-      switch (p.kind) {
-        case Kind::Tip: {
-          if (!v.is_object() || !v.contains("height") || !v["height"].is_number_unsigned() || !v.contains("hex"))
-            return scan_error("malformed chain tip");
-          uint64_t h = v["height"].get<uint64_t>();
-          if (h > 0xffffffffu) return scan_error("chain tip out of range");
-          auto head = read_header_hex(v["hex"]);
-          if (!head) return scan_error(head.error());
-          tip = static_cast<uint32_t>(h);
-          tip_hash = head->hash;
-          break;
-        }
-        case Kind::Genesis: {
-          auto head = read_header_hex(v);
-          if (!head) return scan_error(head.error());
-          if (head->hash != params.genesis_hash) {
-            std::string message = "the server follows another chain (genesis " + head->hash + ")";
-            if (failure) *failure = {ScanFailure::Kind::CannotConnect, message};
-            return fail(message);
-          }
-          break;
-        }
-        case Kind::History: {
-          auto entries = read_history(v);
-          if (!entries) return scan_error(entries.error());
-          if (!entries->empty()) {
-            auto& w = walks[static_cast<size_t>(p.keychain)];
-            if (!w.last_used || *w.last_used < p.index) w.last_used = p.index;
-          }
-          for (auto& e : *entries) {
-            auto [it, inserted] = txs.try_emplace(e.txid);
-            if (inserted) new_txids.push_back(e.txid);
-            if (inserted || it->second.history_height != e.height) new_heights.insert(e.height);
-            it->second.history_height = e.height;
-            it->second.seen = ++order;
-          }
-          break;
-        }
-        case Kind::Tx:
-        case Kind::Parent: {
-          if (!v.is_string()) return scan_error("transaction " + p.txid + " is not text");
-          ScanBytes raw;
-          if (!unhex(v.get<std::string>(), raw)) return scan_error("transaction " + p.txid + " is not hexadecimal");
-          auto parsed = parse_transaction(raw);
-          if (!parsed) return scan_error("transaction " + p.txid + ": " + parsed.error());
-          if (parsed->txid != p.txid) return scan_error("the server sent another transaction than " + p.txid);
-          if (p.kind == Kind::Tx) {
-            txs[p.txid].tx = std::move(*parsed);
-            fetched.push_back(p.txid);
-          } else {
-            parents.emplace(p.txid, std::move(*parsed));
-          }
-          break;
-        }
-        case Kind::Header: {
-          auto head = read_header_hex(v);
-          if (!head) return scan_error(head.error());
-          headers[p.index] = *head;
-          break;
-        }
-        case Kind::Window:
-        case Kind::Recheck: {
-          auto list = read_headers(v);
-          if (!list) return scan_error(list.error());
-          for (size_t n = 0; n < list->size(); ++n) {
-            uint32_t h = p.index + static_cast<uint32_t>(n);
-            if (h > *tip) break;
-            const std::string& hash = (*list)[n].hash;
-            if (p.kind == Kind::Window) {
-              first_window[h] = hash;
-              headers[h] = (*list)[n];
-              if (h == *tip && hash != tip_hash) changed_from = std::min(changed_from, h);
-            } else {
-              auto before = first_window.find(h);
-              if ((before != first_window.end() && before->second != hash) || (h == *tip && hash != tip_hash))
-                changed_from = std::min(changed_from, h);
-            }
-          }
-          if (p.kind == Kind::Recheck) recheck_done = true;
-          break;
-        }
-      }
-    }
+  // Second round: every listed transaction, and for the confirmed ones their block header and proof.
+  for (auto& u : listed) {
+    if (u.height > tip) u.height = 0;  // above the tip seen: not proven, kept unconfirmed
+    if (u.height < 0) u.height = 0;
   }
-  if (!tip) return scan_error("no chain tip");
-  (void)recheck_done;
-
-  // Transactions whose history came in after their fetch was asked for have been fetched by now; any
-  // still empty means the server listed a transaction it did not send.
-  for (auto& [txid, t] : txs) {
-    if (t.tx.txid.empty()) return scan_error("the server did not send transaction " + txid);
+  Round round;
+  std::set<std::string> txids;
+  std::set<int64_t> heights;
+  std::set<std::pair<std::string, int64_t>> proofs;
+  for (const auto& u : listed) {
+    if (txids.insert(u.txid).second) round.ask("blockchain.transaction.get", Json::array({u.txid}), {Ask::Tx, 0, 0, u.txid});
+    if (u.height == 0) continue;
+    const auto h = static_cast<uint32_t>(u.height);
+    if (heights.insert(u.height).second) round.ask("blockchain.block.header", Json::array({h}), {Ask::Header, 0, h});
+    if (proofs.insert({u.txid, u.height}).second)
+      round.ask("blockchain.transaction.get_merkle", Json::array({u.txid, h}), {Ask::Proof, 0, h, u.txid});
   }
-
-  auto confirmed_height = [&](const Tracked& t) -> std::optional<uint32_t> {
-    if (t.history_height <= 0 || t.history_height > *tip) return std::nullopt;
-    auto h = static_cast<uint32_t>(t.history_height);
-    if (h >= changed_from) return std::nullopt;
-    return h;
-  };
-
-  // Canonical set: confirmed transactions first (lowest height first), then unconfirmed ones, the most
-  // recently reported first; a transaction that spends an output already spent by an accepted one is
-  // dropped, and so is everything that descends from a dropped transaction.
-  std::vector<const Tracked*> order_list;
-  for (auto& [txid, t] : txs) order_list.push_back(&t);
-  std::stable_sort(order_list.begin(), order_list.end(), [&](const Tracked* a, const Tracked* b) {
-    auto ha = confirmed_height(*a), hb = confirmed_height(*b);
-    if (ha.has_value() != hb.has_value()) return ha.has_value();
-    if (ha) return *ha < *hb;
-    return a->seen > b->seen;
-  });
-  std::set<std::pair<std::string, uint32_t>> spent_outpoints;
-  std::set<std::string> accepted, dropped;
-  for (const Tracked* t : order_list) {
-    bool conflict = false;
-    if (!t->tx.coinbase) {
-      for (const auto& in : t->tx.inputs) conflict |= spent_outpoints.count({prev_txid_text(in), in.prev_vout}) > 0;
-    }
-    if (conflict) {
-      dropped.insert(t->tx.txid);
+  auto answers = PELTO_TRY(client.batch(round.requests));
+  std::map<std::string, ParsedTx> txs;
+  std::map<uint32_t, BlockHeader> headers;
+  std::map<std::pair<std::string, uint32_t>, ElectrumAnswer> proof_answers;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    const Purpose& p = round.purposes[i];
+    auto& a = answers[i];
+    if (p.kind == Ask::Proof) {
+      proof_answers.insert_or_assign({p.txid, p.index}, std::move(a));
       continue;
     }
-    accepted.insert(t->tx.txid);
-    if (!t->tx.coinbase) {
-      for (const auto& in : t->tx.inputs) spent_outpoints.insert({prev_txid_text(in), in.prev_vout});
+    if (!a) return fail(round.requests[i].method + " failed: " + a.error());
+    if (p.kind == Ask::Tx) {
+      txs.emplace(p.txid, PELTO_TRY(read_transaction(*a, p.txid)));
+    } else {
+      auto header = PELTO_TRY(read_header_hex(*a));
+      PELTO_CHECK(check_header(header, params.network, p.index));
+      headers[p.index] = header;
     }
   }
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (auto it = accepted.begin(); it != accepted.end();) {
-      const auto& tx = txs[*it].tx;
-      bool orphan = !tx.coinbase && std::any_of(tx.inputs.begin(), tx.inputs.end(), [&](const ScanInput& in) {
-        return dropped.count(prev_txid_text(in)) > 0;
-      });
-      if (orphan) {
-        dropped.insert(*it);
-        it = accepted.erase(it);
-        changed = true;
-      } else {
-        ++it;
-      }
-    }
+  for (const auto& u : listed) {
+    const ParsedTx& tx = txs.at(u.txid);
+    PELTO_CHECK(check_listed_output(tx, u, script));
+    if (u.height == 0) continue;
+    const auto h = static_cast<uint32_t>(u.height);
+    PELTO_CHECK(check_inclusion(tx, proof_answers.at({u.txid, h}), headers.at(h), h));
   }
-  std::set<std::pair<std::string, uint32_t>> canonical_spends;
-  for (const auto& id : accepted) {
-    const auto& tx = txs[id].tx;
-    if (tx.coinbase) continue;
-    for (const auto& in : tx.inputs) canonical_spends.insert({prev_txid_text(in), in.prev_vout});
-  }
-
-  auto find_tx = [&](const std::string& id) -> const ParsedTx* {
-    auto t = txs.find(id);
-    if (t != txs.end()) return &t->second.tx;
-    auto p = parents.find(id);
-    return p != parents.end() ? &p->second : nullptr;
-  };
-
-  ScanResult result;
-  result.tip_height = *tip;
-  for (size_t k = 0; k < walks.size() && k < 2; ++k) result.last_used[k] = walks[k].last_used;
-  __int128 balance = 0;
-  for (const auto& id : accepted) {
-    const Tracked& t = txs[id];
-    ScanTx out;
-    out.txid = id;
-    out.coinbase = t.tx.coinbase;
-    out.inputs = t.tx.inputs;
-    out.outputs = t.tx.outputs;
-    out.height = confirmed_height(t);
-    if (out.height) {
-      auto h = headers.find(*out.height);
-      if (h != headers.end()) out.block_time = h->second.time;
-    }
-    __int128 in_total = 0, sent = 0;
-    bool all_known = true;
-    if (!t.tx.coinbase) {
-      for (const auto& in : t.tx.inputs) {
-        const std::string prev = prev_txid_text(in);
-        const ParsedTx* p = find_tx(prev);
-        if (!p || in.prev_vout >= p->outputs.size() || refused.count(prev)) {
-          all_known = false;
-          continue;
-        }
-        const auto& prev_out = p->outputs[in.prev_vout];
-        in_total += prev_out.value;
-        if (owned.count(std::string(prev_out.script.begin(), prev_out.script.end()))) sent += prev_out.value;
-      }
-    }
-    __int128 out_total = 0;
-    for (uint32_t n = 0; n < t.tx.outputs.size(); ++n) {
-      const auto& o = t.tx.outputs[n];
-      out_total += o.value;
-      auto who = owned.find(std::string(o.script.begin(), o.script.end()));
-      if (who == owned.end()) continue;
-      out.received += o.value;
-      OwnedOutput mine{id, n, o.value, o.script, who->second.first, who->second.second, out.height,
-                       canonical_spends.count({id, n}) > 0};
-      if (!mine.spent) balance += o.value;
-      result.outputs.push_back(std::move(mine));
-    }
-    out.sent = static_cast<int64_t>(std::min<__int128>(sent, INT64_MAX));
-    if (t.tx.coinbase) {
-      out.fee = 0;
-    } else if (all_known && in_total >= out_total) {
-      out.fee = static_cast<int64_t>(in_total - out_total);
-    }
-    if (out.sent == 0 && out.received == 0) continue;  // not the wallet's after all
-    result.transactions.push_back(std::move(out));
-  }
-  result.balance = static_cast<int64_t>(std::min<__int128>(balance, INT64_MAX));
-  return result;
+  return listed;
 }
 
 }  // namespace pelto::bitcoin

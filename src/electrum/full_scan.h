@@ -1,7 +1,14 @@
-// The full scan of a watch-only wallet through an Electrum server: both keychains walked in batches of
-// 20 scripts until 30 in a row have no history, the transactions of every used script and the previous
-// transactions of their inputs, block times, the server's tip checked against the wallet's network, and
-// the wallet's view of it all: the canonical transactions, the outputs that pay the wallet, the balance.
+// The full scan of a watch-only wallet through an Electrum server, and the check of an address's
+// unspent outputs. The server is not trusted: every transaction is checked against its txid, every
+// transaction stored as confirmed is proven to be in the block header the scan fetched at its height,
+// every such header must meet its own proof-of-work target and the network's difficulty floor, every
+// history entry must pay or spend the script it is listed for, and no amount may exceed 21 million BTC.
+//
+// The full scan walks both keychains in batches of 20 scripts until 30 in a row are unused (a script
+// counts as used once a fetched transaction pays it), fetches the transactions of every used script,
+// their proofs and block headers in the same round trip, then the previous transactions of their inputs,
+// and compares the latest blocks before and after, so that a block found or replaced while it ran
+// leaves its transactions unconfirmed.
 #pragma once
 
 #include <array>
@@ -11,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bitcoin/network.h"
 #include "electrum/client.h"
 #include "util/result.h"
 
@@ -21,12 +29,15 @@ using ScanBytes = std::vector<uint8_t>;
 // The output script of a keychain at a derivation index.
 using ScriptAt = std::function<Result<ScanBytes>(uint32_t index)>;
 
+// Far beyond any real wallet: a server that reports history for more scripts of one keychain is refused.
+inline constexpr uint32_t kMaxScriptsPerKeychain = 100'000;
+
 struct ScanParams {
   uint32_t stop_gap = 30;
   uint32_t batch_size = 20;
   uint32_t lookahead = 25;
-  // The network's genesis block hash in the usual (byte-reversed) hexadecimal form.
-  std::string genesis_hash;
+  uint32_t max_scripts = kMaxScriptsPerKeychain;
+  Network network = Network::Mainnet;
 };
 
 struct ScanInput {
@@ -73,21 +84,30 @@ struct ScanResult {
 };
 
 // Why a scan failed: the server's chain cannot be joined to the wallet's (another network), or the
-// scan itself failed (transport, refused or malformed answers).
+// scan itself failed (transport, refused, malformed or unproven answers).
 struct ScanFailure {
   enum class Kind { CannotConnect, Scan } kind;
   std::string message;
 };
 
-// Runs the full scan over `keychains` (one or two: receive, then change). Transactions fetched from the
-// server are checked against the txid asked for; a previous transaction the server does not have
-// leaves the fee unknown; a block found or replaced while the scan ran leaves its transactions
-// unconfirmed.
+// Runs the full scan over `keychains` (one or two: receive, then change). A previous transaction the
+// server does not have leaves the fee unknown.
 Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<ScriptAt>& keychains,
                              const ScanParams& params, ScanFailure* failure = nullptr);
 
-// The Electrum script hash: SHA-256 of the script, byte-reversed, in hexadecimal.
-std::string electrum_script_hash(const ScanBytes& script);
+// One unspent output of an address: its transaction fetched and checked to pay the address that amount
+// at that index, and, when confirmed (height 1 or more), proven to be in the block at that height.
+struct UnspentOutput {
+  std::string txid;
+  uint32_t vout = 0;
+  int64_t amount = 0;
+  int64_t height = 0;  // 0: not in a block (a height above the server's tip counts as such)
+};
+
+// The unspent outputs the server lists for `script`, each checked as above, after the server's chain
+// has been checked against the network's genesis block. Fails with a description of the first fault.
+Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
+                                                        const ScanParams& params);
 
 // A transaction parsed from its serialisation (with or without witness data), with its txid.
 struct ParsedTx {
@@ -95,6 +115,7 @@ struct ParsedTx {
   bool coinbase = false;
   std::vector<ScanInput> inputs;
   std::vector<ScanOutput> outputs;
+  size_t stripped_size = 0;  // bytes of the serialisation without witness data (what the txid hashes)
 };
 Result<ParsedTx> parse_transaction(const ScanBytes& raw);
 

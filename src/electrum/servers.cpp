@@ -42,8 +42,13 @@ std::string utc_now_rfc3339() {
 
 Result<std::unique_ptr<ElectrumClient>> connect_electrum(const ElectrumServer& server, uint8_t timeout_secs,
                                                          bool no_retry) {
+  return connect_electrum(server, std::chrono::seconds(timeout_secs), no_retry);
+}
+
+Result<std::unique_ptr<ElectrumClient>> connect_electrum(const ElectrumServer& server,
+                                                         std::chrono::milliseconds timeout, bool no_retry) {
   install_tls_provider();
-  return ElectrumClient::connect(server, std::chrono::seconds(timeout_secs), no_retry ? 0 : 1);
+  return ElectrumClient::connect(server, timeout, no_retry ? 0 : 1);
 }
 
 Result<std::optional<ElectrumServer>> default_electrum_server(db::Connection& conn) {

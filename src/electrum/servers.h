@@ -20,10 +20,13 @@ namespace pelto::rpc {
 inline constexpr const char* kPublicServerNotAcknowledged = "PUBLIC_SERVER_NOT_ACKNOWLEDGED";
 
 // A connected client for `server` ("ssl://" or "tcp://" host:port, verification always on), with
-// `timeout_secs` for connecting and for every read and write, and one retry unless `no_retry`.
+// `timeout_secs` for connecting and for each request's answer, and one retry unless `no_retry`.
 // Installs the TLS set-up first. Fails with the client's text.
 Result<std::unique_ptr<ElectrumClient>> connect_electrum(const ElectrumServer& server, uint8_t timeout_secs,
                                                          bool no_retry);
+// The same with a timeout finer than a second (tests shorten the wallet sync's this way).
+Result<std::unique_ptr<ElectrumClient>> connect_electrum(const ElectrumServer& server,
+                                                         std::chrono::milliseconds timeout, bool no_retry);
 
 // The first enabled Electrum configuration, primary first, then oldest; none when there is no such
 // row. A database failure answers SQLite's own text.

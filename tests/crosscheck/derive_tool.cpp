@@ -5,10 +5,14 @@
 // Output lines: {"ok":true,"canonical":…,"branches":[{"text":…,"outputs":[{"index":…,"address":…,"script":…,
 //                 "keys":[{"pubkey":…,"fingerprint":…,"path":…}]}]}]} or {"ok":false,"error":…}
 // A descriptor without a multipath step is its own single branch.
+//
+// Merkle lines:  merkle TAB <txid> TAB <position> TAB <branch hash,branch hash,...>   (reversed hexadecimal)
+// Output lines:  {"ok":true,"root":<reversed hexadecimal>} or {"ok":false,"error":…}
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "bitcoin/block_header.h"
 #include "bitcoin/descriptors.h"
 #include "util/json.h"
 
@@ -55,6 +59,21 @@ Json derive_line(const std::string& network_text, const std::string& indexes, co
   return Json{{"ok", true}, {"canonical", descriptor_to_string(*parsed)}, {"branches", branches}};
 }
 
+Json merkle_line(const std::string& txid_text, const std::string& position, const std::string& branch_text) {
+  Hash256 txid;
+  if (!from_reversed_hex(txid_text, txid)) return Json{{"ok", false}, {"error", "malformed txid"}};
+  std::vector<Hash256> branch;
+  std::stringstream list(branch_text);
+  for (std::string item; std::getline(list, item, ',');) {
+    Hash256 h;
+    if (!from_reversed_hex(item, h)) return Json{{"ok", false}, {"error", "malformed branch"}};
+    branch.push_back(h);
+  }
+  auto root = merkle_root_from_branch(txid, branch, std::stoull(position));
+  if (!root) return Json{{"ok", false}, {"error", root.error()}};
+  return Json{{"ok", true}, {"root", reversed_hex(*root)}};
+}
+
 }  // namespace
 
 int main() {
@@ -63,6 +82,13 @@ int main() {
     size_t a = line.find('\t'), b = line.find('\t', a + 1);
     if (a == std::string::npos || b == std::string::npos) {
       std::cout << Json{{"ok", false}, {"error", "malformed input line"}}.dump() << "\n";
+      continue;
+    }
+    if (line.compare(0, a, "merkle") == 0) {
+      size_t c = line.find('\t', b + 1);
+      if (c == std::string::npos) c = line.size();
+      const std::string branch = c < line.size() ? line.substr(c + 1) : "";
+      std::cout << merkle_line(line.substr(a + 1, b - a - 1), line.substr(b + 1, c - b - 1), branch).dump() << "\n";
       continue;
     }
     std::cout << derive_line(line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)).dump() << "\n";

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/wallets.h"
+#include "features/wallets/wallet.h"
 #include "util/result.h"
 
 namespace pelto::receive {

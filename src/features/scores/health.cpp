@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "commands/node_status.h"
+#include "features/nodes/status.h"
 #include "crypto/vault.h"
 #include "features/coins/store.h"
 #include "features/scores/privacy.h"

@@ -77,12 +77,6 @@ constexpr const char* kReconcileDelete =
 constexpr const char* kPruneTransactions =
     "DELETE FROM transactions WHERE wallet_id = ?1 AND txid NOT IN (SELECT txid FROM scan_keep_tx)";
 
-// The networks' genesis block hashes.
-constexpr const char* kGenesisMainnet = "000000000019d6689c085ae165831e934ff763ae46a2a6c172b3f1b60a8ce26f";
-constexpr const char* kGenesisTestnet = "000000000933ea01ad0ee984209779baaec3ced90fa3f408719526f8d77f4943";
-constexpr const char* kGenesisSignet = "00000008819873e925422c1ff0f99f7cc9bbb232af63a077a480a3633bee1ef6";
-constexpr const char* kGenesisRegtest = "0f9188f13cb7b2c71f2a335e3a4fc328bf5beb436012afca590b1a11466e2206";
-
 std::string block_time_text(int64_t unix_time) {
   std::time_t t = static_cast<std::time_t>(unix_time);
   std::tm tm{};
@@ -192,26 +186,6 @@ AddressOf address_encoder(const std::string& network) {
   };
 }
 
-Result<std::vector<ListedUnspent>> read_listunspent(const Json& answer) {
-  if (!answer.is_array()) return fail("unspent list is not a list");
-  std::vector<ListedUnspent> out;
-  for (const auto& e : answer) {
-    if (!e.is_object() || !e.contains("tx_hash") || !e["tx_hash"].is_string() || !e.contains("tx_pos") ||
-        !e["tx_pos"].is_number_unsigned() || !e.contains("value") || !e["value"].is_number_unsigned() ||
-        !e.contains("height") || !e["height"].is_number_integer())
-      return fail("malformed unspent entry");
-    std::string txid = e["tx_hash"].get<std::string>();
-    uint64_t vout = e["tx_pos"].get<uint64_t>();
-    uint64_t value = e["value"].get<uint64_t>();
-    if (txid.size() != 64 || txid.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-      return fail("malformed unspent entry");
-    if (vout > 0xffffffffu || value > uint64_t{2'100'000'000'000'000}) return fail("unspent entry out of range");
-    for (char& c : txid) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out.push_back({txid, static_cast<uint32_t>(vout), static_cast<int64_t>(value), e["height"].get<int64_t>()});
-  }
-  return out;
-}
-
 Result<Json> sync_wallet(AppState& state, Args& args) {
   const std::string id = PELTO_TRY(args.text("id"));
   auto pool = PELTO_TRY(state.pool_from_state());
@@ -224,13 +198,6 @@ Result<Json> sync_wallet(AppState& state, Args& args) {
 }
 
 }  // namespace
-
-std::string genesis_hash_for(const std::string& network) {
-  if (network == "testnet") return kGenesisTestnet;
-  if (network == "signet") return kGenesisSignet;
-  if (network == "regtest") return kGenesisRegtest;
-  return kGenesisMainnet;
-}
 
 Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wallet_id,
                                      const bitcoin::ScanResult& scan, const AddressOf& address_of) {
@@ -321,9 +288,10 @@ Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string
 Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const Wallet& wallet,
                                                     rpc::ElectrumClient& client,
                                                     const std::vector<bitcoin::ScriptAt>& keychains,
-                                                    const AddressOf& address_of) {
+                                                    const AddressOf& address_of, const SyncLimits& limits) {
   bitcoin::ScanParams params;
-  params.genesis_hash = genesis_hash_for(wallet.network);
+  params.network = bitcoin::parse_network(wallet.network);
+  params.max_scripts = limits.max_scripts;
   bitcoin::ScanFailure failure{bitcoin::ScanFailure::Kind::Scan, {}};
   auto scan = bitcoin::full_scan(client, keychains, params, &failure);
   if (!scan) {
@@ -334,36 +302,37 @@ Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const 
 }
 
 Result<SyncCounts> sync_with_electrum(db::Connection& conn, const Wallet& wallet, const rpc::ElectrumServer& server,
-                                      rpc::ElectrumStats* traffic) {
+                                      rpc::ElectrumStats* traffic, const SyncLimits& limits) {
   if (!wallet.descriptor) return fail("wallet is missing a descriptor to sync");
   if (wallet.source_type == "address") {
     auto address = watched_address(*wallet.descriptor, wallet.network);
     if (!address) return fail("invalid address: " + address.error());
-    auto client = rpc::connect_electrum(server, 10, false);
+    auto client = rpc::connect_electrum(server, limits.answer_timeout, false);
     if (!client) return fail(rpc::electrum_error_text(client.error()));
-    auto answer = (*client)->call("blockchain.scripthash.listunspent",
-                                  Json::array({bitcoin::electrum_script_hash(address->script)}));
-    if (!answer) return fail(rpc::electrum_error_text(answer.error()));
-    auto listed = read_listunspent(*answer);
+    bitcoin::ScanParams params;
+    params.network = bitcoin::parse_network(wallet.network);
+    auto listed = bitcoin::scan_address_unspent(**client, address->script, params);
+    if (traffic) *traffic = (*client)->stats();
     if (!listed) return fail(rpc::electrum_error_text(listed.error()));
     return write_address_unspent(conn, wallet.id, address->text, *listed);
   }
   auto keychains = descriptor_keychains(wallet);
   if (!keychains) return fail("descriptor error: " + keychains.error());
-  auto client = rpc::connect_electrum(server, 10, false);
+  auto client = rpc::connect_electrum(server, limits.answer_timeout, false);
   if (!client) return fail(rpc::electrum_error_text(client.error()));
-  auto stored = scan_and_store_descriptor_wallet(conn, wallet, **client, *keychains, address_encoder(wallet.network));
+  auto stored =
+      scan_and_store_descriptor_wallet(conn, wallet, **client, *keychains, address_encoder(wallet.network), limits);
   if (traffic) *traffic = (*client)->stats();
   return stored;
 }
 
 Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::DbPool> pool,
-                             std::shared_ptr<std::mutex> sync_lock) {
+                             std::shared_ptr<std::mutex> sync_lock, const SyncLimits& limits) {
   std::lock_guard<std::mutex> hold(*sync_lock);
   auto conn = PELTO_TRY(pool->get());
   Wallet wallet = PELTO_TRY(load_wallet(*conn, wallet_id));
   rpc::ElectrumServer server = PELTO_TRY(rpc::choose_gated_electrum_server(*conn, kNoElectrumServer));
-  SyncCounts counts = PELTO_TRY(sync_with_electrum(*conn, wallet, server));
+  SyncCounts counts = PELTO_TRY(sync_with_electrum(*conn, wallet, server, nullptr, limits));
   {
     auto stamp = conn->prepare(kStampSynced);
     if (!stamp) return stamp.take_error();

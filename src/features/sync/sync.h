@@ -3,6 +3,7 @@
 // sees.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,27 +35,25 @@ using AddressOf = std::function<Result<std::string>(const bitcoin::ScanBytes& sc
 inline constexpr const char* kNoElectrumServer =
     "No Electrum server set up yet. Add your own, or a public one, on the Node page.";
 
-// The genesis block hash of a network by its stored name (any unknown name means mainnet).
-std::string genesis_hash_for(const std::string& network);
+// The limits a sync holds the server to. Tests shorten them; the application keeps these.
+struct SyncLimits {
+  std::chrono::milliseconds answer_timeout{10'000};  // connecting, and each request's answer
+  uint32_t max_scripts = bitcoin::kMaxScriptsPerKeychain;
+};
 
 // Scans a descriptor wallet whose keychains are given as script derivations and stores the result.
 Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const Wallet& wallet,
                                                     rpc::ElectrumClient& client,
                                                     const std::vector<bitcoin::ScriptAt>& keychains,
-                                                    const AddressOf& address_of);
+                                                    const AddressOf& address_of, const SyncLimits& limits = {});
 
 // Stores a descriptor wallet's scan (new rows counted) and reconciles coins and transactions it no
 // longer sees, in one transaction. Fails with "sqlite error: {}" or "invalid address: {}".
 Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wallet_id,
                                      const bitcoin::ScanResult& scan, const AddressOf& address_of);
 
-// One unspent output listed for an address wallet.
-struct ListedUnspent {
-  std::string txid;
-  uint32_t vout = 0;
-  int64_t amount = 0;
-  int64_t height = 0;
-};
+// One unspent output listed for an address wallet (checked against its transaction and proof).
+using ListedUnspent = bitcoin::UnspentOutput;
 
 // Stores the coins listed for an address wallet's one address and reconciles the others.
 Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string& wallet_id, const std::string& address,
@@ -63,10 +62,10 @@ Result<SyncCounts> write_address_unspent(db::Connection& conn, const std::string
 // Scans and stores one wallet through `server`; answers the counts, or a sync error's message. When
 // `traffic` is given, it receives what the Electrum client exchanged.
 Result<SyncCounts> sync_with_electrum(db::Connection& conn, const Wallet& wallet, const rpc::ElectrumServer& server,
-                                      rpc::ElectrumStats* traffic = nullptr);
+                                      rpc::ElectrumStats* traffic = nullptr, const SyncLimits& limits = {});
 
 // The whole job of `sync_wallet`, holding the sync lock for its whole run.
 Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::DbPool> pool,
-                             std::shared_ptr<std::mutex> sync_lock);
+                             std::shared_ptr<std::mutex> sync_lock, const SyncLimits& limits = {});
 
 }  // namespace pelto

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/bridge.h"
-#include "shell/scripted_dialogs.h"
+#include "host/scripted_dialogs.h"
 #include "shell/setup.h"
 #include "support/hostile_args.h"
 #include "support/temp_dir.h"

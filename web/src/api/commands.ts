@@ -3,6 +3,7 @@
 // a misspelt command, a missing argument or a wrong answer shape fails to compile.
 import { invoke } from "@/host/bridge";
 import type { CoinCommands } from "@/features/coins/commands";
+import type { InheritanceCommands } from "@/features/inheritance/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
 import type { SyncCommands } from "@/features/sync/commands";
@@ -18,6 +19,7 @@ export type Commands = WalletCommands &
   NodeCommands &
   VaultCommands &
   SettingsCommands &
+  InheritanceCommands &
   CoinCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];

@@ -6,5 +6,4 @@ export * from "./receive";
 export * from "./coins";
 export * from "./scores";
 export * from "./alerts";
-export * from "./inheritance";
 export * from "./queryKeys";

@@ -9,7 +9,7 @@ import ReceivePage from "@/pages/ReceivePage";
 import HealthPage from "@/pages/HealthPage";
 import PrivacyPage from "@/pages/PrivacyPage";
 import NodePage from "@/features/nodes/NodePage";
-import InheritancePage from "@/pages/InheritancePage";
+import InheritancePage from "@/features/inheritance/InheritancePage";
 import SettingsPage from "@/pages/SettingsPage";
 
 /** The pages of the shell by route (after the "#"); any other route is replaced by "/". */

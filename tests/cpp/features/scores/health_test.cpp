@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "chain/chain_state.h"
+#include "features/nodes/chain_state.h"
 #include "crypto/sealing.h"
 #include "features/scores/dashboard.h"
 #include "features/scores/health.h"

@@ -1,0 +1,151 @@
+// Syncs against a server that lies, stalls or floods: every case ends in a clean failure within its
+// deadline, names the server as the cause, and leaves every row as it was. The deadline is shortened
+// to one second here; the application keeps ten.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "features/sync/sync.h"
+#include "support/chain_db.h"
+#include "support/electrum_fixture.h"
+
+namespace pelto {
+namespace {
+
+using test::ChainDb;
+using test::ElectrumFixture;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kDeadline = std::chrono::milliseconds(1000);
+
+void add_wallet_row(ChainDb& db, const std::string& id, const std::string& source_type, const std::string& descriptor,
+                    const std::optional<std::string>& change) {
+  auto conn = db.conn();
+  auto stmt = conn->prepare(
+      "INSERT INTO wallets (id, name, custody_type, source_type, descriptor, change_descriptor, network) "
+      "VALUES (?1, ?1, 'other', ?2, ?3, ?4, 'regtest')");
+  stmt->bind_all(id, source_type, descriptor, change);
+  EXPECT_TRUE(stmt->run().ok());
+}
+
+// Coins a faulty store would reconcile away: one with the user's label, one without.
+void add_earlier_coins(ChainDb& db, const std::string& wallet_id) {
+  auto conn = db.conn();
+  auto stmt = conn->prepare(
+      "INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, confirmations, label) VALUES "
+      "(?1 || '-a', ?1, 'aa', 0, 5000, 3, 'kept'), (?1 || '-b', ?1, 'bb', 1, 7000, 2, NULL)");
+  stmt->bind(1, wallet_id);
+  EXPECT_TRUE(stmt->run().ok());
+}
+
+// Every row a sync may touch, as one text.
+std::string rows_of(ChainDb& db) {
+  auto conn = db.conn();
+  auto s = conn->prepare(
+      "SELECT coalesce((SELECT group_concat(id || txid || vout || amount_sats || confirmations || spent || "
+      "coalesce(unseen_since, '-'), ',') FROM utxos), '') || '|' || "
+      "coalesce((SELECT group_concat(txid, ',') FROM transactions), '') || '|' || "
+      "coalesce((SELECT group_concat(address || is_used, ',') FROM addresses), '') || '|' || "
+      "coalesce((SELECT group_concat(coalesce(last_synced_at, '-'), ',') FROM wallets), '')");
+  EXPECT_TRUE(*s->step());
+  return s->column_text(0);
+}
+
+TEST(HostileServer, EverySyncFailsCleanlyWithinItsDeadlineAndChangesNoRow) {
+  struct Case {
+    const char* scenario;
+    std::vector<std::string> options;
+    bool address_wallet;
+    const char* prefix;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"gap", {"--silent", "blockchain.transaction.get", "--flood"}, false, "electrum client error: ", "timed out (no answer within 1 s)"},
+      {"gap", {"--drip-ms", "100"}, false, "electrum client error: ", "timed out (no answer within 1 s)"},
+      {"gap", {"--silent", "blockchain.transaction.get", "--flood"}, true, "electrum error: ", "timed out (no answer within 1 s)"},
+      {"gap", {"--hostile", "fake-confirmed"}, false, "electrum client error: ", "its proof does not lead to the block's merkle root"},
+      {"gap", {"--hostile", "fake-confirmed"}, true, "electrum error: ", "its proof does not lead to the block's merkle root"},
+      {"gap", {"--hostile", "bad-proof"}, false, "electrum client error: ", "its proof does not lead to the block's merkle root"},
+      {"gap", {"--hostile", "bad-proof"}, true, "electrum error: ", "its proof does not lead to the block's merkle root"},
+      {"gap", {"--hostile", "bad-pow"}, false, "electrum client error: ", "does not meet its own proof-of-work target"},
+      {"gap", {"--hostile", "low-bits"}, true, "electrum error: ", "easier than this network allows there (0x207fffff)"},
+      {"gap", {"--hostile", "inflate-unspent"}, true, "electrum error: ", "with another amount than it holds"},
+      {"gap", {"--hostile", "over-cap-unspent"}, true, "electrum error: ", "more than 21,000,000 BTC"},
+      {"gap", {"--hostile", "unspent-elsewhere"}, true, "electrum error: ", "which does not pay this address"},
+      {"gap", {"--hostile", "fake-history"}, false, "electrum client error: ", "in the history of a script it neither pays nor spends"},
+      {"gap", {"--deep-on", "blockchain.scripthash.get_history"}, false, "electrum client error: ", "nested deeper than 64 levels"},
+      {"othernet", {}, true, "electrum error: ", "the server follows another chain (genesis 000000000933ea01"},
+  };
+  // Each case has its own server and database; they run side by side to keep the deadlines' cost down.
+  // The first server makes the test CA that all of them share, before the others start.
+  std::vector<std::unique_ptr<ElectrumFixture>> first;
+  first.push_back(ElectrumFixture::start(cases[0].scenario, cases[0].options));
+  std::vector<std::thread> runs;
+  for (const auto& c : cases) {
+    runs.emplace_back([&c, &first, &cases] {
+      std::string trace = std::string(c.scenario) + (c.address_wallet ? " address" : " descriptor");
+      for (const auto& o : c.options) trace += " " + o;
+      SCOPED_TRACE(trace);
+      auto fx = &c == &cases[0] ? std::move(first[0]) : ElectrumFixture::start(c.scenario, c.options);
+      ASSERT_TRUE(fx);
+      auto db = ChainDb::open();
+      ASSERT_TRUE(db);
+      db->add_electrum("127.0.0.1", fx->tcp, false, true);
+      const Json& info = fx->describe["wallets"]["wpkh"];
+      if (c.address_wallet) {
+        add_wallet_row(*db, "w", "address", info["addresses"][0][0].get<std::string>(), std::nullopt);
+      } else {
+        add_wallet_row(*db, "w", "descriptor", info["descriptor"].get<std::string>(),
+                       info["change_descriptor"].get<std::string>());
+      }
+      add_earlier_coins(*db, "w");
+      const std::string before = rows_of(*db);
+      SyncLimits limits;
+      limits.answer_timeout = kDeadline;
+      const auto started = Clock::now();
+      auto r = run_wallet_sync("w", db->pool, db->state->sync_lock_from_state(), limits);
+      const auto took = Clock::now() - started;
+      ASSERT_FALSE(r.ok()) << r->dump();
+      EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << r.error();
+      EXPECT_NE(r.error().find(c.says), std::string::npos) << r.error();
+      // Two attempts of one deadline each at most, and some time to start.
+      EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(3));
+      EXPECT_EQ(rows_of(*db), before);
+    });
+  }
+  for (auto& t : runs) t.join();
+}
+
+// A sync that a withholding server holds up keeps the sync lock only until its deadline has passed
+// twice; a second wallet's sync waiting behind it then completes.
+TEST(HostileServer, ASecondSyncCompletesOnceTheStalledOnesDeadlineHasPassed) {
+  auto fx = ElectrumFixture::start("gap", {"--silent", "blockchain.scripthash.listunspent", "--flood"});
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  db->add_electrum("127.0.0.1", fx->tcp, false, true);
+  const Json& info = fx->describe["wallets"]["wpkh"];
+  add_wallet_row(*db, "stalled", "address", info["addresses"][0][0].get<std::string>(), std::nullopt);
+  add_wallet_row(*db, "second", "descriptor", info["descriptor"].get<std::string>(),
+                 info["change_descriptor"].get<std::string>());
+  SyncLimits limits;
+  limits.answer_timeout = kDeadline;
+  auto lock = db->state->sync_lock_from_state();
+  const auto started = Clock::now();
+  Result<Json> stalled = fail("not run");
+  std::thread first([&] { stalled = run_wallet_sync("stalled", db->pool, lock, limits); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto second = run_wallet_sync("second", db->pool, lock, limits);
+  const auto took = Clock::now() - started;
+  first.join();
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_NE(stalled.error().find("timed out"), std::string::npos) << stalled.error();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ((*second)["new_transactions"], fx->describe["states"][0]["wallets"]["wpkh"]["transactions"].size());
+  EXPECT_GE(took, 2 * kDeadline);  // it did wait for the stalled sync
+  EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(4));
+}
+
+}  // namespace
+}  // namespace pelto

@@ -1,0 +1,76 @@
+import { useState } from "react";
+import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { Button } from "@/components/ui/button";
+import { Checkbox } from "@/components/ui/checkbox";
+import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { toast } from "@/components/ui/toast-store";
+import { errorText } from "@/host/bridge";
+import { addRecoveryContact, INHERITANCE_KEYS } from "./api";
+
+const EMPTY = { name: "", relationship: "", contact_method: "", has_key_share: false };
+
+/** Adds a contact to the global configuration; the page sends no note and no wallet link. */
+export function AddContactDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
+  const queryClient = useQueryClient();
+  const [form, setForm] = useState(EMPTY);
+  const add = useMutation({
+    mutationFn: () => addRecoveryContact({ ...form }),
+    onSuccess: () => {
+      void queryClient.invalidateQueries({ queryKey: INHERITANCE_KEYS.config });
+      onOpenChange(false);
+      setForm(EMPTY);
+    },
+    onError: (error) => toast({ title: "Couldn't add contact", description: errorText(error), variant: "destructive" }),
+  });
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent>
+        <DialogHeader>
+          <DialogTitle>Add recovery contact</DialogTitle>
+        </DialogHeader>
+        <div className="space-y-3">
+          <div className="space-y-1.5">
+            <Label htmlFor="contact-name">Name</Label>
+            <Input id="contact-name" value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
+          </div>
+          <div className="space-y-1.5">
+            <Label htmlFor="contact-relationship">Relationship</Label>
+            <Input
+              id="contact-relationship"
+              placeholder="e.g. spouse, attorney"
+              value={form.relationship}
+              onChange={(e) => setForm({ ...form, relationship: e.target.value })}
+            />
+          </div>
+          <div className="space-y-1.5">
+            <Label htmlFor="contact-method">Contact method</Label>
+            <Input
+              id="contact-method"
+              placeholder="email or phone"
+              value={form.contact_method}
+              onChange={(e) => setForm({ ...form, contact_method: e.target.value })}
+            />
+          </div>
+          <div className="flex items-center gap-2">
+            <Checkbox
+              id="contact-key-share"
+              checked={form.has_key_share}
+              onCheckedChange={(checked) => setForm({ ...form, has_key_share: checked === true })}
+            />
+            <Label htmlFor="contact-key-share">Holds a key share / hardware device</Label>
+          </div>
+        </div>
+        <DialogFooter>
+          <Button variant="outline" onClick={() => onOpenChange(false)}>
+            Cancel
+          </Button>
+          <Button disabled={!form.name || add.isPending} onClick={() => add.mutate()}>
+            Add contact
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -41,3 +41,16 @@ if(PELTO_NODE AND PELTO_ZBARIMG)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
   set_tests_properties(qr_crosscheck PROPERTIES TIMEOUT 300)
 endif()
+
+# Cross-check of the spend and consolidation PSBTs: a tool runs commands on a fresh database, the Node
+# script drives it against the fixture Electrum server and checks every PSBT with bitcoinjs-lib and
+# @scure/btc-signer, signing them from the fixture seeds.
+add_executable(pelto_crosscheck_commands ${CMAKE_SOURCE_DIR}/tests/crosscheck/command_tool.cpp)
+target_compile_options(pelto_crosscheck_commands PRIVATE ${PELTO_WARNINGS})
+target_link_libraries(pelto_crosscheck_commands PRIVATE pelto_core)
+if(PELTO_NODE)
+  add_test(NAME spending_crosscheck
+           COMMAND ${PELTO_NODE} ${CMAKE_SOURCE_DIR}/tests/crosscheck/spending.mjs $<TARGET_FILE:pelto_crosscheck_commands>
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
+  set_tests_properties(spending_crosscheck PROPERTIES TIMEOUT 300)
+endif()

@@ -84,6 +84,16 @@ Result<Hash256> merkle_root_from_branch(const Hash256& txid, const std::vector<H
   return node;
 }
 
+Status check_merkle_proof(const Hash256& txid, size_t stripped_size, const MerkleProof& proof,
+                          const BlockHeader& header, uint32_t height) {
+  // 64 bytes is the size of two hashes.
+  if (stripped_size == 64) return fail("a 64-byte transaction cannot be proven");
+  if (proof.block_height != height) return fail("its proof names block " + std::to_string(proof.block_height));
+  auto root = PELTO_TRY(merkle_root_from_branch(txid, proof.branch, proof.position));
+  if (root != header.merkle_root) return fail("its proof does not lead to the block's merkle root");
+  return {};
+}
+
 std::string reversed_hex(const Hash256& hash) { return to_hex(hash_as_number(hash)); }
 
 bool from_reversed_hex(std::string_view text, Hash256& out) {

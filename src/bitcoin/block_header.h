@@ -36,6 +36,20 @@ Status check_header_work(const BlockHeader& header, Network network, uint32_t he
 // from the leaf up, internal byte order). Fails when `position` lies outside the branch's range.
 Result<Hash256> merkle_root_from_branch(const Hash256& txid, const std::vector<Hash256>& branch, uint64_t position);
 
+// A server's proof that a transaction is in a block: the block's height, the merkle branch and the
+// transaction's position in the block.
+struct MerkleProof {
+  uint64_t block_height = 0;
+  std::vector<Hash256> branch;
+  uint64_t position = 0;
+};
+
+// Fails with the reason when `proof` does not put the transaction with `txid` (internal byte order), whose
+// serialisation without witness data is `stripped_size` bytes, into the block of `header` at `height`. A
+// 64-byte transaction is refused: it could pose as an inner node of the tree.
+Status check_merkle_proof(const Hash256& txid, size_t stripped_size, const MerkleProof& proof,
+                          const BlockHeader& header, uint32_t height);
+
 // A hash in the usual reversed hexadecimal form (as txids and block hashes are written) and back.
 std::string reversed_hex(const Hash256& hash);
 bool from_reversed_hex(std::string_view text, Hash256& out);

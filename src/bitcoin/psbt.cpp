@@ -183,9 +183,15 @@ struct Definite {
   Derived derived;
 };
 
+// Descriptors parsed once per build: a plan's inputs mostly share one or two descriptor texts.
+using ParsedDescriptors = std::map<std::string, Result<Descriptor>, std::less<>>;
+
 // The descriptor of an origin fixed at its index, or the parser's or deriver's reason.
-Result<Definite> definite(const SigningOrigin& origin, Network network) {
-  Descriptor descriptor = PELTO_TRY(parse_descriptor(origin.descriptor));
+Result<Definite> definite(const SigningOrigin& origin, Network network, ParsedDescriptors& parsed) {
+  auto it = parsed.find(origin.descriptor);
+  if (it == parsed.end()) it = parsed.emplace(origin.descriptor, parse_descriptor(origin.descriptor)).first;
+  if (!it->second) return fail(it->second.error());
+  const Descriptor& descriptor = *it->second;
   return Definite{descriptor.kind, PELTO_TRY(derive_at(descriptor, origin.index, network))};
 }
 
@@ -250,6 +256,7 @@ PsbtBuildResult build_psbt(const std::vector<PsbtInput>& inputs, const std::vect
   }
   append_le(tx, 0, 4);  // lock time
 
+  ParsedDescriptors parsed;
   std::vector<PsbtMap> input_maps(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     const PsbtInput& input = inputs[i];
@@ -264,7 +271,7 @@ PsbtBuildResult build_psbt(const std::vector<PsbtInput>& inputs, const std::vect
     if (!input.origin) {
       return PsbtBuildError{PsbtErrorKind::UnsignableInput, input.txid, input.vout, {}, std::string(wallet_name)};
     }
-    auto fixed = definite(*input.origin, network);
+    auto fixed = definite(*input.origin, network, parsed);
     if (!fixed) return PsbtBuildError{PsbtErrorKind::InputMetadata, input.txid, input.vout, fixed.error()};
     if (fixed->derived.script_pubkey != script) {
       return PsbtBuildError{PsbtErrorKind::InputMetadata, input.txid, input.vout,
@@ -278,7 +285,7 @@ PsbtBuildResult build_psbt(const std::vector<PsbtInput>& inputs, const std::vect
   for (size_t j = 0; j < outputs.size(); ++j) {
     const PsbtOutput& output = outputs[j];
     if (!output.origin) continue;
-    auto fixed = definite(*output.origin, network);
+    auto fixed = definite(*output.origin, network, parsed);
     if (!fixed) return PsbtBuildError{PsbtErrorKind::ChangeKeyOrigin, output.address, 0, fixed.error()};
     if (fixed->derived.script_pubkey != output_scripts[j]) {
       return PsbtBuildError{PsbtErrorKind::ChangeKeyOrigin, output.address, 0,

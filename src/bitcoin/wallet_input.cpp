@@ -129,6 +129,26 @@ Result<NormalizedKey> normalize_extended_key(std::string_view text, Network netw
   return NormalizedKey{encode_ext_pubkey(*key), found->kind};
 }
 
+Status check_key_version_network(uint32_t version, Network network, std::string_view what) {
+  const bool mainnet = !is_test_network(network);
+  for (const auto& e : kPrefixTable) {
+    if (e.version != version || e.mainnet == mainnet) continue;
+    std::string wallet = "the wallet's network is " + std::string(network_name(network));
+    return fail(std::string(what) +
+                (e.mainnet ? " belongs to mainnet (bitcoin), but " : " belongs to the test networks (testnet, signet, regtest), but ") +
+                wallet);
+  }
+  return {};
+}
+
+Status check_key_network(std::string_view text, Network network) {
+  auto payload = base58check_decode(text);
+  if (!payload || payload->size() < 4) return {};
+  const Bytes& p = *payload;
+  uint32_t version = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  return check_key_version_network(version, network, "this extended public key");
+}
+
 std::optional<KeyPrefixKind> purpose_kind(std::string_view path) {
   std::string_view p = trim_white_space(path);
   while (p.substr(0, 2) == "m/") p.remove_prefix(2);

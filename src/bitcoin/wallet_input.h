@@ -57,6 +57,13 @@ struct NormalizedKey {
 // "invalid extended public key: …".
 Result<NormalizedKey> normalize_extended_key(std::string_view text, Network network);
 
+// Refuses an extended public key whose prefix belongs to the other kind of network than `network`'s (a
+// tpub, upub or vpub for mainnet; an xpub, ypub or zpub for a test network), with a message that says
+// which kind the key is for. Any other text passes: normalize_extended_key reports what is wrong with it.
+Status check_key_network(std::string_view text, Network network);
+// The same refusal for a key version read from a descriptor (the plain xpub or tpub version).
+Status check_key_version_network(uint32_t version, Network network, std::string_view what);
+
 // Legacy for purpose 44, ShWpkh for 49, Wpkh for 84, none for anything else.
 std::optional<KeyPrefixKind> purpose_kind(std::string_view path);
 

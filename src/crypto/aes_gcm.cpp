@@ -31,29 +31,28 @@ bool feed_aad(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> aad, bool encrypt) {
 
 bool aes256gcm_seal(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce, std::span<const uint8_t> aad,
                     std::span<const uint8_t> plaintext, std::vector<uint8_t>& out) {
+  out.assign(plaintext.size() + kGcmTagSize, 0);
+  if (aes256gcm_seal_into(key, nonce, aad, plaintext, out)) return true;
   out.clear();
-  if (nonce.size() != kGcmNonceSize) return false;
+  return false;
+}
+
+bool aes256gcm_seal_into(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce,
+                         std::span<const uint8_t> aad, std::span<const uint8_t> plaintext, std::span<uint8_t> out) {
+  if (nonce.size() != kGcmNonceSize || out.size() != plaintext.size() + kGcmTagSize) return false;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) return false;
   if (!feed_aad(ctx.get(), aad, true)) return false;
-  out.resize(plaintext.size() + kGcmTagSize);
   size_t written = 0;
   for (size_t at = 0; at < plaintext.size(); at += kChunk) {
     int len = 0;
     int piece = static_cast<int>(std::min(kChunk, plaintext.size() - at));
-    if (EVP_EncryptUpdate(ctx.get(), out.data() + written, &len, plaintext.data() + at, piece) != 1) {
-      out.clear();
-      return false;
-    }
+    if (EVP_EncryptUpdate(ctx.get(), out.data() + written, &len, plaintext.data() + at, piece) != 1) return false;
     written += static_cast<size_t>(len);
   }
   int len = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &len) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, out.data() + plaintext.size()) != 1) {
-    out.clear();
-    return false;
-  }
-  return true;
+  return EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &len) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, out.data() + plaintext.size()) == 1;
 }
 
 bool aes256gcm_open(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce, std::span<const uint8_t> aad,

@@ -16,6 +16,10 @@ inline constexpr size_t kGcmTagSize = 16;
 // Answers ciphertext ‖ tag, or false in `ok` when OpenSSL fails.
 bool aes256gcm_seal(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce, std::span<const uint8_t> aad,
                     std::span<const uint8_t> plaintext, std::vector<uint8_t>& out);
+// The same into a buffer the caller sized to plaintext.size() + 16, so large inputs are encrypted in place
+// of a larger buffer without another copy. Answers false when the size is wrong or OpenSSL fails.
+bool aes256gcm_seal_into(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce,
+                         std::span<const uint8_t> aad, std::span<const uint8_t> plaintext, std::span<uint8_t> out);
 
 // Opens ciphertext ‖ tag. Answers false (and leaves `out` empty) for a nonce that is not 12 bytes, a
 // ciphertext shorter than the tag or a tag that does not verify; never hands out partial plaintext.

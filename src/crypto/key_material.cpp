@@ -1,11 +1,12 @@
 #include "crypto/key_material.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace pelto {
 namespace {
 
-constexpr size_t kWindow = 24;
+constexpr size_t kWindow = kKeyMaterialWindow;
 constexpr size_t kPrefix = 4;
 constexpr char kPrefixes[][kPrefix + 1] = {"xprv", "yprv", "zprv", "Yprv", "Zprv",
                                            "tprv", "uprv", "vprv", "Uprv", "Vprv"};
@@ -26,16 +27,20 @@ bool has_private_prefix(const uint8_t* p) {
 
 }  // namespace
 
-bool contains_extended_private_key(std::span<const uint8_t> data) {
-  if (data.size() < kWindow) return false;
+size_t find_extended_private_key(std::span<const uint8_t> data, size_t from) {
+  if (data.size() < kWindow) return std::string_view::npos;
   const uint8_t* bytes = data.data();
-  for (size_t s = 0; s + kWindow <= data.size(); ++s) {
+  for (size_t s = from; s + kWindow <= data.size(); ++s) {
     if (!has_private_prefix(bytes + s)) continue;
     size_t i = s + kPrefix;
     while (i < s + kWindow && is_base58(bytes[i])) ++i;
-    if (i == s + kWindow) return true;
+    if (i == s + kWindow) return s;
   }
-  return false;
+  return std::string_view::npos;
+}
+
+bool contains_extended_private_key(std::span<const uint8_t> data) {
+  return find_extended_private_key(data) != std::string_view::npos;
 }
 
 }  // namespace pelto

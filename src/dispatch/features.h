@@ -17,6 +17,7 @@ std::vector<Command> node_commands();
 std::vector<Command> sync_commands();
 std::vector<Command> node_status_commands();
 std::vector<Command> explorer_commands();
+std::vector<Command> backup_commands();
 std::vector<Command> coins_commands();
 std::vector<Command> scores_commands();
 std::vector<Command> inheritance_commands();

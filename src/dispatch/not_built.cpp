@@ -6,12 +6,6 @@ namespace pelto {
 // than "unknown command". The list shrinks as features land.
 const std::vector<CommandSpec>& commands_not_built() {
   static const std::vector<CommandSpec> kNotBuilt = {
-    {"export_encrypted_backup", RunMode::Async},
-    {"pick_backup_to_restore", RunMode::Async},
-    {"restore_encrypted_backup", RunMode::Sync},
-    {"run_local_backup", RunMode::Sync},
-    {"list_backups", RunMode::Sync},
-    {"erase_all_data", RunMode::Sync},
     {"list_alerts", RunMode::Sync},
     {"mark_alerts_read", RunMode::Sync},
     {"list_balance_alerts", RunMode::Sync},

@@ -13,6 +13,7 @@ std::vector<std::vector<Command>> feature_tables() {
       sync_commands(),
       node_status_commands(),
       explorer_commands(),
+      backup_commands(),
       coins_commands(),
       scores_commands(),
       inheritance_commands(),

@@ -145,12 +145,6 @@ Status check_genesis(const BlockHeader& header, Network network) {
 }
 
 // A merkle proof as "blockchain.transaction.get_merkle" answers it.
-struct MerkleProof {
-  uint64_t block_height = 0;
-  std::vector<Hash256> branch;
-  uint64_t pos = 0;
-};
-
 Result<MerkleProof> read_proof(const Json& answer) {
   if (!answer.is_object() || !answer.contains("block_height") || !answer["block_height"].is_number_unsigned() ||
       !answer.contains("merkle") || !answer["merkle"].is_array() || !answer.contains("pos") ||
@@ -158,7 +152,7 @@ Result<MerkleProof> read_proof(const Json& answer) {
     return fail("malformed proof");
   MerkleProof proof;
   proof.block_height = answer["block_height"].get<uint64_t>();
-  proof.pos = answer["pos"].get<uint64_t>();
+  proof.position = answer["pos"].get<uint64_t>();
   if (answer["merkle"].size() > kMaxBranch) return fail("merkle branch too long");
   for (const auto& h : answer["merkle"]) {
     Hash256 node;
@@ -174,17 +168,13 @@ Status check_inclusion(const ParsedTx& tx, const ElectrumAnswer& answer, const B
     return fail("the server did not prove that transaction " + tx.txid + " is in block " + std::to_string(height) +
                 ": " + why);
   };
-  // 64 bytes is the size of two hashes: such a transaction could pose as an inner node of the tree.
-  if (tx.stripped_size == 64) return refuse("a 64-byte transaction cannot be proven");
   if (!answer) return refuse(answer.error());
   auto proof = read_proof(*answer);
   if (!proof) return refuse(proof.error());
-  if (proof->block_height != height) return refuse("its proof names block " + std::to_string(proof->block_height));
   Hash256 leaf;
   from_reversed_hex(tx.txid, leaf);
-  auto root = merkle_root_from_branch(leaf, proof->branch, proof->pos);
-  if (!root) return refuse(root.error());
-  if (*root != header.merkle_root) return refuse("its proof does not lead to the block's merkle root");
+  auto proven = check_merkle_proof(leaf, tx.stripped_size, *proof, header, height);
+  if (!proven) return refuse(proven.error());
   return {};
 }
 
@@ -199,6 +189,7 @@ struct Purpose {
   int keychain = 0;
   uint32_t index = 0;  // derivation index, or block height
   std::string txid;
+  std::string script;  // a history's script
 };
 struct Round {
   std::vector<ElectrumRequest> requests;
@@ -301,7 +292,7 @@ class FullScan {
         if (!script) return script.take_error();
         owned_.emplace(script_key(*script), std::make_pair(static_cast<int>(k), i));
         round.ask("blockchain.scripthash.get_history", Json::array({electrum_script_hash(*script)}),
-                  {Ask::History, static_cast<int>(k), i, script_key(*script)});
+                  {Ask::History, static_cast<int>(k), i, {}, script_key(*script)});
       }
       w.next += params_.batch_size;
     }
@@ -440,7 +431,7 @@ class FullScan {
   Status take_history(const Purpose& p, const Json& v) {
     auto entries = PELTO_TRY(read_history(v));
     if (entries.empty()) return {};
-    Claim claim{p.keychain, p.index, p.txid, {}};
+    Claim claim{p.keychain, p.index, p.script, {}};
     for (auto& e : entries) {
       auto [it, inserted] = txs_.try_emplace(e.txid);
       if (inserted) new_txids_.push_back(e.txid);

@@ -10,6 +10,7 @@
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "db/pool.h"
+#include "features/backup/local_copy.h"
 
 namespace pelto::shell {
 namespace {
@@ -25,8 +26,7 @@ std::optional<std::string> stored_auto_lock_minutes(AppState& state) {
 // The start-up copy of the database into the backups folder (automatic local copies); its outcome is
 // dropped. Called under the state lock.
 void make_startup_copy(const std::filesystem::path& data_dir, const std::shared_ptr<db::DbPool>& pool) {
-  (void)data_dir;
-  (void)pool;  // the local-copy module plugs in here (make_local_backup)
+  (void)backup::make_local_backup(data_dir, *pool);
 }
 
 }  // namespace

@@ -16,5 +16,5 @@ dbus-run-session -- bash -c '
   set -euo pipefail
   # Creates and unlocks a "login" keyring with this password; the daemon leaves with the session bus.
   printf "%s" "pelto-test-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  PELTO_KEYCHAIN_TEST=1 "$1" --gtest_filter="KeychainLive.*:KeychainLocked.*" --gtest_brief=0
+  PELTO_KEYCHAIN_TEST=1 "$1" --gtest_filter="KeychainLive.*:KeychainLocked.*:KeychainErase.*" --gtest_brief=0
 ' keychain "$binary"

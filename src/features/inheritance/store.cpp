@@ -101,6 +101,8 @@ Result<RecoveryContact> map_recovery_contact_row(const db::Statement& row) {
 }  // namespace
 
 Result<std::string> get_or_create_inheritance_config(db::Connection& conn, const ConfigOwner& owner) {
+  // A caller inside its own transaction (the packet import) already holds the write lock.
+  if (!sqlite3_get_autocommit(conn.raw())) return find_or_insert_config(conn, owner);
   auto tx = PELTO_TRY(db::Transaction::begin(conn, db::Transaction::Kind::Immediate));
   std::string id = PELTO_TRY(find_or_insert_config(conn, owner));
   PELTO_CHECK(tx->commit());

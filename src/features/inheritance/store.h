@@ -51,8 +51,9 @@ struct NewContactRow {
 };
 
 // The id of the configuration of `owner`, inserting the row when there is none. The look-up and the
-// insert run in one BEGIN IMMEDIATE transaction, so concurrent callers leave exactly one row. A failed
-// look-up or insert answers SQLite's text (an unknown wallet: "FOREIGN KEY constraint failed").
+// insert run in one BEGIN IMMEDIATE transaction, so concurrent callers leave exactly one row (a caller
+// that already holds a transaction gets them inside it). A failed look-up or insert answers SQLite's text
+// (an unknown wallet: "FOREIGN KEY constraint failed").
 Result<std::string> get_or_create_inheritance_config(db::Connection& conn, const ConfigOwner& owner);
 
 // The configuration with this id and its linked contacts (in the database's order).

@@ -140,7 +140,8 @@ Result<Json> privacy_dashboard(db::Connection& conn) {
     }
   }
   Json answer{{"wallet_count", wallets}};
-  for (auto& [key, value] : dashboard_coin_sections(coins).items()) answer[key] = std::move(value);
+  Json sections = dashboard_coin_sections(coins);  // kept alive: items() only refers to it
+  for (auto& [key, value] : sections.items()) answer[key] = std::move(value);
   answer["sync_source"] = sync_source(conn);
   return answer;
 }

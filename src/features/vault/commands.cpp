@@ -7,6 +7,7 @@
 #include "db/meta.h"
 #include "host/credential_store.h"
 #include "crypto/vault.h"
+#include "dispatch/passphrase_arg.h"
 
 namespace pelto {
 
@@ -14,42 +15,6 @@ namespace pelto {
 namespace {
 
 constexpr size_t kMinPassphraseBytes = 8;
-
-// A passphrase argument, moved into a wiping buffer. The text inside the parsed arguments is wiped when
-// this goes out of scope, whatever the command answers.
-class PassphraseArg {
- public:
-  PassphraseArg(Args& args, const char* key) : args_(args), key_(key) {}
-  ~PassphraseArg() { args_.wipe_text(key_); }
-  PassphraseArg(const PassphraseArg&) = delete;
-  PassphraseArg& operator=(const PassphraseArg&) = delete;
-
-  // Reads a required passphrase (none = "missing required key").
-  Status read() {
-    auto text = args_.text(key_);
-    if (!text) return text.take_error();
-    take(*text);
-    return {};
-  }
-  // Reads an optional one; absent and null read as empty.
-  Status read_optional() {
-    auto text = args_.opt_text(key_);
-    if (!text) return text.take_error();
-    if (*text) take(**text);
-    return {};
-  }
-  const SecureBytes& bytes() const { return value_; }
-  std::string_view view() const { return value_.view(); }
-
- private:
-  void take(std::string& text) {
-    value_ = SecureBytes(std::string_view(text));
-    wipe_string(text);
-  }
-  Args& args_;
-  const char* key_;
-  SecureBytes value_;
-};
 
 Result<bool> vault_initialised(db::Connection& conn) {
   auto stored = PELTO_TRY(db::get_db_meta(conn, "kdf_params"));

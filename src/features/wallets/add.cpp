@@ -1,6 +1,7 @@
 // Adding a single-key, descriptor, address or manual wallet.
 #include "features/wallets/wallet.h"
 #include "features/wallets/handlers.h"
+#include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
 #include "bitcoin/secret_screen.h"
 #include "bitcoin/wallet_descriptors.h"
@@ -56,7 +57,9 @@ struct Descriptors {
 
 Result<Descriptors> extended_key_descriptors(const NewWallet& in, bool has_origin) {
   if (!in.xpub) return fail("xpub value required");
-  btc::NormalizedKey key = PELTO_TRY(btc::normalize_extended_key(*in.xpub, btc::parse_network(in.network)));
+  const btc::Network network = btc::parse_network(in.network);
+  PELTO_CHECK(btc::check_key_network(*in.xpub, network));
+  btc::NormalizedKey key = PELTO_TRY(btc::normalize_extended_key(*in.xpub, network));
   std::string origin;
   btc::KeyPrefixKind kind = key.kind;
   if (has_origin) {
@@ -73,10 +76,30 @@ Result<Descriptors> extended_key_descriptors(const NewWallet& in, bool has_origi
   return Descriptors{pair->receive, pair->change};
 }
 
+// A descriptor whose extended keys are of the other kind of network than the wallet's would be stored and
+// then fail every sync.
+Status check_descriptor_network(const std::optional<std::string>& text, btc::Network network) {
+  if (!text) return {};
+  auto parsed = btc::parse_descriptor(trim_white_space(*text));
+  if (!parsed) return {};
+  for (const btc::KeyExpr* key : btc::descriptor_keys(*parsed)) {
+    if (key->format != btc::KeyFormat::Extended) continue;
+    PELTO_CHECK(btc::check_key_version_network(key->xpub.version, network, "the descriptor's extended public key"));
+  }
+  return {};
+}
+
+Result<Descriptors> checked_for_network(Descriptors d, const NewWallet& in) {
+  const btc::Network network = btc::parse_network(in.network);
+  PELTO_CHECK(check_descriptor_network(d.receive, network));
+  PELTO_CHECK(check_descriptor_network(d.change, network));
+  return d;
+}
+
 Result<Descriptors> pasted_descriptors(const NewWallet& in) {
   if (!in.descriptor) return fail("descriptor value required");
   auto split = PELTO_TRY(btc::parse_wallet_descriptor(*in.descriptor));
-  if (split) return Descriptors{split->receive, split->change};
+  if (split) return checked_for_network(Descriptors{split->receive, split->change}, in);
   // Stored trimmed: surrounding white space would make every later parse of the stored text fail.
   std::string receive = std::string(trim_white_space(*in.descriptor));
   if (in.change_descriptor) {
@@ -85,9 +108,9 @@ Result<Descriptors> pasted_descriptors(const NewWallet& in) {
       return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor,
                                      "the change descriptor must be a single descriptor, not a pair");
     }
-    return Descriptors{receive, std::string(trim_white_space(*in.change_descriptor))};
+    return checked_for_network(Descriptors{receive, std::string(trim_white_space(*in.change_descriptor))}, in);
   }
-  return Descriptors{receive, btc::derive_change_descriptor(std::nullopt, receive)};
+  return checked_for_network(Descriptors{receive, btc::derive_change_descriptor(std::nullopt, receive)}, in);
 }
 
 Result<Descriptors> descriptors_for(const NewWallet& in, bool has_origin) {
@@ -137,6 +160,9 @@ Result<Wallet> insert_wallet(db::Connection& conn, const NewWallet& in) {
     if (!*field) continue;
     if (auto refusal = btc::screen_secret_text(**field)) return fail(*refusal);
   }
+  PELTO_CHECK(check_custody_type(in.custody_type));
+  PELTO_CHECK(check_risk_level(in.risk_level));
+  PELTO_CHECK(check_wallet_network(in.network));
   std::optional<std::string> fingerprint = origin_field(in.master_fingerprint);
   std::optional<std::string> path = origin_field(in.derivation_path);
   if (fingerprint.has_value() != path.has_value()) return fail(kOriginTogether);

@@ -64,7 +64,10 @@ Result<Json> update_wallet(AppState& state, Args& args) {
     return stmt.run();
   };
   PELTO_CHECK(apply(kPatchName, name));
+  // Each choice is checked where the table would refuse it: the statements before it stay applied.
+  if (custody) PELTO_CHECK(check_custody_type(*custody));
   PELTO_CHECK(apply(kPatchCustody, custody));
+  if (risk) PELTO_CHECK(check_risk_level(*risk));
   PELTO_CHECK(apply(kPatchRisk, risk));
   PELTO_CHECK(apply(kPatchColor, color));
   PELTO_CHECK(apply(kPatchNotes, notes));

@@ -78,6 +78,9 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
       if (auto refusal = btc::screen_secret_text(*field)) return fail(*refusal);
     }
   }
+  PELTO_CHECK(check_custody_type(custody_type));
+  PELTO_CHECK(check_risk_level(risk_level));
+  PELTO_CHECK(check_wallet_network(network));
   const btc::Network net = btc::parse_network(network);
   if (cosigners.size() < 2) return btc::wallet_input_error(btc::WalletInputErrorKind::TooFewCosigners);
   // Other thresholds and script types would store a vault whose descriptors never sync, or whose addresses
@@ -95,6 +98,7 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
   for (const Cosigner& c : cosigners) {
     PELTO_CHECK(check_cosigner_origin(c));
     std::string origin = PELTO_TRY(btc::build_key_origin(*c.fingerprint, *c.derivation_path));
+    if (Status s = btc::check_key_network(c.xpub, net); !s.ok()) return fail("cosigner '" + cut_echo(c.label) + "': " + s.error());
     btc::NormalizedKey key = PELTO_TRY(btc::normalize_extended_key(c.xpub, net));
     if (!receive_keys.empty()) {
       receive_keys += ",";

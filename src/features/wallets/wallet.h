@@ -94,6 +94,12 @@ Result<std::vector<Wallet>> collect_wallet_rows(db::Statement& query);
 // The wallet as the JSON object answered to the front end.
 Json write_wallet(const Wallet& wallet);
 
+// A custody type, risk level or network outside the values the wallets table allows is refused with a
+// message naming the field and every allowed value (cut short: the value is echoed at most 64 characters).
+Status check_custody_type(std::string_view value);
+Status check_risk_level(std::string_view value);
+Status check_wallet_network(std::string_view value);
+
 // `add_wallet`'s `input` record.
 Result<NewWallet> read_new_wallet(const FieldReader& input);
 // Screens, checks and stores a new non-multisig wallet with its security row (and, for an address wallet,

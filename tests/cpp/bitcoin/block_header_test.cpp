@@ -114,5 +114,33 @@ TEST(BlockHeaders, MerkleBranchesMustFitTheirPosition) {
   EXPECT_FALSE(merkle_root_from_branch(leaf, std::vector<Hash256>(65, sibling), 0).ok());
 }
 
+TEST(BlockHeaders, AProofMustNameTheBlockReachItsRootAndNotBeForA64ByteTransaction) {
+  Hash256 a{}, b{};
+  a[0] = 1;
+  b[0] = 2;
+  BlockHeader header = header_with_bits(0x207fffff);
+  header.merkle_root = *merkle_root_from_branch(a, {b}, 0);
+  const MerkleProof proof{7, {b}, 0};
+  EXPECT_TRUE(check_merkle_proof(a, 200, proof, header, 7).ok());
+  struct Case {
+    Hash256 txid;
+    size_t size;
+    MerkleProof proof;
+    uint32_t height;
+    const char* says;
+  } cases[] = {
+      {a, 64, proof, 7, "a 64-byte transaction cannot be proven"},
+      {a, 200, proof, 8, "its proof names block 7"},
+      {a, 200, {7, {b}, 1}, 7, "its proof does not lead to the block's merkle root"},
+      {b, 200, proof, 7, "its proof does not lead to the block's merkle root"},
+      {a, 200, {7, {b}, 2}, 7, "merkle position outside the branch"},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_merkle_proof(c.txid, c.size, c.proof, header, c.height);
+    ASSERT_FALSE(checked.ok()) << c.says;
+    EXPECT_EQ(checked.error(), c.says);
+  }
+}
+
 }  // namespace
 }  // namespace pelto::bitcoin

@@ -3,7 +3,8 @@ import { installFakeHost } from "@/test/fakeHost";
 import { listWallets, type Wallet } from "@/features/wallets/api";
 import { call } from "./commands";
 import { vaultStatus } from "@/features/vault/api";
-import { markAlertsRead, planSpend } from "./index";
+import { markAlertsRead } from "./index";
+import { planSpend } from "@/features/spending/api";
 
 describe("the API layer", () => {
   afterEach(() => vi.unstubAllGlobals());

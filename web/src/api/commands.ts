@@ -3,9 +3,11 @@
 // a misspelt command, a missing argument or a wrong answer shape fails to compile.
 import { invoke } from "@/host/bridge";
 import type { CoinCommands } from "@/features/coins/commands";
+import type { BackupCommands } from "@/features/backup/commands";
 import type { InheritanceCommands } from "@/features/inheritance/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
+import type { SpendingCommands } from "@/features/spending/commands";
 import type { SyncCommands } from "@/features/sync/commands";
 import type { VaultCommands } from "@/features/vault/commands";
 import type { WalletCommands } from "@/features/wallets/commands";
@@ -20,6 +22,8 @@ export type Commands = WalletCommands &
   VaultCommands &
   SettingsCommands &
   InheritanceCommands &
+  BackupCommands &
+  SpendingCommands &
   CoinCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];

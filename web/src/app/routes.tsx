@@ -4,7 +4,7 @@ import PortfolioPage from "@/features/wallets/PortfolioPage";
 import SecurityPage from "@/pages/SecurityPage";
 import MapPage from "@/features/wallets/MapPage";
 import CoinsPage from "@/features/coins/CoinsPage";
-import SpendPage from "@/pages/SpendPage";
+import SpendPage from "@/features/spending/SpendPage";
 import ReceivePage from "@/pages/ReceivePage";
 import HealthPage from "@/pages/HealthPage";
 import PrivacyPage from "@/pages/PrivacyPage";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "features/inheritance/inheritance_fixture.h"
+#include "features/inheritance/store.h"
 
 namespace pelto::testing {
 namespace {
@@ -60,6 +61,19 @@ TEST_F(InheritanceCommands, ConcurrentReadsLeaveExactlyOneGlobalRow) {
   for (auto& t : threads) t.join();
   for (const auto& id : ids) EXPECT_EQ(id, ids[0]);
   EXPECT_EQ(global_rows(), 1);
+}
+
+TEST_F(InheritanceCommands, GetOrCreateJoinsACallersOpenTransaction) {
+  auto conn = state_->connection_from_state();
+  ASSERT_TRUE(conn.ok());
+  {
+    auto tx = db::Transaction::begin(**conn);
+    ASSERT_TRUE(tx.ok());
+    auto id = get_or_create_inheritance_config(**conn, std::nullopt);
+    ASSERT_TRUE(id.ok()) << id.error();
+    EXPECT_EQ(*get_or_create_inheritance_config(**conn, std::nullopt), *id);
+  }  // rolled back with the caller's transaction
+  EXPECT_EQ(global_rows(), 0);
 }
 
 TEST_F(InheritanceCommands, InstructionsAreSealedWithTheVaultAndOpenOnlyWhileUnlocked) {

@@ -1,7 +1,9 @@
 // The inheritance packet built from one fixture database and written in both JSON forms, compared with
 // golden files (which tests/cross/packet_golden.py reads back with an independent JSON reader).
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <locale>
 #include <regex>
 
 #include "features/inheritance/inheritance_fixture.h"
@@ -127,6 +129,32 @@ TEST(PacketFormat, TextsAreEscapedOnlyWhereJsonRequiresAndOddNumbersStayReadable
   EXPECT_NE(text.find(R"("cost_fiat": 0.1)"), std::string::npos);
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(packet_to_compact_json(p).find('\n'), std::string::npos);
+}
+
+// The desktop window sets the user's locale for the whole process; a decimal comma must not reach the file.
+TEST(PacketFormat, NumbersIgnoreTheProcessLocale) {
+  TempDir dir;
+  const std::string made = "localedef -i de_DE -f UTF-8 " + dir.file("de_DE.UTF-8") + " >/dev/null 2>&1";
+  if (std::system(made.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE here";
+  const char* saved_path = std::getenv("LOCPATH");
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  const std::string saved_numeric = std::setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5") << "the locale is in force";
+
+  Packet p;
+  PacketWallet w;
+  w.cost_basis = {PacketLot{"t", 0, 1234567, "2020-01-01", 1234.5, std::nullopt}};
+  p.wallets.push_back(w);
+  const std::string text = packet_to_json(p);
+  std::setlocale(LC_ALL, "C");
+  std::setlocale(LC_NUMERIC, saved_numeric.c_str());
+  if (saved_path) setenv("LOCPATH", saved_path, 1);
+  else unsetenv("LOCPATH");
+  EXPECT_NE(text.find(R"("cost_fiat": 1234.5)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("amount_sats": 1234567,)"), std::string::npos) << text;
 }
 
 TEST(PacketFormat, GenerationTimesUseTheFewestFractionDigitsThatAreExact) {

@@ -59,6 +59,7 @@ TEST(HostileServer, EverySyncFailsCleanlyWithinItsDeadlineAndChangesNoRow) {
     bool address_wallet;
     const char* prefix;
     const char* says;
+    uint32_t max_scripts = bitcoin::kMaxScriptsPerKeychain;
   };
   const std::vector<Case> cases = {
       {"gap", {"--silent", "blockchain.transaction.get", "--flood"}, false, "electrum client error: ", "timed out (no answer within 1 s)"},
@@ -76,6 +77,8 @@ TEST(HostileServer, EverySyncFailsCleanlyWithinItsDeadlineAndChangesNoRow) {
       {"gap", {"--hostile", "fake-history"}, false, "electrum client error: ", "in the history of a script it neither pays nor spends"},
       {"gap", {"--deep-on", "blockchain.scripthash.get_history"}, false, "electrum client error: ", "nested deeper than 64 levels"},
       {"othernet", {}, true, "electrum error: ", "the server follows another chain (genesis 000000000933ea01"},
+      // The walk's cap, lowered below what this wallet's history needs (receive 29 is used).
+      {"gap", {}, false, "electrum client error: ", "history for more than 40 scripts of one keychain", 40},
   };
   // Each case has its own server and database; they run side by side to keep the deadlines' cost down.
   // The first server makes the test CA that all of them share, before the others start.
@@ -103,6 +106,7 @@ TEST(HostileServer, EverySyncFailsCleanlyWithinItsDeadlineAndChangesNoRow) {
       const std::string before = rows_of(*db);
       SyncLimits limits;
       limits.answer_timeout = kDeadline;
+      limits.max_scripts = c.max_scripts;
       const auto started = Clock::now();
       auto r = run_wallet_sync("w", db->pool, db->state->sync_lock_from_state(), limits);
       const auto took = Clock::now() - started;

@@ -116,6 +116,9 @@ TEST_F(AddWallet, StoresDescriptorsAndOriginBySourceType) {
       {"address in upper case is stored in its standard form",
        input("address", {{"descriptor", "BC1QCR8TE4KR609GCAWUTMRZA0J4XV80JY8Z306FYU"}}), kAddress, nullptr, nullptr,
        nullptr, nullptr},
+      {"test-network descriptor on regtest",
+       input("descriptor", {{"descriptor", "wpkh(" + kTpub + "/0/*)"}, {"network", "regtest"}}),
+       "wpkh(" + kTpub + "/0/*)", "wpkh(" + kTpub + "/1/*)", nullptr, nullptr, nullptr},
       {"manual: no descriptors, a negative balance is kept",
        input("manual", {{"manual_balance_sats", -150000000}, {"descriptor", "anything"}}), nullptr, nullptr, nullptr,
        nullptr, nullptr},
@@ -195,7 +198,34 @@ TEST_F(AddWallet, RefusesBadInputWithItsMessageAndWritesNothing) {
        "invalid signing origin: key prefix implies ShWpkh but derivation path purpose implies Wpkh"},
       {"multisig key prefix", input("xpub", {{"xpub", kZpubMulti}}),
        "invalid descriptor: multisig extended keys must be supplied via the multisig wallet flow"},
-      {"test-network key on mainnet", input("xpub", {{"xpub", kTpub}}), "unrecognized extended public key prefix"},
+      {"test-network key on mainnet", input("xpub", {{"xpub", kTpub}}),
+       "this extended public key belongs to the test networks (testnet, signet, regtest), but the wallet's network "
+       "is bitcoin"},
+      {"mainnet key on signet", input("zpub", {{"xpub", kZpub}, {"network", "signet"}}),
+       "this extended public key belongs to mainnet (bitcoin), but the wallet's network is signet"},
+      {"test-network descriptor on mainnet", input("descriptor", {{"descriptor", "wpkh(" + kTpub + "/<0;1>/*)"}}),
+       "the descriptor's extended public key belongs to the test networks (testnet, signet, regtest), but the "
+       "wallet's network is bitcoin"},
+      {"mainnet descriptor on testnet",
+       input("descriptor", {{"descriptor", "wpkh(" + kXpub + "/0/*)"}, {"network", "testnet"}}),
+       "the descriptor's extended public key belongs to mainnet (bitcoin), but the wallet's network is testnet"},
+      {"a given change descriptor of the other network",
+       input("descriptor", {{"descriptor", "wpkh(" + kXpub + "/0/*)"}, {"change_descriptor", "wpkh(" + kTpub + "/1/*)"}}),
+       "the descriptor's extended public key belongs to the test networks (testnet, signet, regtest), but the "
+       "wallet's network is bitcoin"},
+      {"custody type outside the choices", [] {
+         Json a = input("manual");
+         a["input"]["custody_type"] = "vault";
+         return a;
+       }(),
+       "custody type \"vault\" is not one of cold_storage, multisig_vault, hot_wallet, lightning, mining, exchange, "
+       "etf, retirement, other"},
+      {"risk level outside the choices, echoed cut short", [] {
+         Json a = input("manual");
+         a["input"]["risk_level"] = std::string(100000, 'x');
+         return a;
+       }(),
+       "risk level \"" + std::string(64, 'x') + "\u2026\" is not one of low, medium, high"},
       {"mangled key", input("zpub", {{"xpub", kZpub.substr(0, 50) + "x" + kZpub.substr(51)}}),
        "base58check decode failed: …"},
       {"short fingerprint",
@@ -221,8 +251,8 @@ TEST_F(AddWallet, RefusesBadInputWithItsMessageAndWritesNothing) {
       {"change descriptor that does not parse",
        input("descriptor", {{"descriptor", "wpkh(" + kXpub + "/0/*)"}, {"change_descriptor", "wpkh(nonsense)"}}),
        "invalid descriptor: …"},
-      {"network outside the table's names", input("xpub", {{"xpub", kXpub}, {"network", "mainnet"}}),
-       "CHECK constraint failed: …"},
+      {"network outside the four names", input("xpub", {{"xpub", kXpub}, {"network", "mainnet"}}),
+       "network \"mainnet\" is not one of bitcoin, testnet, signet, regtest"},
   };
   for (const Case& c : cases) {
     expect_message(err("add_wallet", c.args), c.message, c.what);
@@ -372,7 +402,17 @@ TEST_F(AddWallet, MultisigRefusalsWriteNothing) {
       {"bad fingerprint", multisig(Json{a, cosigner("B", kKeyB, "bbbbbbbz", kPath)}),
        "invalid signing origin: fingerprint 'bbbbbbbz' must be exactly 8 hex characters"},
       {"test-network key on mainnet", multisig(Json{a, cosigner("B", kTpub, "bbbbbbbb", kPath)}),
-       "unrecognized extended public key prefix"},
+       "cosigner 'B': this extended public key belongs to the test networks (testnet, signet, regtest), but the "
+       "wallet's network is bitcoin"},
+      {"a network name in another letter case", multisig(Json{a, b}, 2, "p2wsh", "Testnet"),
+       "network \"Testnet\" is not one of bitcoin, testnet, signet, regtest"},
+      {"custody type outside the choices", [&] {
+         Json m = multisig(Json{a, b});
+         m["custodyType"] = "vault";
+         return m;
+       }(),
+       "custody type \"vault\" is not one of cold_storage, multisig_vault, hot_wallet, lightning, mining, exchange, "
+       "etf, retirement, other"},
       {"more keys than a script holds", multisig(twenty_one, 2), "invalid descriptor: …"},
       {"threshold outside 0..255", multisig(Json{a, b}, 256),
        "invalid args `thresholdM` for command `add_multisig_wallet`: …"},

@@ -140,7 +140,11 @@ TEST_F(Wallets, UpdateAppliesPresentFieldsInOrderAndStopsAtTheFirstRefusal) {
   EXPECT_NE(changed["updated_at"], "2000-01-01T00:00:00.000Z");
 
   std::string refused = err("update_wallet", {{"id", id}, {"patch", {{"name", "Newer"}, {"custody_type", "vault"}}}});
-  EXPECT_NE(refused.find("CHECK constraint failed"), std::string::npos) << refused;
+  EXPECT_EQ(refused,
+            "custody type \"vault\" is not one of cold_storage, multisig_vault, hot_wallet, lightning, mining, "
+            "exchange, etf, retirement, other");
+  EXPECT_EQ(err("update_wallet", {{"id", id}, {"patch", {{"risk_level", "High"}}}}),
+            "risk level \"High\" is not one of low, medium, high");
   EXPECT_EQ(ok("list_wallets")[0]["name"], "Newer");  // statements before the refused one stay applied
 
   EXPECT_EQ(err("update_wallet", {{"id", "no-such-wallet"}, {"patch", {{"name", "x"}}}}), "Query returned no rows");

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { useMutation } from "@tanstack/react-query";
 // The consolidation planner belongs to the spending feature; this card only asks it for a plan.
-import { planConsolidation } from "@/api/coins";
+import { planConsolidation } from "@/features/spending/api";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
@@ -13,8 +13,8 @@ export function ConsolidationCard({ walletId }: { walletId: string | null }) {
   const [feeRate, setFeeRate] = useState(15);
   const [answer, setAnswer] = useState<string | null>(null);
   const plan = useMutation({
-    mutationFn: (id: string) => planConsolidation(id, feeRate),
-    onSuccess: (r) => setAnswer(String((r as { psbt_base64?: unknown }).psbt_base64 ?? "")),
+    mutationFn: (walletId: string) => planConsolidation({ walletId, feeRateSatPerVb: feeRate }),
+    onSuccess: (plan) => setAnswer(plan.psbt_base64),
     onError: (e) => setAnswer(`Error: ${errorText(e)}`),
   });
   return (

@@ -10,6 +10,7 @@ import { toast } from "@/components/ui/toast-store";
 import { credentialStoreNote, deviceWord, LOCK_LINE, usePlatform } from "@/lib/platform";
 import { AuthScreen } from "./AuthScreen";
 import { RememberCheckbox } from "./RememberCheckbox";
+import { RestoreBackupDialog } from "@/features/backup/RestoreBackupDialog";
 
 export const WATCH_ONLY_LINE = "Pelto is watch-only. It never asks for a seed phrase or a private key.";
 
@@ -23,6 +24,7 @@ export default function VaultSetupScreen() {
   const [remember, setRemember] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const [restoreOpen, setRestoreOpen] = useState(false);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -89,6 +91,10 @@ export default function VaultSetupScreen() {
           Create vault
         </Button>
       </form>
+      <Button type="button" variant="link" className="mt-2 w-full" onClick={() => setRestoreOpen(true)}>
+        Restore from an encrypted backup
+      </Button>
+      <RestoreBackupDialog open={restoreOpen} onOpenChange={setRestoreOpen} hasVault={false} />
     </AuthScreen>
   );
 }

@@ -1,0 +1,177 @@
+// Encrypted export and restore of a 200 MiB database (wall time and peak memory), and the cost of the
+// local copy made at every start. Each measured run happens in a child process whose peak resident size
+// is reset first, so "peak_MiB" is what the operation itself added on top of what was resident before.
+//
+//   build/bench_backup [--benchmark_filter=...]     (PELTO_BENCH_DB_MIB sets the size; default 200)
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "crypto/vault.h"
+#include "db/pool.h"
+#include "dispatch/dispatcher.h"
+#include "features/backup/local_copy.h"
+#include "host/scripted_dialogs.h"
+#include "state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kPass = "correct horse battery staple";
+
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  }
+  return 0;
+}
+
+struct Measured {
+  double seconds = 0;
+  double peak_mib = 0;
+  bool ok = false;
+};
+
+// Runs `work` in a child process: its wall time and the peak resident memory it added.
+template <class F>
+Measured in_child(F work) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the peak resident size
+    long before = status_kib("VmRSS:");
+    auto start = std::chrono::steady_clock::now();
+    bool ok = work();
+    Measured m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peak_mib = static_cast<double>(status_kib("VmHWM:") - before) / 1024.0;
+    m.ok = ok;
+    (void)!write(fds[1], &m, sizeof m);
+    _exit(0);
+  }
+  close(fds[1]);
+  Measured m;
+  if (read(fds[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) m = {};
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return m;
+}
+
+struct App {
+  std::shared_ptr<pelto::ScriptedDialogs> dialogs = std::make_shared<pelto::ScriptedDialogs>();
+  std::unique_ptr<pelto::AppState> state;
+  explicit App(const fs::path& dir) {
+    pelto::HostServices host;
+    host.dialogs = dialogs;
+    state = std::make_unique<pelto::AppState>(std::move(host));
+    auto pool = pelto::db::open_database(dir);
+    if (!pool.ok()) std::abort();
+    state->put_pool(*pool);
+    state->set_data_dir(dir);
+    state->set_vault(std::make_shared<pelto::Vault>());
+  }
+  void choose(const fs::path& file) {
+    dialogs->queue(pelto::DialogOutcome(pelto::ChosenFile{pelto::ChosenFile::Kind::Path, file.string()}));
+  }
+};
+
+// A data folder whose database holds about `mib` MiB of incompressible address rows, with a vault.
+const fs::path& big_folder() {
+  static fs::path root = [] {
+    const char* env = std::getenv("PELTO_BENCH_DB_MIB");
+    long mib = env ? std::atol(env) : 200;
+    fs::path dir = fs::temp_directory_path() / ("pelto-bench-backup-" + std::to_string(getpid()));
+    App app(dir / "source");
+    (void)pelto::call_command(*app.state, "vault_init", pelto::Json{{"passphrase", kPass}, {"remember", false}});
+    auto conn = app.state->connection_from_state();
+    (void)(*conn)->exec("INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('w', 'Big', 'other', 'manual')");
+    // About 180 bytes a row with its index entries.
+    long rows = mib * 1024 * 1024 / 180;
+    (void)(*conn)->exec(
+        "INSERT INTO addresses (id, wallet_id, address, label) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+        "FROM n WHERE i < " + std::to_string(rows) + ") SELECT 'a' || i, 'w', 'bc1q' || hex(randomblob(16)), "
+        "hex(randomblob(24)) FROM n");
+    (void)(*conn)->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return dir;
+  }();
+  return root;
+}
+
+void report(benchmark::State& state, const Measured& m) {
+  if (!m.ok) state.SkipWithError("the operation failed");
+  state.SetIterationTime(m.seconds);
+  state.counters["peak_MiB"] = m.peak_mib;
+  state.counters["db_MiB"] = static_cast<double>(fs::file_size(big_folder() / "source" / "pelto.db")) / (1 << 20);
+}
+
+void BM_ExportEncrypted(benchmark::State& state) {
+  const fs::path& root = big_folder();
+  for (auto _ : state) {
+    report(state, in_child([&] {
+      App app(root / "source");
+      (void)pelto::call_command(*app.state, "vault_unlock", pelto::Json{{"passphrase", kPass}, {"remember", false}});
+      app.choose(root / "big.peltobak");
+      return pelto::call_command(*app.state, "export_encrypted_backup").ok();
+    }));
+  }
+}
+BENCHMARK(BM_ExportEncrypted)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RestoreEncrypted(benchmark::State& state) {
+  const fs::path& root = big_folder();
+  for (auto _ : state) {
+    std::error_code ec;
+    fs::remove_all(root / "target", ec);
+    report(state, in_child([&] {
+      App app(root / "target");
+      app.choose(root / "big.peltobak");
+      (void)pelto::call_command(*app.state, "pick_backup_to_restore");
+      return pelto::call_command(*app.state, "restore_encrypted_backup", pelto::Json{{"passphrase", kPass}}).ok();
+    }));
+  }
+}
+BENCHMARK(BM_RestoreEncrypted)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What start-up pays: opening the database alone, and the local copy it then makes.
+void BM_StartupOpenOnly(benchmark::State& state) {
+  const fs::path& root = big_folder();
+  for (auto _ : state) {
+    report(state, in_child([&] { return pelto::db::open_database(root / "source").ok(); }));
+  }
+}
+BENCHMARK(BM_StartupOpenOnly)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StartupOpenAndLocalCopy(benchmark::State& state) {
+  const fs::path& root = big_folder();
+  for (auto _ : state) {
+    report(state, in_child([&] {
+      auto pool = pelto::db::open_database(root / "source");
+      return pool.ok() && pelto::backup::make_local_backup(root / "source", **pool).ok();
+    }));
+  }
+}
+BENCHMARK(BM_StartupOpenAndLocalCopy)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(big_folder(), ec);
+  return 0;
+}

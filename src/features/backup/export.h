@@ -1,0 +1,28 @@
+// Exporting the whole database as one encrypted backup file.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "crypto/vault.h"
+#include "db/pool.h"
+#include "state.h"
+#include "util/result.h"
+
+namespace pelto::backup {
+
+struct BuiltBackup {
+  bool key_material = false;  // refused: the file is empty
+  std::vector<uint8_t> file;
+};
+
+// A file of the current form holding one committed state of the database (taken through SQLite's online
+// backup API into "pelto.db.export-tmp", removed again), unless the database holds key material.
+Result<BuiltBackup> build_encrypted_backup(const std::filesystem::path& data_dir, db::DbPool& pool,
+                                           const VaultKey& key, const KdfParams& params);
+
+// The export command: asks where to save, writes the file, logs it. Answers the file's name, or null when
+// the dialog was cancelled.
+Result<Json> export_encrypted_backup(AppState& state);
+
+}  // namespace pelto::backup

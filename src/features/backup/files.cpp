@@ -1,0 +1,239 @@
+#include "features/backup/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+namespace pelto::backup {
+
+std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+fs::path pre_restore_path(const fs::path& database) {
+  fs::path out = database;
+  return out.replace_extension("db.pre-restore-bak");
+}
+
+Status remove_if_present(const fs::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return fail("could not delete " + path.string() + ": " + os_error_text(errno));
+}
+
+Status remove_with_wal(const fs::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) PELTO_CHECK(remove_if_present(path.string() + suffix));
+  return {};
+}
+
+// ---- Is the database open? ------------------------------------------------------------------------------
+
+namespace {
+
+struct FileId {
+  unsigned major = 0, minor = 0;
+  unsigned long long inode = 0;
+};
+
+std::optional<FileId> file_id(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{::major(st.st_dev), ::minor(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+// Whether any process, this one included, holds or waits for a lock on one of the files: every open SQLite
+// connection to a database in write-ahead-log mode keeps a shared lock on its -shm file. Each line reads
+// "1: POSIX  ADVISORY  WRITE 1234 fe:00:10953603 0 EOF" (a waiter has "->" after the number).
+bool locked_by_anyone(const std::vector<FileId>& files) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream in(line);
+    std::string id, type, mode, access, pid_text, where;
+    in >> id >> type;
+    if (type == "->") in >> type;
+    in >> mode >> access >> pid_text >> where;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+    for (const FileId& f : files) {
+      if (f.inode == inode && f.major == major && f.minor == minor) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool database_in_use(const fs::path& data_dir, const std::weak_ptr<db::DbPool>& pool) {
+  if (auto live = pool.lock(); live && live->live_connections() > 0) return true;
+  std::vector<FileId> files;
+  for (const char* name : {"pelto.db", "pelto.db-shm"}) {
+    if (auto id = file_id(data_dir / name)) files.push_back(*id);
+  }
+  return !files.empty() && locked_by_anyone(files);
+}
+
+Status wait_until_database_free(const fs::path& data_dir, const std::weak_ptr<db::DbPool>& pool) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (!database_in_use(data_dir, pool)) return {};
+    if (std::chrono::steady_clock::now() >= deadline) return fail(kBusyText);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// ---- Writing files whole --------------------------------------------------------------------------------
+
+namespace {
+
+Status flush_path(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return fail(os_error_text(err));
+  return {};
+}
+
+// A new, empty owner-only file, so that SQLite's own files beside it are owner-only too.
+Status create_private_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(os_error_text(errno));
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  return {};
+}
+
+// Moves a finished temporary file over its final name and makes the rename durable.
+Status rename_into_place(const fs::path& temp, const fs::path& target) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+  return flush_folder(target.parent_path());
+}
+
+Status run_online_backup(sqlite3* source, const fs::path& temp) {
+  PELTO_CHECK(remove_with_wal(temp));
+  PELTO_CHECK(create_private_file(temp));
+  sqlite3* dest = nullptr;
+  if (sqlite3_open_v2(temp.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    std::string why = dest ? sqlite3_errmsg(dest) : "out of memory";
+    sqlite3_close_v2(dest);
+    return db::sqlite_error(why);
+  }
+  std::string why;
+  sqlite3_backup* job = sqlite3_backup_init(dest, "main", source, "main");
+  if (!job) {
+    why = sqlite3_errmsg(dest);
+  } else {
+    // One step copies every page under one read transaction: the copy is a single committed state.
+    int rc = SQLITE_OK;
+    for (int tries = 0; tries < 100; ++tries) {
+      rc = sqlite3_backup_step(job, -1);
+      if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    int finished = sqlite3_backup_finish(job);
+    if (rc != SQLITE_DONE) why = sqlite3_errstr(rc);
+    else if (finished != SQLITE_OK) why = sqlite3_errmsg(dest);
+  }
+  sqlite3_close_v2(dest);
+  if (!why.empty()) {
+    (void)remove_with_wal(temp);
+    return db::sqlite_error(why);
+  }
+  if (auto flushed = flush_path(temp); !flushed.ok()) {
+    (void)remove_with_wal(temp);
+    return flushed;
+  }
+  return {};
+}
+
+std::atomic<StepHook> g_step_hook{nullptr};
+
+}  // namespace
+
+Status copy_database(db::Connection& source, const fs::path& target) {
+  fs::path temp = target.string() + kTempSuffix;
+  PELTO_CHECK(run_online_backup(source.raw(), temp));
+  reach_step("copy-written");
+  if (auto moved = rename_into_place(temp, target); !moved.ok()) {
+    (void)remove_with_wal(temp);
+    return moved;
+  }
+  return {};
+}
+
+Status copy_database_file(const fs::path& source, const fs::path& target) {
+  auto conn = PELTO_TRY(db::Connection::open(source.string()));
+  sqlite3_busy_timeout(conn->raw(), 5000);
+  return copy_database(*conn, target);
+}
+
+Status write_file(const fs::path& path, std::span<const uint8_t> bytes, bool durable) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(os_error_text(errno));
+  ::fchmod(fd, 0600);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, size_t{1} << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail(os_error_text(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (durable && ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(os_error_text(err));
+  }
+  if (::close(fd) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+Status flush_folder(const fs::path& dir) { return flush_path(dir.empty() ? fs::path(".") : dir); }
+
+Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(os_error_text(err));
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return fail(os_error_text(err));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
+}
+
+void set_step_hook(StepHook hook) { g_step_hook.store(hook); }
+
+void reach_step(std::string_view step) {
+  if (StepHook hook = g_step_hook.load()) hook(step);
+}
+
+}  // namespace pelto::backup

@@ -1,0 +1,209 @@
+#include "features/backup/key_screen.h"
+
+#include <set>
+#include <vector>
+
+#include "bitcoin/address.h"
+#include "bitcoin/wallet_input.h"
+#include "crypto/key_material.h"
+#include "features/backup/files.h"
+#include "util/text_decode.h"
+
+namespace pelto::backup {
+namespace {
+
+bool is_token_char(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A text that is a whole, checksum-verified address or extended public key of any network.
+bool is_public_token(std::string_view token) {
+  if (bitcoin::decode_address(token).ok()) return true;
+  return bitcoin::normalize_extended_key(token, bitcoin::Network::Mainnet).ok() ||
+         bitcoin::normalize_extended_key(token, bitcoin::Network::Testnet).ok();
+}
+
+std::set<std::string> key_like_windows(std::span<const uint8_t> bytes) {
+  std::set<std::string> out;
+  for (size_t at = find_extended_private_key(bytes); at != std::string_view::npos;
+       at = find_extended_private_key(bytes, at + 1)) {
+    out.emplace(reinterpret_cast<const char*>(bytes.data() + at), kKeyMaterialWindow);
+  }
+  return out;
+}
+
+std::string quoted_identifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+// Every text or blob value of every table: true when one holds key material, or when a table cannot be
+// read (nothing can then be vouched for).
+Result<bool> any_value_holds_key_material(db::Connection& conn) {
+  std::vector<std::string> tables;
+  {
+    static constexpr const char* kTables = "SELECT name FROM sqlite_schema WHERE type = 'table'";
+    auto stmt = conn.prepare(kTables);
+    if (!stmt.ok()) return stmt.take_error();
+    for (;;) {
+      bool row = PELTO_TRY(stmt->step());
+      if (!row) break;
+      tables.push_back(stmt->column_text(0));
+    }
+  }
+  for (const auto& table : tables) {
+    // Table names come from the file being judged: quoted as identifiers, never run as SQL of their own.
+    std::string sql = "SELECT * FROM " + quoted_identifier(table);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(conn.raw(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(raw);
+      return true;
+    }
+    bool found = false;
+    int rc;
+    while (!found && (rc = sqlite3_step(raw)) == SQLITE_ROW) {
+      int columns = sqlite3_column_count(raw);
+      for (int c = 0; c < columns && !found; ++c) {
+        int type = sqlite3_column_type(raw, c);
+        if (type != SQLITE_TEXT && type != SQLITE_BLOB) continue;
+        const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(raw, c))
+                                               : sqlite3_column_blob(raw, c);
+        size_t size = static_cast<size_t>(sqlite3_column_bytes(raw, c));
+        if (data && value_holds_key_material(std::span(static_cast<const uint8_t*>(data), size))) found = true;
+      }
+    }
+    bool failed = !found && rc != SQLITE_DONE;
+    sqlite3_finalize(raw);
+    if (found || failed) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool value_holds_key_material(std::span<const uint8_t> value) {
+  size_t token_begin = 0, token_end = 0;  // the last token found to be public
+  for (size_t at = find_extended_private_key(value); at != std::string_view::npos;
+       at = find_extended_private_key(value, at + 1)) {
+    if (at >= token_begin && at + kKeyMaterialWindow <= token_end) continue;
+    size_t begin = at, end = at + kKeyMaterialWindow;
+    while (begin > 0 && is_token_char(value[begin - 1])) --begin;
+    while (end < value.size() && is_token_char(value[end])) ++end;
+    std::string_view token(reinterpret_cast<const char*>(value.data() + begin), end - begin);
+    if (!is_public_token(token)) return true;
+    token_begin = begin;
+    token_end = end;
+  }
+  return false;
+}
+
+Result<bool> database_holds_key_material(const std::filesystem::path& file, std::span<const uint8_t> bytes,
+                                         const std::filesystem::path& compact_path) {
+  if (!contains_extended_private_key(bytes)) return false;
+  PELTO_CHECK(remove_with_wal(compact_path));
+  auto judge = [&]() -> Result<bool> {
+    {
+      auto conn = PELTO_TRY(db::Connection::open(file.string()));
+      static constexpr const char* kCompact = "VACUUM INTO ?1";
+      auto stmt = PELTO_TRY(conn->prepare(kCompact));
+      stmt.bind(1, compact_path.string());
+      if (auto done = stmt.run(); !done.ok()) return db::sqlite_error(done.error());
+    }
+    // A window of the file that no live row holds stands in free pages: deleted text is refused too.
+    {
+      auto compact_bytes = PELTO_TRY(read_whole_file(compact_path));
+      auto live = key_like_windows(compact_bytes);
+      for (const auto& window : key_like_windows(bytes)) {
+        if (!live.count(window)) return true;
+      }
+    }
+    auto compact = PELTO_TRY(db::Connection::open(compact_path.string()));
+    return any_value_holds_key_material(*compact);
+  };
+  auto verdict = judge();
+  (void)remove_with_wal(compact_path);
+  return verdict;
+}
+
+namespace {
+
+struct KeyField {
+  const char* table;
+  const char* column;
+  bool editable;
+};
+
+constexpr KeyField kKeyFields[] = {
+    {"wallets", "name", true},
+    {"wallets", "notes", true},
+    {"wallets", "color", true},
+    {"wallets", "master_fingerprint", false},
+    {"wallets", "derivation_path", false},
+    {"wallets", "descriptor", false},
+    {"wallets", "change_descriptor", false},
+    {"wallets", "xpub", false},
+    {"multisig_cosigners", "label", false},
+    {"multisig_cosigners", "hardware_model", false},
+    {"multisig_cosigners", "xpub", false},
+    {"multisig_cosigners", "fingerprint", false},
+    {"multisig_cosigners", "derivation_path", false},
+    {"recovery_contacts", "name", false},
+    {"recovery_contacts", "relationship", false},
+    {"recovery_contacts", "contact_method", false},
+    {"utxos", "label", true},
+    {"utxos", "acquisition_note", true},
+    {"security_config", "hardware_wallet_model", true},
+    {"node_configs", "label", true},
+    {"node_configs", "host", true},
+    {"node_configs", "rpc_user", true},
+    {"node_configs", "cookie_path", true},
+    {"wallet_snapshots", "as_of", false},
+    {"health_score_snapshots", "details_json", false},
+    {"backup_log", "file_path", false},
+    {"db_meta", "value", true},
+};
+
+constexpr const char* kGeneralRefusal =
+    "the backup was refused: the database file holds text that looks like an extended private key, and Pelto "
+    "could not tell which field it is in";
+
+bool field_holds_key_material(db::Connection& conn, const KeyField& field) {
+  // Names from the fixed list above, never from outside.
+  std::string sql = std::string("SELECT ") + field.column + " FROM " + field.table + " WHERE " + field.column +
+                    " IS NOT NULL";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(conn.raw(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return false;
+  }
+  bool found = false;
+  while (!found && sqlite3_step(raw) == SQLITE_ROW) {
+    if (sqlite3_column_type(raw, 0) != SQLITE_TEXT) continue;
+    std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
+                          static_cast<size_t>(sqlite3_column_bytes(raw, 0)));
+    if (is_valid_utf8(text) && value_holds_key_material(text)) found = true;
+  }
+  sqlite3_finalize(raw);
+  return found;
+}
+
+}  // namespace
+
+std::string locate_key_material(db::DbPool& pool) {
+  auto conn = pool.get();
+  if (!conn.ok()) return kGeneralRefusal;
+  std::string labels;
+  for (const auto& field : kKeyFields) {
+    if (!field_holds_key_material(**conn, field)) continue;
+    if (!labels.empty()) labels += ", ";
+    labels += std::string(field.table) + "." + field.column;
+    if (!field.editable) labels += " (can't be edited in Pelto)";
+  }
+  if (labels.empty()) return kGeneralRefusal;
+  return "the backup was refused: text that looks like an extended private key is stored in " + labels +
+         ". Pelto never stores private keys; edit or remove that text and try again";
+}
+
+}  // namespace pelto::backup

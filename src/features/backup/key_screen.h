@@ -1,0 +1,37 @@
+// Screening whole databases for extended private keys before they leave (export) or enter (restore).
+//
+// The byte screen (crypto/key_material.h) is a fast gate over the whole file. A stored address or extended
+// public key can hold a key-like window by chance (a few in a hundred thousand addresses do), so when the
+// gate matches, the database is judged value by value: a window that lies wholly inside a token that
+// decodes as a valid address or extended public key (checksum verified) does not count.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "db/pool.h"
+#include "util/result.h"
+
+namespace pelto::backup {
+
+// True when the value holds a key-like window that is not part of a valid address or extended public key.
+bool value_holds_key_material(std::span<const uint8_t> value);
+inline bool value_holds_key_material(std::string_view text) {
+  return value_holds_key_material(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// Judges a plain database file whose bytes are `bytes` (already read). True (refuse) when some value holds
+// key material, or when a key-like window of the file is in no live row (deleted text still standing in
+// free pages). `compact_path` receives a VACUUM INTO copy for the judgement and is removed again. A file
+// that the gate passes is not opened at all. Fails with the database's text when the file cannot be read.
+Result<bool> database_holds_key_material(const std::filesystem::path& file, std::span<const uint8_t> bytes,
+                                         const std::filesystem::path& compact_path);
+
+// The export's refusal naming the fields (of a fixed list of 27 table columns) that hold key-like text,
+// or the general refusal when none is found or no connection is had.
+std::string locate_key_material(db::DbPool& pool);
+
+}  // namespace pelto::backup

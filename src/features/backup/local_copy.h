@@ -1,0 +1,26 @@
+// Automatic local copies: a plain copy of the database in the "backups" folder at every start and on
+// demand, the 14 newest kept, each logged in backup_log.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "db/pool.h"
+#include "util/result.h"
+
+namespace pelto::backup {
+
+inline constexpr size_t kLocalCopiesKept = 14;
+
+// "pelto-20261213T182107Z.db": the copy's name for the current UTC second.
+std::string local_copy_name();
+// True when the path's extension is exactly "db".
+bool is_db_file(const std::filesystem::path& path);
+
+// Copies the database to backups/<name> (folder 0700, file 0600), logs it as "automatic" and prunes the
+// folder to the 14 newest "*.db" files. Answers the copy's full path; fails with the first step's text
+// (what was done before it stays).
+Result<std::string> make_local_backup(const std::filesystem::path& data_dir, db::DbPool& pool);
+
+}  // namespace pelto::backup

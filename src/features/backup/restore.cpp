@@ -1,0 +1,207 @@
+#include "features/backup/restore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "host/files.h"
+#include "crypto/backup_file.h"
+#include "crypto/key_material.h"
+#include "crypto/sealing.h"
+#include "crypto/vault.h"
+#include "db/migrations.h"
+#include "db/pool.h"
+#include "features/backup/files.h"
+#include "features/backup/key_screen.h"
+#include "features/backup/store.h"
+#include "features/vault/autolock.h"
+
+namespace pelto::backup {
+
+Status with_database_closed(AppState& state, const fs::path& data_dir, const std::function<Status()>& work) {
+  std::weak_ptr<db::DbPool> old;
+  {
+    // Only the weak handle is kept: the pool closes its connections once no running command holds it.
+    auto pool = state.take_pool();
+    old = pool;
+  }
+  Status outcome = wait_until_database_free(data_dir, old);
+  if (outcome.ok()) outcome = work();
+  auto reopened = db::open_database(data_dir);
+  if (!reopened.ok()) return reopened.take_error();
+  state.put_pool(*reopened);
+  return outcome;
+}
+
+namespace {
+
+fs::path database_path(const fs::path& dir) { return dir / kDatabaseName; }
+
+// The live database copied (with its write-ahead log) to the pre-restore copy, then the log folded into
+// the file so that the file alone is whole once the log is deleted.
+Status keep_pre_restore_copy(const fs::path& live) {
+  auto conn = db::Connection::open(live.string());
+  if (!conn.ok()) return fail(conn.error());
+  sqlite3_busy_timeout((*conn)->raw(), 5000);
+  if (auto copied = copy_database(**conn, pre_restore_path(live)); !copied.ok()) {
+    // A live file SQLite cannot read is kept byte for byte: it is what the user may want back.
+    std::error_code ec;
+    fs::path temp = pre_restore_path(live).string() + kTempSuffix;
+    fs::copy_file(live, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail(ec.message());
+    auto bytes = PELTO_TRY(read_whole_file(temp));
+    PELTO_CHECK(write_file(temp, bytes, true));
+    if (::rename(temp.c_str(), pre_restore_path(live).c_str()) != 0) return fail(os_error_text(errno));
+    PELTO_CHECK(flush_folder(live.parent_path()));
+    return {};
+  }
+  reach_step("pre-restore-kept");
+  // Fails only when the file cannot be read as a database, and then it has no log to fold.
+  (void)(*conn)->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+  return {};
+}
+
+// The key-material verdict, the integrity, the schema version and the migrations, on the decrypted
+// database written to the verify file; `check_vault` adds the vault checks of the current form.
+Status check_restored_database(const fs::path& dir, std::span<const uint8_t> plaintext,
+                               const std::function<Status(db::Connection&)>& check_vault) {
+  if (!looks_like_sqlite(plaintext)) return backup_failure(BackupErrorKind::NotADatabase);
+  const bool key_like = contains_extended_private_key(plaintext);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(ec.message());
+  const fs::path verify = dir / kVerifyName;
+  PELTO_CHECK(remove_with_wal(verify));
+  PELTO_CHECK(write_file(verify, plaintext, false));
+
+  auto check = [&]() -> Status {
+    auto conn = db::Connection::open(verify.string());
+    if (!conn.ok()) return backup_failure(BackupErrorKind::NotADatabase);
+    sqlite3_busy_timeout((*conn)->raw(), 5000);
+    {
+      static constexpr const char* kIntegrity = "PRAGMA integrity_check";
+      auto stmt = (*conn)->prepare(kIntegrity);
+      if (!stmt.ok()) return backup_failure(BackupErrorKind::NotADatabase);
+      auto row = stmt->step();
+      if (!row.ok() || !*row || stmt->column_text(0) != "ok") return backup_failure(BackupErrorKind::NotADatabase);
+    }
+    if (key_like) {
+      auto holds = database_holds_key_material(verify, plaintext, dir / kCompactName);
+      if (!holds.ok()) return backup_failure(BackupErrorKind::NotADatabase);
+      if (*holds) return backup_failure(BackupErrorKind::KeyMaterial);
+    }
+    auto version = db::schema_version(**conn);
+    if (!version.ok() || *version < 0) return backup_failure(BackupErrorKind::NotADatabase);
+    if (*version > db::kSchemaVersion) {
+      return fail("this backup was made by a newer Pelto (database version " + std::to_string(*version) +
+                  "; this Pelto reads up to version " + std::to_string(db::kSchemaVersion) +
+                  "). Install a newer Pelto to restore it");
+    }
+    if (!db::migrate(**conn).ok()) return backup_failure(BackupErrorKind::NotADatabase);
+    return check_vault ? check_vault(**conn) : Status{};
+  };
+  Status outcome = check();
+  (void)remove_with_wal(verify);
+  return outcome;
+}
+
+// Steps of the current form up to the decrypted database: the key derived from the header's parameters
+// goes to `key`.
+Result<SecureBytes> open_current_form(std::span<const uint8_t> file, std::span<const uint8_t> passphrase,
+                                      std::optional<VaultKey>& key, std::string& header_salt) {
+  if (file.size() < kBackupMagic.size() || std::memcmp(file.data(), kBackupMagic.data(), kBackupMagic.size()) != 0)
+    return backup_failure(classify_foreign_file(file));
+  auto parts = split_backup_file(file);
+  if (!parts) return backup_failure(BackupErrorKind::NotABackup);
+  auto header = read_backup_header(parts->header);
+  if (!header.ok()) return backup_failure(BackupErrorKind::OtherFailure, header.error());
+  if (!backup_settings_supported(*header)) return backup_failure(BackupErrorKind::UnsupportedSettings);
+  auto derived = derive_vault_key(passphrase, kdf_params_of(*header));
+  if (!derived.ok()) return backup_failure(BackupErrorKind::VaultFailure, derived.error());
+  auto plain = decrypt_with_header(*derived, parts->nonce, parts->sealed, parts->associated_data);
+  if (!plain) return backup_failure(BackupErrorKind::WrongPassphraseOrDamaged);
+  key = *derived;
+  header_salt = header->kdf.salt_b64;
+  return std::move(*plain);
+}
+
+Result<Json> answer_after_restore(AppState& state) {
+  auto conn = PELTO_TRY(state.connection_from_state());
+  int64_t wallets = PELTO_TRY(count_wallets(*conn));
+  state.clear_pending_restore();
+  Json out = Json::object();
+  out["wallets"] = wallets;
+  return out;
+}
+
+Result<Json> restore_older_form(AppState& state, std::vector<uint8_t> file) {
+  auto key = PELTO_TRY(vault_key_copy(state));
+  if (!key) return backup_failure(BackupErrorKind::OlderFormatNeedsVault);
+  if (file.size() <= 19) return fail("not a valid Pelto export file");
+  auto plain = decrypt_blob(*key, std::span(file).subspan(8, 12), std::span(file).subspan(20));
+  if (!plain.ok())
+    return fail("decryption failed: this older backup belongs to a different vault passphrase, or the file is damaged");
+  std::vector<uint8_t>().swap(file);
+  auto dir = PELTO_TRY(state.app_data_dir());
+  PELTO_CHECK(check_restored_database(dir, plain->bytes(), nullptr));
+  PELTO_CHECK(with_database_closed(state, dir, [&] { return swap_database_file(dir, plain->bytes()); }));
+  return answer_after_restore(state);
+}
+
+}  // namespace
+
+Status swap_database_file(const fs::path& dir, std::span<const uint8_t> plaintext) {
+  const fs::path live = database_path(dir);
+  const fs::path incoming = dir / kRestoreName;
+  PELTO_CHECK(write_file(incoming, plaintext, true));
+  reach_step("restore-written");
+  std::error_code ec;
+  if (fs::exists(live, ec)) PELTO_CHECK(keep_pre_restore_copy(live));
+  reach_step("pre-restore-done");
+  PELTO_CHECK(remove_if_present(live.string() + "-wal"));
+  (void)remove_if_present(live.string() + "-shm");
+  reach_step("wal-removed");
+  if (::rename(incoming.c_str(), live.c_str()) != 0) return fail(os_error_text(errno));
+  PELTO_CHECK(flush_folder(dir));
+  reach_step("swapped");
+  return {};
+}
+
+Result<Json> restore_backup_file(AppState& state, std::span<const uint8_t> passphrase) {
+  auto pending = state.pending_restore();
+  if (!pending) return fail("choose a backup file first");
+  auto file = PELTO_TRY(read_file_limited(*pending, kMaxBackupFileBytes, "that file is too large to be a Pelto backup"));
+  if (file.size() >= kOlderBackupMagic.size() &&
+      std::memcmp(file.data(), kOlderBackupMagic.data(), kOlderBackupMagic.size()) == 0)
+    return restore_older_form(state, std::move(file));
+
+  auto dir = PELTO_TRY(state.app_data_dir());
+  std::optional<VaultKey> key;
+  Status outcome = with_database_closed(state, dir, [&]() -> Status {
+    std::string header_salt;
+    auto plain = PELTO_TRY(open_current_form(file, passphrase, key, header_salt));
+    std::vector<uint8_t>().swap(file);
+    auto check_vault = [&](db::Connection& conn) -> Status {
+      auto mismatch = backup_failure(BackupErrorKind::VaultMismatch);
+      auto params = load_kdf_params(conn);
+      if (!params.ok() || params->salt_b64 != header_salt) return mismatch;
+      auto proved = unlock_with_passphrase(passphrase, *params);
+      // Same salt but other costs would give another key: the two must be the same key.
+      if (!proved.ok() || !(*proved == *key)) return mismatch;
+      return {};
+    };
+    PELTO_CHECK(check_restored_database(dir, plain.bytes(), check_vault));
+    return swap_database_file(dir, plain.bytes());
+  });
+  if (!outcome.ok()) return outcome.take_error();
+  auto vault = PELTO_TRY(state.vault_from_state());
+  vault->put_key(*key);
+  key->wipe();
+  // The front end learns of the unlock only after the answer: no idle time from before counts against it.
+  state.auto_lock_tracker()->reset_activity();
+  return answer_after_restore(state);
+}
+
+}  // namespace pelto::backup

@@ -1,0 +1,34 @@
+// The backup log: one row per local copy and per export. This store is its only writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace pelto::backup {
+
+struct BackupLogEntry {
+  std::string id;
+  std::string file_path;
+  int64_t size_bytes = 0;
+  std::string kind;  // "automatic", "manual" or "export"
+  std::string created_at;
+};
+
+// {id, file_path, size_bytes, kind, created_at}, keys in that order.
+Json backup_log_entry_json(const BackupLogEntry& entry);
+
+// Adds a row of kind "automatic" or "export" with a new id; created_at is the database's time.
+Status insert_backup_log(db::Connection& conn, std::string_view file_path, int64_t size_bytes, std::string_view kind);
+// The newest rows first, at most `limit`. A row that cannot be read fails the whole list.
+Result<std::vector<BackupLogEntry>> list_backup_log(db::Connection& conn, int limit = 100);
+
+// The number of wallets of a database (the answer of a restore).
+Result<int64_t> count_wallets(db::Connection& conn);
+
+}  // namespace pelto::backup

@@ -1,0 +1,519 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include <cstring>
+#include <fstream>
+
+#include "backup_fixture.h"
+#include "crypto/backup_file.h"
+#include "crypto/sealing.h"
+#include "features/backup/files.h"
+#include "host/credential_store.h"
+
+namespace pelto {
+namespace {
+
+using testing::Instance;
+using testing::kPassphrase;
+using testing::read_all;
+using testing::TempDir;
+using testing::write_all;
+namespace fs = std::filesystem;
+
+constexpr const char* kChanceAddress = "bc1q8agfuzjvprvjswcqn9gu8xp5gsn42tg507g7ys";
+constexpr const char* kRealXprv =
+    "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
+
+Json pass(const std::string& p) { return Json{{"passphrase", p}}; }
+
+std::vector<uint8_t> file_bytes(const fs::path& p) {
+  std::string s = read_all(p);
+  return {s.begin(), s.end()};
+}
+
+class BackupCommands : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::unique_ptr<Instance> here = std::make_unique<Instance>(tmp / "here");
+  fs::path backup_file = tmp / "saved.peltobak";
+
+  // Exports this computer's database to backup_file and answers the command's answer.
+  Json export_here() {
+    here->choose(backup_file);
+    return here->ok("export_encrypted_backup");
+  }
+  std::unique_ptr<Instance> another() { return std::make_unique<Instance>(tmp / "there"); }
+  Outcome restore(Instance& on, const fs::path& file, const std::string& passphrase) {
+    on.choose(file);
+    auto picked = on.call("pick_backup_to_restore");
+    EXPECT_TRUE(picked.ok());
+    return on.call("restore_encrypted_backup", pass(passphrase));
+  }
+};
+
+TEST_F(BackupCommands, ExportNeedsAnUnlockedVaultAndHonoursCancel) {
+  EXPECT_EQ(here->error_of("export_encrypted_backup"), "vault is locked");
+  EXPECT_TRUE(here->dialogs().asked().empty());
+
+  here->init_vault();
+  here->choose(std::nullopt);
+  EXPECT_EQ(here->ok("export_encrypted_backup"), Json(nullptr));
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM backup_log"), "0");
+  auto asked = here->dialogs().asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, "save");
+  EXPECT_EQ(asked[0].title, "Save encrypted vault backup");
+  EXPECT_EQ(asked[0].default_name, "pelto-vault-backup.peltobak");
+  ASSERT_EQ(asked[0].filters.size(), 1u);
+  EXPECT_EQ(asked[0].filters[0].name, "Pelto encrypted backup");
+  EXPECT_EQ(asked[0].filters[0].extensions, std::vector<std::string>{"peltobak"});
+}
+
+TEST_F(BackupCommands, ExportWritesAFileThatOpensUnderTheVaultKeyAndLogsIt) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  EXPECT_EQ(export_here(), backup_file.string());
+
+  auto file = file_bytes(backup_file);
+  auto parts = split_backup_file(file);
+  ASSERT_TRUE(parts);
+  auto header = read_backup_header(parts->header);
+  ASSERT_TRUE(header.ok());
+  auto params = parse_kdf_params(here->text("SELECT value FROM db_meta WHERE key = 'kdf_params'"));
+  EXPECT_EQ(header->kdf.salt_b64, params->salt_b64);
+  EXPECT_EQ(header->format, 2u);
+  auto key = *(*here->state().vault_from_state())->copy_key();
+  auto plain = decrypt_with_header(key, parts->nonce, parts->sealed, parts->associated_data);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(looks_like_sqlite(plain->bytes()));
+  EXPECT_NE(plain->view().find("Savings"), std::string::npos);  // committed rows are in, whatever the log holds
+
+  struct stat st {};
+  ASSERT_EQ(::stat(backup_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(here->text("SELECT kind || '|' || file_path || '|' || size_bytes FROM backup_log"),
+            "export|" + backup_file.string() + "|" + std::to_string(file.size()));
+  EXPECT_FALSE(fs::exists(here->dir() / backup::kExportCopyName));
+}
+
+TEST_F(BackupCommands, ExportRefusesKeyMaterialNamingTheFields) {
+  here->init_vault();
+  std::string key_text = std::string("tprv") + std::string(20, 'a');
+  here->add_wallet("w1", "Savings", "note " + key_text);
+  here->choose(backup_file);
+  EXPECT_EQ(here->error_of("export_encrypted_backup"),
+            "the backup was refused: text that looks like an extended private key is stored in wallets.notes. "
+            "Pelto never stores private keys; edit or remove that text and try again");
+  here->exec("UPDATE wallets SET descriptor = 'wpkh(" + key_text + ")'");
+  here->choose(backup_file);
+  EXPECT_EQ(here->error_of("export_encrypted_backup"),
+            "the backup was refused: text that looks like an extended private key is stored in wallets.notes, "
+            "wallets.descriptor (can't be edited in Pelto). Pelto never stores private keys; edit or remove that "
+            "text and try again");
+  // Text in a table outside the searched fields: the general refusal.
+  here->exec("UPDATE wallets SET notes = NULL, descriptor = NULL");
+  here->exec("INSERT INTO preferences (key, value) VALUES ('k', '" + key_text + "')");
+  here->choose(backup_file);
+  EXPECT_EQ(here->error_of("export_encrypted_backup"),
+            "the backup was refused: the database file holds text that looks like an extended private key, and "
+            "Pelto could not tell which field it is in");
+  EXPECT_FALSE(fs::exists(backup_file));
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM backup_log"), "0");
+
+  // Deleted key text lingering in free pages: the clean-up removes it and the export goes ahead.
+  here->exec("DELETE FROM preferences WHERE key = 'k'");
+  export_here();
+  EXPECT_TRUE(fs::exists(backup_file));
+}
+
+TEST_F(BackupCommands, RoundTripToAnotherComputerAndBack) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  auto sealed = seal_with_vault(here->state(), "rpc secret");
+  ASSERT_TRUE(sealed.ok());
+  export_here();
+
+  auto there = another();
+  EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), "choose a backup file first");
+  auto wrong = restore(*there, backup_file, "wrong passphrase");
+  EXPECT_EQ(wrong.error(), "wrong passphrase, or the backup file is damaged");
+  EXPECT_EQ(there->text("SELECT COUNT(*) FROM wallets"), "0");  // pool back, nothing replaced
+  // Cancelling a second pick keeps the first; the right passphrase restores.
+  there->choose(std::nullopt);
+  EXPECT_EQ(there->ok("pick_backup_to_restore"), Json(nullptr));
+  EXPECT_EQ(there->ok("restore_encrypted_backup", pass(kPassphrase)), Json({{"wallets", 1}}));
+  EXPECT_TRUE(there->unlocked());
+  EXPECT_EQ(there->text("SELECT name FROM wallets"), "Savings");
+  auto opened = open_with_vault(there->state(), sealed->nonce, sealed->ciphertext);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened->view(), "rpc secret");
+  EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), "choose a backup file first");
+  for (const char* left : {backup::kVerifyName, backup::kRestoreName, backup::kCompactName})
+    EXPECT_FALSE(fs::exists(there->dir() / left)) << left;
+  // The database it replaced is kept beside it, whole.
+  EXPECT_TRUE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
+
+  // A second restore over a database with rows: the pre-restore copy holds them.
+  there->add_wallet("w2", "Added there");
+  EXPECT_EQ(restore(*there, backup_file, kPassphrase)->dump(), R"({"wallets":1})");
+  auto kept = db::Connection::open((there->dir() / "pelto.db.pre-restore-bak").string());
+  auto stmt = (*kept)->prepare("SELECT COUNT(*) FROM wallets");
+  ASSERT_TRUE(stmt.ok() && *stmt->step());
+  EXPECT_EQ(stmt->column_int(0), 2);
+}
+
+TEST_F(BackupCommands, RestoreRefusalsLeaveTheLiveDatabaseAlone) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  export_here();
+  auto good = file_bytes(backup_file);
+  auto parts = *split_backup_file(good);
+  const size_t h = parts.header.size();
+
+  auto there = another();
+  there->init_vault("the other passphrase");
+  there->add_wallet("t1", "Theirs");
+  auto with_header = [&](const std::string& from, const std::string& to) {
+    std::string header(parts.header);
+    header.replace(header.find(from), from.size(), to);
+    std::string f = "DUZIZUR2";
+    for (int i = 0; i < 4; ++i) f += static_cast<char>(header.size() >> (24 - 8 * i));
+    return f + header + std::string(reinterpret_cast<const char*>(good.data()) + 12 + h, good.size() - 12 - h);
+  };
+  std::string good_text(good.begin(), good.end());
+  std::string flipped = good_text;
+  flipped[good.size() / 2] ^= 1;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"family letter", "\n# Letter for my family\n", "this looks like a family letter or packet, not an encrypted backup"},
+      {"packet", "{\"watch_only_notice\":\"...\"}", "this looks like a family letter or packet, not an encrypted backup"},
+      {"empty file", "", "not a Pelto encrypted backup"},
+      {"short text", "7 bytes", "not a Pelto encrypted backup"},
+      {"header length 0", std::string("DUZIZUR2\0\0\0\0", 12) + std::string(40, 'x'), "not a Pelto encrypted backup"},
+      {"one byte short", good_text.substr(0, 23 + h), "not a Pelto encrypted backup"},
+      {"header not JSON", with_header("{", "x"), ""},
+      {"time cost 11", with_header("\"time_cost\":2", "\"time_cost\":11"), "unsupported backup settings in this file"},
+      {"argon2i", with_header("argon2id", "argon2i"), "unsupported backup settings in this file"},
+      {"format 3", with_header("\"format\":2", "\"format\":3"), "unsupported backup settings in this file"},
+      {"header changed", with_header("\"time_cost\":2", "\"time_cost\": 2"),
+       "wrong passphrase, or the backup file is damaged"},
+      {"flipped byte", flipped, "wrong passphrase, or the backup file is damaged"},
+  };
+  for (const auto& c : cases) {
+    fs::path f = tmp / "case.peltobak";
+    write_all(f, c.bytes);
+    auto out = restore(*there, f, kPassphrase);
+    ASSERT_FALSE(out.ok()) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_EQ(out.error(), c.error) << c.name;
+    }
+    EXPECT_EQ(there->text("SELECT name FROM wallets"), "Theirs") << c.name;
+  }
+  EXPECT_FALSE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
+
+  // Not a database, key material and a vault mismatch need a file sealed under the right key.
+  auto key = *derive_vault_key(std::span(reinterpret_cast<const uint8_t*>(kPassphrase), std::strlen(kPassphrase)),
+                               kdf_params_of(*read_backup_header(parts.header)));
+  auto sealed_file = [&](const std::string& plaintext) {
+    auto header = *read_backup_header(parts.header);
+    auto f = seal_backup_file(key, header, std::span(reinterpret_cast<const uint8_t*>(plaintext.data()), plaintext.size()));
+    fs::path out = tmp / "sealed.peltobak";
+    write_all(out, std::string(f->begin(), f->end()));
+    return out;
+  };
+  auto plain = decrypt_with_header(key, parts.nonce, parts.sealed, parts.associated_data);
+  std::string db_text(plain->view());
+  EXPECT_EQ(restore(*there, sealed_file("not sqlite at all, but long enough"), kPassphrase).error(),
+            "the backup doesn't contain a valid Pelto database");
+  std::string torn = db_text.substr(0, 4096 * 2);
+  EXPECT_EQ(restore(*there, sealed_file(torn), kPassphrase).error(), "the backup doesn't contain a valid Pelto database");
+  // A database whose stored vault has another salt than the header.
+  {
+    auto other = std::make_unique<Instance>(tmp / "other");
+    other->init_vault();
+    other->close();
+    auto other_db = read_all(tmp / "other" / "pelto.db");
+    auto out = restore(*there, sealed_file(other_db), kPassphrase);
+    EXPECT_EQ(out.error(), "the backup's vault settings don't match its contents");
+  }
+  EXPECT_EQ(there->text("SELECT name FROM wallets"), "Theirs");
+  EXPECT_FALSE(fs::exists(there->dir() / backup::kVerifyName));
+}
+
+TEST_F(BackupCommands, KeyMaterialInARestoredDatabase) {
+  // 50,000 addresses, one of them holding a key-like window by chance: export and restore both go ahead.
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  here->exec(std::string("INSERT INTO addresses (id, wallet_id, address) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                         "SELECT i + 1 FROM n WHERE i < 49999) SELECT 'a' || i, 'w1', 'bc1qfiller' || i FROM n; ") +
+             "INSERT INTO addresses (id, wallet_id, address) VALUES ('chance', 'w1', '" + kChanceAddress + "');");
+  export_here();
+  auto there = another();
+  EXPECT_EQ(restore(*there, backup_file, kPassphrase)->dump(), R"({"wallets":1})");
+  EXPECT_EQ(there->text("SELECT COUNT(*) FROM addresses"), "50000");
+
+  // A note holding a real extended private key, written into a backup behind the export's back: refused.
+  here->exec(std::string("UPDATE wallets SET notes = 'my key ") + kRealXprv + "'");
+  here->choose(backup_file);
+  EXPECT_NE(here->error_of("export_encrypted_backup").find("wallets.notes"), std::string::npos);
+  here->close();
+  auto db = read_all(tmp / "here" / "pelto.db");
+  auto params = *parse_kdf_params([&] {
+    auto c = db::Connection::open((tmp / "here" / "pelto.db").string());
+    auto s = (*c)->prepare("SELECT value FROM db_meta WHERE key = 'kdf_params'");
+    (void)s->step();
+    return s->column_text(0);
+  }());
+  auto key = *derive_vault_key(std::span(reinterpret_cast<const uint8_t*>(kPassphrase), std::strlen(kPassphrase)), params);
+  KdfParams header_params = params;
+  auto f = seal_backup_file(key, new_backup_header(header_params), std::span(reinterpret_cast<const uint8_t*>(db.data()), db.size()));
+  write_all(tmp / "forged.peltobak", std::string(f->begin(), f->end()));
+  EXPECT_EQ(restore(*there, tmp / "forged.peltobak", kPassphrase).error(),
+            "the backup contains extended private key material and was refused");
+  EXPECT_EQ(there->text("SELECT COUNT(*) FROM addresses"), "50000");
+}
+
+TEST_F(BackupCommands, OlderFormNeedsTheVaultItCameFrom) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  auto key = *(*here->state().vault_from_state())->copy_key();
+  here->close();
+  std::string db = read_all(tmp / "here" / "pelto.db");
+  here->open();
+  auto sealed = encrypt_blob(key, db);
+  std::string older = "PELTOBK1" + std::string(sealed->nonce.begin(), sealed->nonce.end()) +
+                      std::string(sealed->ciphertext.begin(), sealed->ciphertext.end());
+  write_all(tmp / "older.peltobak", older);
+  write_all(tmp / "older19.peltobak", older.substr(0, 19));
+  write_all(tmp / "older20.peltobak", older.substr(0, 20));
+
+  auto there = another();
+  EXPECT_EQ(restore(*there, tmp / "older.peltobak", kPassphrase).error(),
+            "this backup uses an older format; unlock the vault it came from, then restore it from Settings");
+  there->init_vault("another passphrase");
+  EXPECT_EQ(restore(*there, tmp / "older.peltobak", kPassphrase).error(),
+            "decryption failed: this older backup belongs to a different vault passphrase, or the file is damaged");
+
+  // With the vault unlocked under the key it was sealed with: restored, the key unchanged.
+  here->ok("vault_unlock", Json{{"passphrase", kPassphrase}, {"remember", false}});
+  EXPECT_EQ(restore(*here, tmp / "older19.peltobak", kPassphrase).error(), "not a valid Pelto export file");
+  EXPECT_EQ(restore(*here, tmp / "older20.peltobak", kPassphrase).error(),
+            "decryption failed: this older backup belongs to a different vault passphrase, or the file is damaged");
+  here->add_wallet("w2", "Later");
+  EXPECT_EQ(restore(*here, tmp / "older.peltobak", kPassphrase)->dump(), R"({"wallets":1})");
+  EXPECT_TRUE(here->unlocked());
+}
+
+TEST_F(BackupCommands, ABusyDatabaseIsLeftAlone) {
+  here->init_vault();
+  export_here();
+  auto there = another();
+  there->add_wallet("t1", "Theirs");
+  there->choose(tmp / "letter.md");
+  write_all(tmp / "letter.md", "# a letter");
+  there->ok("pick_backup_to_restore");
+  {
+    // A running job holds a pooled connection: the file is classified only after the wait, so even a
+    // letter gets the busy text.
+    auto held = there->state().connection_from_state();
+    ASSERT_TRUE(held.ok());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), backup::kBusyText);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_EQ(there->error_of("erase_all_data", Json{{"confirm", "ERASE"}}), backup::kBusyText);
+  }
+  EXPECT_EQ(there->text("SELECT name FROM wallets"), "Theirs");
+
+  // Another process holding the database open (it keeps a lock on the -shm file).
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    std::string script = "import sqlite3,time\nc=sqlite3.connect('" + (tmp / "there" / "pelto.db").string() +
+                         "')\nc.execute('SELECT COUNT(*) FROM wallets').fetchall()\nprint('ready',flush=True)\n"
+                         "time.sleep(30)\n";
+    execlp("python3", "python3", "-c", script.c_str(), nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  char ready[8] = {};
+  ASSERT_GT(read(out[0], ready, 5), 0);
+  close(out[0]);
+  EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), backup::kBusyText);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(restore(*there, backup_file, kPassphrase)->dump(), R"({"wallets":0})");
+}
+
+}  // namespace
+}  // namespace pelto
+
+namespace pelto {
+namespace {
+
+// Run by the backup_python stage (tests/cross/backup_reader.py): "export" sets up a vault with some rows in
+// {dir}/here and exports it to {dir}/ours.peltobak; "restore" restores {dir}/theirs.peltobak, written by the
+// independent reader, into the fresh folder {dir}/there.
+TEST(BackupExchange, IndependentReader) {
+  const char* dir = std::getenv("PELTO_BACKUP_EXCHANGE_DIR");
+  const char* mode = std::getenv("PELTO_BACKUP_EXCHANGE_MODE");
+  if (dir == nullptr || mode == nullptr) GTEST_SKIP() << "run by the backup_python stage";
+  fs::path root = dir;
+  if (std::string(mode) == "export") {
+    Instance here(root / "here");
+    here.init_vault();
+    here.add_wallet("w1", "Savings", "kept in the safe");
+    here.add_wallet("w2", "Spending ✓");
+    here.exec("INSERT INTO addresses (id, wallet_id, address) VALUES ('a1', 'w1', 'bc1qexample'), ('a2', 'w2', '" +
+              std::string(kChanceAddress) + "')");
+    auto sealed = seal_with_vault(here.state(), "rpc secret");
+    {
+      auto conn = here.state().connection_from_state();
+      auto stmt = (*conn)->prepare(
+          "INSERT INTO node_configs (id, kind, label, host, port, rpc_password_nonce, rpc_password_encrypted) "
+          "VALUES ('n1', 'bitcoin_core_rpc', 'Home', '127.0.0.1', 8332, ?1, ?2)");
+      stmt->bind_blob(1, sealed->nonce.data(), sealed->nonce.size());
+      stmt->bind_blob(2, sealed->ciphertext.data(), sealed->ciphertext.size());
+      ASSERT_TRUE(stmt->run().ok());
+    }
+    here.choose(root / "ours.peltobak");
+    here.ok("export_encrypted_backup");
+  } else {
+    Instance there(root / "there");
+    there.choose(root / "theirs.peltobak");
+    there.ok("pick_backup_to_restore");
+    EXPECT_EQ(there.ok("restore_encrypted_backup", pass(kPassphrase)), Json({{"wallets", 2}}));
+  }
+}
+
+}  // namespace
+}  // namespace pelto
+
+namespace pelto {
+namespace {
+
+class LocalCopies : public BackupCommands {};
+
+TEST_F(LocalCopies, ACopyIsMadeLoggedAndTheFourteenNewestKept) {
+  here->add_wallet("w1", "Savings");
+  std::string path = here->ok("run_local_backup").get<std::string>();
+  fs::path copy = path;
+  fs::path folder = here->dir() / "backups";
+  EXPECT_EQ(copy.parent_path(), folder);
+  EXPECT_TRUE(std::regex_match(copy.filename().string(), std::regex(R"(pelto-\d{8}T\d{6}Z\.db)"))) << copy;
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(here->text("SELECT kind || '|' || file_path || '|' || size_bytes FROM backup_log"),
+            "automatic|" + path + "|" + std::to_string(fs::file_size(copy)));
+  {
+    auto conn = db::Connection::open(path);
+    auto stmt = (*conn)->prepare("SELECT name FROM wallets");
+    ASSERT_TRUE(stmt.ok() && *stmt->step());
+    EXPECT_EQ(stmt->column_text(0), "Savings");  // committed rows are in, whatever the log holds
+  }
+
+  // 13 older copies plus this one: nothing deleted. Other names: "a.db" counts and sorts first, an upper-case
+  // extension is left alone.
+  for (int i = 0; i < 12; ++i) write_all(folder / ("pelto-2000010" + std::to_string(i % 10) + "T00000" + std::to_string(i / 10) + "Z.db"), "x");
+  write_all(folder / "a.db", "x");
+  write_all(folder / "other.DB", "x");
+  auto count_db = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder)) n += e.path().extension() == ".db";
+    return n;
+  };
+  ASSERT_EQ(count_db(), 14u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::string fifteenth = here->ok("run_local_backup").get<std::string>();  // the first by name goes
+  EXPECT_EQ(count_db(), 14u);
+  EXPECT_FALSE(fs::exists(folder / "a.db"));
+  EXPECT_TRUE(fs::exists(folder / "other.DB"));
+  EXPECT_TRUE(fs::exists(copy));
+  // Twice in one second: one file, two log rows.
+  std::string again = here->ok("run_local_backup").get<std::string>();
+  if (again == fifteenth) {
+    EXPECT_EQ(here->text("SELECT COUNT(*) FROM backup_log WHERE file_path = '" + again + "'"), "2");
+    EXPECT_EQ(count_db(), 14u);
+  }
+}
+
+TEST_F(LocalCopies, TheLogListsTheHundredNewest) {
+  EXPECT_EQ(here->ok("list_backups"), Json::array());
+  here->exec("INSERT INTO backup_log (id, file_path, size_bytes, kind, created_at) WITH RECURSIVE n(i) AS (SELECT 100 "
+             "UNION ALL SELECT i + 1 FROM n WHERE i < 249) SELECT 'id' || i, '/f' || i, i, CASE WHEN i % 10 = 0 THEN "
+             "'export' ELSE 'automatic' END, '2026-01-01T00:00:00.' || i || 'Z' FROM n");
+  Json list = here->ok("list_backups");
+  ASSERT_EQ(list.size(), 100u);
+  EXPECT_EQ(list[0].dump(),
+            R"({"id":"id249","file_path":"/f249","size_bytes":249,"kind":"automatic","created_at":"2026-01-01T00:00:00.249Z"})");
+  EXPECT_EQ(list[99]["id"], "id150");
+  EXPECT_EQ(list[9]["kind"], "export");
+}
+
+TEST_F(LocalCopies, EraseNeedsTheWordAndLeavesAFreshStart) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  here->ok("run_local_backup");
+  for (const char* word : {"erase", " ERASE", "ERASE ", ""})
+    EXPECT_EQ(here->error_of("erase_all_data", Json{{"confirm", word}}), "type ERASE to confirm");
+  EXPECT_TRUE(fs::exists(here->dir() / "backups"));
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "1");
+
+  // What a restore killed half-way leaves behind goes too.
+  for (const char* left : {"pelto.db.restore-tmp", "pelto.db.verify-tmp", "pelto.db.verify-tmp-wal",
+                           "pelto.db.verify-tmp-shm", "pelto.db.pre-restore-bak", "pelto.db.export-tmp.tmp"})
+    write_all(here->dir() / left, "x");
+  export_here();
+  here->choose(backup_file);
+  here->ok("pick_backup_to_restore");
+  // Whether the credential store could be reached depends on the session (its own stage covers it).
+  EXPECT_TRUE(here->ok("erase_all_data", Json{{"confirm", "ERASE"}})["keychain_cleared"].is_boolean());
+  Json status = here->ok("vault_status");
+  EXPECT_FALSE(status["initialized"].get<bool>() || status["unlocked"].get<bool>());
+  EXPECT_EQ(here->ok("list_backups"), Json::array());
+  EXPECT_EQ(here->error_of("restore_encrypted_backup", pass(kPassphrase)), "choose a backup file first");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(here->dir())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"pelto.db", "pelto.db-shm", "pelto.db-wal"}));
+  EXPECT_TRUE(fs::exists(backup_file));  // exported files are not touched
+  // Again, with no local copies folder at all.
+  EXPECT_TRUE(here->ok("erase_all_data", Json{{"confirm", "ERASE"}}).contains("keychain_cleared"));
+}
+
+}  // namespace
+}  // namespace pelto
+
+namespace pelto {
+namespace {
+
+// Run by the keychain stage, inside a session with a Secret Service.
+TEST(KeychainErase, ForgetsTheRememberedPassphrase) {
+  if (std::getenv("PELTO_KEYCHAIN_TEST") == nullptr) GTEST_SKIP() << "run by the keychain stage";
+  TempDir tmp;
+  Instance here(tmp / "here");
+  here.ok("vault_init", Json{{"passphrase", kPassphrase}, {"remember", true}});
+  EXPECT_EQ(here.ok("erase_all_data", Json{{"confirm", "ERASE"}}), Json({{"keychain_cleared", true}}));
+  auto got = credential_store().get_password(kKeychainService, kKeychainUser);
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_FALSE(got->has_value());
+  // Nothing remembered: still cleared.
+  EXPECT_EQ(here.ok("erase_all_data", Json{{"confirm", "ERASE"}}), Json({{"keychain_cleared", true}}));
+}
+
+}  // namespace
+}  // namespace pelto

@@ -1,0 +1,170 @@
+// The Inheritance page: the sealed family letter across a lock and unlock (and a letter that cannot be
+// read, replaced only after the native question), wallet notes and the heir view, recovery contacts,
+// drills and the review reminder.
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import { assert, journey, PASSPHRASE, shellMissing, startHost } from "../lib/app.mjs";
+
+async function missingPieces() {
+  const missing = await shellMissing();
+  if (missing) return missing;
+  const host = await startHost();
+  try {
+    const answer = await host.call("get_inheritance_packet");
+    return answer.err?.endsWith("is not built yet") ? answer.err : false;
+  } finally {
+    await host.stop();
+  }
+}
+const skip = await missingPieces();
+
+const toasts = (page) => page.locator("[data-variant]");
+const toast = (page, title) => toasts(page).filter({ hasText: title }).first().waitFor();
+
+async function openInheritance(host, open) {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  const page = await open("/inheritance");
+  await page.getByRole("heading", { name: "Inheritance" }).waitFor();
+  return page;
+}
+
+// Writes to the application's database file with Python's own SQLite, as damage from outside would.
+function damageDatabase(host, sql) {
+  execFileSync("python3", ["-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(sys.argv[2]); c.commit()",
+    join(host.dataDir, "pelto.db"), sql]);
+}
+
+const wallet = (name, extra) => ({
+  input: { name, custody_type: "cold_storage", risk_level: "low", network: "bitcoin", ...extra },
+});
+
+journey("the letter is sealed, reads back after lock and unlock, and an unreadable one is replaced only after Yes", async ({ host, open, problems }) => {
+  const page = await openInheritance(host, open);
+  await page.getByTestId("untested-warning").waitFor();
+  const letter = page.getByLabel("Letter");
+  const text = "1. Trezor #1 is in the home safe.\n2. Call Ann first.";
+  await letter.fill(text);
+  await page.getByRole("button", { name: "Save instructions" }).click();
+  await toast(page, "Letter saved");
+  await page.locator('li[data-met="true"]', { hasText: "Written recovery instructions saved" }).waitFor();
+
+  await page.getByRole("button", { name: "Lock vault" }).click();
+  await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor();
+  await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
+  await page.getByRole("button", { name: "Unlock" }).click();
+  await page.getByRole("heading", { name: "Inheritance" }).waitFor();
+  await page.waitForFunction(() => document.querySelector('textarea[aria-label="Letter"]')?.value !== "");
+  assert.equal(await page.getByLabel("Letter").inputValue(), text);
+
+  // A sealed letter that no longer opens: the card says so and saving asks first.
+  damageDatabase(host, "UPDATE inheritance_configs SET instructions_encrypted = zeroblob(40) WHERE wallet_id IS NULL");
+  await page.reload();
+  await page.getByRole("alert").filter({ hasText: "Couldn't read your saved letter: decryption failure" }).waitFor();
+  await page.getByLabel("Letter").fill("a new letter");
+  await host.queueDialog(false);
+  await page.getByRole("button", { name: "Save instructions" }).click();
+  const asked = async () => (await host.dialogs()).filter((d) => d.kind === "message");
+  for (let i = 0; i < 50 && (await asked()).length === 0; i++) await new Promise((r) => setTimeout(r, 100));
+  const [question] = await asked();
+  assert.equal(question.title, "Replace the saved letter?");
+  assert.match(question.message, /could not be read \(decryption failure/);
+  assert.equal((await host.call("get_inheritance_instructions")).err,
+    "decryption failure (data may be corrupt or key is wrong)", "No keeps the saved letter");
+
+  await host.queueDialog(true);
+  await page.getByRole("button", { name: "Save instructions" }).click();
+  await toast(page, "Letter saved");
+  assert.equal(await host.invoke("get_inheritance_instructions"), "a new letter");
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("heir wallets with their notes, the archived switch and the checklist", async ({ host, open, problems }) => {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await host.invoke("add_wallet", wallet("Exchange stack", { custody_type: "exchange", source_type: "manual", manual_balance_sats: 5000 }));
+  await host.invoke("add_wallet", wallet("Donations", { source_type: "address", descriptor: "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq" }));
+  const old = await host.invoke("add_wallet", wallet("Old manual", { source_type: "manual" }));
+  await host.invoke("archive_wallet", { id: old.id, archived: true });
+  const page = await open("/inheritance");
+  await page.getByRole("heading", { name: "Inheritance" }).waitFor();
+
+  const blocks = page.getByTestId("heir-wallet");
+  await blocks.first().waitFor();
+  assert.equal(await blocks.count(), 2);
+  const donations = blocks.filter({ hasText: "Donations" });
+  await donations.getByText("Address only").waitFor();
+  await donations.getByText("heir cannot reconstruct without extra info you store in notes").waitFor();
+  await donations.getByText("Watched addresses: bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq").waitFor();
+  await blocks.filter({ hasText: "Exchange stack" })
+    .getByText("Manual balance entry: there is no on-chain data an heir could import.").waitFor();
+
+  const checklist = page.locator("ol > li");
+  await checklist.nth(3).waitFor();
+  assert.equal(await checklist.count(), 4);
+  assert.match(await checklist.nth(2).innerText(), /no Electrum server is saved in Pelto/);
+
+  const note = donations.getByLabel("Note for this wallet (encrypted)");
+  await note.fill("The paper with this address is in the red folder.");
+  await donations.getByRole("button", { name: "Save note" }).click();
+  await toast(page, "Note saved");
+  await page.reload();
+  await page.getByTestId("heir-wallet").first().waitFor();
+  const again = page.getByTestId("heir-wallet").filter({ hasText: "Donations" }).getByLabel("Note for this wallet (encrypted)");
+  await page.waitForFunction((el) => el.value !== "", await again.elementHandle());
+  assert.equal(await again.inputValue(), "The paper with this address is in the red folder.");
+
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.screenshot({ path: "test-results/inheritance-wallets-1024.png" });
+  await page.getByRole("switch", { name: "Show archived" }).click();
+  const archived = page.getByTestId("heir-wallet").filter({ hasText: "Old manual" });
+  await archived.getByText("archived", { exact: true }).waitFor();
+  assert.equal(await page.getByTestId("heir-wallet").count(), 3);
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("contacts, drills and an overdue review date", async ({ host, open, problems }) => {
+  const page = await openInheritance(host, open);
+  await page.getByText("No contacts added yet.").waitFor();
+  await page.getByTestId("drill-status").filter({ hasText: "Status: never tested" }).waitFor();
+
+  await page.getByRole("button", { name: "Add", exact: true }).click();
+  const dialog = page.getByRole("dialog", { name: "Add recovery contact" });
+  const add = dialog.getByRole("button", { name: "Add contact" });
+  assert.equal(await add.isDisabled(), true);
+  await dialog.getByLabel("Name").fill("Ann");
+  await dialog.getByLabel("Holds a key share / hardware device").click();
+  await add.click();
+  await dialog.waitFor({ state: "hidden" });
+  const contact = page.getByTestId("contact").filter({ hasText: "Ann" });
+  await contact.getByText("—").waitFor();
+  await contact.getByText("holds key share").waitFor();
+  await page.locator('li[data-met="true"]', { hasText: "At least one recovery contact designated" }).waitFor();
+  const [stored] = (await host.invoke("get_inheritance_config")).contacts;
+  assert.equal(stored.relationship, "", "the empty text is sent as typed");
+  assert.equal(stored.has_notes, false);
+
+  await page.getByRole("button", { name: "Mark drill passed" }).click();
+  await page.getByTestId("drill-status").filter({ hasText: "Status: tested pass" }).waitFor();
+  await page.getByTestId("untested-warning").waitFor({ state: "detached" });
+  await page.locator('li[data-met="true"]', { hasText: "Full recovery drill completed successfully" }).waitFor();
+  await page.getByRole("button", { name: "Mark drill failed" }).click();
+  await page.getByTestId("drill-status").filter({ hasText: "Status: tested fail" }).waitFor();
+  await page.locator('li[data-met="false"]', { hasText: "Full recovery drill completed successfully" }).waitFor();
+
+  await page.getByLabel("Review this packet by").fill("2020-01-15");
+  await page.getByLabel("Note (encrypted)").fill("re-check descriptors");
+  await page.getByRole("button", { name: "Save reminder" }).click();
+  await toast(page, "Reminder saved");
+  await page.getByTestId("review-overdue").filter({ hasText: "Review was due 2020-01-15." }).waitFor();
+  assert.deepEqual(await host.invoke("get_review_reminder"),
+    { review_by: "2020-01-15", note: "re-check descriptors", overdue: true });
+
+  await page.getByLabel("Review this packet by").fill("");
+  await page.getByLabel("Note (encrypted)").fill("");
+  await page.getByRole("button", { name: "Save reminder" }).click();
+  await toast(page, "Reminder cleared");
+  await page.getByTestId("review-overdue").waitFor({ state: "detached" });
+
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.screenshot({ path: "test-results/inheritance-1024.png", fullPage: true });
+  assert.deepEqual(await problems(), []);
+}, { skip });

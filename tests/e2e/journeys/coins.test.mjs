@@ -1,5 +1,5 @@
 // The Coins page over two wallets synced from the fixture Electrum server: the list and its filters,
-// freezing, the cost-basis dialog, the size distribution and the cost-basis line.
+// freezing, the cost-basis dialog, the size distribution, the cost-basis line and a consolidation PSBT.
 import { after, before } from "node:test";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
@@ -58,6 +58,12 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   await chart.getByText(`${want("wpkh").length} UTXOs`, { exact: false }).waitFor();
   assert.equal(await generate.isDisabled(), false);
   assert.equal(await consolidation.getByText("Select a single wallet to plan a consolidation.").count(), 0);
+  // The wallet's coins under 100,000 sats merge into one unsigned PSBT, shown as text.
+  await consolidation.getByLabel("Fee rate (sat/vB)").fill("2");
+  await generate.click();
+  const psbt = consolidation.getByRole("textbox", { name: "Consolidation PSBT" });
+  await psbt.waitFor();
+  assert.match(await psbt.inputValue(), /^cHNidP8/);
 
   // Freeze the largest coin; the status filter works on the loaded list.
   const first = rows.first();
@@ -89,12 +95,12 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   await page.keyboard.type("02302023");
   await dialog.getByRole("button", { name: "Save" }).click();
   await dialog.getByRole("alert").getByText("add the date you acquired this coin along with its cost").waitFor();
-  await page.getByText("Couldn't save cost basis").first().waitFor();
+  await page.getByText("Couldn't save cost basis", { exact: true }).waitFor();
   assert.equal(await dialog.isVisible(), true);
   await dialog.getByLabel("Date acquired").fill("2024-03-01");
   await dialog.getByLabel("Note (optional)").fill("  bought on exchange ");
   await dialog.getByRole("button", { name: "Save" }).click();
-  await page.getByText("Cost basis saved").waitFor();
+  await page.getByText("Cost basis saved", { exact: true }).waitFor();
   await dialog.waitFor({ state: "hidden" });
   await rows.first().getByText("1,250.5 USD · 2024-03-01").waitFor();
   assert.equal(await rows.first().getByTitle("bought on exchange").count(), 1);

@@ -9,7 +9,9 @@ let fixture;
 before(async () => {
   if (!skip) fixture = await startElectrumFixture("receive");
 });
-after(async () => fixture?.stop());
+after(async () => {
+  if (fixture) await fixture.stop();
+});
 
 const btc = (sats) => `${(sats / 1e8).toFixed(8)} BTC`;
 
@@ -20,7 +22,7 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   });
   const wallets = {};
   for (const [name, label] of [["wpkh", "Savings"], ["tr", "Spending"]]) {
-    wallets[name] = await addFixtureWallet(host, fixture, name, label);
+    wallets[name] = await addFixtureWallet(host, fixture.describe.wallets[name], label);
     await host.invoke("sync_wallet", { id: wallets[name].id });
   }
   const want = (name) => fixture.describe.states[0].wallets[name].utxos;

@@ -12,13 +12,15 @@ const SCENARIO = "gap";
 
 const skip = await shellMissing();
 
-// The fixture server for one scenario: its plain TCP port, what the scenario's builder expects a sync to
-// store, and its test-only requests.
+// The fixture server for one scenario: its plain TCP port and what the scenario's builder expects a sync
+// to store.
 let fixture;
 before(async () => {
   if (!skip) fixture = await startElectrumFixture(SCENARIO);
 });
-after(async () => fixture?.stop());
+after(async () => {
+  if (fixture) await fixture.stop();
+});
 const control = (method) => fixture.control(method);
 
 const btc = (sats) => `${(sats / 1e8).toFixed(8)} BTC`;
@@ -27,10 +29,10 @@ const lastSynced = async (host) => (await host.invoke("list_wallets"))[0].last_s
 
 journey("a sync through someone else's server waits for the user's agreement, then runs", async ({ page, host, open, problems }) => {
   await unlockVault(host);
+  const info = fixture.describe.wallets.wpkh;
   const expected = fixture.describe.states[0].wallets.wpkh;
   assert.ok(expected.balance > 0, "the scenario's wallet holds coins");
-  // The dialog only takes main-network wallets; the fixture chain is regtest.
-  await addFixtureWallet(host, fixture, "wpkh", "Fixture wallet");
+  await addFixtureWallet(host, info);
   await host.invoke("add_node_config", {
     input: { kind: "electrum", label: "Mapped loopback", host: MAPPED_LOOPBACK, port: fixture.tcp, use_tls: false, use_tor: false },
   });

@@ -1,6 +1,5 @@
-// The fixture Electrum server of tests/fixtures for a journey: started on 127.0.0.1 for one scenario,
-// with its plain TCP port, what the scenario's builder expects a sync to store, and its test-only
-// requests.
+// The fixture Electrum server of tests/fixtures for the browser journeys: one scenario on 127.0.0.1,
+// its plain TCP port, what the scenario's builder expects a sync to store, and its test-only requests.
 import { spawn } from "node:child_process";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { connect } from "node:net";
@@ -11,13 +10,12 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-export async function startElectrumFixture(scenario, options = []) {
+// Starts `electrum-server.js --scenario {scenario}`; answers { tcp, describe, control(method), stop() }.
+export async function startElectrumFixture(scenario) {
   const folder = await mkdtemp(join(tmpdir(), "pelto-e2e-electrum-"));
-  const child = spawn(
-    "node",
-    [resolve(here, "../../fixtures/electrum-server.js"), "--scenario", scenario, "--cert-dir", folder, ...options],
-    { stdio: ["pipe", "pipe", "inherit"] },
-  );
+  const child = spawn("node", [resolve(here, "../../fixtures/electrum-server.js"), "--scenario", scenario, "--cert-dir", folder], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
   const line = await new Promise((ok, fail) => {
     const timer = setTimeout(() => fail(new Error("the fixture Electrum server did not start")), 30000);
     child.once("exit", (code) => fail(new Error(`the fixture Electrum server exited with ${code}`)));
@@ -55,12 +53,12 @@ export async function startElectrumFixture(scenario, options = []) {
   return { tcp: ports.tcp, describe, control, stop };
 }
 
-// Adds the scenario's wallet `name` through the wallet command (regtest, with its change descriptor).
-export function addFixtureWallet(host, fixture, name, label = name) {
-  const info = fixture.describe.wallets[name];
+// Adds one of the scenario's wallets, named `name`, through the back end (the add-wallet dialog only
+// takes main-network wallets; the fixture chain is regtest). Answers the stored wallet.
+export function addFixtureWallet(host, info, name = "Fixture wallet") {
   return host.invoke("add_wallet", {
     input: {
-      name: label,
+      name,
       custody_type: "cold_storage",
       risk_level: "low",
       source_type: "descriptor",

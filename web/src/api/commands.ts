@@ -6,6 +6,7 @@ import type { CoinCommands } from "@/features/coins/commands";
 import type { BackupCommands } from "@/features/backup/commands";
 import type { InheritanceCommands } from "@/features/inheritance/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
+import type { ReceiveCommands } from "@/features/receive/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
 import type { SpendingCommands } from "@/features/spending/commands";
 import type { SyncCommands } from "@/features/sync/commands";
@@ -24,6 +25,7 @@ export type Commands = WalletCommands &
   InheritanceCommands &
   BackupCommands &
   SpendingCommands &
+  ReceiveCommands &
   CoinCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];

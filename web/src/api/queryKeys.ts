@@ -8,6 +8,7 @@ export const QK = {
   utxoDistribution: "utxo-distribution",
   taxReadiness: "tax-readiness",
   receive: "receive",
+  paymentQr: "payment-qr",
   alerts: "alerts",
   addressLists: "address-lists",
   balanceAlerts: "balance-alerts",

@@ -5,7 +5,7 @@ import SecurityPage from "@/pages/SecurityPage";
 import MapPage from "@/features/wallets/MapPage";
 import CoinsPage from "@/features/coins/CoinsPage";
 import SpendPage from "@/features/spending/SpendPage";
-import ReceivePage from "@/pages/ReceivePage";
+import ReceivePage from "@/features/receive/ReceivePage";
 import HealthPage from "@/pages/HealthPage";
 import PrivacyPage from "@/pages/PrivacyPage";
 import NodePage from "@/features/nodes/NodePage";

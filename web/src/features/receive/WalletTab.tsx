@@ -1,0 +1,220 @@
+import { useState } from "react";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { Plus, RefreshCw, Wallet as WalletIcon } from "lucide-react";
+import { QK } from "@/api/queryKeys";
+import { EmptyState } from "@/components/EmptyState";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { Spinner } from "@/components/ui/spinner";
+import { toast } from "@/components/ui/toast-store";
+import { syncWallet } from "@/features/sync/api";
+import { listWallets, type Wallet } from "@/features/wallets/api";
+import { errorText } from "@/host/bridge";
+import { parsePublicServerError } from "@/stores/publicServer";
+import { AddressCard } from "./AddressCard";
+import { HandedOutCard } from "./HandedOutCard";
+import { newReceiveAddress, receiveOverview, setReceiveChecked, type ReceiveAddress } from "./api";
+import { parseSats } from "./kit";
+
+const DERIVING_SOURCES = ["descriptor", "xpub", "ypub", "zpub", "multisig_descriptor"];
+
+/** Whether a wallet has public keys to derive addresses from (the back end also wants it synced once). */
+export function canDeriveAddresses(w: Wallet): boolean {
+  return !w.archived && DERIVING_SOURCES.includes(w.source_type) && !!w.descriptor;
+}
+
+/** The "From a wallet" tab: fresh addresses worked out from a wallet's public keys. */
+export function WalletTab() {
+  const queryClient = useQueryClient();
+  const wallets = useQuery({ queryKey: [QK.wallets, false], queryFn: () => listWallets(false) });
+  const eligible = (wallets.data ?? []).filter(canDeriveAddresses);
+  const [chosenId, setChosenId] = useState<string | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [label, setLabel] = useState("");
+  const [amountText, setAmountText] = useState("");
+  const walletId = eligible.some((w) => w.id === chosenId) ? chosenId : (eligible[0]?.id ?? null);
+
+  const overview = useQuery({
+    queryKey: [QK.receive, walletId],
+    queryFn: () => receiveOverview(walletId!),
+    enabled: walletId != null,
+  });
+  const data = overview.data;
+  const addresses = data?.addresses ?? [];
+  const shown = addresses.find((a) => a.id === selectedId) ?? addresses[0];
+
+  const amount = amountText.trim() ? parseSats(amountText) : null;
+  const amountInvalid = amountText.trim() !== "" && amount == null;
+
+  const refresh = () => {
+    void queryClient.invalidateQueries({ queryKey: [QK.receive, walletId] });
+    void queryClient.invalidateQueries({ queryKey: [QK.alerts] });
+  };
+  const create = useMutation({
+    mutationFn: () => newReceiveAddress(walletId!, label.trim() || null, amount),
+    onSuccess: (a) => {
+      setSelectedId(a.id);
+      setLabel("");
+      setAmountText("");
+      refresh();
+    },
+    onError: (e) => toast({ title: "No new address", description: errorText(e), variant: "destructive" }),
+  });
+  const check = useMutation({
+    mutationFn: ({ address, checked }: { address: ReceiveAddress; checked: boolean }) =>
+      setReceiveChecked(address.id, checked),
+    onSuccess: refresh,
+    onError: (e) => toast({ title: "Couldn't save", description: errorText(e), variant: "destructive" }),
+  });
+  const sync = useMutation({
+    mutationFn: (id: string) => syncWallet(id),
+    onSuccess: () => {
+      refresh();
+      for (const key of [QK.walletBalances, QK.portfolioSummary, QK.wallets]) {
+        void queryClient.invalidateQueries({ queryKey: [key] });
+      }
+    },
+    onError: (e, id) => {
+      if (parsePublicServerError(e, () => sync.mutate(id))) return;
+      toast({ title: "Sync failed", description: errorText(e), variant: "destructive" });
+    },
+  });
+
+  if (wallets.isSuccess && eligible.length === 0) {
+    return (
+      <Card>
+        <EmptyState
+          icon={<WalletIcon />}
+          title="No wallet to derive addresses from"
+          description="Receive needs a wallet added from a descriptor or an xpub. For addresses copied from another wallet app, use Saved addresses."
+        />
+      </Card>
+    );
+  }
+
+  const fixedTaken = data?.fixed === true && addresses.length > 0;
+  const newDisabled = !data?.can_receive || amountInvalid || create.isPending || fixedTaken;
+
+  return (
+    // Stacked: the new-address card, the shown address, then the list; side by side on wide screens, the
+    // shown address on the right of the other two.
+    <div className="grid items-start gap-4 xl:grid-cols-2">
+      <Card className="min-w-0">
+        <CardHeader>
+          <CardTitle>New address</CardTitle>
+          <CardDescription>
+            The next fresh address of the wallet, worked out from its public keys. Your hardware wallet can stay in the
+            drawer.
+          </CardDescription>
+        </CardHeader>
+        <CardContent className="space-y-4">
+          <div className="space-y-1.5">
+            <Label htmlFor="receive-wallet">Wallet</Label>
+            <Select
+              value={walletId ?? undefined}
+              onValueChange={(id) => {
+                setChosenId(id);
+                setSelectedId(null);
+              }}
+            >
+              <SelectTrigger id="receive-wallet" aria-label="Wallet">
+                <SelectValue placeholder="Choose a wallet" />
+              </SelectTrigger>
+              <SelectContent>
+                {eligible.map((w) => (
+                  <SelectItem key={w.id} value={w.id}>
+                    {w.name}
+                  </SelectItem>
+                ))}
+              </SelectContent>
+            </Select>
+          </div>
+          <div className="space-y-1.5">
+            <Label htmlFor="receive-label">Label (optional)</Label>
+            <Input
+              id="receive-label"
+              maxLength={100}
+              placeholder="from Kraken, November"
+              value={label}
+              onChange={(e) => setLabel(e.target.value)}
+            />
+          </div>
+          <div className="space-y-1.5">
+            <Label htmlFor="receive-amount">Amount in sats (optional)</Label>
+            <Input
+              id="receive-amount"
+              inputMode="numeric"
+              placeholder="250,000"
+              aria-invalid={amountInvalid || undefined}
+              value={amountText}
+              onChange={(e) => setAmountText(e.target.value)}
+            />
+            {amountInvalid && <p className="text-sm text-destructive">A whole number of sats, like 250,000.</p>}
+          </div>
+
+          {data && !data.synced ? (
+            <div className="space-y-3 rounded-md border bg-secondary/40 p-3 text-sm">
+              <p>
+                Sync this wallet once first, so Pelto knows which addresses already have coins and never hands one out
+                twice.
+              </p>
+              <Button type="button" disabled={sync.isPending} onClick={() => sync.mutate(walletId!)}>
+                {sync.isPending ? <Spinner /> : <RefreshCw />}
+                Sync now
+              </Button>
+            </div>
+          ) : (
+            <div className="flex flex-wrap gap-2">
+              <Button type="button" disabled={newDisabled} onClick={() => create.mutate()}>
+                {create.isPending ? <Spinner /> : <Plus />}
+                {data?.fixed ? "Show its address" : "New address"}
+              </Button>
+              <Button
+                type="button"
+                variant="outline"
+                disabled={walletId == null || sync.isPending}
+                onClick={() => sync.mutate(walletId!)}
+              >
+                {sync.isPending ? <Spinner /> : <RefreshCw />}
+                Sync
+              </Button>
+            </div>
+          )}
+
+          {data && !data.can_receive && data.reason && <p className="text-sm text-muted-foreground">{data.reason}</p>}
+          {data?.fixed && (
+            <p className="text-sm text-muted-foreground">
+              This descriptor has no /* range, so it is one fixed address and Pelto can't make new ones from it.
+              {addresses.length > 0 && " It's shown here."} Paying the same address more than once links those
+              payments together. For a new address each time, add the wallet's xpub or a descriptor ending in /*.
+            </p>
+          )}
+          {data?.can_receive && !data.fixed && (
+            <p className="text-xs text-muted-foreground">
+              {data.unused_given_out} of {data.gap_limit} unused addresses handed out. Pelto only knows the addresses it
+              handed out and the ones used on chain: if you showed one in another wallet app and it hasn't been used
+              yet, Pelto may show it again.
+            </p>
+          )}
+        </CardContent>
+      </Card>
+
+      <div className="min-w-0 xl:col-start-2 xl:row-span-2 xl:row-start-1">
+        <AddressCard
+          overview={data}
+          loading={overview.isLoading}
+          shown={shown}
+          onChecked={(address, checked) => check.mutate({ address, checked })}
+        />
+      </div>
+      {addresses.length > 0 && (
+        <div className="min-w-0 xl:col-start-1">
+          <HandedOutCard addresses={addresses} shownId={shown?.id} onSelect={setSelectedId} />
+        </div>
+      )}
+    </div>
+  );
+}

@@ -3,9 +3,10 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
-// The hosts embed exactly four files from dist/: index.html, assets/index.js, assets/index.css and
-// assets/logo.png. Names are fixed (no content hashes) and nothing is split into extra chunks, so the
-// embedding list never changes; scripts/check-dist.mjs fails the build when it would.
+// The hosts embed the files of dist/: index.html, assets/index.js, assets/index.css, assets/logo.png and
+// the bundled fonts under their package's names. Names are fixed (no content hashes) and nothing is split
+// into extra chunks, so the embedding list never changes; scripts/check-dist.mjs fails the build when it
+// would.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   resolve: { alias: { "@": new URL("./src", import.meta.url).pathname } },

@@ -1,4 +1,4 @@
-// Fails the build unless dist/ holds exactly the four files the hosts embed.
+// Fails the build unless dist/ holds exactly the four files the hosts embed, and the bundled font files.
 import { readdirSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 
@@ -12,7 +12,11 @@ function walk(dir) {
   });
 }
 
-const found = walk(root).sort();
+// The bundled typefaces keep their package's file names (Latin subsets only).
+const font = /^assets\/(inter|jetbrains-mono)-latin-[0-9]+-normal\.woff2?$/;
+const found = walk(root)
+  .filter((f) => !font.test(f))
+  .sort();
 if (JSON.stringify(found) !== JSON.stringify(expected)) {
   console.error(`dist/ must hold exactly ${expected.join(", ")}; found ${found.join(", ")}`);
   process.exit(1);

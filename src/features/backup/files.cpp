@@ -104,15 +104,6 @@ Status flush_path(const fs::path& path) {
   return {};
 }
 
-// A new, empty owner-only file, so that SQLite's own files beside it are owner-only too.
-Status create_private_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(os_error_text(errno));
-  ::fchmod(fd, 0600);
-  ::close(fd);
-  return {};
-}
-
 // Moves a finished temporary file over its final name and makes the rename durable.
 Status rename_into_place(const fs::path& temp, const fs::path& target) {
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
@@ -198,6 +189,14 @@ Status write_file(const fs::path& path, std::span<const uint8_t> bytes, bool dur
     return fail(os_error_text(err));
   }
   if (::close(fd) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+Status create_private_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(os_error_text(errno));
+  ::fchmod(fd, 0600);
+  ::close(fd);
   return {};
 }
 

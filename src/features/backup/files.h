@@ -63,6 +63,9 @@ Status copy_database_file(const fs::path& source, const fs::path& target);
 
 // Writes `bytes` to `path` (created 0600, truncated) and flushes them to disk when `durable`.
 Status write_file(const fs::path& path, std::span<const uint8_t> bytes, bool durable);
+// A new, empty owner-only file (emptied when it exists), so that SQLite's own files beside it are
+// owner-only too.
+Status create_private_file(const fs::path& path);
 // Flushes a folder's entries (after a rename or a delete) to disk.
 Status flush_folder(const fs::path& dir);
 // Reads a whole file: the system's text on failure.

@@ -103,6 +103,7 @@ Result<bool> database_holds_key_material(const std::filesystem::path& file, std:
                                          const std::filesystem::path& compact_path) {
   if (!contains_extended_private_key(bytes)) return false;
   PELTO_CHECK(remove_with_wal(compact_path));
+  PELTO_CHECK(create_private_file(compact_path));  // VACUUM INTO accepts an empty file
   auto judge = [&]() -> Result<bool> {
     {
       auto conn = PELTO_TRY(db::Connection::open(file.string()));

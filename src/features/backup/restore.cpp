@@ -58,8 +58,13 @@ Status keep_pre_restore_copy(const fs::path& live) {
     return {};
   }
   reach_step("pre-restore-kept");
-  // Fails only when the file cannot be read as a database, and then it has no log to fold.
-  (void)(*conn)->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+  // The first column answers 1 when the checkpoint could not finish.
+  static constexpr const char* kFoldLog = "PRAGMA wal_checkpoint(TRUNCATE)";
+  auto fold = (*conn)->prepare(kFoldLog);
+  if (!fold.ok()) return db::sqlite_error(fold.error());
+  auto row = fold->step();
+  if (!row.ok()) return db::sqlite_error(row.error());
+  if (*row && fold->column_int(0) != 0) return db::sqlite_error("database is locked");
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "bitcoin/psbt.h"
+#include "bitcoin/secret_screen.h"
 #include "features/spending/signing_metadata.h"
 
 namespace pelto::spending {
@@ -146,7 +147,13 @@ Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) 
 
   std::vector<bitcoin::PsbtOutput> outputs{{request.destination_address, request.amount_sats, std::nullopt}};
   if (change) outputs.push_back({change->destination.address, 0, std::nullopt});
-  const double vbytes = PELTO_TRY(bitcoin::estimate_vbytes(inputs, outputs, network));
+  auto estimate = bitcoin::estimate_vbytes(inputs, outputs, network);
+  if (!estimate) {
+    // A key or seed pasted where the address belongs is refused without repeating it.
+    if (auto refusal = bitcoin::screen_secret_text(request.destination_address)) return fail(*refusal);
+    return estimate.take_error();
+  }
+  const double vbytes = *estimate;
   PELTO_CHECK(check_not_dust(request.destination_address, request.amount_sats, network, "an amount"));
 
   const uint64_t fee = fee_for_vbytes(vbytes, request.fee_rate_sat_per_vb);

@@ -200,3 +200,33 @@ journey("archiving hides a connection until Show archived is on", async ({ host,
   assert.equal(await add.getByLabel(".cookie file path").inputValue(), "/kept/path");
   assert.deepEqual(await problems(), []);
 }, { skip });
+
+journey("a saved connection refreshes the fee estimates; the public-server note lists what the server sees", async ({ host, open, problems }) => {
+  const page = await openNodePage(host, open);
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.getByText(/^Source: none/).waitFor();
+  // The first node is saved from the dialog: the fee card asks again without any other action.
+  await addConnection(page, {
+    kind: "core",
+    label: "Home node",
+    port: core.ports.modern,
+    cookie: (dialog) => dialog.getByLabel(".cookie file path").fill(cookiePath()),
+  });
+  await page.getByText("Source: bitcoin_core").waitFor();
+  assert.equal(await page.getByTestId("fee-tile").count(), 6);
+
+  // The public preset shows the same five points as the sync-time dialog, the host in bold.
+  await page.getByRole("button", { name: "Add connection" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByRole("button", { name: "Use a public server" }).click();
+  const note = dialog.getByTestId("public-server-note");
+  await note.waitFor();
+  assert.equal(await note.locator("li").count(), 5);
+  const host_ = await dialog.getByLabel("Host").inputValue();
+  assert.equal(await note.locator("li").first().locator("strong").innerText(), host_);
+  await note.getByText("Pelto asks you to confirm this again before the first sync.").waitFor();
+  // Typing another host hides it.
+  await dialog.getByLabel("Host").fill("127.0.0.1");
+  await note.waitFor({ state: "detached" });
+  assert.deepEqual(await problems(), []);
+}, { skip });

@@ -176,16 +176,65 @@ journey("the Map groups wallets by custody type and its search hides the rest", 
   const nodes = page.getByTestId("map-node");
   await nodes.filter({ hasText: "Pension" }).waitFor();
   const labels = async () => (await nodes.allInnerTexts()).map((t) => t.split("\n")[0].trim());
-  assert.deepEqual(await labels(), ["Bitcoin", "exchange", "Broker", "retirement", "Pension", "hot_wallet", "Spending"]);
+  assert.deepEqual(await labels(), [
+    "Bitcoin", "Exchange", "Broker", "Retirement account", "Pension", "Hot wallet", "Spending",
+  ]);
   await nodes.filter({ hasText: "Bitcoin" }).getByText("0.3000 BTC").waitFor();
 
   await page.getByPlaceholder("Search wallets, UTXOs, addresses…").fill("pens");
   await nodes.filter({ hasText: "Broker" }).waitFor({ state: "detached" });
-  assert.deepEqual(await labels(), ["Bitcoin", "retirement", "Pension"]);
+  assert.deepEqual(await labels(), ["Bitcoin", "Retirement account", "Pension"]);
+
+  // A search that matches nothing says so.
+  const search = page.getByPlaceholder("Search wallets, UTXOs, addresses…");
+  await search.fill("no such wallet");
+  await page.getByTestId("map-no-match").waitFor();
+  assert.equal(await nodes.count(), 0);
+  await search.fill("pens");
 
   await nodes.filter({ hasText: "Pension" }).click();
   const detail = page.getByTestId("map-detail");
   await detail.getByText("Wallet", { exact: true }).waitFor();
   await detail.getByText("not on file").waitFor();
   await detail.getByRole("button", { name: "Archive" }).waitFor();
+}, { skip });
+
+journey("at the smallest window every amount stays on one line and the wallet table fits", async ({ page, host, open }) => {
+  await unlocked(host);
+  await host.invoke("add_wallet", manual("Long-term savings held with the family trust", "retirement", 2_099_999_999_999_999));
+  await host.invoke("add_wallet", manual("Broker", "exchange", 123_456_789_012));
+  await host.invoke("add_wallet", manual("Pocket", "hot_wallet", 1));
+  for (const [width, height] of [[1024, 768], [1280, 800]]) {
+    await page.setViewportSize({ width, height });
+    await open("/portfolio");
+    await walletRow(page, "Pocket").waitFor();
+    const layout = await page.evaluate(() => {
+      // The most lines any one text inside the element is laid out on.
+      const lines = (el) => {
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        let most = 0;
+        for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+          if (text.textContent.trim() === "") continue;
+          const range = document.createRange();
+          range.selectNodeContents(text);
+          most = Math.max(most, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size);
+        }
+        return most;
+      };
+      const rows = [...document.querySelectorAll("[data-testid=wallet-row]")];
+      const wrapped = rows.flatMap((row) =>
+        [...row.querySelectorAll("td")]
+          .slice(1) // the name may wrap
+          .filter((td) => td.offsetParent !== null && td.innerText.trim() !== "" && lines(td) > 1)
+          .map((td) => td.innerText),
+      );
+      const headers = [...document.querySelectorAll("th")].filter((th) => th.offsetParent !== null && lines(th) > 1);
+      const scroller = rows[0].closest("table").parentElement;
+      return { wrapped, headers: headers.length, overflow: scroller.scrollWidth - scroller.clientWidth };
+    });
+    assert.deepEqual(layout.wrapped, [], `wrapped cells at ${width}x${height}`);
+    assert.equal(layout.headers, 0, `wrapped headings at ${width}x${height}`);
+    assert.ok(layout.overflow <= 0, `the table is ${layout.overflow}px wider than its card at ${width}x${height}`);
+  }
+  await walletRow(page, "Long-term savings").getByText("20999999.99999999 BTC").waitFor();
 }, { skip });

@@ -100,7 +100,9 @@ TEST_F(BackupCrash, RestoreKilledAtEveryStepLeavesOneWholeDatabase) {
     ASSERT_TRUE(killed) << step;
     EXPECT_EQ(wallets_after_start(dir), restored ? kNew : kOld) << step;
     fs::path pre_restore = dir / "pelto.db.pre-restore-bak";
-    if (fs::exists(pre_restore)) EXPECT_EQ(wallet_names(pre_restore), kOld) << step;
+    if (fs::exists(pre_restore)) {
+      EXPECT_EQ(wallet_names(pre_restore), kOld) << step;
+    }
     for (const auto& entry : fs::directory_iterator(dir)) {
       std::string name = entry.path().filename().string();
       EXPECT_TRUE(name.starts_with("pelto.db")) << step << ": " << name;
@@ -118,7 +120,9 @@ TEST_F(BackupCrash, LocalCopyAndEraseKilledHalfWay) {
     EXPECT_EQ(wallets_after_start(dir), std::set<std::string>{"Old"}) << step;
     // No torn file under a final name; the next copy clears what the killed one left.
     for (const auto& entry : fs::directory_iterator(dir / "backups")) {
-      if (backup::is_db_file(entry.path())) EXPECT_EQ(wallet_names(entry.path()), std::set<std::string>{"Old"});
+      if (backup::is_db_file(entry.path())) {
+        EXPECT_EQ(wallet_names(entry.path()), std::set<std::string>{"Old"});
+      }
     }
     Instance app(dir);
     app.ok("run_local_backup");

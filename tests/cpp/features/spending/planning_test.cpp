@@ -152,6 +152,9 @@ TEST_F(Planning, RefusalsInTheirOrder) {
        "\"Lowest tax impact\" needs cost basis, and none of this wallet's 2 spendable coin(s) has one. Add it in UTXO Manager."},
       {"testnet destination", spend("w", 1'000, "fee", 1, "tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"),
        "invalid address: tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"},
+      // A private key pasted as the destination is refused without being repeated.
+      {"WIF key as destination", spend("w", 1'000, "fee", 1, "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ"),
+       "this looks like a single private key (WIF). Pelto never takes one: use the address or a descriptor instead"},
       {"dust amount", spend("w", 293), "an amount of 293 sats is below the dust limit of 294 sats for this address type, so the transaction would not relay"},
       {"zero amount", spend("w", 0), "an amount of 0 sats is below the dust limit of 294 sats for this address type, so the transaction would not relay"},
             // The quick test counts 31 vB per output; the final estimate counts 43 for a taproot destination.

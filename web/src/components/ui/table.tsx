@@ -22,7 +22,7 @@ export function TableRow({ className, ...props }: React.HTMLAttributes<HTMLTable
 }
 
 interface CellProps {
-  /** Right-aligned, in tabular figures. */
+  /** Right-aligned, in tabular figures, never wrapped (an amount and its unit stay on one line). */
   numeric?: boolean;
 }
 
@@ -32,7 +32,7 @@ export function TableHead({ className, numeric, ...props }: React.ThHTMLAttribut
   return (
     <th
       className={cn(
-        "h-10 px-3 align-middle text-xs font-medium text-muted-foreground",
+        "h-10 whitespace-nowrap px-3 align-middle text-xs font-medium text-muted-foreground",
         numeric ? "text-right" : "text-left",
         edgePadding,
         className,
@@ -45,7 +45,7 @@ export function TableHead({ className, numeric, ...props }: React.ThHTMLAttribut
 export function TableCell({ className, numeric, ...props }: React.TdHTMLAttributes<HTMLTableCellElement> & CellProps) {
   return (
     <td
-      className={cn("px-3 py-3 align-middle", numeric && "text-right tabular-nums", edgePadding, className)}
+      className={cn("px-3 py-3 align-middle", numeric && "whitespace-nowrap text-right tabular-nums", edgePadding, className)}
       {...props}
     />
   );

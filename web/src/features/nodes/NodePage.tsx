@@ -38,6 +38,7 @@ import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
 import { timeAgo } from "@/lib/format";
 import { exampleCookiePath, exampleNodeDataFolder, usePlatform } from "@/lib/platform";
+import { PublicServerRisks } from "@/features/sync/PublicServerDialog";
 import { cn } from "@/lib/utils";
 import {
   CORE,
@@ -262,15 +263,11 @@ function ArchiveButton({ config }: { config: NodeConfig }) {
 
 function PublicServerNote({ host }: { host: string }) {
   return (
-    <div className="space-y-2 rounded-md border border-warning/40 bg-warning/10 p-3 text-sm">
+    <div className="space-y-2 rounded-md border border-warning/40 bg-warning/10 p-3 text-sm" data-testid="public-server-note">
       <p className="flex items-center gap-2 font-medium">
         <AlertTriangle className="h-4 w-4 text-warning" /> What a public server sees
       </p>
-      <ul className="list-disc space-y-1 pl-5 text-muted-foreground">
-        <li>Every address of every wallet you sync through {host}.</li>
-        <li>That those addresses belong together, and so to one person.</li>
-        <li>Your IP address, unless you connect through a network that hides it.</li>
-      </ul>
+      <PublicServerRisks host={host} />
       <p>Pelto asks you to confirm this again before the first sync.</p>
     </div>
   );
@@ -300,7 +297,8 @@ function EditDialog({
   const save = useMutation({
     mutationFn: () => (editing ? updateNodeConfig(editing.id, payloadOf(form)) : addNodeConfig(payloadOf(form))),
     onSuccess: () => {
-      invalidateAll(client, [QK.nodeConfigs, QK.nodeStatus]);
+      // The first server of a kind is what the fee estimates come from: ask for them again too.
+      invalidateAll(client, [QK.nodeConfigs, QK.nodeStatus, QK.feeEstimates]);
       onOpenChange(false);
       toast({ title: "Saved", description: `${form.label} connection saved`, variant: "success" });
     },

@@ -10,6 +10,7 @@ import { ErrorLine } from "@/components/ErrorLine";
 import { Spinner } from "@/components/ui/spinner";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
+import { Textarea } from "@/components/ui/textarea";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { toast } from "@/components/ui/toast-store";
@@ -102,6 +103,10 @@ export function AddWalletDialog() {
   const mode = modeOf(custody);
   const secret = classifySecret(pasted);
   const filledRows = rows.filter((r) => !blank(r.xpub));
+
+  // The field wraps, but what it holds is one line, as a pasted key or descriptor is: line breaks at the ends
+  // go, line breaks inside become spaces (so a seed phrase pasted in lines is still recognised).
+  const oneLine = (text: string) => text.replace(/^[\r\n]+|[\r\n]+$/g, "").replace(/[\r\n]+/g, " ");
 
   function onPaste(text: string) {
     setPasted(text);
@@ -250,7 +255,8 @@ export function AddWalletDialog() {
                         <X />
                       </Button>
                     </div>
-                    <div className="flex gap-2">
+                    {/* One above the other: side by side, neither placeholder fits. */}
+                    <div className="grid gap-2">
                       <Input
                         aria-label={`Cosigner ${i + 1} fingerprint`}
                         className="font-mono"
@@ -297,12 +303,16 @@ export function AddWalletDialog() {
             {mode === "key" && (
               <div className="space-y-1.5">
                 <Label htmlFor="wallet-source">Descriptor, xpub/ypub/zpub, or address</Label>
-                <Input
+                {/* As many lines as the text needs (up to ten), so a long multisig descriptor can be read whole. */}
+                <Textarea
                   id="wallet-source"
-                  className="font-mono"
+                  rows={Math.min(10, Math.max(2, Math.ceil(pasted.length / 60)))}
+                  spellCheck={false}
+                  autoComplete="off"
+                  className="resize-none break-all font-mono text-xs"
                   placeholder="zpub6... / bc1q... / wpkh([fp/84'/0'/0']xpub.../0/*)"
                   value={pasted}
-                  onChange={(e) => onPaste(e.target.value)}
+                  onChange={(e) => onPaste(oneLine(e.target.value))}
                 />
                 {secret ? (
                   <div role="alert" className="rounded-md border border-destructive/50 p-3 text-sm text-destructive">

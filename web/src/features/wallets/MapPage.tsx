@@ -6,6 +6,7 @@ import { listUtxos } from "@/api/coins";
 import { QK } from "@/api/queryKeys";
 import { listWalletBalances, listWallets, type Wallet } from "./api";
 import { ArchiveWalletButton } from "./ArchiveWalletButton";
+import { custodyLabel } from "./walletDisplay";
 import { PageHeader } from "@/components/PageHeader";
 import { Badge } from "@/components/ui/badge";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
@@ -50,7 +51,7 @@ export function buildAssetTree(
   for (const w of wallets) {
     let group = groups.get(w.custody_type);
     if (!group) {
-      group = { id: `custody-${w.custody_type}`, label: w.custody_type, type: "custody", icon: Layers, sats: 0, children: [] };
+      group = { id: `custody-${w.custody_type}`, label: custodyLabel(w.custody_type), type: "custody", icon: Layers, sats: 0, children: [] };
       groups.set(w.custody_type, group);
     }
     const coins = (coinsByWallet.get(w.id) ?? []).map<MapNode>((c) => ({
@@ -184,7 +185,7 @@ export default function MapPage() {
     return buildAssetTree(wallets.data ?? [], byWallet, balanceMap, fmt);
   }, [wallets.data, coins.data, balances.data, fmt]);
 
-  const needle = search.trim() === "" ? "" : search.toLowerCase();
+  const needle = search.trim().toLowerCase();
   const SelectedIcon = selected?.icon;
 
   return (
@@ -204,7 +205,13 @@ export default function MapPage() {
             </div>
           </CardHeader>
           <CardContent className="max-h-[560px] overflow-y-auto">
-            <AssetTreeNode node={tree} depth={0} search={needle} selectedId={selected?.id ?? null} onSelect={setSelected} />
+            {needle && !matches(tree, needle) ? (
+              <p className="py-2 text-sm text-muted-foreground" data-testid="map-no-match">
+                Nothing matches “{search.trim()}”.
+              </p>
+            ) : (
+              <AssetTreeNode node={tree} depth={0} search={needle} selectedId={selected?.id ?? null} onSelect={setSelected} />
+            )}
           </CardContent>
         </Card>
         <Card>

@@ -29,6 +29,19 @@ import { GettingStarted } from "./ImportHelp";
 import { WalletDetailsDialog } from "./WalletDetailsDialog";
 import { custodyColor, custodyLabel, riskVariant } from "./walletDisplay";
 
+// Chart tooltips in the page's dark theme (the chart library's own are light grey on white).
+const CHART_TOOLTIP = {
+  content: {
+    backgroundColor: "var(--color-popover)",
+    border: "1px solid var(--color-border)",
+    borderRadius: "var(--radius-md)",
+    color: "var(--color-popover-foreground)",
+    fontSize: "0.75rem",
+  },
+  item: { color: "var(--color-popover-foreground)" },
+  label: { color: "var(--color-muted-foreground)" },
+};
+
 const SNAPSHOT_TIP = "Last-known balance from an imported letter. Sync to refresh.";
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
@@ -252,7 +265,12 @@ export default function PortfolioPage() {
                         <Cell key={g.custody_type} fill={custodyColor(g.custody_type)} />
                       ))}
                     </Pie>
-                    <ChartTooltip formatter={(v) => formatAmount(Number(v), "btc", 4)} />
+                    <ChartTooltip
+                      formatter={(v, name) => [formatAmount(Number(v), "btc", 4), custodyLabel(String(name))]}
+                      contentStyle={CHART_TOOLTIP.content}
+                      itemStyle={CHART_TOOLTIP.item}
+                      labelStyle={CHART_TOOLTIP.label}
+                    />
                   </PieChart>
                 </ResponsiveContainer>
               </div>
@@ -284,7 +302,7 @@ export default function PortfolioPage() {
                       {archivedBadge(w)}
                     </div>
                     <div className="mt-1 flex items-center justify-between text-sm">
-                      {balanceCell(w)}
+                      <span className="whitespace-nowrap tabular-nums">{balanceCell(w)}</span>
                       <Badge variant={riskVariant(w.risk_level)}>{w.risk_level}</Badge>
                     </div>
                     <div className="mt-1 flex items-center justify-between text-xs text-muted-foreground">
@@ -318,12 +336,12 @@ export default function PortfolioPage() {
                             {archivedBadge(w)}
                           </div>
                         </TableCell>
-                        <TableCell className="hidden xl:table-cell">{custodyLabel(w.custody_type)}</TableCell>
+                        <TableCell className="hidden whitespace-nowrap xl:table-cell">{custodyLabel(w.custody_type)}</TableCell>
                         <TableCell>
                           <Badge variant={riskVariant(w.risk_level)}>{w.risk_level}</Badge>
                         </TableCell>
                         <TableCell numeric>{balanceCell(w)}</TableCell>
-                        <TableCell className="text-muted-foreground">{timeAgo(w.last_synced_at)}</TableCell>
+                        <TableCell className="whitespace-nowrap text-muted-foreground">{timeAgo(w.last_synced_at)}</TableCell>
                         <TableCell>{actions(w)}</TableCell>
                       </TableRow>
                     ))}

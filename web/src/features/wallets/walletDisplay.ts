@@ -29,5 +29,17 @@ const SOURCE_LABELS: Record<string, string> = {
 };
 export const sourceLabel = (source: string) => SOURCE_LABELS[source] ?? source;
 
-// "cold_storage" reads "cold storage".
-export const custodyLabel = (custody: string) => custody.replace("_", " ");
+// How each custody type is named wherever one is shown (lists, chart tooltips, the Map); a type this page
+// does not know reads with its first "_" as a space.
+const CUSTODY_NAMES: Record<string, string> = {
+  cold_storage: "Cold storage",
+  multisig_vault: "Multisig vault",
+  hot_wallet: "Hot wallet",
+  lightning: "Lightning",
+  mining: "Mining",
+  exchange: "Exchange",
+  etf: "ETF",
+  retirement: "Retirement account",
+  other: "Other",
+};
+export const custodyLabel = (custody: string) => CUSTODY_NAMES[custody] ?? custody.replace("_", " ");

@@ -226,20 +226,34 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
                                                              const std::function<void()>* while_waiting) {
   ++stats_.round_trips;
   stats_.requests += requests.size();
-  std::string out = std::move(hello_);
+  std::string out = std::move(hello_);  // bytes waiting to be written
   hello_.clear();
+  size_t sent = 0;                        // bytes of `out` written
   std::unordered_map<uint64_t, size_t> slot;  // request id -> position
   slot.reserve(requests.size());
+  std::vector<uint64_t> ids(requests.size());
   for (size_t i = 0; i < requests.size(); ++i) {
-    uint64_t id = next_id_++;
-    slot.emplace(id, i);
-    Json line = {{"jsonrpc", "2.0"}, {"id", id}, {"method", requests[i].method}, {"params", requests[i].params}};
-    out += line.dump();
-    out += '\n';
+    ids[i] = next_id_++;
+    slot.emplace(ids[i], i);
   }
   std::vector<std::optional<ElectrumAnswer>> got(requests.size());
   size_t missing = requests.size();
-  size_t sent = 0;
+  // Requests go out in a sliding window; each one's answer is due within the timeout of its going out.
+  size_t queued = 0;  // requests put into `out`
+  size_t oldest = 0;  // first request without an answer
+  std::vector<Clock::time_point> due(requests.size());
+  auto queue_more = [&] {
+    const auto now = Clock::now();
+    const size_t answered = requests.size() - missing;
+    while (queued < requests.size() && queued - answered < kMaxInFlight) {
+      const auto& r = requests[queued];
+      Json line = {{"jsonrpc", "2.0"}, {"id", ids[queued]}, {"method", r.method}, {"params", r.params}};
+      out += line.dump();
+      out += '\n';
+      due[queued++] = now + timeout_;
+    }
+  };
+  queue_more();
   std::string in;
   size_t scanned = 0;  // bytes of `in` known to hold no line break
   std::vector<char> buf(256 * 1024);
@@ -251,7 +265,8 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
     if (id_it == msg.end() || id_it->is_null()) return {};  // a notification
     if (!id_it->is_number_unsigned()) return {};
     auto it = slot.find(id_it->get<uint64_t>());
-    if (it == slot.end() || got[it->second]) return {};  // the greeting, or a stray answer
+    // The greeting, a stray answer, or one to a request not sent yet.
+    if (it == slot.end() || it->second >= queued || got[it->second]) return {};
     auto err = msg.find("error");
     if (err != msg.end() && !err->is_null()) {
       std::string text = err->is_object() && err->contains("message") && (*err)["message"].is_string()
@@ -266,16 +281,18 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
     return {};
   };
 
-  // One deadline for the whole exchange: the requests all go out now, and their answers are due within
-  // the timeout whatever else the server sends meanwhile.
-  const auto deadline = Clock::now() + timeout_;
   while (missing > 0) {
     bool progress = false;
+    queue_more();
     if (sent < out.size()) {
       size_t n = PELTO_TRY(conn_->send_some(out.data() + sent, out.size() - sent));
       sent += n;
       stats_.bytes_sent += n;
       progress |= n > 0;
+      if (sent == out.size()) {
+        out.clear();
+        sent = 0;
+      }
     }
     for (;;) {
       size_t n = PELTO_TRY(conn_->recv_some(buf.data(), buf.size()));
@@ -316,7 +333,9 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
         fatal = true;
         return fail("a response line from " + where + " is longer than 64 MiB");
       }
-      if (missing == 0 || Clock::now() >= deadline) break;  // a flood must not keep this loop reading
+      while (oldest < queued && got[oldest]) ++oldest;
+      // A flood must not keep this loop reading past the oldest request's deadline.
+      if (missing == 0 || (oldest < queued && Clock::now() >= due[oldest])) break;
     }
     if (missing == 0) break;
     if (sent == out.size() && while_waiting) {
@@ -324,7 +343,9 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
       while_waiting = nullptr;
       continue;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    queue_more();
+    while (oldest < queued && got[oldest]) ++oldest;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due[oldest] - Clock::now());
     if (left.count() <= 0) return fail("request to " + where + " timed out (no answer within " + timeout_text() + ")");
     if (progress) continue;
     short events = POLLIN | (sent < out.size() ? POLLOUT : 0);

@@ -1,8 +1,8 @@
 // The Electrum protocol client: newline-delimited JSON-RPC over TCP or TLS. Requests of one batch are
-// written together (pipelined) and their answers matched by id, in whatever order they come;
-// notifications are skipped. Connecting waits at most the client's timeout, and every request's answer
-// must arrive within the timeout of the request being sent: notifications, other answers and partial
-// lines never extend it. A request that fails on an established connection is repeated once on a new
+// written together (pipelined, up to kMaxInFlight at a time) and their answers matched by id, in
+// whatever order they come; notifications are skipped. Connecting waits at most the client's timeout,
+// and every request's answer must arrive within the timeout of the request being sent: notifications,
+// other answers and partial lines never extend it. A request that fails on an established connection is repeated once on a new
 // connection when the client has a retry; an error object answered by the server is never retried.
 // Every line is read with a nesting cap.
 #pragma once
@@ -43,6 +43,9 @@ struct ElectrumStats {
   uint64_t bytes_received = 0;
   uint64_t connections = 0;
 };
+
+// Requests of one batch in flight at once: a larger batch goes out as answers come in.
+inline constexpr size_t kMaxInFlight = 1000;
 
 // The longest response line accepted; a longer one fails the request.
 inline constexpr size_t kMaxResponseLine = size_t{64} << 20;

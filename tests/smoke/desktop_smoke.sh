@@ -67,6 +67,8 @@ return {
   unknown: await outcome(window.__PELTO__.invoke("no_such_command", {})),
   preferences: await outcome(window.__PELTO__.invoke("get_all_preferences", {})),
   notAnObject: await outcome(window.__PELTO__.invoke("get_all_preferences", [1])),
+  // A broken string reaches the same argument reader as on the test host, and is never repeated back.
+  brokenText: await outcome(window.__PELTO__.invoke("vault_unlock", { passphrase: "SECRET-\ud800", remember: false })),
   wrongKey: await window.webkit.messageHandlers.pelto
     .postMessage({ kind: "invoke", key: "not the key", command: "get_all_preferences", args: {} })
     .then((ok) => ({ ok }), (e) => ({ err: e.message })),
@@ -85,6 +87,8 @@ assert r["version"] == "0.6.0", r
 assert r["unknown"] == {"err": "unknown command: no_such_command", "type": "string"}, r
 assert r["preferences"] == {"ok": []}, r   # a real command answered through the bridge
 assert r["notAnObject"]["type"] == "string" and r["notAnObject"]["err"].startswith("invalid args"), r
+assert r["brokenText"]["err"].startswith("invalid args for command `vault_unlock`: not valid JSON at byte "), r
+assert "SECRET" not in r["brokenText"]["err"], r
 assert r["wrongKey"]["err"].startswith("refused"), r   # a message without this launch's key never runs
 assert r["rendered"] and r["styled"], r   # script bundle and style sheet both loaded under the policy
 assert len(r["styleNonce"]) == 24 and "%" not in r["styleNonce"], r

@@ -19,12 +19,20 @@
 #include "host/scripted_dialogs.h"
 #include "shell/setup.h"
 #include "state.h"
+#include "util/json_read.h"
 
 namespace pelto::testhost {
 namespace {
 
 constexpr const char* kBridgePath = "/__bridge.js";
 constexpr const char* kTokenCookie = "pelto_token";
+
+// A test endpoint's JSON body through the same bounded reader as everything from outside; unreadable
+// text reads as a discarded value.
+Json read_body(const std::string& body) {
+  auto parsed = read_json(body);
+  return parsed.ok() ? std::move(parsed).value() : Json(Json::value_t::discarded);
+}
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -162,7 +170,7 @@ class TestHost {
   }
 
   Response ask(const std::string& body) {
-    Json req = Json::parse(body, nullptr, false);
+    Json req = read_body(body);
     if (!req.is_object()) return text_response(400, "expected a JSON object");
     auto text_of = [&](const char* key) { return req.contains(key) && req[key].is_string() ? req[key].get<std::string>() : ""; };
     std::promise<bool> promise;
@@ -174,7 +182,7 @@ class TestHost {
 
   // The page's open-file dialog: {title, filter_name, extensions} -> {"ok": path or null}.
   Response open_file(const std::string& body) {
-    Json req = Json::parse(body, nullptr, false);
+    Json req = read_body(body);
     if (!req.is_object()) return text_response(400, "expected a JSON object");
     DialogRequest request;
     request.kind = DialogRequest::Kind::Open;
@@ -204,14 +212,14 @@ class TestHost {
   }
 
   Response queue_dialog(const std::string& body) {
-    Json answer = Json::parse(body, nullptr, false);
+    Json answer = read_body(body);
     if (answer.is_discarded() || !dialogs_->queue_json(answer)) return text_response(400, "answer with a path, null or a boolean");
     return json_response(Json{{"ok", nullptr}});
   }
 
   // Sends an event to the page as the back end would: {"event": name, "payload": value}.
   Response send_event(const std::string& body) {
-    Json req = Json::parse(body, nullptr, false);
+    Json req = read_body(body);
     if (!req.is_object() || !req.contains("event") || !req["event"].is_string())
       return text_response(400, "expected {\"event\": name, \"payload\": value}");
     state_.host().emit(req["event"].get<std::string>(), req.value("payload", Json()));

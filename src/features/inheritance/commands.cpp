@@ -1,10 +1,11 @@
 // Inheritance planning commands: configurations with their sealed instructions and drill status, recovery
-// contacts and the review reminder.
+// contacts, the review reminder, the heir view of the packet and its export.
 #include "bitcoin/secret_screen.h"
 #include "crypto/sealing.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
 #include "features/inheritance/packet_builder.h"
+#include "features/inheritance/packet_files.h"
 #include "features/inheritance/sealed_notes.h"
 #include "features/inheritance/store.h"
 #include "util/time.h"
@@ -149,6 +150,7 @@ std::vector<Command> inheritance_commands() {
       {"get_inheritance_packet", RunMode::Inline, get_inheritance_packet},
       {"get_review_reminder", RunMode::Sync, get_review_reminder},
       {"save_review_reminder", RunMode::Sync, save_review_reminder},
+      {"export_inheritance_packet", RunMode::Async, export_inheritance_packet},
   };
 }
 

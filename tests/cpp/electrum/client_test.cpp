@@ -180,6 +180,22 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
   EXPECT_NE(client.error().find("cannot connect"), std::string::npos) << client.error();
 }
 
+// Each answer is due within the timeout of its own request going out: a batch far larger than the
+// requests in flight at once takes several timeouts in all, yet every answer is in time.
+TEST(ElectrumClient, ALargeBatchGoesOutInAWindowAndEachAnswerHasItsOwnDeadline) {
+  auto fx = ElectrumFixture::start("gap", {"--delay-ms", "400"});
+  ASSERT_TRUE(fx);
+  auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::milliseconds(1000), 0);
+  ASSERT_TRUE(client.ok());
+  std::vector<rpc::ElectrumRequest> pings(3 * rpc::kMaxInFlight, rpc::ElectrumRequest{"server.ping", Json::array()});
+  const auto started = std::chrono::steady_clock::now();
+  auto answers = (*client)->batch(pings);
+  ASSERT_TRUE(answers.ok()) << answers.error();
+  EXPECT_EQ(answers->size(), pings.size());
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_EQ((*client)->stats().round_trips, 1u);
+}
+
 TEST(ElectrumClient, PingAnswersOrNamesTheElectrumError) {
   auto fx = ElectrumFixture::start("gap");
   ASSERT_TRUE(fx);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pdf/pdf.h"
+#include "support/pdf_tools.h"
 
 namespace pelto::pdf {
 namespace {
@@ -99,17 +100,6 @@ TEST(PdfWriter, DocumentStructurePagesAndFooter) {
   EXPECT_EQ(doc.substr(doc.find("0000000000 65535 f \n") + 20, 10), "0000000015");
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
 // Independent readers: qpdf checks the file, poppler's word boxes show nothing runs past the right margin.
 TEST(PdfWriter, HostileTextStaysOnThePageInIndependentReaders) {
   std::string body = "# " + std::string(300, 'M') + "\n" + std::string(80, ' ') + "deep indent " +
@@ -121,18 +111,16 @@ TEST(PdfWriter, HostileTextStaysOnThePageInIndependentReaders) {
   auto file = dir / "hostile.pdf";
   std::ofstream(file, std::ios::binary) << write_pdf("Letter \xF0\x9F\x99\x82", body);
 
-  std::string check = run("qpdf --check '" + file.string() + "' 2>&1");
-  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
-  std::string boxes = run("pdftotext -bbox '" + file.string() + "' - 2>&1");
-  std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"");
+  std::string check;
+  EXPECT_TRUE(pelto::testing::qpdf_finds_no_errors(file, &check)) << check;
   int words = 0;
-  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it) {
+  for (const auto& box : pelto::testing::pdf_word_boxes(file)) {
     ++words;
-    EXPECT_LE(std::stod((*it)[2]), 539.5) << (*it)[0];
-    EXPECT_GE(std::stod((*it)[1]), 55.5) << (*it)[0];
+    EXPECT_LE(box.x_max, 539.5) << box.line;
+    EXPECT_GE(box.x_min, 55.5) << box.line;
   }
   EXPECT_GT(words, 400);
-  std::string text = run("pdftotext '" + file.string() + "' - 2>&1");
+  std::string text = pelto::testing::pdf_text(file);
   EXPECT_NE(text.find("caf\xC3\xA9 \xE2\x80\x94 done"), std::string::npos);
   std::filesystem::remove_all(dir);
 }

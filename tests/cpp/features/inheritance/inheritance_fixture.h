@@ -2,12 +2,27 @@
 // inheritance tests need.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "db/sqlite.h"
 #include "features/vault/vault_fixture.h"
+#include "support/temp_dir.h"
 
 namespace pelto::testing {
+
+// The time written into golden packets in place of the time of the build.
+inline constexpr const char* kGeneratedAt = "2025-01-31T10:00:00.123+00:00";
+inline const std::filesystem::path kInheritanceTests =
+    std::filesystem::path(PELTO_SOURCE_DIR) / "tests/cpp/features/inheritance";
+
+// Compares with the golden file; PELTO_UPDATE_GOLDEN=1 rewrites it instead.
+inline void expect_golden(const std::string& name, const std::string& bytes) {
+  const auto file = kInheritanceTests / "golden" / name;
+  if (std::getenv("PELTO_UPDATE_GOLDEN")) write_all(file, bytes);
+  EXPECT_TRUE(bytes == read_all(file)) << "golden file " << name << " differs";
+}
 
 class InheritanceFixture : public VaultFixture {
  protected:

@@ -14,15 +14,7 @@
 namespace pelto::testing {
 namespace {
 
-constexpr const char* kGeneratedAt = "2025-01-31T10:00:00.123+00:00";
-const std::filesystem::path kHere = std::filesystem::path(PELTO_SOURCE_DIR) / "tests/cpp/features/inheritance";
-
-// Compares with the golden file; PELTO_UPDATE_GOLDEN=1 rewrites it instead.
-void expect_golden(const std::string& name, const std::string& text) {
-  const auto file = kHere / "golden" / name;
-  if (std::getenv("PELTO_UPDATE_GOLDEN")) write_all(file, text);
-  EXPECT_EQ(text, read_all(file)) << "golden file " << name;
-}
+const std::filesystem::path& kHere = kInheritanceTests;
 
 class InheritancePacket : public InheritanceFixture {
  protected:

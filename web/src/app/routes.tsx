@@ -3,7 +3,7 @@ import TodayPage from "@/pages/TodayPage";
 import PortfolioPage from "@/features/wallets/PortfolioPage";
 import SecurityPage from "@/pages/SecurityPage";
 import MapPage from "@/features/wallets/MapPage";
-import CoinsPage from "@/pages/CoinsPage";
+import CoinsPage from "@/features/coins/CoinsPage";
 import SpendPage from "@/features/spending/SpendPage";
 import ReceivePage from "@/features/receive/ReceivePage";
 import HealthPage from "@/pages/HealthPage";

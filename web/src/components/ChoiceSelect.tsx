@@ -9,12 +9,14 @@ export function ChoiceSelect(props: {
   options: readonly (readonly [string, string])[];
   onChange: (value: string) => void;
   className?: string;
+  /** The accessible name, when it differs from the visible label. */
+  ariaLabel?: string;
 }) {
   return (
     <div className="space-y-2">
       <Label htmlFor={props.id}>{props.label}</Label>
       <Select value={props.value} onValueChange={props.onChange}>
-        <SelectTrigger id={props.id} aria-label={props.label} className={props.className}>
+        <SelectTrigger id={props.id} aria-label={props.ariaLabel ?? props.label} className={props.className}>
           <SelectValue />
         </SelectTrigger>
         <SelectContent>

@@ -431,6 +431,7 @@ function VaultCard() {
           <ChoiceSelect
             id="auto-lock"
             label="Lock automatically after"
+            ariaLabel="Auto-lock"
             value={String(autoLock.data.minutes)}
             options={autoLock.data.choices.map(
               (minutes) => [String(minutes), autoLockLabel(minutes, autoLock.data.default_minutes)] as const,

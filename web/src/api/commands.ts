@@ -7,6 +7,7 @@ import type { BackupCommands } from "@/features/backup/commands";
 import type { InheritanceCommands } from "@/features/inheritance/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
 import type { ReceiveCommands } from "@/features/receive/commands";
+import type { ScoresCommands } from "@/features/scores/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
 import type { SpendingCommands } from "@/features/spending/commands";
 import type { SyncCommands } from "@/features/sync/commands";
@@ -26,6 +27,7 @@ export type Commands = WalletCommands &
   BackupCommands &
   SpendingCommands &
   ReceiveCommands &
+  ScoresCommands &
   CoinCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];

@@ -51,7 +51,7 @@ journey("the letter is sealed, reads back after lock and unlock, and an unreadab
   await toast(page, "Letter saved");
   await page.locator('li[data-met="true"]', { hasText: "Written recovery instructions saved" }).waitFor();
 
-  await page.getByRole("button", { name: "Lock vault" }).click();
+  await page.getByRole("button", { name: "Lock vault", exact: true }).click();
   await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor();
   await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
   await page.getByRole("button", { name: "Unlock" }).click();

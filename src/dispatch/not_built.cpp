@@ -20,7 +20,6 @@ const std::vector<CommandSpec>& commands_not_built() {
     {"update_saved_address", RunMode::Sync},
     {"delete_saved_address", RunMode::Sync},
     {"check_address_lists", RunMode::Async},
-    {"import_inheritance_packet", RunMode::Async},
   };
   return kNotBuilt;
 }

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace pelto {
@@ -79,6 +80,31 @@ bool aes256gcm_open(std::span<const uint8_t, 32> key, std::span<const uint8_t> n
   int len = 0;
   if (EVP_DecryptFinal_ex(ctx.get(), plain.data() + written, &len) != 1) return false;
   out = std::move(plain);
+  return true;
+}
+
+bool aes256gcm_open_in_place(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce,
+                             std::span<const uint8_t> aad, std::span<uint8_t> sealed) {
+  auto refuse = [&] {
+    wipe_memory(sealed.data(), sealed.size());
+    return false;
+  };
+  if (nonce.size() != kGcmNonceSize || sealed.size() < kGcmTagSize) return refuse();
+  const size_t body = sealed.size() - kGcmTagSize;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) return refuse();
+  if (!feed_aad(ctx.get(), aad, false)) return refuse();
+  uint8_t tag[kGcmTagSize];
+  std::memcpy(tag, sealed.data() + body, kGcmTagSize);
+  for (size_t at = 0; at < body; at += kChunk) {
+    int len = 0;
+    int piece = static_cast<int>(std::min(kChunk, body - at));
+    if (EVP_DecryptUpdate(ctx.get(), sealed.data() + at, &len, sealed.data() + at, piece) != 1) return refuse();
+  }
+  int len = 0;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, tag) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), sealed.data() + body, &len) != 1)
+    return refuse();
   return true;
 }
 

@@ -26,4 +26,9 @@ bool aes256gcm_seal_into(std::span<const uint8_t, 32> key, std::span<const uint8
 bool aes256gcm_open(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce, std::span<const uint8_t> aad,
                     std::span<const uint8_t> sealed, SecureBytes& out);
 
+// Opens ciphertext ‖ tag where it lies: on success the first sealed.size() - 16 bytes hold the plaintext;
+// on any failure the whole span is overwritten with zeros, so no unverified plaintext is left behind.
+bool aes256gcm_open_in_place(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce,
+                             std::span<const uint8_t> aad, std::span<uint8_t> sealed);
+
 }  // namespace pelto

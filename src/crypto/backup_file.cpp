@@ -139,21 +139,36 @@ bool backup_settings_supported(const BackupHeader& h) {
 
 // ---- Files ----------------------------------------------------------------------------------------------
 
-Result<std::vector<uint8_t>> seal_backup_file(const VaultKey& key, const BackupHeader& header,
-                                              std::span<const uint8_t> plaintext) {
+BackupFileBuffer start_backup_file(const BackupHeader& header, size_t plaintext_size) {
   std::string json = write_backup_header(header);
   const size_t h = json.size();
   const size_t prefix = kBackupMagic.size() + 4 + h;
-  std::vector<uint8_t> file(prefix + kGcmNonceSize + plaintext.size() + kGcmTagSize);
-  std::memcpy(file.data(), kBackupMagic.data(), kBackupMagic.size());
-  for (int i = 0; i < 4; ++i) file[8 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
-  std::memcpy(file.data() + 12, json.data(), h);
-  std::span<uint8_t> nonce(file.data() + prefix, kGcmNonceSize);
+  BackupFileBuffer b;
+  b.file.resize(prefix + kGcmNonceSize + plaintext_size + kGcmTagSize);
+  std::memcpy(b.file.data(), kBackupMagic.data(), kBackupMagic.size());
+  for (int i = 0; i < 4; ++i) b.file[8 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+  std::memcpy(b.file.data() + 12, json.data(), h);
+  b.plaintext_offset = prefix + kGcmNonceSize;
+  b.plaintext_size = plaintext_size;
+  return b;
+}
+
+Status seal_backup_file_in_place(const VaultKey& key, BackupFileBuffer& b) {
+  const size_t prefix = b.plaintext_offset - kGcmNonceSize;
+  std::span<uint8_t> nonce(b.file.data() + prefix, kGcmNonceSize);
   if (!fill_os_random(nonce)) return vault_failure(VaultErrorKind::EncryptionFailed);
-  std::span<uint8_t> sealed(file.data() + prefix + kGcmNonceSize, plaintext.size() + kGcmTagSize);
-  if (!aes256gcm_seal_into(key.bytes(), nonce, std::span<const uint8_t>(file.data(), prefix), plaintext, sealed))
+  std::span<uint8_t> sealed(b.file.data() + b.plaintext_offset, b.plaintext_size + kGcmTagSize);
+  if (!aes256gcm_seal_into(key.bytes(), nonce, std::span<const uint8_t>(b.file.data(), prefix), b.plaintext(), sealed))
     return vault_failure(VaultErrorKind::EncryptionFailed);
-  return file;
+  return {};
+}
+
+Result<std::vector<uint8_t>> seal_backup_file(const VaultKey& key, const BackupHeader& header,
+                                              std::span<const uint8_t> plaintext) {
+  BackupFileBuffer b = start_backup_file(header, plaintext.size());
+  if (!plaintext.empty()) std::memcpy(b.plaintext().data(), plaintext.data(), plaintext.size());
+  PELTO_CHECK(seal_backup_file_in_place(key, b));
+  return std::move(b.file);
 }
 
 std::optional<BackupFileParts> split_backup_file(std::span<const uint8_t> file) {
@@ -173,6 +188,15 @@ std::optional<SecureBytes> decrypt_with_header(const VaultKey& key, std::span<co
   SecureBytes plain;
   if (!aes256gcm_open(key.bytes(), nonce, aad, sealed, plain)) return std::nullopt;
   return plain;
+}
+
+std::optional<std::span<uint8_t>> decrypt_backup_in_place(const VaultKey& key, std::span<uint8_t> file) {
+  auto parts = split_backup_file(file);
+  if (!parts) return std::nullopt;
+  const size_t at = parts->associated_data.size() + kGcmNonceSize;
+  std::span<uint8_t> sealed = file.subspan(at);
+  if (!aes256gcm_open_in_place(key.bytes(), parts->nonce, parts->associated_data, sealed)) return std::nullopt;
+  return sealed.first(sealed.size() - kGcmTagSize);
 }
 
 BackupErrorKind classify_foreign_file(std::span<const uint8_t> file) {

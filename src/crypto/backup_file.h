@@ -79,8 +79,20 @@ KdfParams kdf_params_of(const BackupHeader& header);
 // Format 2, "argon2id", version 19, memory 1..524288 KiB, time 1..10, lanes 1..8.
 bool backup_settings_supported(const BackupHeader& header);
 
-// A whole file of the current form: fresh nonce, `plaintext` sealed under `key`. Fails with
+// A file of the current form built in one buffer: magic, length and header written, room for the nonce,
+// the plaintext (filled by the caller) and the tag. Sealing encrypts the plaintext where it lies, so a
+// database is never held twice.
+struct BackupFileBuffer {
+  std::vector<uint8_t> file;
+  size_t plaintext_offset = 0;
+  size_t plaintext_size = 0;
+  std::span<uint8_t> plaintext() { return std::span(file).subspan(plaintext_offset, plaintext_size); }
+};
+BackupFileBuffer start_backup_file(const BackupHeader& header, size_t plaintext_size);
+// Fresh nonce, the plaintext sealed under `key`: the buffer's file is then complete. Fails with
 // "encryption failure".
+Status seal_backup_file_in_place(const VaultKey& key, BackupFileBuffer& buffer);
+// Both steps for a plaintext held elsewhere.
 Result<std::vector<uint8_t>> seal_backup_file(const VaultKey& key, const BackupHeader& header,
                                               std::span<const uint8_t> plaintext);
 
@@ -98,6 +110,9 @@ std::optional<BackupFileParts> split_backup_file(std::span<const uint8_t> file);
 // AES-256-GCM opening with associated data; none when the tag does not verify (no partial plaintext).
 std::optional<SecureBytes> decrypt_with_header(const VaultKey& key, std::span<const uint8_t> nonce,
                                                std::span<const uint8_t> sealed, std::span<const uint8_t> aad);
+// The same where the file lies: the plaintext (the sealed span without its tag), or none with the span
+// wiped. The nonce and associated data are taken from the same file.
+std::optional<std::span<uint8_t>> decrypt_backup_in_place(const VaultKey& key, std::span<uint8_t> file);
 
 // What a file that is not of the current form looks like: a family letter or recovery packet (text that
 // starts with "#" or "{" after white space, or holds one of their markers, in its first 64 KiB), or nothing

@@ -17,11 +17,17 @@ Result<BuiltBackup> build_encrypted_backup(const fs::path& data_dir, db::DbPool&
       auto conn = PELTO_TRY(pool.get());
       PELTO_CHECK(copy_database(*conn, copy));
     }
-    auto bytes = PELTO_TRY(read_whole_file(copy));
+    std::error_code ec;
+    auto size = fs::file_size(copy, ec);
+    if (ec) return fail(ec.message());
+    // The copy is read straight into the file's buffer and sealed there: the database is held once.
+    BackupFileBuffer buffer = start_backup_file(new_backup_header(params), static_cast<size_t>(size));
+    PELTO_CHECK(read_file_into(copy, buffer.plaintext()));
     BuiltBackup built;
-    built.key_material = PELTO_TRY(database_holds_key_material(copy, bytes, data_dir / kCompactName));
+    built.key_material = PELTO_TRY(database_holds_key_material(copy, buffer.plaintext(), data_dir / kCompactName));
     if (built.key_material) return built;
-    built.file = PELTO_TRY(seal_backup_file(key, new_backup_header(params), bytes));
+    PELTO_CHECK(seal_backup_file_in_place(key, buffer));
+    built.file = std::move(buffer.file);
     return built;
   };
   auto built = build();

@@ -202,6 +202,24 @@ Status create_private_file(const fs::path& path) {
 
 Status flush_folder(const fs::path& dir) { return flush_path(dir.empty() ? fs::path(".") : dir); }
 
+Status read_file_into(const fs::path& path, std::span<uint8_t> out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : 0;
+      ::close(fd);
+      return fail(err ? os_error_text(err) : "the file is shorter than expected");
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return {};
+}
+
 Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));

@@ -68,6 +68,9 @@ Status write_file(const fs::path& path, std::span<const uint8_t> bytes, bool dur
 Status create_private_file(const fs::path& path);
 // Flushes a folder's entries (after a rename or a delete) to disk.
 Status flush_folder(const fs::path& dir);
+// Fills `out` with the start of a file: the system's text on failure, "the file is shorter than expected"
+// when it ends first.
+Status read_file_into(const fs::path& path, std::span<uint8_t> out);
 // Reads a whole file: the system's text on failure.
 Result<std::vector<uint8_t>> read_whole_file(const fs::path& path);
 

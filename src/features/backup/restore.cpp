@@ -112,10 +112,10 @@ Status check_restored_database(const fs::path& dir, std::span<const uint8_t> pla
   return outcome;
 }
 
-// Steps of the current form up to the decrypted database: the key derived from the header's parameters
-// goes to `key`.
-Result<SecureBytes> open_current_form(std::span<const uint8_t> file, std::span<const uint8_t> passphrase,
-                                      std::optional<VaultKey>& key, std::string& header_salt) {
+// Steps of the current form up to the decrypted database, which is opened where it lies in `file`: the
+// key derived from the header's parameters goes to `key`.
+Result<std::span<uint8_t>> open_current_form(std::span<uint8_t> file, std::span<const uint8_t> passphrase,
+                                             std::optional<VaultKey>& key, std::string& header_salt) {
   if (file.size() < kBackupMagic.size() || std::memcmp(file.data(), kBackupMagic.data(), kBackupMagic.size()) != 0)
     return backup_failure(classify_foreign_file(file));
   auto parts = split_backup_file(file);
@@ -125,11 +125,11 @@ Result<SecureBytes> open_current_form(std::span<const uint8_t> file, std::span<c
   if (!backup_settings_supported(*header)) return backup_failure(BackupErrorKind::UnsupportedSettings);
   auto derived = derive_vault_key(passphrase, kdf_params_of(*header));
   if (!derived.ok()) return backup_failure(BackupErrorKind::VaultFailure, derived.error());
-  auto plain = decrypt_with_header(*derived, parts->nonce, parts->sealed, parts->associated_data);
+  header_salt = header->kdf.salt_b64;
+  auto plain = decrypt_backup_in_place(*derived, file);
   if (!plain) return backup_failure(BackupErrorKind::WrongPassphraseOrDamaged);
   key = *derived;
-  header_salt = header->kdf.salt_b64;
-  return std::move(*plain);
+  return *plain;
 }
 
 Result<Json> answer_after_restore(AppState& state) {
@@ -186,8 +186,7 @@ Result<Json> restore_backup_file(AppState& state, std::span<const uint8_t> passp
   std::optional<VaultKey> key;
   Status outcome = with_database_closed(state, dir, [&]() -> Status {
     std::string header_salt;
-    auto plain = PELTO_TRY(open_current_form(file, passphrase, key, header_salt));
-    std::vector<uint8_t>().swap(file);
+    std::span<uint8_t> plain = PELTO_TRY(open_current_form(file, passphrase, key, header_salt));
     auto check_vault = [&](db::Connection& conn) -> Status {
       auto mismatch = backup_failure(BackupErrorKind::VaultMismatch);
       auto params = load_kdf_params(conn);
@@ -197,8 +196,8 @@ Result<Json> restore_backup_file(AppState& state, std::span<const uint8_t> passp
       if (!proved.ok() || !(*proved == *key)) return mismatch;
       return {};
     };
-    PELTO_CHECK(check_restored_database(dir, plain.bytes(), check_vault));
-    return swap_database_file(dir, plain.bytes());
+    PELTO_CHECK(check_restored_database(dir, plain, check_vault));
+    return swap_database_file(dir, plain);
   });
   if (!outcome.ok()) return outcome.take_error();
   auto vault = PELTO_TRY(state.vault_from_state());

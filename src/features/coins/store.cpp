@@ -74,13 +74,15 @@ struct ColumnReader {
   }
 };
 
+// Appends each key in record order. The keys are distinct, so the object's own key search (linear in an
+// ordered object) is skipped.
 struct JsonWriter {
-  Json& out;
+  Json::object_t& out;
   template <class T>
-  void operator()(const char* name, const T& value) { out[name] = value; }
+  void operator()(const char* name, const T& value) { out.emplace_back(name, value); }
   template <class T>
   void operator()(const char* name, const std::optional<T>& value) {
-    out[name] = value ? Json(*value) : Json(nullptr);
+    out.emplace_back(name, value ? Json(*value) : Json(nullptr));
   }
 };
 
@@ -105,7 +107,9 @@ Result<std::vector<Utxo>> collect_utxo_rows(db::Statement& query) {
 
 Json write_utxo(const Utxo& coin) {
   Json out = Json::object();
-  each_utxo_field(coin, JsonWriter{out});
+  auto& fields = out.get_ref<Json::object_t&>();
+  fields.reserve(21);
+  each_utxo_field(coin, JsonWriter{fields});
   return out;
 }
 

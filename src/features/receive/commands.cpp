@@ -25,8 +25,6 @@ std::string gap_refusal(int64_t unused, int64_t gap_limit) {
          "addresses below, or wait until one receives coins.";
 }
 
-Json opt_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
 Outcome receive_overview(AppState& state, Args& args) {
   std::string wallet_id = PELTO_TRY(args.text("walletId"));
   auto conn = PELTO_TRY(state.connection_from_state());
@@ -47,10 +45,10 @@ Outcome receive_overview(AppState& state, Args& args) {
   out["wallet_id"] = wallet.id;
   out["wallet_name"] = wallet.name;
   out["can_receive"] = !refusal;
-  out["reason"] = opt_json(refusal);
+  out["reason"] = json_or_null(refusal);
   out["synced"] = wallet.last_synced_at.has_value();
   out["fingerprints"] = summary.fingerprints;
-  out["checksum"] = opt_json(checksum);
+  out["checksum"] = json_or_null(checksum);
   out["gap_limit"] = wallet.gap_limit;
   out["unused_given_out"] = unused;
   out["fixed"] = has_fixed_descriptor(wallet);

@@ -72,9 +72,9 @@ Json write_receive_address(const ReceiveAddress& a) {
   j["index"] = a.index;
   j["address"] = a.address;
   j["path"] = a.path;
-  j["label"] = a.label ? Json(*a.label) : Json(nullptr);
-  j["amount_sats"] = a.amount_sats ? Json(*a.amount_sats) : Json(nullptr);
-  j["device_checked_at"] = a.device_checked_at ? Json(*a.device_checked_at) : Json(nullptr);
+  j["label"] = json_or_null(a.label);
+  j["amount_sats"] = json_or_null(a.amount_sats);
+  j["device_checked_at"] = json_or_null(a.device_checked_at);
   j["created_at"] = a.created_at;
   j["used"] = a.used;
   j["received_sats"] = a.received_sats;

@@ -33,8 +33,6 @@ constexpr const char* kPatchBalance = PELTO_PATCH_SQL("manual_balance_sats");
 constexpr const char* kPatchBasis = PELTO_PATCH_SQL("manual_cost_basis_fiat");
 #undef PELTO_PATCH_SQL
 
-Json opt_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
 Result<Json> list_wallets(AppState& state, Args& args) {
   bool include_archived = PELTO_TRY(args.opt_boolean("includeArchived")).value_or(false);
   auto conn = PELTO_TRY(state.connection_from_state());
@@ -146,21 +144,21 @@ Json write_wallet(const Wallet& w) {
   j["custody_type"] = w.custody_type;
   j["risk_level"] = w.risk_level;
   j["source_type"] = w.source_type;
-  j["descriptor"] = opt_json(w.descriptor);
-  j["change_descriptor"] = opt_json(w.change_descriptor);
-  j["xpub"] = opt_json(w.xpub);
-  j["master_fingerprint"] = opt_json(w.master_fingerprint);
-  j["derivation_path"] = opt_json(w.derivation_path);
+  j["descriptor"] = json_or_null(w.descriptor);
+  j["change_descriptor"] = json_or_null(w.change_descriptor);
+  j["xpub"] = json_or_null(w.xpub);
+  j["master_fingerprint"] = json_or_null(w.master_fingerprint);
+  j["derivation_path"] = json_or_null(w.derivation_path);
   j["network"] = w.network;
   j["gap_limit"] = w.gap_limit;
   j["is_watch_only"] = w.is_watch_only;
   j["manual_balance_sats"] = w.manual_balance_sats ? Json(*w.manual_balance_sats) : Json(nullptr);
   j["manual_cost_basis_fiat"] = w.manual_cost_basis_fiat ? Json(*w.manual_cost_basis_fiat) : Json(nullptr);
-  j["color"] = opt_json(w.color);
-  j["icon"] = opt_json(w.icon);
-  j["notes"] = opt_json(w.notes);
+  j["color"] = json_or_null(w.color);
+  j["icon"] = json_or_null(w.icon);
+  j["notes"] = json_or_null(w.notes);
   j["archived"] = w.archived;
-  j["last_synced_at"] = opt_json(w.last_synced_at);
+  j["last_synced_at"] = json_or_null(w.last_synced_at);
   j["created_at"] = w.created_at;
   j["updated_at"] = w.updated_at;
   return j;

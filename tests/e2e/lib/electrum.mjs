@@ -53,12 +53,12 @@ export async function startElectrumFixture(scenario) {
   return { tcp: ports.tcp, describe, control, stop };
 }
 
-// Adds one of the scenario's wallets as "Fixture wallet" through the back end (the add-wallet dialog
-// only takes main-network wallets; the fixture chain is regtest). Answers the stored wallet.
-export function addFixtureWallet(host, info) {
+// Adds one of the scenario's wallets, named `name`, through the back end (the add-wallet dialog only
+// takes main-network wallets; the fixture chain is regtest). Answers the stored wallet.
+export function addFixtureWallet(host, info, name = "Fixture wallet") {
   return host.invoke("add_wallet", {
     input: {
-      name: "Fixture wallet",
+      name,
       custody_type: "cold_storage",
       risk_level: "low",
       source_type: "descriptor",

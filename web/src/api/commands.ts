@@ -2,10 +2,12 @@
 // an interface from command name to { args; answer }, and joins it here. `call` is typed by the map, so
 // a misspelt command, a missing argument or a wrong answer shape fails to compile.
 import { invoke } from "@/host/bridge";
+import type { CoinCommands } from "@/features/coins/commands";
 import type { BackupCommands } from "@/features/backup/commands";
 import type { InheritanceCommands } from "@/features/inheritance/commands";
 import type { NodeCommands } from "@/features/nodes/commands";
 import type { ReceiveCommands } from "@/features/receive/commands";
+import type { ScoresCommands } from "@/features/scores/commands";
 import type { SettingsCommands } from "@/features/settings/commands";
 import type { SpendingCommands } from "@/features/spending/commands";
 import type { SyncCommands } from "@/features/sync/commands";
@@ -24,7 +26,9 @@ export type Commands = WalletCommands &
   InheritanceCommands &
   BackupCommands &
   SpendingCommands &
-  ReceiveCommands;
+  ReceiveCommands &
+  ScoresCommands &
+  CoinCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];
 export type AnswerOf<K extends CommandName> = Commands[K]["answer"];

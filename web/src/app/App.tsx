@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { errorText } from "@/host/bridge";
-import { runDailyHealthSnapshot } from "@/api/scores";
+import { runDailyHealthSnapshot } from "@/features/scores/api";
 import { useVaultStore } from "@/stores/vault";
 import { usePrefsStore } from "@/stores/prefs";
 import { useVaultSession } from "@/features/vault/useVaultSession";

@@ -1,13 +1,13 @@
 import { Navigate, Route, Routes } from "react-router-dom";
 import TodayPage from "@/pages/TodayPage";
 import PortfolioPage from "@/features/wallets/PortfolioPage";
-import SecurityPage from "@/pages/SecurityPage";
+import SecurityPage from "@/features/scores/SecurityPage";
 import MapPage from "@/features/wallets/MapPage";
-import CoinsPage from "@/pages/CoinsPage";
+import CoinsPage from "@/features/coins/CoinsPage";
 import SpendPage from "@/features/spending/SpendPage";
 import ReceivePage from "@/features/receive/ReceivePage";
-import HealthPage from "@/pages/HealthPage";
-import PrivacyPage from "@/pages/PrivacyPage";
+import HealthPage from "@/features/scores/HealthPage";
+import PrivacyPage from "@/features/scores/PrivacyPage";
 import NodePage from "@/features/nodes/NodePage";
 import InheritancePage from "@/features/inheritance/InheritancePage";
 import SettingsPage from "@/pages/SettingsPage";

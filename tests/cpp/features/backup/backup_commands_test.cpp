@@ -246,8 +246,21 @@ TEST_F(BackupCommands, RestoreRefusalsLeaveTheLiveDatabaseAlone) {
     auto out = restore(*there, sealed_file(other_db), kPassphrase);
     EXPECT_EQ(out.error(), "the backup's vault settings don't match its contents");
   }
+  // A database from a newer release: refused naming both versions, before anything is replaced.
+  {
+    write_all(tmp / "newer.db", db_text);
+    {
+      auto conn = db::Connection::open((tmp / "newer.db").string());
+      ASSERT_TRUE((*conn)->exec("PRAGMA user_version = 10").ok());
+    }
+    auto out = restore(*there, sealed_file(read_all(tmp / "newer.db")), kPassphrase);
+    EXPECT_EQ(out.error(),
+              "this backup was made by a newer Pelto (database version 10; this Pelto reads up to version 9). "
+              "Install a newer Pelto to restore it");
+  }
   EXPECT_EQ(there->text("SELECT name FROM wallets"), "Theirs");
   EXPECT_FALSE(fs::exists(there->dir() / backup::kVerifyName));
+  EXPECT_FALSE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
 }
 
 TEST_F(BackupCommands, KeyMaterialInARestoredDatabase) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,6 +102,18 @@ TEST(BackupFile, SealedFileLayoutAndAuthenticatedHeader) {
     auto p = split_backup_file(damaged);
     ASSERT_TRUE(p);
     EXPECT_FALSE(decrypt_with_header(key, p->nonce, p->sealed, p->associated_data)) << at;
+  }
+  // Opened where it lies; a damaged file leaves nothing of its body behind.
+  {
+    auto copy = *file;
+    auto opened = decrypt_backup_in_place(key, copy);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(std::string(opened->begin(), opened->end()), db);
+    copy = *file;
+    copy.back() ^= 1;
+    EXPECT_FALSE(decrypt_backup_in_place(key, copy));
+    EXPECT_EQ(std::count(copy.begin() + 24 + header.size(), copy.end(), 0),
+              static_cast<long>(db.size() + 16));
   }
   // Two files of the same content differ (fresh nonce).
   auto again = seal_backup_file(key, sample_header(), bytes_of(db));

@@ -142,11 +142,23 @@ TEST_F(SecurityConfigCommand, PatchesOneRowInOneTransaction) {
 TEST_F(SecurityConfigCommand, ScoresReadTheDatabase) {
   EXPECT_EQ(ok("get_security_score")["score"], 40);
   EXPECT_EQ(ok("get_privacy_score")["score"], 100);
+  Json empty = ok("get_privacy_dashboard");
+  EXPECT_EQ(empty["utxo_count"], 0);
+  EXPECT_EQ(empty["sync_source"]["note"], "No Electrum server configured, so wallets can't sync. Add one in Node Ops.");
   // A passed drill is not hidden by untested rows made later by opening the Inheritance page.
   exec("INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('w1', 'Vault', 'cold_storage', 'descriptor')");
   exec("INSERT INTO inheritance_configs (id, test_status, last_tested_at, updated_at) VALUES "
        "('a', 'tested_pass', '2026-01-02T00:00:00.000Z', '2026-01-02T00:00:00.000Z'), "
        "('b', 'never_tested', NULL, '2026-06-01T00:00:00.000Z')");
+  exec("INSERT INTO addresses (id, wallet_id, address) VALUES "
+       "('a1', 'w1', 'bc1qreused0000000000000000000000000000000')");
+  exec("INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats) VALUES "
+       "('u1', 'w1', 'a1', 't1', 0, 60000), ('u2', 'w1', 'a1', 't2', 0, -5), ('u3', 'w1', NULL, 't3', 1, 40000)");
+  Json dashboard = ok("get_privacy_dashboard");
+  EXPECT_EQ(dashboard["wallet_count"], 1);
+  EXPECT_EQ(dashboard["total_sats"], 100000) << "a negative stored amount counts as 0";
+  EXPECT_EQ(dashboard["reuse"]["reused_addresses"], 1);
+  EXPECT_EQ(dashboard["script_mix"][0]["script"], "p2wpkh");
   Json report = ok("get_security_score");
   EXPECT_EQ(report["factors"][6]["points"], 10);
   EXPECT_EQ(report["factors"][0]["detail"], "0 of 1 signable wallets use multisig");

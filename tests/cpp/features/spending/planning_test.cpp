@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bitcoin/descriptors.h"
+#include "features/spending/signing_metadata.h"
 #include "support/wallet_db.h"
 #include "util/base64.h"
 
@@ -182,6 +183,34 @@ TEST_F(Planning, RefusalsInTheirOrder) {
   Json object_form = spend("w", 1'000);
   object_form["optimization"] = {{"privacy", nullptr}};
   EXPECT_EQ(ok("plan_spend", object_form)["optimization"], "privacy");
+}
+
+TEST_F(Planning, InputsTakeTheDescriptorOfTheirKeychain) {
+  wallet("w", descriptor(0), descriptor(1));
+  coin("ext", "w", address("w", 0, 4, true), 10'000);
+  coin("int", "w", address("w", 1, 2, true), 10'000);
+  wallet("half", descriptor(0), std::nullopt);
+  coin("lone", "half", address("half", 1, 0, true), 10'000);
+  auto conn = state_.connection_from_state();
+  ASSERT_TRUE(conn.ok());
+  auto read = [&](const std::string& id) {
+    auto s = (*conn)->prepare("SELECT * FROM utxos WHERE id = ?1");
+    s->bind(1, id);
+    return std::move(collect_utxo_rows(*s)).value();
+  };
+  std::vector<Utxo> coins = read("ext");
+  coins.push_back(read("int")[0]);
+  coins.push_back(read("lone")[0]);
+  auto inputs = spending::input_signing_metadata(**conn, coins);
+  ASSERT_TRUE(inputs.ok()) << inputs.error();
+  ASSERT_TRUE((*inputs)[0].origin && (*inputs)[1].origin);
+  EXPECT_EQ((*inputs)[0].origin->descriptor, descriptor(0));
+  EXPECT_EQ((*inputs)[0].origin->index, 4u);
+  EXPECT_EQ((*inputs)[1].origin->descriptor, descriptor(1));
+  EXPECT_EQ((*inputs)[1].origin->index, 2u);
+  // An internal coin of a wallet without a change descriptor travels on without origin.
+  EXPECT_FALSE((*inputs)[2].origin);
+  EXPECT_EQ((*inputs)[2].address, address_of(descriptor(1), 0));
 }
 
 TEST_F(Planning, RealisedGainCountsTheAmountAndFee) {

@@ -1,0 +1,114 @@
+// The Coins page over two wallets synced from the fixture Electrum server: the list and its filters,
+// freezing, the cost-basis dialog, the size distribution, the cost-basis line and a consolidation PSBT.
+import { after, before } from "node:test";
+import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
+
+const skip = await shellMissing();
+let fixture;
+before(async () => {
+  if (!skip) fixture = await startElectrumFixture("receive");
+});
+after(async () => {
+  if (fixture) await fixture.stop();
+});
+
+const btc = (sats) => `${(sats / 1e8).toFixed(8)} BTC`;
+
+journey("coins of two synced wallets: filter, freeze, price", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  await host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+  const wallets = {};
+  for (const [name, label] of [["wpkh", "Savings"], ["tr", "Spending"]]) {
+    wallets[name] = await addFixtureWallet(host, fixture.describe.wallets[name], label);
+    await host.invoke("sync_wallet", { id: wallets[name].id });
+  }
+  const want = (name) => fixture.describe.states[0].wallets[name].utxos;
+  const all = [...want("wpkh"), ...want("tr")].sort((a, b) => b.amount - a.amount);
+  const dust = all.filter((c) => c.amount < 10000).length;
+
+  await open("/utxos");
+  const rows = page.getByTestId("coin-row");
+  await page.getByRole("heading", { name: "Coins" }).waitFor();
+  await page.getByTestId("basis-line").getByText(
+    `Cost basis: ${all.length} of ${all.length} coins missing a cost and date. "Lowest tax impact" only uses coins that have one. Amounts are in USD.`,
+  ).waitFor();
+  await rows.nth(all.length - 1).waitFor();
+  assert.equal(await rows.count(), all.length);
+  // Largest first, each with its outpoint and amount.
+  for (const [i, c] of all.entries()) {
+    const row = rows.nth(i);
+    assert.ok((await row.textContent()).includes(btc(c.amount)), `row ${i} holds ${btc(c.amount)}`);
+    assert.ok((await row.textContent()).includes(`${c.txid.slice(0, 8)}…${c.txid.slice(-8)}:${c.vout}`));
+  }
+  const chart = page.getByTestId("size-distribution");
+  await chart.getByText(`${all.length} UTXOs · ${dust} dust`).waitFor();
+  for (const label of ["Dust (<10k sats)", "Small (<100k)", "Medium (<1M)", "Large (<10M)", "Whale (10M+)"]) {
+    await chart.getByText(label).waitFor();
+  }
+  const consolidation = page.getByTestId("consolidation-card");
+  const generate = consolidation.getByRole("button", { name: "Generate PSBT" });
+  assert.equal(await generate.isDisabled(), true);
+  await consolidation.getByText("Select a single wallet to plan a consolidation.").waitFor();
+
+  // One wallet: its coins only, and a consolidation can be asked for.
+  await page.getByRole("combobox", { name: "Wallet" }).click();
+  await page.getByRole("option", { name: "Savings" }).click();
+  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="coin-row"]').length === n, want("wpkh").length);
+  await chart.getByText(`${want("wpkh").length} UTXOs`, { exact: false }).waitFor();
+  assert.equal(await generate.isDisabled(), false);
+  assert.equal(await consolidation.getByText("Select a single wallet to plan a consolidation.").count(), 0);
+  // The wallet's coins under 100,000 sats merge into one unsigned PSBT, shown as text.
+  await consolidation.getByLabel("Fee rate (sat/vB)").fill("2");
+  await generate.click();
+  const psbt = consolidation.getByRole("textbox", { name: "Consolidation PSBT" });
+  await psbt.waitFor();
+  assert.match(await psbt.inputValue(), /^cHNidP8/);
+
+  // Freeze the largest coin; the status filter works on the loaded list.
+  const first = rows.first();
+  await first.getByRole("button", { name: "Freeze" }).click();
+  await first.getByText("frozen").waitFor();
+  await first.getByRole("button", { name: "Unfreeze" }).waitFor();
+  const status = page.getByRole("combobox", { name: "Status" });
+  const chooseStatus = async (name) => {
+    await status.click();
+    await page.getByRole("option", { name }).click();
+  };
+  await chooseStatus("Frozen only");
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="coin-row"]').length === 1);
+  await chooseStatus("Spendable only");
+  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="coin-row"]').length === n, want("wpkh").length - 1);
+  await chooseStatus("Frozen only");
+  await rows.first().getByRole("button", { name: "Unfreeze" }).click();
+  await page.getByText("No UTXOs match these filters.").waitFor();
+  const stored = await host.invoke("list_utxos", { filter: { wallet_id: wallets.wpkh.id } });
+  assert.equal(stored.filter((c) => c.is_frozen).length, 0);
+  await chooseStatus("All");
+
+  // The cost-basis dialog: a date that does not exist is refused in place, a good one is saved.
+  await rows.first().getByRole("button", { name: "Basis" }).click();
+  const dialog = page.getByRole("dialog", { name: "Cost basis" });
+  await dialog.getByText("Stored only on this machine.", { exact: false }).waitFor();
+  await dialog.getByLabel("Cost (USD)").fill("1250.5");
+  await dialog.getByLabel("Date acquired").click();
+  await page.keyboard.type("02302023");
+  await dialog.getByRole("button", { name: "Save" }).click();
+  await dialog.getByRole("alert").getByText("add the date you acquired this coin along with its cost").waitFor();
+  await page.getByText("Couldn't save cost basis", { exact: true }).waitFor();
+  assert.equal(await dialog.isVisible(), true);
+  await dialog.getByLabel("Date acquired").fill("2024-03-01");
+  await dialog.getByLabel("Note (optional)").fill("  bought on exchange ");
+  await dialog.getByRole("button", { name: "Save" }).click();
+  await page.getByText("Cost basis saved", { exact: true }).waitFor();
+  await dialog.waitFor({ state: "hidden" });
+  await rows.first().getByText("1,250.5 USD · 2024-03-01").waitFor();
+  assert.equal(await rows.first().getByTitle("bought on exchange").count(), 1);
+  await page.getByTestId("basis-line").getByText(`Cost basis: ${all.length - 1} of ${all.length} coins missing`, { exact: false }).waitFor();
+  const priced = (await host.invoke("list_utxos", { filter: { wallet_id: wallets.wpkh.id } }))[0];
+  assert.deepEqual([priced.acquisition_cost_fiat, priced.acquisition_date, priced.acquisition_note], [1250.5, "2024-03-01", "bought on exchange"]);
+
+  assert.deepEqual(await problems(), []);
+}, { skip });

@@ -1,0 +1,98 @@
+import { useState } from "react";
+import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { QK } from "@/api/queryKeys";
+import { ErrorLine } from "@/components/ErrorLine";
+import { Button } from "@/components/ui/button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { toast } from "@/components/ui/toast-store";
+import { useFormatAmount } from "@/hooks/useFormatAmount";
+import { errorText } from "@/host/bridge";
+import { deviceWord, usePlatform } from "@/lib/platform";
+import { usePrefsStore } from "@/stores/prefs";
+import { setUtxoBasis, type Utxo } from "./api";
+import { outpointText, readCost, trimmedOrNull } from "./coinText";
+
+const NOT_A_NUMBER = "cost basis must be a number";
+
+/** Records or clears one coin's cost basis. Mounted afresh for each coin, so its inputs start from the coin. */
+export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void }) {
+  const fiatCurrency = usePrefsStore((s) => s.fiatCurrency);
+  const fmt = useFormatAmount();
+  const device = deviceWord(usePlatform(), "machine");
+  const queryClient = useQueryClient();
+  const [cost, setCost] = useState(coin.acquisition_cost_fiat === null ? "" : String(coin.acquisition_cost_fiat));
+  const [date, setDate] = useState(coin.acquisition_date ?? "");
+  const [note, setNote] = useState(coin.acquisition_note ?? "");
+  const [problem, setProblem] = useState<string | null>(null);
+
+  const save = useMutation({
+    mutationFn: async (clear: boolean) => {
+      const costFiat = clear ? null : readCost(cost);
+      if (costFiat !== null && !Number.isFinite(costFiat)) throw new Error(NOT_A_NUMBER);
+      await setUtxoBasis(coin.id, costFiat, clear ? null : trimmedOrNull(date), trimmedOrNull(note));
+    },
+    onSuccess: (_, clear) => {
+      for (const key of [QK.utxos, QK.taxReadiness]) void queryClient.invalidateQueries({ queryKey: [key] });
+      toast({ title: clear ? "Cost basis cleared" : "Cost basis saved", variant: "success" });
+      onClose();
+    },
+    onError: (e) => {
+      // The page's own check reads as a thrown error; the back end's message arrives as it was sent.
+      const text = e instanceof Error && e.message === NOT_A_NUMBER ? `Error: ${NOT_A_NUMBER}` : errorText(e);
+      setProblem(text);
+      toast({ title: "Couldn't save cost basis", description: text, variant: "destructive" });
+    },
+  });
+
+  return (
+    <Dialog open onOpenChange={(open) => !open && onClose()}>
+      <DialogContent>
+        <DialogHeader>
+          <DialogTitle>Cost basis</DialogTitle>
+          <DialogDescription>
+            <span className="font-mono">{outpointText(coin)}</span> · {fmt(coin.amount_sats)}. What you paid for this coin and
+            when you got it. Both are needed. Stored only on this {device}.
+          </DialogDescription>
+        </DialogHeader>
+        <div className="space-y-3">
+          <div className="space-y-1.5">
+            <Label htmlFor="basis-cost">Cost ({fiatCurrency})</Label>
+            <Input
+              id="basis-cost"
+              type="number"
+              min={0}
+              step={0.01}
+              placeholder="e.g. 1250.00"
+              value={cost}
+              onChange={(e) => setCost(e.target.value)}
+            />
+          </div>
+          <div className="space-y-1.5">
+            <Label htmlFor="basis-date">Date acquired</Label>
+            <Input id="basis-date" type="date" className="[color-scheme:dark]" value={date} onChange={(e) => setDate(e.target.value)} />
+          </div>
+          <div className="space-y-1.5">
+            <Label htmlFor="basis-note">Note (optional)</Label>
+            <Input
+              id="basis-note"
+              placeholder="e.g. bought on exchange, mined, gift"
+              value={note}
+              onChange={(e) => setNote(e.target.value)}
+            />
+          </div>
+          <ErrorLine message={problem} />
+        </div>
+        <DialogFooter>
+          <Button variant="ghost" disabled={save.isPending} onClick={() => save.mutate(true)}>
+            Clear basis
+          </Button>
+          <Button disabled={save.isPending} onClick={() => save.mutate(false)}>
+            Save
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -1,0 +1,216 @@
+import { useEffect, useState } from "react";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { ShieldCheck } from "lucide-react";
+import { QK } from "@/api/queryKeys";
+import { PageHeader } from "@/components/PageHeader";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { Switch } from "@/components/ui/switch";
+import { toast } from "@/components/ui/toast-store";
+import { listWallets } from "@/features/wallets/api";
+import { errorText } from "@/host/bridge";
+import { getSecurityScore, SCORE_KEYS, updateSecurityConfig, type Exchange2faType, type SecurityConfig } from "./api";
+import { ActionRows, ScoreCard } from "./scoreParts";
+
+const GLOBAL = "global";
+
+interface SetupForm {
+  model: string;
+  firmware: boolean;
+  passphrase: boolean;
+  locations: number;
+  tested: boolean;
+  twoFactor: Exchange2faType;
+}
+
+const EMPTY_FORM: SetupForm = { model: "", firmware: false, passphrase: false, locations: 0, tested: false, twoFactor: "none" };
+
+function formFrom(row: SecurityConfig): SetupForm {
+  return {
+    model: row.hardware_wallet_model ?? "",
+    firmware: row.firmware_up_to_date ?? false,
+    passphrase: row.passphrase_enabled,
+    locations: Math.max(0, row.geographic_redundancy_locations),
+    tested: row.backup_tested,
+    twoFactor: row.exchange_2fa_type ?? "none",
+  };
+}
+
+const TWO_FACTOR_LABELS: [Exchange2faType, string][] = [
+  ["none", "None"],
+  ["sms", "SMS"],
+  ["totp", "Authenticator app (TOTP)"],
+  ["hardware_key", "Hardware security key"],
+];
+
+function SetupCard() {
+  const client = useQueryClient();
+  const wallets = useQuery({ queryKey: [QK.wallets], queryFn: () => listWallets() });
+  const [appliesTo, setAppliesTo] = useState(GLOBAL);
+  const [form, setForm] = useState<SetupForm>(EMPTY_FORM);
+  const walletId = appliesTo === GLOBAL ? null : appliesTo;
+
+  // The stored answers of the chosen row: a patch naming only the row changes nothing and answers it.
+  const stored = useQuery({
+    queryKey: [SCORE_KEYS.securityConfig, appliesTo],
+    queryFn: () => updateSecurityConfig({ wallet_id: walletId }),
+  });
+  useEffect(() => {
+    if (stored.data) setForm(formFrom(stored.data));
+  }, [stored.data]);
+
+  const save = useMutation({
+    mutationFn: () =>
+      updateSecurityConfig({
+        wallet_id: walletId,
+        hardware_wallet_model: form.model === "" ? null : form.model,
+        firmware_up_to_date: form.firmware,
+        passphrase_enabled: form.passphrase,
+        geographic_redundancy_locations: form.locations,
+        backup_tested: form.tested,
+        exchange_2fa_type: form.twoFactor,
+      }),
+    onSuccess: (row) => {
+      client.setQueryData([SCORE_KEYS.securityConfig, appliesTo], row);
+      void client.invalidateQueries({ queryKey: [SCORE_KEYS.securityScore] });
+      toast({ title: "Saved", description: "Security settings updated", variant: "success" });
+    },
+    onError: (e) => toast({ title: "Could not save", description: errorText(e), variant: "destructive" }),
+  });
+
+  const set = <K extends keyof SetupForm>(key: K, value: SetupForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const loading = stored.isPending;
+
+  return (
+    <Card>
+      <CardHeader>
+        <CardTitle>Update setup details</CardTitle>
+        <CardDescription>Report your real configuration to keep the score accurate.</CardDescription>
+      </CardHeader>
+      <CardContent className="space-y-4">
+        <div className="space-y-2">
+          <Label htmlFor="security-applies-to">Applies to</Label>
+          <Select value={appliesTo} onValueChange={setAppliesTo}>
+            <SelectTrigger id="security-applies-to" aria-label="Applies to">
+              <SelectValue />
+            </SelectTrigger>
+            <SelectContent>
+              <SelectItem value={GLOBAL}>Global default</SelectItem>
+              {(wallets.data ?? []).map((w) => (
+                <SelectItem key={w.id} value={w.id}>
+                  {w.name}
+                </SelectItem>
+              ))}
+            </SelectContent>
+          </Select>
+        </div>
+        {stored.isError ? (
+          <p role="alert" className="text-sm text-destructive">
+            Couldn't read the saved setup: {errorText(stored.error)}
+          </p>
+        ) : null}
+        <div className="grid gap-4 sm:grid-cols-2">
+          <div className="space-y-2">
+            <Label htmlFor="security-model">Hardware wallet model</Label>
+            <Input
+              id="security-model"
+              placeholder="e.g. Trezor Safe 5"
+              value={form.model}
+              onChange={(e) => set("model", e.target.value)}
+            />
+          </div>
+          <div className="space-y-2">
+            <Label htmlFor="security-locations">Geographic backup locations</Label>
+            <Input
+              id="security-locations"
+              type="number"
+              min={0}
+              value={form.locations}
+              onChange={(e) => set("locations", Number.isNaN(e.target.valueAsNumber) ? 0 : e.target.valueAsNumber)}
+            />
+          </div>
+        </div>
+        <div className="space-y-2">
+          <Label htmlFor="security-2fa">Exchange 2FA type</Label>
+          <Select value={form.twoFactor} onValueChange={(v) => set("twoFactor", v as Exchange2faType)}>
+            <SelectTrigger id="security-2fa" aria-label="Exchange 2FA type">
+              <SelectValue />
+            </SelectTrigger>
+            <SelectContent>
+              {TWO_FACTOR_LABELS.map(([value, label]) => (
+                <SelectItem key={value} value={value}>
+                  {label}
+                </SelectItem>
+              ))}
+            </SelectContent>
+          </Select>
+        </div>
+        <div className="grid gap-3 sm:grid-cols-3">
+          {(
+            [
+              ["firmware", "Firmware up to date"],
+              ["passphrase", "BIP-39 passphrase enabled"],
+              ["tested", "Backup restore tested"],
+            ] as const
+          ).map(([key, label]) => (
+            <div key={key} className="flex items-center gap-2">
+              <Switch id={`security-${key}`} checked={form[key]} onCheckedChange={(v) => set(key, v)} />
+              <Label htmlFor={`security-${key}`}>{label}</Label>
+            </div>
+          ))}
+        </div>
+        <Button onClick={() => save.mutate()} disabled={save.isPending || loading}>
+          Save
+        </Button>
+      </CardContent>
+    </Card>
+  );
+}
+
+export default function SecurityPage() {
+  const score = useQuery({ queryKey: [SCORE_KEYS.securityScore], queryFn: getSecurityScore });
+  const report = score.data;
+  const actions = report?.recommended_actions ?? [];
+  return (
+    <div className="space-y-6">
+      <PageHeader title="Security" description="Scored from your actual setup. Nothing here is guessed." />
+      <div className="grid gap-4 lg:grid-cols-3">
+        <ScoreCard title="Security Score" score={report?.score} icon={<ShieldCheck className="h-8 w-8" aria-hidden />} />
+        <Card className="lg:col-span-2">
+          <CardHeader>
+            <CardTitle>Factors</CardTitle>
+          </CardHeader>
+          <CardContent>
+            <ul className="space-y-1.5 text-sm">
+              {(report?.factors ?? []).map((f) => (
+                <li key={f.key} className="flex justify-between gap-4">
+                  <span className="text-muted-foreground">{f.label}</span>
+                  <span className="tabular-nums">
+                    {f.points}/{f.max_points}
+                  </span>
+                </li>
+              ))}
+            </ul>
+          </CardContent>
+        </Card>
+      </div>
+      <Card>
+        <CardHeader>
+          <CardTitle>Recommended actions</CardTitle>
+          <CardDescription>Ordered by priority and points available.</CardDescription>
+        </CardHeader>
+        <CardContent>
+          {actions.length === 0 ? (
+            <p className="text-sm text-muted-foreground">Nothing outstanding — great work.</p>
+          ) : (
+            <ActionRows actions={actions} showPoints />
+          )}
+        </CardContent>
+      </Card>
+      <SetupCard />
+    </div>
+  );
+}

@@ -194,6 +194,20 @@ Result<PooledConnection> DbPool::get(std::chrono::milliseconds wait) {
   }
 }
 
+void PooledConnection::discard() {
+  if (!conn_) return;
+  conn_.reset();
+  if (pool_) pool_->forget_one();
+}
+
+void DbPool::forget_one() {
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    --live_;
+  }
+  cv_.notify_one();
+}
+
 void DbPool::give_back(std::unique_ptr<Connection> conn, std::chrono::steady_clock::time_point born) {
   {
     std::lock_guard<std::mutex> guard(mu_);

@@ -40,6 +40,9 @@ class PooledConnection {
   Connection& operator*() { return *conn_; }
   Connection* operator->() { return conn_.get(); }
   Connection& get() { return *conn_; }
+  // Closes the connection instead of giving it back (SQLite rolls back whatever it left open), for a
+  // connection whose state can no longer be trusted; the pool opens another in its place when needed.
+  void discard();
 
  private:
   std::shared_ptr<DbPool> pool_;
@@ -83,6 +86,7 @@ class DbPool : public std::enable_shared_from_this<DbPool> {
   };
   Result<std::unique_ptr<Connection>> open_one();
   void give_back(std::unique_ptr<Connection> conn, std::chrono::steady_clock::time_point born);
+  void forget_one();
   void maintain();
   std::string timeout_text() const;
 

@@ -6,7 +6,6 @@ namespace pelto {
 // than "unknown command". The list shrinks as features land.
 const std::vector<CommandSpec>& commands_not_built() {
   static const std::vector<CommandSpec> kNotBuilt = {
-    {"import_inheritance_packet", RunMode::Async},
   };
   return kNotBuilt;
 }

@@ -1,5 +1,5 @@
 // Inheritance planning commands: configurations with their sealed instructions and drill status, recovery
-// contacts, the review reminder, the heir view of the packet and its export.
+// contacts, the review reminder, the heir view of the packet, its export and the import of packet files.
 #include "bitcoin/secret_screen.h"
 #include "crypto/sealing.h"
 #include "dispatch/dispatcher.h"
@@ -151,6 +151,7 @@ std::vector<Command> inheritance_commands() {
       {"get_review_reminder", RunMode::Sync, get_review_reminder},
       {"save_review_reminder", RunMode::Sync, save_review_reminder},
       {"export_inheritance_packet", RunMode::Async, export_inheritance_packet},
+      {"import_inheritance_packet", RunMode::Async, import_inheritance_packet},
   };
 }
 

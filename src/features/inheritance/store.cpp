@@ -36,6 +36,11 @@ constexpr const char* kSelectReviewNote =
 constexpr const char* kUpdateReminder =
     "UPDATE inheritance_configs SET review_by = ?1, review_note_encrypted = ?2, review_note_nonce = ?3, "
     "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ?4";
+constexpr const char* kInsertSnapshot =
+    "INSERT INTO wallet_snapshots (wallet_id, balance_sats, utxo_count, as_of) VALUES (?1,?2,?3,?4)";
+constexpr const char* kStoreInstructionsIfNone =
+    "UPDATE inheritance_configs SET instructions_encrypted = ?1, instructions_nonce = ?2, "
+    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ?3 AND instructions_encrypted IS NULL";
 constexpr const char* kSelectSnapshot =
     "SELECT balance_sats, utxo_count, as_of FROM wallet_snapshots WHERE wallet_id = ?1";
 
@@ -232,6 +237,18 @@ Json write_inheritance_config(const InheritanceConfig& config) {
   j["updated_at"] = config.updated_at;
   j["contacts"] = std::move(contacts);
   return j;
+}
+
+Status insert_wallet_snapshot(db::Connection& conn, const std::string& wallet_id, const WalletSnapshot& snapshot) {
+  return run_write(conn, kInsertSnapshot, wallet_id, snapshot.balance_sats, snapshot.utxo_count, snapshot.as_of);
+}
+
+Result<bool> store_instructions_if_none(db::Connection& conn, const std::string& id, const SealedBlob& sealed) {
+  auto stmt = PELTO_TRY(conn.prepare(kStoreInstructionsIfNone));
+  bind_sealed(stmt, 1, sealed);
+  stmt.bind(3, id);
+  PELTO_CHECK(stmt.run());
+  return conn.changes() > 0;
 }
 
 }  // namespace pelto

@@ -93,6 +93,12 @@ struct WalletSnapshot {
 };
 // The wallet's imported snapshot; none when there is none or the read fails.
 std::optional<WalletSnapshot> load_wallet_snapshot(db::Connection& conn, const std::string& wallet_id);
+// Stores the snapshot imported with a wallet.
+Status insert_wallet_snapshot(db::Connection& conn, const std::string& wallet_id, const WalletSnapshot& snapshot);
+
+// Stores the instructions only while the configuration holds none, in one conditional statement, so
+// instructions saved meanwhile are never replaced. True when they were stored.
+Result<bool> store_instructions_if_none(db::Connection& conn, const std::string& id, const SealedBlob& sealed);
 
 // The JSON forms, keys in field order.
 Json write_recovery_contact(const RecoveryContact& contact);

@@ -128,6 +128,13 @@ std::vector<Cosigner> cosigners_from_packet(const PacketCosignerList& packet_cos
   return out;
 }
 
+// Whether a stored wallet already holds this key text as its descriptor or xpub: none when no wallet does,
+// else that wallet's archived flag. A failed look-up answers the database's text.
+Result<std::optional<bool>> find_wallet_by_key(db::Connection& conn, std::string_view key);
+// The same for a wallet with exactly this master fingerprint, derivation path and network.
+Result<std::optional<bool>> find_wallet_by_origin(db::Connection& conn, std::string_view fingerprint,
+                                                  std::string_view path, std::string_view network);
+
 // A multisig wallet's configuration (one row of `multisig_configs`).
 struct MultisigConfig {
   std::string id;

@@ -8,6 +8,7 @@
 
 #include "db/sqlite.h"
 #include "features/vault/vault_fixture.h"
+#include "host/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace pelto::testing {
@@ -26,6 +27,18 @@ inline void expect_golden(const std::string& name, const std::string& bytes) {
 
 class InheritanceFixture : public VaultFixture {
  protected:
+  void SetUp() override {
+    VaultFixture::SetUp();
+    attach_dialogs();
+  }
+  void attach_dialogs() {
+    dialogs_ = std::make_shared<ScriptedDialogs>();
+    state_->mutable_host().dialogs = dialogs_;
+  }
+  // Answers the next file dialog with this file.
+  void answer_dialog(const std::filesystem::path& file) {
+    dialogs_->queue(DialogOutcome(ChosenFile{ChosenFile::Kind::Path, file.string()}));
+  }
   static constexpr const char* kPassphrase = "correct horse battery";
 
   void unlock() { ok("vault_init", pass(kPassphrase)); }
@@ -50,6 +63,8 @@ class InheritanceFixture : public VaultFixture {
     exec("INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('" + id + "', '" + name +
          "', 'cold_storage', 'manual')");
   }
+
+  std::shared_ptr<ScriptedDialogs> dialogs_;
 };
 
 }  // namespace pelto::testing

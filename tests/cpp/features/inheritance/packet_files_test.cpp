@@ -8,7 +8,6 @@
 #include "features/inheritance/inheritance_fixture.h"
 #include "features/inheritance/packet_builder.h"
 #include "features/inheritance/packet_markdown.h"
-#include "host/scripted_dialogs.h"
 #include "pdf/pdf.h"
 #include "support/pdf_tools.h"
 #include "support/temp_dir.h"
@@ -94,11 +93,6 @@ void check_pdf_against_markdown(const std::string& pdf, const std::string& title
 
 class PacketFiles : public InheritanceFixture {
  protected:
-  void SetUp() override {
-    InheritanceFixture::SetUp();
-    dialogs_ = std::make_shared<ScriptedDialogs>();
-    state_->mutable_host().dialogs = dialogs_;
-  }
   // The fixture database with a letter, one wallet note and a review reminder, the vault unlocked.
   void load_fixture_with_notes() {
     exec(read_all(kHere / "packet_fixture.sql"));
@@ -115,14 +109,9 @@ class PacketFiles : public InheritanceFixture {
     packet->generated_at = kGeneratedAt;
     return *packet;
   }
-  void answer_save(const std::filesystem::path& file) {
-    dialogs_->queue(DialogOutcome(ChosenFile{ChosenFile::Kind::Path, file.string()}));
-  }
   Json export_args(const std::string& format, bool notes = false, bool archived = true) {
     return Json{{"format", format}, {"includeNotes", notes}, {"includeArchived", archived}};
   }
-
-  std::shared_ptr<ScriptedDialogs> dialogs_;
 };
 
 TEST_F(PacketFiles, FixtureDatabaseGivesTheGoldenDocuments) {
@@ -240,7 +229,7 @@ TEST_F(PacketFiles, ExportWritesEachFormatWhereTheUserChose) {
   };
   for (const auto& c : cases) {
     const auto file = dir / c.default_name;
-    answer_save(file);
+    answer_dialog(file);
     Json args = export_args(c.format, true);
     args["includeBasis"] = true;
     args["template"] = "multisig";
@@ -267,7 +256,7 @@ TEST_F(PacketFiles, ExportWritesEachFormatWhereTheUserChose) {
   EXPECT_TRUE(qpdf_finds_no_errors(dir / "pelto-recovery-packet.pdf", &report)) << report;
 
   // The cost basis only reaches the JSON file, and only when asked for.
-  answer_save(dir / "plain.json");
+  answer_dialog(dir / "plain.json");
   ok("export_inheritance_packet", export_args("json"));
   EXPECT_EQ(read_all(dir / "plain.json").find("\"acquired_at\""), std::string::npos);
 }
@@ -297,7 +286,7 @@ TEST_F(PacketFiles, ExportRefusalsAndCancel) {
   ok("save_inheritance_instructions", {{"instructions", "letter"}});
   lock();
   TempDir dir;
-  answer_save(dir / "notes.md");
+  answer_dialog(dir / "notes.md");
   EXPECT_EQ(error_of("export_inheritance_packet", export_args("letter", true)),
             "vault is locked — unlock it to include notes in the packet");
   EXPECT_FALSE(std::filesystem::exists(dir / "notes.md"));

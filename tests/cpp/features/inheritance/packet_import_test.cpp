@@ -1,0 +1,216 @@
+// Importing packet and letter files: the round trip onto a fresh database, the reasons for every skip, the
+// savepoint of each wallet, and the letter kept only where none is stored.
+#include <cstdio>
+
+#include "features/inheritance/inheritance_fixture.h"
+#include "support/test_keys.h"
+
+namespace pelto::testing {
+namespace {
+
+using namespace keys;
+
+class PacketImport : public InheritanceFixture {
+ protected:
+  Json add(const std::string& name, const std::string& source, Json fields) {
+    Json input = {{"name", name}, {"custody_type", "cold_storage"}, {"risk_level", "low"}, {"source_type", source},
+                  {"network", "bitcoin"}};
+    input.update(fields);
+    return ok("add_wallet", {{"input", input}});
+  }
+  // One wallet of every kind the export writes, one of them archived, one with an imported snapshot.
+  void add_every_kind() {
+    add("Savings", "zpub", {{"xpub", kZpub}, {"master_fingerprint", "73c5da0a"}, {"derivation_path", "m/84'/0'/0'"}});
+    add("Spending", "descriptor", {{"descriptor", "wpkh(" + kKeyA + "/0/*)"}, {"custody_type", "hot_wallet"}});
+    Json donations = add("Donations", "address", {{"descriptor", kAddress}});
+    exec("INSERT INTO wallet_snapshots (wallet_id, balance_sats, utxo_count, as_of) VALUES ('" +
+         donations["id"].get<std::string>() + "', 55000, 3, '2024-12-31')");
+    auto cosigner = [](const std::string& label, const std::string& xpub, const std::string& fingerprint) {
+      return Json{{"id", ""},          {"label", label},   {"xpub", xpub}, {"fingerprint", fingerprint},
+                  {"derivation_path", "m/48'/0'/0'/2'"}, {"is_mine", false}, {"hardware_model", "Trezor Safe 3"}};
+    };
+    Json vault = ok("add_multisig_wallet",
+                    {{"name", "Family vault"}, {"custodyType", "multisig_vault"}, {"riskLevel", "low"},
+                     {"network", "bitcoin"}, {"thresholdM", 2},
+                     {"cosigners", {cosigner("A", kKeyA, "aaaaaaaa"), cosigner("B", kKeyB, "bbbbbbbb")}},
+                     {"scriptType", "p2wsh"}});
+    exec("UPDATE wallets SET archived = 1 WHERE id = '" + vault["id"].get<std::string>() + "'");
+    add("Exchange", "manual", {{"manual_balance_sats", 1000}, {"custody_type", "exchange"}});
+  }
+  std::string export_to(const std::string& format, bool notes) {
+    const auto file = exports_ / (format + ".out");
+    answer_dialog(file);
+    ok("export_inheritance_packet", {{"format", format}, {"includeNotes", notes}, {"includeArchived", true}});
+    return file.string();
+  }
+  Json import(const std::filesystem::path& file) {
+    answer_dialog(file);
+    return ok("import_inheritance_packet");
+  }
+  // A fresh installation: a new database in a new folder.
+  void fresh_database() {
+    auto old = dir_;
+    state_.reset();
+    std::filesystem::remove_all(old);
+    open_in(make_temp_dir());
+    attach_dialogs();
+  }
+  std::string write_packet(const std::string& wallets_json, const std::string& extra = "") {
+    const auto file = exports_ / ("packet" + std::to_string(++written_) + ".json");
+    write_all(file, R"({"format_version":2,"wallets":[)" + wallets_json + "]" + extra + "}");
+    return file.string();
+  }
+  static std::string wallet(const std::string& name, const std::string& kind, const std::string& fields) {
+    return R"({"id":"x","name":")" + name + R"(","kind":")" + kind +
+           R"(","source_type":"zpub","network":"bitcoin","archived":false)" + fields + "}";
+  }
+
+  TempDir exports_;
+  int written_ = 0;
+};
+
+// The fields a wallet keeps through an export and an import.
+Json kept_fields(const Json& w) {
+  Json out;
+  for (const char* key : {"name", "custody_type", "source_type", "descriptor", "change_descriptor", "xpub",
+                          "master_fingerprint", "derivation_path", "network"})
+    out[key] = w[key];
+  return out;
+}
+
+TEST_F(PacketImport, RoundTripOntoAFreshDatabase) {
+  add_every_kind();
+  unlock();
+  ok("save_inheritance_instructions", {{"instructions", "Dear family"}});
+  const Json before = ok("list_wallets", {{"includeArchived", true}});
+  const std::string json_file = export_to("json", false);
+  const std::string letter_file = export_to("letter", true);
+
+  fresh_database();
+  Json first = import(json_file);
+  EXPECT_EQ(first["created"], Json({"Savings", "Spending", "Donations", "Family vault"}));
+  EXPECT_EQ(first["skipped"], Json::array({Json::array({"Exchange", "manual wallets can't be imported"})}));
+  EXPECT_EQ(first["letter_saved"], false);
+  EXPECT_EQ(first["letter_note"], nullptr);
+
+  const Json after = ok("list_wallets", {{"includeArchived", true}});
+  ASSERT_EQ(after.size(), 4u);
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(kept_fields(after[i]), kept_fields(before[i])) << i;
+    EXPECT_EQ(after[i]["risk_level"], "medium");
+    EXPECT_EQ(after[i]["archived"], false);
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM multisig_cosigners"), 2);
+  EXPECT_EQ(scalar("SELECT balance_sats * 10 + utxo_count FROM wallet_snapshots"), 550003);
+
+  // The letter file holds the same wallets: nothing new; its letter waits for the vault.
+  Json second = import(letter_file);
+  EXPECT_EQ(second["created"], Json::array());
+  ASSERT_EQ(second["skipped"].size(), 5u);
+  EXPECT_EQ(second["skipped"][0], Json({"Savings", "already in this Pelto"}));
+  EXPECT_EQ(second["letter_note"],
+            "The letter in the file was not saved: unlock the vault, then import again to keep it");
+  unlock();
+  Json third = import(letter_file);
+  EXPECT_EQ(third["letter_saved"], true);
+  EXPECT_EQ(third["letter_note"], nullptr);
+  const Json letter = ok("get_inheritance_instructions");
+  EXPECT_EQ(letter.get<std::string>().rfind("# A letter about my bitcoin\n", 0), 0u);
+  const std::string text = letter.get<std::string>();
+  EXPECT_EQ(text.substr(text.size() - 30), "## A note from me\n\nDear family") << "trimmed";
+  // A stored letter is never replaced.
+  EXPECT_EQ(import(letter_file)["letter_note"],
+            "Your own Inheritance letter was kept; the letter in the file was not saved.");
+  EXPECT_EQ(import(json_file)["created"], Json::array());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets"), 4);
+}
+
+TEST_F(PacketImport, EachWalletIsCreatedOrSkippedWithItsReason) {
+  add("Stored", "zpub", {{"xpub", kZpub}});
+  const std::string snapshot = R"(,"snapshot":{"balance_sats":%s,"utxo_count":%s,"as_of":"2025-01-01"})";
+  auto with_snapshot = [&](const char* balance, const char* count) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, snapshot.c_str(), balance, count);
+    return std::string(buf);
+  };
+  const std::string a = R"(,"addresses":[")" + kAddress + R"("])";
+  const std::vector<std::pair<std::string, Json>> cases = {
+      {wallet(kSeed, "xpub", ""), Json({"(unnamed wallet)", "this looks like a seed phrase. Pelto never takes one: "
+                                                            "export a descriptor or xpub from your wallet instead, "
+                                                            "and keep the seed offline"})},
+      {wallet("Same key", "xpub", R"(,"xpub":")" + kZpub + "\""), Json({"Same key", "already in this Pelto"})},
+      {wallet("Too rich", "address_only", a + with_snapshot("2100000000000001", "0")),
+       Json({"Too rich", "the packet's last-known balance is not a possible amount (0 to 21,000,000 BTC)"})},
+      {wallet("Negative", "address_only", a + with_snapshot("-1", "0")),
+       Json({"Negative", "the packet's last-known balance is not a possible amount (0 to 21,000,000 BTC)"})},
+      {wallet("Many coins", "address_only", a + with_snapshot("0", "10000001")),
+       Json({"Many coins", "the packet's last-known coin count is not a possible number"})},
+      {wallet("No key", "xpub", ""), Json({"No key", "no extended public key in the packet"})},
+      {wallet("No descriptor", "descriptor", ""), Json({"No descriptor", "no descriptor in the packet"})},
+      {wallet("No address", "address_only", ""), Json({"No address", "no address in the packet"})},
+      {wallet("No multisig", "multisig", ""), Json({"No multisig", "no multisig details in the packet"})},
+      {wallet("Huge threshold", "multisig", R"(,"multisig":{"threshold_m":300,"total_n":2,"script_type":"p2wsh","cosigners":[]})"),
+       Json({"Huge threshold", "invalid multisig threshold"})},
+      {wallet("Half origin", "xpub", R"(,"xpub":")" + kKeyA + R"(","master_fingerprint":"aaaaaaaa")"),
+       Json({"Half origin", "master fingerprint and derivation path must be provided together, or not at all"})},
+      {wallet("Cash", "manual", ""), Json({"Cash", "manual wallets can't be imported"})},
+      {wallet("Edge balance", "address_only",
+              a + R"(,"custody_type":"vault")" + with_snapshot("2100000000000000", "10000000")),
+       nullptr},
+      {wallet("Same address", "address_only", a), Json({"Same address", "already in this Pelto"})},
+  };
+  std::string wallets;
+  for (const auto& [w, _] : cases) wallets += (wallets.empty() ? "" : ",") + w;
+  Json result = import(write_packet(wallets));
+  EXPECT_EQ(result["created"], Json({"Edge balance"}));
+  Json expected = Json::array();
+  for (const auto& [_, skip] : cases)
+    if (!skip.is_null()) expected.push_back(skip);
+  EXPECT_EQ(result["skipped"], expected);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets WHERE custody_type = 'other' AND name = 'Edge balance'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets"), 2) << "nothing of a skipped wallet is stored";
+}
+
+// A failure after a wallet's rows are written undoes that wallet only; the import then stops, leaving
+// the wallets before it and no open transaction.
+TEST_F(PacketImport, TheSavepointUndoesTheWalletInProgressOnly) {
+  exec("CREATE TRIGGER refuse_snapshot BEFORE INSERT ON wallet_snapshots WHEN NEW.balance_sats = 7 "
+       "BEGIN SELECT RAISE(ABORT, 'CHECK constraint failed: balance_sats'); END");
+  const std::string snapshot7 = R"(,"snapshot":{"balance_sats":7,"utxo_count":1,"as_of":"2025-01-01"})";
+  const std::string file = write_packet(wallet("First", "descriptor", ",\"descriptor\":\"wpkh(" + kKeyA + "/0/*)\"") +
+                                        "," +
+                                        wallet("Second", "xpub", R"(,"xpub":")" + kZpub + "\"" + snapshot7) + "," +
+                                        wallet("Third", "address_only", R"(,"addresses":[")" + kAddress + R"("])"));
+  answer_dialog(file);
+  EXPECT_EQ(error_of("import_inheritance_packet"), "CHECK constraint failed: balance_sats");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets WHERE name = 'First'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets WHERE name IN ('Second', 'Third')"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM security_config"), 1);
+  // Every pooled connection is back in autocommit: a write from any of them commits.
+  for (int i = 0; i < 8; ++i) {
+    auto conn = state_->connection_from_state();
+    ASSERT_TRUE(conn.ok());
+    EXPECT_NE(sqlite3_get_autocommit((*conn)->raw()), 0);
+  }
+}
+
+TEST_F(PacketImport, FileFaultsAndCancelStoreNothing) {
+  dialogs_->queue(DialogOutcome());
+  EXPECT_EQ(ok("import_inheritance_packet"), nullptr);
+  const auto asked = dialogs_->asked().back();
+  EXPECT_EQ(asked.kind, "open");
+  EXPECT_EQ(asked.title, "Choose a letter or packet");
+  ASSERT_EQ(asked.filters.size(), 1u);
+  EXPECT_EQ(asked.filters[0].name, "Pelto letter or packet");
+  EXPECT_EQ(asked.filters[0].extensions, (std::vector<std::string>{"md", "json", "pelto-inherit", "txt"}));
+
+  answer_dialog(write_packet(wallet("A", "address_only", R"(,"addresses":[")" + kAddress + R"("])"),
+                             R"(,"format_version":2)"));
+  EXPECT_EQ(error_of("import_inheritance_packet").rfind("couldn't read the packet data: the key \"format_version\"", 0),
+            0u);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets"), 0);
+  EXPECT_EQ(error_of("import_inheritance_packet"), "the file dialog was closed");
+}
+
+}  // namespace
+}  // namespace pelto::testing

@@ -59,7 +59,8 @@ Status check_not_dust(const std::string& address, uint64_t amount, bitcoin::Netw
 
 std::optional<double> realized_gain(uint64_t disposed, uint64_t total, const std::vector<Utxo>& chosen,
                                     std::optional<double> price) {
-  if (!price || !std::isfinite(*price)) return std::nullopt;
+  // A price of 0 is what an emptied price field stores: no price, like an absent one.
+  if (!price || !std::isfinite(*price) || *price <= 0) return std::nullopt;
   if (disposed == 0 || disposed > total) return std::nullopt;
   uint64_t remaining = disposed;
   double cost = 0;

@@ -5,7 +5,7 @@ import { assert, journey, PASSPHRASE, shellMissing, startHost, unlockVault } fro
 
 const skip = await shellMissing();
 const toasts = (page) => page.locator("[data-variant]");
-const shellShown = (page) => page.getByRole("button", { name: "Lock vault" }).waitFor();
+const shellShown = (page) => page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
 
 // A backup of a vault with one manual wallet, exported by another instance of the application.
 async function backupFromAnotherComputer(folder) {

@@ -1,7 +1,10 @@
 // The Inheritance page: the sealed family letter across a lock and unlock (and a letter that cannot be
 // read, replaced only after the native question), wallet notes and the heir view, recovery contacts,
-// drills and the review reminder.
+// drills and the review reminder, the exports through the save dialog and the import through the open one.
 import { execFileSync } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { assert, journey, PASSPHRASE, shellMissing, startHost } from "../lib/app.mjs";
 
@@ -41,26 +44,26 @@ const wallet = (name, extra) => ({
 journey("the letter is sealed, reads back after lock and unlock, and an unreadable one is replaced only after Yes", async ({ host, open, problems }) => {
   const page = await openInheritance(host, open);
   await page.getByTestId("untested-warning").waitFor();
-  const letter = page.getByLabel("Letter");
+  const letter = page.getByLabel("Letter", { exact: true });
   const text = "1. Trezor #1 is in the home safe.\n2. Call Ann first.";
   await letter.fill(text);
   await page.getByRole("button", { name: "Save instructions" }).click();
   await toast(page, "Letter saved");
   await page.locator('li[data-met="true"]', { hasText: "Written recovery instructions saved" }).waitFor();
 
-  await page.getByRole("button", { name: "Lock vault" }).click();
+  await page.getByRole("button", { name: "Lock vault", exact: true }).click();
   await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor();
   await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
   await page.getByRole("button", { name: "Unlock" }).click();
   await page.getByRole("heading", { name: "Inheritance" }).waitFor();
   await page.waitForFunction(() => document.querySelector('textarea[aria-label="Letter"]')?.value !== "");
-  assert.equal(await page.getByLabel("Letter").inputValue(), text);
+  assert.equal(await page.getByLabel("Letter", { exact: true }).inputValue(), text);
 
   // A sealed letter that no longer opens: the card says so and saving asks first.
   damageDatabase(host, "UPDATE inheritance_configs SET instructions_encrypted = zeroblob(40) WHERE wallet_id IS NULL");
   await page.reload();
   await page.getByRole("alert").filter({ hasText: "Couldn't read your saved letter: decryption failure" }).waitFor();
-  await page.getByLabel("Letter").fill("a new letter");
+  await page.getByLabel("Letter", { exact: true }).fill("a new letter");
   await host.queueDialog(false);
   await page.getByRole("button", { name: "Save instructions" }).click();
   const asked = async () => (await host.dialogs()).filter((d) => d.kind === "message");
@@ -166,5 +169,111 @@ journey("contacts, drills and an overdue review date", async ({ host, open, prob
 
   await page.setViewportSize({ width: 1024, height: 768 });
   await page.screenshot({ path: "test-results/inheritance-1024.png", fullPage: true });
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+const ZPUB = "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs";
+const ADDRESS = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu";
+
+journey("every export format goes through the save dialog, and a closed dialog shows nothing", async ({ host, open, problems }) => {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await host.invoke("add_wallet", wallet("Savings", { source_type: "zpub", xpub: ZPUB }));
+  const page = await open("/inheritance");
+  await page.getByRole("heading", { name: "Inheritance" }).waitFor();
+  const dir = await mkdtemp(join(tmpdir(), "pelto-exports-"));
+
+  await page.getByLabel("Letter template").click();
+  await page.getByRole("option", { name: "Technical multisig" }).click();
+  await page.getByText("Several signing devices, some needed together. Lists each one.").waitFor();
+
+  // JSON with the cost basis, then Markdown: the box is unticked and unusable there.
+  await page.getByLabel("Advanced packet format").click();
+  await page.getByRole("option", { name: "JSON (importable)" }).click();
+  const basis = page.getByLabel("Include cost basis (JSON only; never in the family letter)");
+  await basis.check();
+
+  const exports = [
+    ["Download simple letter (for family)", "letter.md", "# A letter about my bitcoin\n", "Save letter for family"],
+    ["Printable PDF, with blanks to fill in by hand", "letter.pdf", "%PDF-1.4\n", "Save letter for family (PDF)"],
+    ["Download advanced packet (Sparrow / helper)", "packet.json", "{\n  \"format_version\": 2,", "Save advanced packet"],
+    ["Printable recovery packet (PDF)", "packet.pdf", "%PDF-1.4\n", "Save advanced packet (PDF)"],
+  ];
+  for (const [button, name, start, title] of exports) {
+    const file = join(dir, name);
+    await host.queueDialog(file);
+    await page.getByRole("button", { name: button }).click();
+    await toasts(page).filter({ hasText: "File saved" }).filter({ hasText: file }).first().waitFor();
+    assert.ok(readFileSync(file, "latin1").startsWith(start), name);
+    assert.equal((await host.dialogs()).at(-1).title, title);
+  }
+  assert.match(readFileSync(join(dir, "letter.md"), "utf8"), /Technical|signing devices listed below/);
+
+  await page.getByLabel("Advanced packet format").click();
+  await page.getByRole("option", { name: "Markdown (readable)" }).click();
+  assert.equal(await basis.isChecked(), false);
+  assert.equal(await basis.isDisabled(), true);
+  await host.queueDialog(join(dir, "packet.md"));
+  await page.getByRole("button", { name: "Download advanced packet (Sparrow / helper)" }).click();
+  await toasts(page).filter({ hasText: join(dir, "packet.md") }).first().waitFor();
+  assert.ok(readFileSync(join(dir, "packet.md"), "utf8").startsWith("# Pelto inheritance packet (watch-only)\n"));
+
+  // A closed dialog: the export answers null and no toast appears.
+  await page.waitForFunction(() => document.querySelectorAll("[data-variant]").length === 0, null, { timeout: 10000 });
+  await host.queueDialog(null);
+  await page.getByRole("button", { name: "Download simple letter (for family)" }).click();
+  await page.waitForTimeout(800);
+  assert.equal(await toasts(page).count(), 0);
+  await rm(dir, { recursive: true, force: true });
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("importing a packet and a letter file through the open dialog", async ({ host, open, problems }) => {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  const page = await open("/inheritance");
+  await page.getByRole("heading", { name: "Inheritance" }).waitFor();
+  const dir = await mkdtemp(join(tmpdir(), "pelto-imports-"));
+  const entry = (name, kind, extra) => ({
+    id: name, name, kind, source_type: "zpub", network: "bitcoin", archived: false, ...extra,
+  });
+  const packet = {
+    format_version: 2,
+    wallets: [
+      entry("Savings", "xpub", { xpub: ZPUB }),
+      entry("Donations", "address_only", {
+        addresses: [ADDRESS], snapshot: { balance_sats: 55000, utxo_count: 3, as_of: "2024-12-31" },
+      }),
+      entry("Cash", "manual", {}),
+    ],
+  };
+  writeFileSync(join(dir, "packet.json"), JSON.stringify(packet, null, 2));
+  const letterText = "# A letter about my bitcoin\n\nThe devices are in the safe.";
+  writeFileSync(join(dir, "letter.md"),
+    `${letterText}\n\n\`\`\`pelto-inherit-json\n${JSON.stringify({ ...packet, letter: letterText })}\n\`\`\`\n`);
+  writeFileSync(join(dir, "notes.md"), "# Pelto inheritance packet (watch-only)\n\nnothing to import\n");
+
+  await host.queueDialog(join(dir, "packet.json"));
+  await page.getByRole("button", { name: "Import a letter or packet…" }).click();
+  await toasts(page).filter({ hasText: "Imported 2 wallets" }).filter({ hasText: "1 skipped. See the list below." }).first().waitFor();
+  const result = page.getByTestId("import-result");
+  await result.getByText("Imported: Savings, Donations").waitFor();
+  await result.getByText("Skipped Cash: manual wallets can't be imported").waitFor();
+  assert.equal((await host.dialogs()).at(-1).title, "Choose a letter or packet");
+  // The heir view lists the imported wallets.
+  await page.getByText("Wallets an heir would import").waitFor();
+  await page.getByText("Donations", { exact: true }).first().waitFor();
+
+  await host.queueDialog(join(dir, "letter.md"));
+  await page.getByRole("button", { name: "Import a letter or packet…" }).click();
+  await toasts(page).filter({ hasText: "Nothing new imported" })
+    .filter({ hasText: "3 skipped. See the list below. The letter was saved to your notes." }).first().waitFor();
+  await result.getByText("The letter from the file was saved (encrypted) under \"Letter / notes\".").waitFor();
+  await result.getByText("Skipped Savings: already in this Pelto").waitFor();
+  await page.waitForFunction((text) => document.querySelector('textarea[aria-label="Letter"]')?.value === text, letterText);
+  await page.locator('li[data-met="true"]', { hasText: "Written recovery instructions saved" }).waitFor();
+
+  await host.queueDialog(join(dir, "notes.md"));
+  await page.getByRole("button", { name: "Import a letter or packet…" }).click();
+  await toasts(page).filter({ hasText: "Import failed" }).filter({ hasText: "this file has nothing Pelto can import" }).first().waitFor();
+  await rm(dir, { recursive: true, force: true });
   assert.deepEqual(await problems(), []);
 }, { skip });

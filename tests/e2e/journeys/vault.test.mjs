@@ -15,7 +15,7 @@ async function missingPieces() {
 const skip = await missingPieces();
 
 const toasts = (page) => page.locator("[data-variant]");
-const shellShown = (page) => page.getByRole("button", { name: "Lock vault" }).waitFor();
+const shellShown = (page) => page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
 
 journey("set-up checks length and confirmation before sending, then creates the vault", async ({ page, host, open, problems }) => {
   await open("/");
@@ -56,7 +56,7 @@ journey("lock, a wrong passphrase shown in place without a toast, then unlock", 
   await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
   await open("/");
   await shellShown(page);
-  await page.getByRole("button", { name: "Lock vault" }).click();
+  await page.getByRole("button", { name: "Lock vault", exact: true }).click();
   await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor();
   assert.equal((await host.invoke("vault_status")).unlocked, false);
 

@@ -10,7 +10,7 @@ import HealthPage from "@/features/scores/HealthPage";
 import PrivacyPage from "@/features/scores/PrivacyPage";
 import NodePage from "@/features/nodes/NodePage";
 import InheritancePage from "@/features/inheritance/InheritancePage";
-import SettingsPage from "@/pages/SettingsPage";
+import SettingsPage from "@/features/settings/SettingsPage";
 
 /** The pages of the shell by route (after the "#"); any other route is replaced by "/". */
 export function AppRoutes() {

@@ -18,6 +18,8 @@ describe("reading stored preferences", () => {
     ["a price as a number", "fiat_price_per_btc", "65000.5", { fiatPricePerBtc: 65000.5 }],
     ["an empty price is none", "fiat_price_per_btc", "", { fiatPricePerBtc: undefined }],
     ["a price that is not a number is none", "fiat_price_per_btc", "lots", { fiatPricePerBtc: undefined }],
+    ["a price of 0 (an emptied field) is none", "fiat_price_per_btc", "0", { fiatPricePerBtc: undefined }],
+    ["a negative price is none", "fiat_price_per_btc", "-5", { fiatPricePerBtc: undefined }],
     ["sats", "display_unit", "sats", { displayUnit: "sats" }],
     ["sats in capitals reads as btc", "display_unit", "SATS", { displayUnit: "btc" }],
     ["a receive check of digits", "receive_check_sats", "0", { receiveCheckSats: 0 }],

@@ -78,10 +78,11 @@ export function placePhoneTab(tabs: readonly string[], position: number, route: 
   return next;
 }
 
-function readFiatPrice(text: string | undefined): number | undefined {
+/** A stored price of 0 (what an emptied field saves) or below means no price, like an absent one. */
+export function readFiatPrice(text: string | undefined): number | undefined {
   if (!text) return undefined;
   const value = Number(text);
-  return Number.isFinite(value) ? value : undefined;
+  return Number.isFinite(value) && value > 0 ? value : undefined;
 }
 
 function readReceiveCheck(text: string | undefined): number {
@@ -133,7 +134,7 @@ export const usePrefsStore = create<PrefsState>()((set, get) => ({
   },
   setFiatPricePerBtc: async (price) => {
     await setPreference(PREF_KEYS.fiatPricePerBtc, String(price));
-    set({ fiatPricePerBtc: price });
+    set({ fiatPricePerBtc: readFiatPrice(String(price)) });
   },
   setDisplayUnit: async (unit) => {
     const value: DisplayUnit = unit === "sats" ? "sats" : "btc";

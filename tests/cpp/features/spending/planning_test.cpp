@@ -222,6 +222,11 @@ TEST_F(Planning, RealisedGainCountsTheAmountAndFee) {
   const double disposed = 100'000.0 + plan["estimated_fee_sats"].get<double>();
   EXPECT_NEAR(plan["estimated_realized_gain_fiat"].get<double>(), 50'000 * disposed / 1e8 - disposed / 1e6 * 400, 1e-9);
   EXPECT_TRUE(ok("plan_spend", spend("g", 100'000, "tax", 7))["estimated_realized_gain_fiat"].is_null());
+  // A price of 0 (an emptied price field) or below is no price, not a gain of minus the cost basis.
+  for (double price : {0.0, -1.0}) {
+    args["currentPriceFiatPerBtc"] = price;
+    EXPECT_TRUE(ok("plan_spend", args)["estimated_realized_gain_fiat"].is_null()) << price;
+  }
 
   wallet("h", descriptor(0), descriptor(1));
   coin("d", "h", address("h", 0, 0, true), 1'000'000);

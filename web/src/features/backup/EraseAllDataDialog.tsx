@@ -34,8 +34,7 @@ export function EraseAllDataDialog({ open, onOpenChange }: { open: boolean; onOp
     setRunning(true);
     try {
       const result = await eraseAllData(confirm);
-      onOpenChange(false);
-      setConfirm("");
+      changeOpen(false);
       queryClient.clear();
       await refresh();
       toast({
@@ -52,8 +51,17 @@ export function EraseAllDataDialog({ open, onOpenChange }: { open: boolean; onOp
     }
   };
 
+  // Closing, however it happens, forgets what was typed and the last error.
+  const changeOpen = (next: boolean) => {
+    if (!next) {
+      setConfirm("");
+      setError(null);
+    }
+    onOpenChange(next);
+  };
+
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
+    <Dialog open={open} onOpenChange={changeOpen}>
       <DialogContent>
         <DialogHeader>
           <DialogTitle>{`Erase all Pelto data on this ${deviceWord(platform)}?`}</DialogTitle>
@@ -77,7 +85,7 @@ export function EraseAllDataDialog({ open, onOpenChange }: { open: boolean; onOp
         </div>
         <ErrorLine message={error} />
         <DialogFooter>
-          <Button type="button" variant="outline" onClick={() => onOpenChange(false)}>
+          <Button type="button" variant="outline" onClick={() => changeOpen(false)}>
             Cancel
           </Button>
           <Button type="button" variant="destructive" disabled={confirm !== CONFIRM_WORD || running} onClick={erase}>

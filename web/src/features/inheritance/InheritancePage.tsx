@@ -6,6 +6,7 @@ import { AddContactDialog } from "./AddContactDialog";
 import { getInheritanceConfig, INHERITANCE_KEYS } from "./api";
 import { HeirWalletsCard } from "./HeirWalletsCard";
 import { LetterCard } from "./LetterCard";
+import { ExportCards, ImportCard } from "./PacketFileCards";
 import { HeirChecklistCard, RecoveryContactsCard, RecoveryTestingCard, ReviewReminderCard } from "./PlanCards";
 
 export default function InheritancePage() {
@@ -30,6 +31,8 @@ export default function InheritancePage() {
           </p>
         </div>
       ) : null}
+      <ExportCards showArchived={showArchived} />
+      <ImportCard />
       <HeirWalletsCard showArchived={showArchived} onShowArchived={setShowArchived} />
       <div className="grid gap-6 md:grid-cols-2">
         <HeirChecklistCard />

@@ -12,7 +12,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { Input } from "@/components/ui/input";
 import { Textarea } from "@/components/ui/textarea";
 import { Label } from "@/components/ui/label";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { toast } from "@/components/ui/toast-store";
 import { classifySecret, SECRET_WARNINGS } from "./classifySecret";
 import { ImportHelpDialog } from "./ImportHelp";
@@ -53,32 +53,6 @@ function modeOf(custody: string): Mode {
 const blank = (s: string) => s.trim() === "";
 const initialRows = (): CosignerRow[] =>
   [1, 2, 3].map((n) => ({ label: `Cosigner ${n}`, xpub: "", fingerprint: "", path: "" }));
-
-function OptionSelect(props: {
-  id: string;
-  label: string;
-  value: string;
-  options: [string, string][];
-  onChange: (value: string) => void;
-}) {
-  return (
-    <div className="space-y-1.5">
-      <Label htmlFor={props.id}>{props.label}</Label>
-      <Select value={props.value} onValueChange={props.onChange}>
-        <SelectTrigger id={props.id} aria-label={props.label}>
-          <SelectValue />
-        </SelectTrigger>
-        <SelectContent>
-          {props.options.map(([value, label]) => (
-            <SelectItem key={value} value={value}>
-              {label}
-            </SelectItem>
-          ))}
-        </SelectContent>
-      </Select>
-    </div>
-  );
-}
 
 /** The add-wallet flow; mounted once by the shell and open while `addWalletOpen` is set. */
 export function AddWalletDialog() {
@@ -206,8 +180,8 @@ export function AddWalletDialog() {
               <Input id="wallet-name" placeholder="e.g. Trezor Vault" value={name} onChange={(e) => setName(e.target.value)} />
             </div>
             <div className="grid grid-cols-2 gap-3">
-              <OptionSelect id="wallet-custody" label="Custody type" value={custody} options={CUSTODY_OPTIONS} onChange={setCustody} />
-              <OptionSelect id="wallet-risk" label="Risk level" value={risk} options={RISK_OPTIONS} onChange={setRisk} />
+              <ChoiceSelect id="wallet-custody" label="Custody type" value={custody} options={CUSTODY_OPTIONS} onChange={setCustody} />
+              <ChoiceSelect id="wallet-risk" label="Risk level" value={risk} options={RISK_OPTIONS} onChange={setRisk} />
             </div>
 
             {mode === "multisig" && (

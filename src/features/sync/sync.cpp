@@ -9,6 +9,7 @@
 #include "bitcoin/address.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
+#include "features/alerts/evaluate.h"
 #include "util/uuid.h"
 #include "features/sync/public_server.h"
 #include "features/wallets/store.h"
@@ -147,10 +148,6 @@ Status prune_unseen_transactions(db::Connection& conn, const std::string& wallet
   PELTO_CHECK(reconcile_unseen_utxos(conn, wallet_id));
   return exec_bound(conn, kPruneTransactions, wallet_id);
 }
-
-// Handed the wallet after every successful sync; the alert evaluation plugs in here. Its outcome never
-// fails the sync.
-void hand_over_to_alert_evaluation(db::Connection&) {}
 
 // The parts of a sync that belong to the address and descriptor engine.
 struct WatchedAddress {
@@ -320,7 +317,8 @@ Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::D
   rpc::ElectrumServer server = PELTO_TRY(choose_gated_electrum_server(*conn, kNoElectrumServer));
   SyncCounts counts = PELTO_TRY(sync_with_electrum(*conn, wallet, server, nullptr, limits));
   PELTO_CHECK(mark_wallet_synced(*conn, wallet_id));
-  hand_over_to_alert_evaluation(*conn);
+  // Still under the sync lock, after the sync's own commit; a failed evaluation never fails the sync.
+  (void)alerts::evaluate_alerts(*conn);
   Json answer = Json::object();
   answer["wallet_id"] = wallet_id;
   answer["new_addresses"] = counts.new_addresses;

@@ -47,5 +47,5 @@ add_custom_command(
 
 add_library(pelto_assets STATIC ${PELTO_ASSETS_CPP})
 target_include_directories(pelto_assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
-# The asset server in the core reads the table and decompresses on request.
-target_link_libraries(pelto_core PUBLIC pelto_assets PkgConfig::BROTLIDEC)
+# The asset server in the shell library reads the table and decompresses on request.
+target_link_libraries(pelto_shell PUBLIC pelto_assets PkgConfig::BROTLIDEC)

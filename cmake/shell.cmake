@@ -6,4 +6,4 @@ file(GLOB PELTO_SHELL_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/app/*.cpp ${CMAKE_SOURCE_DIR}/src/shell/gtk/*.cpp)
 add_executable(pelto ${PELTO_SHELL_SOURCES})
 target_compile_options(pelto PRIVATE ${PELTO_WARNINGS})
-target_link_libraries(pelto PRIVATE pelto_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+target_link_libraries(pelto PRIVATE pelto_shell PkgConfig::GTK3 PkgConfig::WEBKIT)

@@ -3,4 +3,4 @@ add_executable(pelto-testhost
   ${CMAKE_SOURCE_DIR}/tools/testhost/main.cpp
   ${CMAKE_SOURCE_DIR}/tools/testhost/http.cpp)
 target_compile_options(pelto-testhost PRIVATE ${PELTO_WARNINGS})
-target_link_libraries(pelto-testhost PRIVATE pelto_core)
+target_link_libraries(pelto-testhost PRIVATE pelto_shell)

@@ -1,8 +1,10 @@
-// The operating system's credential store, where the vault passphrase may be remembered between runs.
-// On Linux it is the Secret Service (gnome-keyring, KeePassXC, ...) through libsecret. There is no
-// fallback: where no store answers, remembering is unavailable.
+// The operating system's credential store, where the vault passphrase may be remembered between runs: a
+// port of the host. On Linux it is the Secret Service (gnome-keyring, KeePassXC, ...) through libsecret,
+// in the shell library (shell/credential_store_secret.h). There is no fallback: where no store answers,
+// remembering is unavailable.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -27,7 +29,10 @@ class CredentialStore {
   virtual Status delete_password(std::string_view service, std::string_view user) = 0;
 };
 
-// The process's credential store (the Secret Service).
+// The process's credential store: the one the host installed at start-up (the Secret Service in both
+// hosts), else one that no store answers for, failing every call with "no credential store in this host".
 CredentialStore& credential_store();
+// Installs the host's credential store; called once at start-up, before the first command.
+void install_credential_store(std::shared_ptr<CredentialStore> store);
 
 }  // namespace pelto

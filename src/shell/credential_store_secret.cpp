@@ -1,5 +1,5 @@
-// The credential store on the Secret Service (libsecret). libsecret is GLib only, so this lives in the
-// core library. Writes and deletes refuse a locked default keyring: the service would otherwise answer a
+// The credential store on the Secret Service (libsecret), in the shell library: the core only sees the
+// port (host/credential_store.h). Writes and deletes refuse a locked default keyring: the service would otherwise answer a
 // locked keyring's search with "nothing found", and a delete would look successful while the secret stays.
 #include <libsecret/secret.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/credential_store.h"
+#include "shell/credential_store_secret.h"
 
 namespace pelto {
 namespace {
@@ -138,8 +138,8 @@ class SecretServiceStore : public CredentialStore {
 
 }  // namespace
 
-CredentialStore& credential_store() {
-  static SecretServiceStore store;
+std::shared_ptr<CredentialStore> shell::secret_service_store() {
+  static const std::shared_ptr<CredentialStore> store = std::make_shared<SecretServiceStore>();
   return store;
 }
 

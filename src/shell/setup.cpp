@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "features/vault/autolock.h"
+#include "shell/credential_store_secret.h"
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "db/pool.h"
@@ -58,6 +59,7 @@ uint32_t auto_lock_minutes_from(std::optional<std::string_view> stored) {
 }
 
 Status setup_app_state(AppState& state) {
+  install_credential_store(secret_service_store());
   std::filesystem::path dir = PELTO_TRY(data_folder());
   std::shared_ptr<db::DbPool> pool = PELTO_TRY(db::open_database(dir));
   state.set_data_dir(dir);

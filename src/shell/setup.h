@@ -21,7 +21,7 @@ Result<std::filesystem::path> data_folder();
 // and one of 0, 1, 5, 10, 15, 30, 60; anything else (or nothing stored) gives 10.
 uint32_t auto_lock_minutes_from(std::optional<std::string_view> stored);
 
-// Finds the data folder, opens the database, fills the state's slots (folder, pool, a locked vault), makes
+// Installs the Secret Service as the credential store, finds the data folder, opens the database, fills the state's slots (folder, pool, a locked vault), makes
 // the start-up copy, reads the auto-lock time into the tracker and starts the watchdog. Fails with the data
 // folder's or the database's error text.
 Status setup_app_state(AppState& state);

@@ -22,3 +22,20 @@ bool looks_like_seed_phrase(std::string_view text);
 std::optional<std::string> screen_secret_text(std::string_view text);
 
 }  // namespace pelto::bitcoin
+
+namespace pelto::bitcoin {
+
+// True when the piece, with any leading list numbering ("1.", "12)", "3:") taken off and in any case, is a
+// word of the English BIP 39 list.
+bool is_seed_word_piece(std::string_view piece);
+// Seed phrases pasted with commas, semicolons, line breaks or numbering between the words: twelve or more
+// of the pieces are BIP 39 words.
+inline constexpr size_t kSeedWordPieces = 12;
+template <class Pieces>
+bool pieces_look_like_seed_phrase(const Pieces& pieces) {
+  size_t words = 0;
+  for (const auto& p : pieces) words += is_seed_word_piece(p) ? 1 : 0;
+  return words >= kSeedWordPieces;
+}
+
+}  // namespace pelto::bitcoin

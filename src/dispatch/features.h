@@ -23,6 +23,8 @@ std::vector<Command> scores_commands();
 std::vector<Command> inheritance_commands();
 std::vector<Command> spending_commands();
 std::vector<Command> receive_commands();
+std::vector<Command> alerts_commands();
+std::vector<Command> address_lists_commands();
 
 // Every feature's table, in the order above.
 std::vector<std::vector<Command>> feature_tables();

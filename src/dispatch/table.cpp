@@ -19,6 +19,8 @@ std::vector<std::vector<Command>> feature_tables() {
       inheritance_commands(),
       spending_commands(),
       receive_commands(),
+      alerts_commands(),
+      address_lists_commands(),
   };
 }
 

@@ -1,5 +1,6 @@
 #include "util/unicode.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace pelto {
@@ -94,6 +95,16 @@ std::string cut_echo(std::string_view text, size_t max_chars) {
     pos += d.len;
   }
   return out;
+}
+
+}  // namespace pelto
+
+namespace pelto {
+
+std::string_view first_scalar_values(std::string_view text, size_t n) {
+  size_t pos = 0;
+  for (size_t count = 0; pos < text.size() && count < n; ++count) pos += decode_utf8_at(text, pos).len;
+  return text.substr(0, std::min(pos, text.size()));
 }
 
 }  // namespace pelto

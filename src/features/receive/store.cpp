@@ -152,3 +152,25 @@ Status set_receive_checked(db::Connection& conn, std::string_view id, bool check
 }
 
 }  // namespace pelto::receive
+
+namespace pelto::receive {
+namespace {
+constexpr const char* kPaidNotAlerted =
+    "SELECT r.id, r.wallet_id, r.address_index, r.label, w.name, "
+    "COALESCE((SELECT SUM(u.amount_sats) FROM utxos u WHERE u.wallet_id = a.wallet_id AND u.address_id = a.id), 0) "
+    "FROM receive_addresses r JOIN wallets w ON w.id = r.wallet_id "
+    "JOIN addresses a ON a.wallet_id = r.wallet_id AND a.address = r.address AND a.is_used = 1 "
+    "WHERE NOT EXISTS (SELECT 1 FROM alert_events e WHERE e.kind = 'receive_paid' AND e.ref_id = r.id)";
+}  // namespace
+
+Result<std::vector<PaidReceiveAddress>> paid_receive_addresses_not_alerted(db::Connection& conn) {
+  auto stmt = PELTO_TRY(conn.prepare(kPaidNotAlerted));
+  std::vector<PaidReceiveAddress> out;
+  while (PELTO_TRY(stmt.step())) {
+    out.push_back({stmt.column_text(0), stmt.column_text(1), stmt.column_int(2), stmt.column_opt_text(3),
+                   stmt.column_text(4), stmt.column_int(5)});
+  }
+  return out;
+}
+
+}  // namespace pelto::receive

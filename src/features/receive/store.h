@@ -66,3 +66,19 @@ Status update_receive_address(db::Connection& conn, std::string_view id, const s
 Status set_receive_checked(db::Connection& conn, std::string_view id, bool checked);
 
 }  // namespace pelto::receive
+
+namespace pelto::receive {
+
+// A handed-out address that the sync saw used and that has no "Received" alert yet, with its wallet's
+// name and the sum of the coins on its address row (spent or not).
+struct PaidReceiveAddress {
+  std::string id;
+  std::string wallet_id;
+  int64_t index = 0;
+  std::optional<std::string> label;
+  std::string wallet_name;
+  int64_t received_sats = 0;
+};
+Result<std::vector<PaidReceiveAddress>> paid_receive_addresses_not_alerted(db::Connection& conn);
+
+}  // namespace pelto::receive

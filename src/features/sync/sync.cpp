@@ -11,6 +11,7 @@
 #include "bitcoin/network.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
+#include "features/alerts/evaluate.h"
 #include "util/uuid.h"
 
 namespace pelto {
@@ -150,10 +151,6 @@ Status prune_unseen_transactions(db::Connection& conn, const std::string& wallet
   PELTO_CHECK(reconcile_unseen_utxos(conn, wallet_id));
   return exec_bound(conn, kPruneTransactions, wallet_id);
 }
-
-// Handed the wallet after every successful sync; the alert evaluation plugs in here. Its outcome never
-// fails the sync.
-void hand_over_to_alert_evaluation(db::Connection&) {}
 
 // The parts of a sync that belong to the address and descriptor engine.
 struct WatchedAddress {
@@ -339,7 +336,8 @@ Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::D
     stamp->bind(1, wallet_id);
     PELTO_CHECK(stamp->run());
   }
-  hand_over_to_alert_evaluation(*conn);
+  // Still under the sync lock, after the sync's own commit; a failed evaluation never fails the sync.
+  (void)alerts::evaluate_alerts(*conn);
   Json answer = Json::object();
   answer["wallet_id"] = wallet_id;
   answer["new_addresses"] = counts.new_addresses;

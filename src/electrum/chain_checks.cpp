@@ -1,0 +1,112 @@
+#include "electrum/chain_checks.h"
+
+#include "bitcoin/hash.h"
+
+namespace pelto::bitcoin {
+namespace {
+constexpr size_t kMaxBranch = 64;  // hashes in a merkle branch
+}  // namespace
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool is_txid_text(const std::string& s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+Result<std::vector<HistoryEntry>> read_history(const Json& answer) {
+  if (!answer.is_array()) return fail("history is not a list");
+  std::vector<HistoryEntry> out;
+  out.reserve(answer.size());
+  for (const auto& e : answer) {
+    if (!e.is_object() || !e.contains("tx_hash") || !e["tx_hash"].is_string() || !e.contains("height") ||
+        !e["height"].is_number_integer())
+      return fail("malformed history entry");
+    std::string txid = ascii_lower(e["tx_hash"].get<std::string>());
+    if (!is_txid_text(txid)) return fail("malformed transaction hash in history");
+    int64_t h = e["height"].get<int64_t>();
+    if (h > int64_t{0xffffffff}) return fail("history height out of range");
+    out.push_back({std::move(txid), h});
+  }
+  return out;
+}
+
+Result<BlockHeader> read_header_hex(const Json& answer) {
+  if (!answer.is_string()) return fail("block header is not text");
+  Bytes raw;
+  if (!from_hex(answer.get_ref<const std::string&>(), raw)) return fail("block header is not hexadecimal");
+  return parse_block_header(raw);
+}
+
+// Headers of consecutive heights from "blockchain.block.headers".
+Result<std::vector<BlockHeader>> read_headers(const Json& answer) {
+  if (!answer.is_object() || !answer.contains("hex") || !answer["hex"].is_string())
+    return fail("malformed block headers");
+  Bytes raw;
+  if (!from_hex(answer["hex"].get_ref<const std::string&>(), raw) || raw.size() % 80 != 0)
+    return fail("malformed block headers");
+  std::vector<BlockHeader> out;
+  for (size_t at = 0; at < raw.size(); at += 80) out.push_back(PELTO_TRY(parse_block_header(ByteView(raw).subspan(at, 80))));
+  return out;
+}
+
+Result<ParsedTx> read_transaction(const Json& answer, const std::string& txid) {
+  if (!answer.is_string()) return fail("transaction " + txid + " is not text");
+  Bytes raw;
+  if (!from_hex(answer.get_ref<const std::string&>(), raw)) return fail("transaction " + txid + " is not hexadecimal");
+  auto parsed = parse_transaction(raw);
+  if (!parsed) return fail("transaction " + txid + ": " + parsed.error());
+  if (parsed->txid != txid) return fail("the server sent another transaction than " + txid);
+  return parsed;
+}
+
+// A header the server sent must meet its own target and the network's floor at its height.
+Status check_header(const BlockHeader& header, Network network, uint32_t height) {
+  auto checked = check_header_work(header, network, height);
+  if (!checked) return fail("the server sent an invalid block header: " + checked.error());
+  return {};
+}
+
+Status check_genesis(const BlockHeader& header, Network network) {
+  const std::string hash = reversed_hex(header.hash);
+  if (hash != genesis_hash(network)) return fail("the server follows another chain (genesis " + hash + ")");
+  return {};
+}
+
+// A merkle proof as "blockchain.transaction.get_merkle" answers it.
+Result<MerkleProof> read_proof(const Json& answer) {
+  if (!answer.is_object() || !answer.contains("block_height") || !answer["block_height"].is_number_unsigned() ||
+      !answer.contains("merkle") || !answer["merkle"].is_array() || !answer.contains("pos") ||
+      !answer["pos"].is_number_unsigned())
+    return fail("malformed proof");
+  MerkleProof proof;
+  proof.block_height = answer["block_height"].get<uint64_t>();
+  proof.position = answer["pos"].get<uint64_t>();
+  if (answer["merkle"].size() > kMaxBranch) return fail("merkle branch too long");
+  for (const auto& h : answer["merkle"]) {
+    Hash256 node;
+    if (!h.is_string() || !from_reversed_hex(h.get_ref<const std::string&>(), node)) return fail("malformed merkle branch");
+    proof.branch.push_back(node);
+  }
+  return proof;
+}
+
+// Checks the server's proof that `tx` is in the block whose header the scan holds at `height`.
+Status check_inclusion(const ParsedTx& tx, const rpc::ElectrumAnswer& answer, const BlockHeader& header, uint32_t height) {
+  auto refuse = [&](const std::string& why) {
+    return fail("the server did not prove that transaction " + tx.txid + " is in block " + std::to_string(height) +
+                ": " + why);
+  };
+  if (!answer) return refuse(answer.error());
+  auto proof = read_proof(*answer);
+  if (!proof) return refuse(proof.error());
+  Hash256 leaf;
+  from_reversed_hex(tx.txid, leaf);
+  auto proven = check_merkle_proof(leaf, tx.stripped_size, *proof, header, height);
+  if (!proven) return refuse(proven.error());
+  return {};
+}
+
+}  // namespace pelto::bitcoin

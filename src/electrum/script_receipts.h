@@ -1,0 +1,29 @@
+// What an untrusted Electrum server says each of a set of scripts received, checked like a wallet scan:
+// the server's chain is one of the known networks (its genesis block), every transaction counted is
+// fetched and hashed against its txid, every one listed at a confirmed height is proven to be in the
+// header at that height (which must meet its proof of work), and the sums stay within 21 million BTC.
+// Two round trips whatever the number of scripts: the tip, the genesis block and every history; then
+// every transaction, header and proof.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "electrum/client.h"
+#include "electrum/full_scan.h"
+#include "util/result.h"
+
+namespace pelto::bitcoin {
+
+struct ScriptReceipts {
+  bool used = false;      // a transaction of its history pays it
+  int64_t received = 0;   // outputs paying it in the transactions of its first `max_transactions` entries
+};
+
+// One answer per script, in order. Unconfirmed payments count (they cannot be proven); a confirmed one
+// without a valid proof fails the whole request, as does any transport failure or malformed answer.
+Result<std::vector<ScriptReceipts>> script_receipts(rpc::ElectrumClient& client, const std::vector<ScanBytes>& scripts,
+                                                    size_t max_transactions = 25);
+
+}  // namespace pelto::bitcoin

@@ -1,0 +1,133 @@
+#include "features/address_lists/add.h"
+
+#include "bitcoin/address.h"
+#include "bitcoin/network.h"
+#include "bitcoin/secret_screen.h"
+#include "crypto/key_material.h"
+#include "features/address_lists/store.h"
+#include "util/unicode.h"
+
+namespace pelto::address_lists {
+namespace {
+
+constexpr size_t kMaxNameChars = 60;
+constexpr size_t kSkippedTextChars = 80;
+// Shown in place of a skipped piece that is a seed word, so that no word of a phrase is repeated.
+constexpr const char* kHiddenSeedWord = "(a seed word, not shown)";
+
+bool starts_with_bitcoin_scheme(std::string_view s) {
+  static constexpr std::string_view kScheme = "bitcoin:";
+  if (s.size() < kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kScheme[i]) return false;
+  }
+  return true;
+}
+
+// The refusal for a piece that holds key material, if any.
+std::optional<std::string> screen_piece(std::string_view piece) {
+  if (contains_extended_private_key(piece)) return std::string(bitcoin::kPrivateKeyMaterialMessage);
+  if (bitcoin::looks_like_wif(piece)) return std::string(bitcoin::kWifMessage);
+  if (bitcoin::looks_like_seed_phrase(piece)) return std::string(bitcoin::kSeedPhraseMessage);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_address_text(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0, pos = 0;
+  auto cut = [&](size_t end) {
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+  };
+  while (pos < text.size()) {
+    auto d = decode_utf8_at(text, pos);
+    const size_t len = std::max<size_t>(1, d.len);
+    if (d.cp == U',' || d.cp == U';' || is_unicode_white_space(d.cp)) {
+      cut(pos);
+      start = pos + len;
+    }
+    pos += len;
+  }
+  cut(text.size());
+  return pieces;
+}
+
+Json write_saved_address_import(const SavedAddressImport& result) {
+  Json j = Json::object();
+  j["added"] = result.added;
+  Json skipped = Json::array();
+  for (const auto& s : result.skipped) {
+    Json e = Json::object();
+    e["text"] = s.text;
+    e["reason"] = s.reason;
+    skipped.push_back(std::move(e));
+  }
+  j["skipped"] = std::move(skipped);
+  return j;
+}
+
+Result<std::string> check_list_name(std::string_view name) {
+  std::string_view trimmed = trim_white_space(name);
+  if (trimmed.empty() || count_scalar_values(trimmed) > kMaxNameChars)
+    return fail("give the list a name of 1 to 60 characters, such as the wallet's name");
+  if (auto refusal = bitcoin::screen_secret_text(trimmed)) return fail(*refusal);
+  return std::string(trimmed);
+}
+
+Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string_view list_id, std::string_view text) {
+  if (auto refusal = bitcoin::screen_secret_text(text)) return fail(*refusal);
+  const auto pieces = split_address_text(text);
+  // A phrase split by commas, line breaks or numbering passes the screens piece by piece.
+  if (bitcoin::pieces_look_like_seed_phrase(pieces)) return fail(bitcoin::kSeedPhraseMessage);
+  for (auto piece : pieces) {
+    if (auto refusal = screen_piece(piece)) return fail(*refusal);
+  }
+  if (pieces.empty()) return fail("paste one or more receiving addresses, one per line");
+
+  auto network_name = PELTO_TRY(list_network(conn, list_id));
+  if (!network_name) return fail("no such list");
+  const bitcoin::Network network = bitcoin::parse_network(*network_name);
+  const std::string not_an_address = "not a " + *network_name + " address";
+
+  // The count and the positions are read inside the write transaction, which starts as a writer, so a
+  // concurrent writer waits rather than failing half-way.
+  auto tx = PELTO_TRY(db::Transaction::begin(conn, db::Transaction::Kind::Immediate));
+  int64_t unused = PELTO_TRY(unused_count(conn, list_id));
+  int64_t position = PELTO_TRY(highest_position(conn, list_id));
+  SavedAddressImport result;
+  for (auto piece : pieces) {
+    auto skip = [&](std::string reason) {
+      result.skipped.push_back({bitcoin::is_seed_word_piece(piece) ? std::string(kHiddenSeedWord)
+                                                                   : std::string(first_scalar_values(piece, kSkippedTextChars)),
+                                std::move(reason)});
+    };
+    std::string_view candidate = trim_white_space(piece);
+    if (starts_with_bitcoin_scheme(candidate)) {
+      candidate.remove_prefix(8);
+      candidate = candidate.substr(0, candidate.find('?'));
+    }
+    auto parsed = bitcoin::parse_address_for_network(candidate, network);
+    if (!parsed) {
+      skip(not_an_address);
+      continue;
+    }
+    if (auto holder = PELTO_TRY(list_holding(conn, parsed->text))) {
+      skip("already saved in \"" + *holder + "\"");
+      continue;
+    }
+    if (unused >= kMaxUnusedPerList) {
+      skip("this list already holds 20 unused addresses");
+      continue;
+    }
+    PELTO_CHECK(insert_saved_address(conn, list_id, parsed->text, ++position));
+    ++unused;
+    ++result.added;
+  }
+  PELTO_CHECK(tx->commit());
+  return result;
+}
+
+}  // namespace pelto::address_lists

@@ -1,5 +1,11 @@
 import { NotAvailableYet } from "@/components/NotAvailableYet";
+import { AlertsPanel } from "@/features/alerts/AlertList";
 
 export default function TodayPage() {
-  return <NotAvailableYet title="Today" />;
+  return (
+    <div className="space-y-6">
+      <AlertsPanel />
+      <NotAvailableYet title="Today" />
+    </div>
+  );
 }

@@ -1,5 +1,167 @@
-// The command palette opens from the header and with Ctrl+K. Until it is built this module renders
-// nothing; the header already drives `paletteOpen` of the UI store.
+import { useEffect, type ReactNode } from "react";
+import { useNavigate } from "react-router-dom";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import * as DialogPrimitive from "@radix-ui/react-dialog";
+import { Command } from "cmdk";
+import { Archive, DatabaseBackup, FileText, Lock, Plus, RefreshCw, type LucideIcon } from "lucide-react";
+import { askYesNo, errorText } from "@/host/bridge";
+import { QK } from "@/api/queryKeys";
+import { toast } from "@/components/ui/toast-store";
+import { runLocalBackup } from "@/features/backup/api";
+import { exportInheritancePacket } from "@/features/inheritance/api";
+import { syncWallet } from "@/features/sync/api";
+import { archiveWallet, listWallets } from "@/features/wallets/api";
+import type { Wallet } from "@/features/wallets/commands";
+import { parsePublicServerError } from "@/stores/publicServer";
+import { useUiStore } from "@/stores/ui";
+import { useVaultStore } from "@/stores/vault";
+import { NAV_ITEMS } from "./nav";
+import { archiveQuestion, syncedDescription, WALLET_CHANGE_KEYS, walletItems } from "./paletteItems";
+
+function Item({ icon: Icon, label, search, onSelect }: { icon: LucideIcon; label: string; search: string; onSelect: () => void }) {
+  return (
+    <Command.Item
+      value={search}
+      onSelect={onSelect}
+      className="flex cursor-pointer items-center gap-3 rounded-md px-3 py-2 text-sm data-[selected=true]:bg-accent"
+    >
+      <Icon className="h-4 w-4 text-muted-foreground" aria-hidden />
+      {label}
+    </Command.Item>
+  );
+}
+
+function Group({ heading, children }: { heading: string; children: ReactNode }) {
+  return (
+    <Command.Group
+      heading={heading}
+      className="px-1 py-1 [&_[cmdk-group-heading]]:px-3 [&_[cmdk-group-heading]]:py-1.5 [&_[cmdk-group-heading]]:text-xs [&_[cmdk-group-heading]]:text-muted-foreground"
+    >
+      {children}
+    </Command.Group>
+  );
+}
+
+/** The Ctrl+K overlay: every screen, the common actions, and sync or archive for each wallet. */
 export function CommandPalette() {
-  return null;
+  const open = useUiStore((s) => s.paletteOpen);
+  const setOpen = useUiStore((s) => s.setPaletteOpen);
+  const navigate = useNavigate();
+  const queryClient = useQueryClient();
+  const wallets = useQuery({
+    queryKey: [QK.wallets, false],
+    queryFn: () => listWallets(false),
+    enabled: open,
+  });
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "k") {
+        e.preventDefault();
+        const ui = useUiStore.getState();
+        ui.setPaletteOpen(!ui.paletteOpen);
+      } else if (e.key === "Escape" && useUiStore.getState().paletteOpen) {
+        useUiStore.getState().setPaletteOpen(false);
+      }
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, []);
+
+  // Choosing closes the palette first, then runs the action.
+  const choose = (action: () => unknown) => () => {
+    setOpen(false);
+    void action();
+  };
+  const markWalletsChanged = () => {
+    for (const key of WALLET_CHANGE_KEYS) void queryClient.invalidateQueries({ queryKey: [key] });
+  };
+
+  const exportLetter = async () => {
+    try {
+      const name = await exportInheritancePacket({ format: "letter", includeNotes: false, includeArchived: false });
+      if (name !== null) toast({ title: "Letter saved", description: name, variant: "success" });
+    } catch (e) {
+      toast({ title: "Export failed", description: errorText(e), variant: "destructive" });
+    }
+  };
+  const localCopy = async () => {
+    try {
+      await runLocalBackup();
+      void queryClient.invalidateQueries({ queryKey: ["backups"] });
+      toast({ title: "Backup created", variant: "success" });
+    } catch (e) {
+      toast({ title: "Backup failed", description: errorText(e), variant: "destructive" });
+    }
+  };
+  const sync = async (wallet: Wallet): Promise<void> => {
+    try {
+      const result = await syncWallet(wallet.id);
+      markWalletsChanged();
+      toast({ title: `Synced ${wallet.name}`, description: syncedDescription(result.new_utxos), variant: "success" });
+    } catch (e) {
+      if (parsePublicServerError(e, () => void sync(wallet))) return;
+      toast({ title: `Couldn't sync ${wallet.name}`, description: errorText(e), variant: "destructive" });
+    }
+  };
+  const archive = async (wallet: Wallet) => {
+    try {
+      if (!(await askYesNo(archiveQuestion(wallet.name), "Archive wallet"))) return;
+      await archiveWallet(wallet.id, true);
+      markWalletsChanged();
+      toast({ title: `Archived ${wallet.name}`, variant: "success" });
+    } catch (e) {
+      toast({ title: `Couldn't archive ${wallet.name}`, description: errorText(e), variant: "destructive" });
+    }
+  };
+
+  const items = walletItems(wallets.data ?? []);
+
+  return (
+    <DialogPrimitive.Root open={open} onOpenChange={setOpen}>
+      <DialogPrimitive.Portal>
+        <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60" />
+        <DialogPrimitive.Content
+          aria-describedby={undefined}
+          className="fixed left-1/2 top-[15%] z-50 w-[calc(100%-2rem)] max-w-xl -translate-x-1/2 overflow-hidden rounded-lg border bg-popover text-popover-foreground shadow-lg"
+        >
+          <DialogPrimitive.Title className="sr-only">Command palette</DialogPrimitive.Title>
+          <Command loop label="Command palette">
+            <Command.Input
+              autoFocus
+              placeholder="Search screens or run a command…"
+              className="h-12 w-full border-b bg-transparent px-4 text-sm outline-none placeholder:text-muted-foreground"
+            />
+            <Command.List className="max-h-96 overflow-y-auto p-1">
+              <Command.Empty className="px-3 py-6 text-center text-sm text-muted-foreground">Nothing matches that.</Command.Empty>
+              <Group heading="Actions">
+                <Item icon={Plus} label="Add wallet" search="add wallet new watch-only" onSelect={choose(() => useUiStore.getState().setAddWalletOpen(true))} />
+                <Item icon={FileText} label="Export letter for family" search="export letter family inheritance" onSelect={choose(exportLetter)} />
+                <Item icon={DatabaseBackup} label="Run local backup" search="run local backup" onSelect={choose(localCopy)} />
+                <Item icon={Lock} label="Lock vault" search="lock vault" onSelect={choose(() => useVaultStore.getState().lock().catch(() => undefined))} />
+              </Group>
+              {items.length > 0 ? (
+                <Group heading="Wallets">
+                  {items.map((item) => (
+                    <Item
+                      key={`${item.kind}-${item.wallet.id}`}
+                      icon={item.kind === "sync" ? RefreshCw : Archive}
+                      label={item.label}
+                      search={item.search}
+                      onSelect={choose(() => (item.kind === "sync" ? sync(item.wallet) : archive(item.wallet)))}
+                    />
+                  ))}
+                </Group>
+              ) : null}
+              <Group heading="Go to">
+                {NAV_ITEMS.map((nav) => (
+                  <Item key={nav.route} icon={nav.icon} label={nav.label} search={`go ${nav.label}`} onSelect={choose(() => navigate(nav.route))} />
+                ))}
+              </Group>
+            </Command.List>
+          </Command>
+        </DialogPrimitive.Content>
+      </DialogPrimitive.Portal>
+    </DialogPrimitive.Root>
+  );
 }

@@ -1,0 +1,101 @@
+// The command palette by keyboard alone: open, filter, sync a wallet from the fixture server, go to a
+// page, Escape; an archive answered No changes nothing; the family letter is saved through the dialog.
+import { join } from "node:path";
+import { after, before } from "node:test";
+import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
+
+const skip = await shellMissing();
+let fixture;
+before(async () => {
+  if (!skip) fixture = await startElectrumFixture("gap");
+});
+after(async () => {
+  if (fixture) await fixture.stop();
+});
+
+const toast = (page, title) => page.locator("li[data-variant]").filter({ hasText: title });
+const palette = (page) => page.getByRole("dialog", { name: "Command palette" });
+const search = (page) => page.getByPlaceholder("Search screens or run a command…");
+
+journey("open, filter, sync a wallet, go to a page and close, by keyboard alone", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  await addFixtureWallet(host, fixture.describe.wallets.wpkh, "Cold");
+  await host.invoke("add_wallet", {
+    input: { name: "Exchange", custody_type: "exchange", risk_level: "low", source_type: "manual", network: "bitcoin" },
+  });
+  await host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+  await open("/settings");
+  await page.getByRole("heading", { name: "Settings" }).waitFor();
+
+  // Ctrl+K opens, a second Ctrl+K closes, Escape closes.
+  await page.keyboard.press("Control+k");
+  await palette(page).waitFor();
+  await page.keyboard.press("Control+k");
+  await palette(page).waitFor({ state: "hidden" });
+  await page.keyboard.press("Control+K");
+  await search(page).waitFor();
+  // A manual wallet can be archived but not synced.
+  await palette(page).getByRole("option", { name: "Archive Exchange" }).waitFor();
+  assert.equal(await palette(page).getByRole("option", { name: "Sync Exchange" }).count(), 0);
+  await page.keyboard.press("Escape");
+  await palette(page).waitFor({ state: "hidden" });
+
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("zzzz nothing");
+  await palette(page).getByText("Nothing matches that.").waitFor();
+  assert.equal(await palette(page).getByRole("option").count(), 0);
+  await search(page).fill("");
+  await page.keyboard.type("sync cold");
+  await palette(page).getByRole("option", { name: "Sync Cold" }).waitFor();
+  await page.keyboard.press("Enter");
+  await palette(page).waitFor({ state: "hidden" });
+  await toast(page, "Synced Cold").waitFor({ timeout: 60000 });
+  const description = await toast(page, "Synced Cold").innerText();
+  assert.match(description, /[1-9]\d* new coins?/);
+  assert.ok((await host.invoke("list_wallets")).find((w) => w.name === "Cold").last_synced_at);
+
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("go node");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => window.location.hash === "#/node");
+  await palette(page).waitFor({ state: "hidden" });
+  assert.deepEqual(await problems(), []);
+}, { skip, timeout: 180000 });
+
+journey("an archive answered No changes nothing; the letter is saved through the save dialog", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  await host.invoke("add_wallet", {
+    input: { name: "Exchange", custody_type: "exchange", risk_level: "low", source_type: "manual", network: "bitcoin" },
+  });
+  await open("/");
+  await page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
+
+  await host.queueDialog(false);
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("archive exchange");
+  await page.keyboard.press("Enter");
+  for (let i = 0; i < 50 && !(await host.dialogs()).some((d) => d.kind === "message"); i++) await page.waitForTimeout(100);
+  const question = (await host.dialogs()).find((d) => d.kind === "message");
+  assert.equal(question.title, "Archive wallet");
+  assert.equal(
+    question.message,
+    'Archive "Exchange"? It leaves your totals and Coins, but nothing is deleted. Restore it from Portfolio with "Show archived".',
+  );
+  assert.equal((await host.invoke("list_wallets"))[0].archived, false);
+
+  const file = join(host.dataHome, "letter.md");
+  await host.queueDialog(file);
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("export letter");
+  await page.keyboard.press("Enter");
+  await toast(page, "Letter saved").waitFor();
+
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("run local backup");
+  await page.keyboard.press("Enter");
+  await toast(page, "Backup created").waitFor();
+  assert.deepEqual(await problems(), []);
+}, { skip });

@@ -1,5 +1,5 @@
 import { Navigate, Route, Routes } from "react-router-dom";
-import TodayPage from "@/pages/TodayPage";
+import TodayPage from "@/features/today/TodayPage";
 import PortfolioPage from "@/features/wallets/PortfolioPage";
 import SecurityPage from "@/features/scores/SecurityPage";
 import MapPage from "@/features/wallets/MapPage";

@@ -64,6 +64,27 @@ TEST(Pool, NinthBorrowerWaitsThenTimesOut) {
   EXPECT_TRUE(served.ok());
 }
 
+// A connection left inside a transaction it could not end is closed, never lent again: its writes are
+// rolled back and a waiting borrower gets a fresh connection in its place.
+TEST(Pool, ADiscardedConnectionIsClosedAndReplaced) {
+  TempDir tmp;
+  PoolSettings settings;
+  settings.wait = 2000ms;
+  auto pool = open_database(tmp.path(), settings);
+  ASSERT_TRUE(pool.ok()) << pool.error();
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 8; ++i) held.push_back(std::move((*pool)->get()).value());
+  ASSERT_TRUE(held[0]->exec("SAVEPOINT stuck; INSERT INTO preferences (key, value) VALUES ('k', 'v')").ok());
+  held[0].discard();
+  EXPECT_EQ((*pool)->live_connections(), 7u);
+  auto fresh = (*pool)->get();
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  EXPECT_NE(sqlite3_get_autocommit((*fresh)->raw()), 0);
+  auto count = (*fresh)->prepare("SELECT COUNT(*) FROM preferences WHERE key = 'k'");
+  ASSERT_TRUE(count.ok() && *count->step());
+  EXPECT_EQ(count->column_int(0), 0);
+}
+
 TEST(Pool, FileLockedByAnotherWriterTimesOutWithSqlitesText) {
   TempDir tmp;
   auto blocker = Connection::open((tmp / "pelto.db").string());

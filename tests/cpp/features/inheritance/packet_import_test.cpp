@@ -127,6 +127,8 @@ TEST_F(PacketImport, RoundTripOntoAFreshDatabase) {
 
 TEST_F(PacketImport, EachWalletIsCreatedOrSkippedWithItsReason) {
   add("Stored", "zpub", {{"xpub", kZpub}});
+  Json archived = add("Archived", "xpub", {{"xpub", kKeyB}, {"master_fingerprint", "bbbbbbbb"}, {"derivation_path", "m/0'"}});
+  exec("UPDATE wallets SET archived = 1 WHERE id = '" + archived["id"].get<std::string>() + "'");
   const std::string snapshot = R"(,"snapshot":{"balance_sats":%s,"utxo_count":%s,"as_of":"2025-01-01"})";
   auto with_snapshot = [&](const char* balance, const char* count) {
     char buf[256];
@@ -139,6 +141,9 @@ TEST_F(PacketImport, EachWalletIsCreatedOrSkippedWithItsReason) {
                                                             "export a descriptor or xpub from your wallet instead, "
                                                             "and keep the seed offline"})},
       {wallet("Same key", "xpub", R"(,"xpub":")" + kZpub + "\""), Json({"Same key", "already in this Pelto"})},
+      {wallet("Same origin", "xpub",
+              R"(,"xpub":")" + kKeyA + R"(","master_fingerprint":"bbbbbbbb","derivation_path":"m/0'")"),
+       Json({"Same origin", "already in this Pelto (archived)"})},
       {wallet("Too rich", "address_only", a + with_snapshot("2100000000000001", "0")),
        Json({"Too rich", "the packet's last-known balance is not a possible amount (0 to 21,000,000 BTC)"})},
       {wallet("Negative", "address_only", a + with_snapshot("-1", "0")),
@@ -168,7 +173,7 @@ TEST_F(PacketImport, EachWalletIsCreatedOrSkippedWithItsReason) {
     if (!skip.is_null()) expected.push_back(skip);
   EXPECT_EQ(result["skipped"], expected);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets WHERE custody_type = 'other' AND name = 'Edge balance'"), 1);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets"), 2) << "nothing of a skipped wallet is stored";
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets"), 3) << "nothing of a skipped wallet is stored";
 }
 
 // A failure after a wallet's rows are written undoes that wallet only; the import then stops, leaving

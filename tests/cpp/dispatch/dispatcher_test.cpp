@@ -129,6 +129,13 @@ TEST(Dispatcher, FeatureTablesAndTheNotBuiltListAreExactlyTheProtocol) {
   EXPECT_EQ(command_table().size(), 89u);
 }
 
+// Every command of the protocol has its feature: none answers "… is not built yet" any more.
+TEST(Dispatcher, EveryCommandIsBuilt) {
+  std::string unbuilt;
+  for (const auto& spec : commands_not_built()) unbuilt += std::string(spec.name) + " ";
+  EXPECT_EQ(unbuilt, "");
+}
+
 TEST(Dispatcher, NamesThatAreNotCommandsAreNotHandled) {
   AppState state;
   int answers = 0;

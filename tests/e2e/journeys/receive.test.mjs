@@ -1,7 +1,9 @@
 // Receive: a synced wallet hands out addresses derived from its descriptor, with the fingerprint, path and
 // checksum to compare on the signing device, a payment link and its QR code; large amounts ask for the
-// device check first; the gap rule refuses one unused address too many; wallets without public keys and
-// the tabs of features still to come say so.
+// device check first; the gap rule refuses one unused address too many; wallets without public keys say
+// so. Saved addresses: lists filled by pasting (bad pieces kept, a seed phrase refused), handed out, marked
+// checked and checked for payments on the fixture chain; the alerts they raise on the Alerts tab and the
+// Today panel; balance alerts set and removed.
 import { after, before } from "node:test";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
@@ -119,12 +121,126 @@ journey("wallets without public keys, and the tabs of features still to come", a
   await open("/receive?tab=elsewhere");
   await page.getByText("No wallet to derive addresses from", { exact: true }).waitFor();
   await page.getByRole("tab", { name: "Alerts", exact: true }).click();
-  await page.getByText("Alerts are not available yet in this version of Pelto.").waitFor();
+  await page.getByText("No alerts yet.").waitFor();
   assert.match(page.url(), /#\/receive\?tab=alerts$/);
   await page.getByRole("tab", { name: "Saved addresses" }).click();
-  await page.getByText("Saved addresses are not available yet in this version of Pelto.").waitFor();
+  await page.getByText("No lists yet", { exact: true }).waitFor();
   await page.getByText("Not every wallet gives new addresses").waitFor();
   await page.getByRole("tab", { name: "From a wallet" }).click();
   assert.match(page.url(), /#\/receive$/);
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+const SEED = "abandon, ability, able, about, above, absent, absorb, abstract, absurd, abuse, access, accident";
+const MAINNET = ["bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"];
+
+journey("saved addresses: pasting, handing out, checking for payments, and the alerts they raise", async ({ page, host, open, problems }) => {
+  const chain = await startElectrumFixture("handout");
+  try {
+    await unlockVault(host);
+    await host.invoke("add_node_config", {
+      input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: chain.tcp, use_tls: false, use_tor: false },
+    });
+    await open("/receive?tab=saved");
+    await page.getByText("No lists yet", { exact: true }).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Check for payments" }).count(), 0);
+
+    // A list made here, filled with a mix of good and bad pieces.
+    await page.getByLabel("New list").fill("Cake");
+    await page.getByRole("button", { name: "Create" }).click();
+    const cake = page.locator("div[aria-label='Cake']");
+    await cake.getByText("0 fresh · 0 given out · 0 used · not checked yet").waitFor();
+    await cake.getByRole("button", { name: "Add", exact: true }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Room for 20 more.", { exact: false }).waitFor();
+    const box = dialog.getByLabel("Addresses");
+    await box.fill(`${MAINNET[0]}\nnot-an-address\n${MAINNET[1]}\ntb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl`);
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByText("2 added, 2 skipped", { exact: true }).waitFor();
+    assert.equal(await box.inputValue(), "not-an-address\ntb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl");
+    // A seed phrase split by commas is refused whole, and the text stays.
+    await box.fill(SEED);
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByText("Nothing added", { exact: true }).waitFor();
+    await page.getByText("this looks like a seed phrase", { exact: false }).waitFor();
+    assert.equal(await box.inputValue(), SEED);
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+
+    // Handing out the first address, and marking it checked in the wallet.
+    await cake.getByRole("button", { name: "Use next address" }).click();
+    await cake.getByText("1 fresh · 1 given out · 0 used", { exact: false }).waitFor();
+    await cake.getByText('Marked as given out, so "Use next address" won\'t hand it to anyone else.').waitFor();
+    await cake.getByRole("button", { name: "I checked it in your wallet" }).click();
+    await cake.getByText("Checked", { exact: true }).waitFor();
+    await cake.getByText("Only 1 fresh address left.", { exact: false }).waitFor();
+
+    // A list of the fixture chain's network, checked before and after a payment to one of its addresses.
+    const phone = await host.invoke("create_address_list", { name: "Phone", network: "regtest" });
+    const paid = chain.describe.wallets.tr.addresses[0];
+    await host.invoke("add_saved_addresses", { listId: phone, text: `${paid[1]}\n${paid[2]}\n${paid[3]}` });
+    await open("/receive?tab=saved");
+    await page.getByRole("button", { name: "Check for payments" }).click();
+    await page.getByText("No new payments", { exact: true }).waitFor();
+    await page.getByText("Checked 5 addresses.", { exact: true }).waitFor();
+    await chain.control("fixture.advance");
+    await page.getByRole("button", { name: "Check for payments" }).click();
+    await page.getByText("1 address newly used", { exact: true }).waitFor();
+    const phoneCard = page.locator("div[aria-label='Phone']");
+    await phoneCard.getByText("64,000 sats", { exact: false }).or(phoneCard.getByText("0.00064000 BTC")).first().waitFor();
+
+    // The alerts: the count on the tab, the history, and the panel on Today.
+    const unread = (await host.invoke("list_alerts", {})).length;
+    assert.ok(unread >= 2);
+    await page.getByRole("tab", { name: `Alerts (${unread})` }).click();
+    const used = `${paid[2].slice(0, 8)}…${paid[2].slice(-6)}`;
+    await page.getByText(`Phone: ${used} was used, 64,000 sats received.`).waitFor();
+    await page.getByText("Cake: only 1 fresh address left. Add more from that wallet the next time you open it.").waitFor();
+
+    await open("/");
+    const panel = page.locator("div[aria-label='Alerts']");
+    await panel.getByText("From your last sync or address check.").waitFor();
+    await panel.getByText("Address used", { exact: true }).waitFor();
+    await panel.getByRole("button", { name: "Mark read" }).click();
+    await panel.waitFor({ state: "detached" });
+    await open("/receive?tab=alerts");
+    await page.getByRole("tab", { name: "Alerts", exact: true }).waitFor();
+    await page.getByText(`Phone: ${used} was used, 64,000 sats received.`).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Mark all read" }).count(), 0);
+    assert.deepEqual(await problems(), []);
+  } finally {
+    await chain.stop();
+  }
+}, { skip });
+
+journey("balance alerts: set and removed", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  const hot = await host.invoke("add_wallet", {
+    input: { name: "Hot", custody_type: "hot_wallet", risk_level: "high", source_type: "address",
+      descriptor: MAINNET[0], network: "bitcoin" },
+  });
+  await host.invoke("add_wallet", {
+    input: { name: "Cash", custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin",
+      manual_balance_sats: 1000 },
+  });
+  await open("/receive?tab=alerts");
+  const input = page.getByLabel("Alert amount for Hot");
+  await input.waitFor();
+  assert.equal(await page.getByLabel("Alert amount for Cash").count(), 0);  // manual wallets get no row
+  const save = page.getByRole("button", { name: "Save" });
+  for (const bad of ["0", "2,100,000,000,000,001", "12abc"]) {
+    await input.fill(bad);
+    assert.equal(await save.isDisabled(), true, bad);
+  }
+  await input.fill("1_000_000");
+  await save.click();
+  await page.getByText("Alert set for Hot", { exact: true }).waitFor();
+  await page.getByText("alert at", { exact: false }).waitFor();
+  assert.deepEqual(await host.invoke("list_balance_alerts", {}),
+    [{ wallet_id: hot.id, threshold_sats: 1_000_000, is_above: false }]);
+  assert.equal(await page.getByLabel("Alert amount for Hot").inputValue(), "1,000,000");
+  await page.getByRole("button", { name: "Remove" }).click();
+  await page.getByText("Alert removed for Hot", { exact: true }).waitFor();
+  assert.equal(await page.getByLabel("Alert amount for Hot").inputValue(), "");
+  assert.deepEqual(await host.invoke("list_balance_alerts", {}), []);
   assert.deepEqual(await problems(), []);
 }, { skip });

@@ -3,7 +3,7 @@ import { installFakeHost } from "@/test/fakeHost";
 import { listWallets, type Wallet } from "@/features/wallets/api";
 import { call } from "./commands";
 import { vaultStatus } from "@/features/vault/api";
-import { markAlertsRead } from "./index";
+import { markAlertsRead } from "@/features/alerts/api";
 import { planSpend } from "@/features/spending/api";
 
 describe("the API layer", () => {

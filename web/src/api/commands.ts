@@ -2,6 +2,8 @@
 // an interface from command name to { args; answer }, and joins it here. `call` is typed by the map, so
 // a misspelt command, a missing argument or a wrong answer shape fails to compile.
 import { invoke } from "@/host/bridge";
+import type { AddressListCommands } from "@/features/address_lists/commands";
+import type { AlertsCommands } from "@/features/alerts/commands";
 import type { CoinCommands } from "@/features/coins/commands";
 import type { BackupCommands } from "@/features/backup/commands";
 import type { InheritanceCommands } from "@/features/inheritance/commands";
@@ -28,7 +30,9 @@ export type Commands = WalletCommands &
   SpendingCommands &
   ReceiveCommands &
   ScoresCommands &
-  CoinCommands;
+  CoinCommands &
+  AlertsCommands &
+  AddressListCommands;
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]["args"];
 export type AnswerOf<K extends CommandName> = Commands[K]["answer"];

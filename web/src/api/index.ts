@@ -2,5 +2,4 @@
 // feature's wrappers are typed by the command map (api/commands.ts) and live in features/<feature>/api.ts.
 export * from "./call";
 export * from "./coins";
-export * from "./alerts";
 export * from "./queryKeys";

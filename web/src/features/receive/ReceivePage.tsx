@@ -1,13 +1,13 @@
 import type { ComponentType } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useSearchParams } from "react-router-dom";
-import { listAlerts } from "@/api/alerts";
 import { QK } from "@/api/queryKeys";
 import { PageHeader } from "@/components/PageHeader";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
-import { AlertsTab } from "./AlertsTab";
+import { AlertsTab } from "@/features/alerts/AlertsTab";
+import { listAlerts } from "@/features/alerts/api";
+import { SavedAddressesTab } from "@/features/address_lists/SavedAddressesTab";
 import { ReceiveSourcesNote } from "./ReceiveSourcesNote";
-import { SavedAddressesTab } from "./SavedAddressesTab";
 import { WalletTab } from "./WalletTab";
 
 interface ReceiveTab {

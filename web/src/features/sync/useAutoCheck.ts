@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { listWallets } from "@/features/wallets/api";
 import { syncWallet } from "./api";
-import { checkAddressLists, listAddressLists } from "@/api/alerts";
+import { checkAddressLists, listAddressLists } from "@/features/address_lists/api";
 import { QK } from "@/api/queryKeys";
 import { usePrefsStore } from "@/stores/prefs";
 

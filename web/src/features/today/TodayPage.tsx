@@ -9,6 +9,7 @@ import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Skeleton } from "@/components/ui/skeleton";
+import { AlertsPanel } from "@/features/alerts/AlertList";
 import { getTaxReadiness } from "@/features/coins/api";
 import { getInheritanceConfig, getReviewReminder, INHERITANCE_KEYS } from "@/features/inheritance/api";
 import { getNodeStatus, listNodeConfigs } from "@/features/nodes/api";
@@ -33,12 +34,6 @@ import {
 const localDateTime = (time: string) => new Date(time).toLocaleString();
 const grouped = (n: number) => n.toLocaleString();
 const capitalise = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
-
-// Where the alerts panel of the alerts feature sits on this page; it shows nothing until that panel is
-// placed here.
-function AlertsPanelSlot() {
-  return null;
-}
 
 function CheckLine({ met, children }: { met: boolean; children: ReactNode }) {
   return (
@@ -129,7 +124,7 @@ export default function TodayPage() {
             : `Net holdings across ${walletCount} watch-only wallet${walletCount === 1 ? "" : "s"}.`
         }
       />
-      <AlertsPanelSlot />
+      <AlertsPanel />
       {down ? (
         <p role="status" className="flex items-start gap-2 rounded-md border border-warning/40 bg-warning/10 px-3 py-2 text-sm text-warning">
           <AlertTriangle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden />

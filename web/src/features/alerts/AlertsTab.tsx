@@ -1,0 +1,149 @@
+import { useState } from "react";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { BellOff } from "lucide-react";
+import { QK } from "@/api/queryKeys";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
+import { Input } from "@/components/ui/input";
+import { toast } from "@/components/ui/toast-store";
+import { listWalletBalances, listWallets, type Wallet } from "@/features/wallets/api";
+import { errorText } from "@/host/bridge";
+import { useFormatAmount } from "@/hooks/useFormatAmount";
+import { parseSats } from "@/lib/format";
+import { usePrefsStore } from "@/stores/prefs";
+import { AlertList, useMarkAlertsRead } from "./AlertList";
+import { listAlerts, listBalanceAlerts, setBalanceAlert, type BalanceAlert } from "./api";
+
+/** One wallet's balance alert: its threshold in an input, saved or removed. */
+export function BalanceAlertRow({
+  wallet,
+  alert,
+  balance,
+}: {
+  wallet: Wallet;
+  alert: BalanceAlert | undefined;
+  balance: number | undefined;
+}) {
+  const fmt = useFormatAmount();
+  const queryClient = useQueryClient();
+  const [text, setText] = useState(alert ? alert.threshold_sats.toLocaleString("en-US") : "");
+  const amount = text.trim() ? parseSats(text) : null;
+  const invalid = text.trim() !== "" && amount == null;
+  const save = useMutation({
+    mutationFn: (threshold: number | null) => setBalanceAlert(wallet.id, threshold),
+    onSuccess: (_, threshold) => {
+      void queryClient.invalidateQueries({ queryKey: [QK.balanceAlerts] });
+      toast({
+        title: threshold == null ? `Alert removed for ${wallet.name}` : `Alert set for ${wallet.name}`,
+        variant: "success",
+      });
+      if (threshold == null) setText("");
+    },
+    onError: (e) => toast({ title: "Couldn't save", description: errorText(e), variant: "destructive" }),
+  });
+  return (
+    <li className="flex flex-wrap items-center justify-between gap-3 py-3">
+      <div className="min-w-0">
+        <p className="truncate text-sm font-medium">{wallet.name}</p>
+        <p className="text-xs text-muted-foreground">
+          Holds {balance == null ? "…" : fmt(balance)}
+          {alert && ` · alert at ${fmt(alert.threshold_sats)}`}
+          {alert?.is_above && " (over now)"}
+        </p>
+      </div>
+      <div className="flex items-center gap-2">
+        <Input
+          className="w-40"
+          inputMode="numeric"
+          placeholder="sats"
+          aria-label={`Alert amount for ${wallet.name}`}
+          aria-invalid={invalid || undefined}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+        />
+        <Button size="sm" disabled={amount == null || save.isPending} onClick={() => save.mutate(amount)}>
+          Save
+        </Button>
+        {alert && (
+          <Button size="sm" variant="ghost" disabled={save.isPending} onClick={() => save.mutate(null)}>
+            Remove
+          </Button>
+        )}
+      </div>
+    </li>
+  );
+}
+
+/** The Alerts tab of Receive: a balance alert per wallet, and the history of every alert. */
+export function AlertsTab() {
+  const wallets = useQuery({ queryKey: [QK.wallets, false], queryFn: () => listWallets(false) });
+  const balances = useQuery({ queryKey: [QK.walletBalances, false], queryFn: () => listWalletBalances(false) });
+  const thresholds = useQuery({ queryKey: [QK.balanceAlerts], queryFn: listBalanceAlerts });
+  const history = useQuery({ queryKey: [QK.alerts, true], queryFn: () => listAlerts(true) });
+  const autoCheckMinutes = usePrefsStore((s) => s.autoCheckMinutes);
+  const markRead = useMarkAlertsRead();
+  const eligible = (wallets.data ?? []).filter((w) => !w.archived && w.source_type !== "manual");
+  const events = history.data ?? [];
+
+  return (
+    <div className="grid items-start gap-4 xl:grid-cols-2">
+      <Card className="min-w-0">
+        <CardHeader>
+          <CardTitle>Balance alerts</CardTitle>
+          <CardDescription>
+            Get told when a wallet goes over an amount, for example a hot wallet that's due to move coins to cold
+            storage. Pelto only tells you; moving coins is up to you.
+          </CardDescription>
+        </CardHeader>
+        <CardContent>
+          {eligible.length === 0 ? (
+            <p className="text-sm text-muted-foreground">Add a wallet first.</p>
+          ) : (
+            <ul className="divide-y">
+              {eligible.map((w) => {
+                const alert = thresholds.data?.find((a) => a.wallet_id === w.id);
+                return (
+                  <BalanceAlertRow
+                    key={`${w.id}:${alert?.threshold_sats ?? ""}`}
+                    wallet={w}
+                    alert={alert}
+                    balance={balances.data?.find((b) => b.wallet_id === w.id)?.balance_sats}
+                  />
+                );
+              })}
+            </ul>
+          )}
+          <p className="pt-3 text-xs text-muted-foreground">
+            Alerts are worked out after each sync and address check, while Pelto is open.{" "}
+            {autoCheckMinutes > 0
+              ? `Pelto checks every ${autoCheckMinutes} minutes.`
+              : "Turn on regular checks in Settings → Receiving."}
+          </p>
+        </CardContent>
+      </Card>
+      <Card className="min-w-0">
+        <CardHeader className="flex flex-row items-start justify-between gap-4 space-y-0">
+          <div className="space-y-1.5">
+            <CardTitle>History</CardTitle>
+            <CardDescription>The last 100 alerts.</CardDescription>
+          </div>
+          {events.some((e) => !e.read_at) && (
+            <Button variant="outline" size="sm" onClick={() => markRead.mutate(undefined)}>
+              Mark all read
+            </Button>
+          )}
+        </CardHeader>
+        <CardContent>
+          {events.length === 0 ? (
+            <div className="flex flex-col items-center gap-2 py-8 text-sm text-muted-foreground">
+              <BellOff className="h-5 w-5" />
+              No alerts yet.
+            </div>
+          ) : (
+            <AlertList events={events} />
+          )}
+        </CardContent>
+      </Card>
+    </div>
+  );
+}

@@ -1,44 +1,9 @@
 #include "electrum/servers.h"
 
-#include <arpa/inet.h>
-
-#include <array>
-#include <ctime>
-
-#include "db/meta.h"
-#include "db/pool.h"
 #include "rpc/tls.h"
 #include "util/unicode.h"
 
 namespace pelto::rpc {
-namespace {
-
-constexpr const char* kChooseServerSql =
-    "SELECT host, port, use_tls FROM node_configs WHERE kind = 'electrum' AND enabled = 1 "
-    "ORDER BY is_default DESC, created_at ASC LIMIT 1";
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string utc_now_rfc3339() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S+00:00", &tm);
-  return buf;
-}
-
-}  // namespace
 
 Result<std::unique_ptr<ElectrumClient>> connect_electrum(const ElectrumServer& server, uint8_t timeout_secs,
                                                          bool no_retry) {
@@ -49,61 +14,6 @@ Result<std::unique_ptr<ElectrumClient>> connect_electrum(const ElectrumServer& s
                                                          std::chrono::milliseconds timeout, bool no_retry) {
   install_tls_provider();
   return ElectrumClient::connect(server, timeout, no_retry ? 0 : 1);
-}
-
-Result<std::optional<ElectrumServer>> default_electrum_server(db::Connection& conn) {
-  auto stmt = PELTO_TRY(conn.prepare(kChooseServerSql));
-  if (!PELTO_TRY(stmt.step())) return std::optional<ElectrumServer>{};
-  int64_t port = stmt.column_int(1);
-  if (port < 0 || port > 65535) return fail("stored port " + std::to_string(port) + " is out of range");
-  return std::optional<ElectrumServer>(
-      ElectrumServer{stmt.column_text(0), static_cast<uint16_t>(port), stmt.column_int(2) != 0});
-}
-
-bool host_is_local(std::string_view raw) {
-  std::string_view h = trim_white_space(raw);
-  while (!h.empty() && h.front() == '[') h.remove_prefix(1);
-  while (!h.empty() && h.back() == ']') h.remove_suffix(1);
-  while (!h.empty() && h.back() == '.') h.remove_suffix(1);
-  if (h.empty()) return false;
-  const std::string host = ascii_lower(h);
-  std::array<unsigned char, 16> a{};
-  if (inet_pton(AF_INET, host.c_str(), a.data()) == 1) {
-    return a[0] == 10 || a[0] == 127 || (a[0] == 169 && a[1] == 254) || (a[0] == 172 && a[1] >= 16 && a[1] <= 31) ||
-           (a[0] == 192 && a[1] == 168) || (a[0] == 100 && a[1] >= 64 && a[1] <= 127);
-  }
-  if (inet_pton(AF_INET6, host.c_str(), a.data()) == 1) {
-    static constexpr std::array<unsigned char, 16> kLoopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return a == kLoopback || (a[0] & 0xfe) == 0xfc || (a[0] == 0xfe && (a[1] & 0xc0) == 0x80);
-  }
-  if (host.find('.') == std::string::npos) return true;
-  for (const char* suffix : {".local", ".lan", ".home", ".home.arpa", ".internal", ".localdomain", ".localhost"}) {
-    if (ends_with(host, suffix)) return true;
-  }
-  return false;
-}
-
-std::string public_electrum_ack_key(std::string_view host, uint16_t port) {
-  return "public_electrum_ack:" + ascii_lower(trim_white_space(host)) + ":" + std::to_string(port);
-}
-
-Status check_public_server(db::Connection& conn, const ElectrumServer& server) {
-  if (host_is_local(server.host)) return {};
-  auto acknowledged = PELTO_TRY(db::get_db_meta(conn, public_electrum_ack_key(server.host, server.port)));
-  if (acknowledged) return {};
-  return fail(std::string(kPublicServerNotAcknowledged) + "|" + server.host + "|" + std::to_string(server.port));
-}
-
-Result<ElectrumServer> choose_gated_electrum_server(db::Connection& conn, std::string_view no_server_text) {
-  auto chosen = PELTO_TRY(default_electrum_server(conn));
-  if (!chosen) return fail(std::string(no_server_text));
-  PELTO_CHECK(check_public_server(conn, *chosen));
-  return *chosen;
-}
-
-Status acknowledge_public_electrum(db::Connection& conn, std::string_view host, uint16_t port) {
-  if (port == 0 || trim_white_space(host).empty()) return fail("no server to acknowledge");
-  return db::set_db_meta(conn, public_electrum_ack_key(host, port), utc_now_rfc3339());
 }
 
 bool host_text_is_clean(std::string_view host) {

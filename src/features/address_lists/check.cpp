@@ -6,6 +6,7 @@
 #include "electrum/servers.h"
 #include "features/address_lists/store.h"
 #include "features/alerts/evaluate.h"
+#include "features/sync/public_server.h"
 #include "features/sync/sync.h"
 
 namespace pelto::address_lists {
@@ -37,7 +38,7 @@ Result<AddressCheckResult> check_saved_addresses(std::shared_ptr<db::DbPool> poo
   std::vector<CheckedAddress> used;
   if (!saved.empty()) {
     // Every list is looked up on the one default server, whatever network it names.
-    rpc::ElectrumServer server = PELTO_TRY(rpc::choose_gated_electrum_server(*conn, kNoElectrumServer));
+    rpc::ElectrumServer server = PELTO_TRY(choose_gated_electrum_server(*conn, kNoElectrumServer));
     auto client = rpc::connect_electrum(server, answer_timeout, false);
     if (!client) return fail(client.error());
     auto receipts = bitcoin::script_receipts(**client, scripts);

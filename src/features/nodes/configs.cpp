@@ -15,6 +15,7 @@
 #include "electrum/servers.h"
 #include "util/uuid.h"
 #include "util/unicode.h"
+#include "features/sync/public_server.h"
 
 namespace pelto {
 namespace {
@@ -194,14 +195,6 @@ Result<Json> set_primary_node(AppState& state, Args& args) {
   return Json();
 }
 
-Result<Json> acknowledge_public_electrum(AppState& state, Args& args) {
-  const std::string host = PELTO_TRY(args.text("host"));
-  const uint16_t port = PELTO_TRY(args.u16("port"));
-  auto conn = PELTO_TRY(state.connection_from_state());
-  PELTO_CHECK(rpc::acknowledge_public_electrum(*conn, host, port));
-  return Json();
-}
-
 }  // namespace
 
 Result<std::vector<NodeConfig>> list_enabled_node_configs(db::Connection& conn) {
@@ -229,7 +222,7 @@ Result<NodeConfig> map_node_config_row(const db::Statement& row) {
   c.enabled = PELTO_TRY(r.integer("enabled")) != 0;
   c.is_default = PELTO_TRY(r.integer("is_default")) != 0;
   c.last_connected_at = PELTO_TRY(r.opt_text("last_connected_at"));
-  c.third_party = c.kind == "electrum" && !rpc::host_is_local(c.host);
+  c.third_party = c.kind == "electrum" && !host_is_local(c.host);
   return c;
 }
 
@@ -276,7 +269,6 @@ std::vector<Command> node_commands() {
       {"update_node_config", RunMode::Inline, update_node_config},
       {"archive_node_config", RunMode::Sync, archive_node_config},
       {"set_primary_node", RunMode::Sync, set_primary_node},
-      {"acknowledge_public_electrum", RunMode::Inline, acknowledge_public_electrum},
   };
 }
 

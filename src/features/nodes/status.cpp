@@ -13,6 +13,7 @@
 #include "crypto/sealing.h"
 #include "electrum/servers.h"
 #include "util/text_decode.h"
+#include "features/nodes/store.h"
 
 namespace pelto {
 namespace {
@@ -102,7 +103,7 @@ Outcome get_node_status(AppState& state, Args&) {
   {
     auto conn = PELTO_TRY(state.connection_from_state());
     if (auto config = chosen_core_config(*conn)) core = load_node_credentials(state, *conn, *config);
-    electrum = PELTO_TRY(rpc::default_electrum_server(*conn));
+    electrum = PELTO_TRY(default_electrum_server(*conn));
   }  // the connection goes back before the probes
   ProbeResults results = probe_nodes(core, electrum);
   Json answer = Json::object();
@@ -206,7 +207,7 @@ Outcome estimate_fees(AppState& state) {
   auto conn = PELTO_TRY(state.connection_from_state());
   if (auto node = node_fee_estimates(state, *conn)) return fee_answer("bitcoin_core", *node, std::nullopt, "not_needed");
 
-  auto server = PELTO_TRY(rpc::default_electrum_server(*conn));
+  auto server = PELTO_TRY(default_electrum_server(*conn));
   if (server) {
     auto estimates = electrum_fee_estimates(*server);
     if (!estimates.empty()) return fee_answer("electrum", estimates, std::nullopt, "not_needed");

@@ -9,16 +9,13 @@
 #include "bitcoin/address.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
-#include "dispatch/dispatcher.h"
-#include "dispatch/features.h"
 #include "features/alerts/evaluate.h"
 #include "util/uuid.h"
+#include "features/sync/public_server.h"
+#include "features/wallets/store.h"
 
 namespace pelto {
 namespace {
-
-constexpr const char* kStampSynced =
-    "UPDATE wallets SET last_synced_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ?1";
 
 constexpr const char* kTempTables =
     "CREATE TEMP TABLE IF NOT EXISTS scan_keep_utxo (txid TEXT NOT NULL, vout INTEGER NOT NULL);\n"
@@ -183,17 +180,6 @@ AddressOf address_encoder(const std::string& network) {
   };
 }
 
-Result<Json> sync_wallet(AppState& state, Args& args) {
-  const std::string id = PELTO_TRY(args.text("id"));
-  auto pool = PELTO_TRY(state.pool_from_state());
-  auto lock = state.sync_lock_from_state();
-  try {
-    return run_wallet_sync(id, std::move(pool), std::move(lock));
-  } catch (const std::exception& e) {
-    return fail(std::string("the sync stopped unexpectedly: ") + e.what());
-  }
-}
-
 }  // namespace
 
 Result<SyncCounts> write_scan_result(db::Connection& conn, const std::string& wallet_id,
@@ -328,14 +314,9 @@ Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::D
   std::lock_guard<std::mutex> hold(*sync_lock);
   auto conn = PELTO_TRY(pool->get());
   Wallet wallet = PELTO_TRY(load_wallet(*conn, wallet_id));
-  rpc::ElectrumServer server = PELTO_TRY(rpc::choose_gated_electrum_server(*conn, kNoElectrumServer));
+  rpc::ElectrumServer server = PELTO_TRY(choose_gated_electrum_server(*conn, kNoElectrumServer));
   SyncCounts counts = PELTO_TRY(sync_with_electrum(*conn, wallet, server, nullptr, limits));
-  {
-    auto stamp = conn->prepare(kStampSynced);
-    if (!stamp) return stamp.take_error();
-    stamp->bind(1, wallet_id);
-    PELTO_CHECK(stamp->run());
-  }
+  PELTO_CHECK(mark_wallet_synced(*conn, wallet_id));
   // Still under the sync lock, after the sync's own commit; a failed evaluation never fails the sync.
   (void)alerts::evaluate_alerts(*conn);
   Json answer = Json::object();
@@ -345,12 +326,6 @@ Result<Json> run_wallet_sync(const std::string& wallet_id, std::shared_ptr<db::D
   answer["new_transactions"] = counts.new_transactions;
   answer["balance_sats"] = static_cast<uint64_t>(std::max<int64_t>(0, counts.balance_sats));
   return answer;
-}
-
-std::vector<Command> sync_commands() {
-  return {
-      {"sync_wallet", RunMode::Async, sync_wallet},
-  };
 }
 
 }  // namespace pelto

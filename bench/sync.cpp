@@ -4,18 +4,12 @@
 // trips and wall time with the lower bound the scan's batching allows.
 //
 //   build/bench_sync [--delay-ms 20]      (needs `npm ci` in tests/fixtures)
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,8 +20,7 @@
 #include "electrum/servers.h"
 #include "features/wallets/wallet.h"
 #include "db/pool.h"
-
-extern char** environ;
+#include "fixture_server.h"
 
 namespace {
 
@@ -57,41 +50,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--delay-ms") delay = argv[i + 1];
   }
-  // The source tree holds this file, so the fixture server sits two folders up.
-  const std::string script =
-      (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/fixtures/electrum-server.js").string();
-  std::vector<std::string> args = {"node", script, "--scenario", "bench", "--delay-ms", delay};
-  std::vector<char*> argv_c;
-  for (auto& a : args) argv_c.push_back(a.data());
-  argv_c.push_back(nullptr);
-  int in_pipe[2], out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return 1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  pid_t pid;
-  if (posix_spawnp(&pid, "node", &actions, nullptr, argv_c.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start node\n");
-    return 1;
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
   std::fprintf(stderr, "building the fixture chain (about 15 s)...\n");
-  FILE* out = fdopen(out_pipe[0], "r");
-  char* line = nullptr;
-  size_t cap = 0;
-  if (getline(&line, &cap, out) <= 0 || std::string(line).rfind("LISTENING ", 0) != 0) {
-    std::fprintf(stderr, "fixture server did not start\n");
-    return 1;
-  }
-  pelto::Json ports = pelto::Json::parse(std::string(line).substr(10));
-  std::ifstream expect_file(ports["expect_file"].get<std::string>());
-  std::stringstream buf;
-  buf << expect_file.rdbuf();
-  pelto::Json describe = pelto::Json::parse(buf.str());
+  auto fixture = FixtureServer::start("bench", delay);
+  if (!fixture) return 1;
+  const pelto::Json& ports = fixture->ports;
+  const pelto::Json& describe = fixture->describe;
   const pelto::Json& info = describe["wallets"]["wpkh"];
   const pelto::Json& want = describe["states"][0]["wallets"]["wpkh"];
 
@@ -176,9 +139,6 @@ int main(int argc, char** argv) {
   std::printf("lower bound x latency: %.3f s; scan %.2fx, whole sync %.2fx\n", bound_wall, wall_scan / bound_wall,
               wall / bound_wall);
 
-  close(in_pipe[1]);
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   const bool ok = counts->new_transactions == want["transactions"].size() &&

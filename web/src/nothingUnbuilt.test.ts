@@ -4,10 +4,6 @@ import { describe, expect, it } from "vitest";
 
 const PLACEHOLDERS = ["Not available yet", "is not built yet"];
 
-// Still placeholders while their feature's screens are being built elsewhere. Take a file off this list
-// in the change that builds it: its test then holds it to the rule like every other file.
-const STILL_UNBUILT = new Set(["./features/receive/AlertsTab.tsx", "./features/receive/SavedAddressesTab.tsx"]);
-
 // Every source file's text, tests and the unit-test helpers aside.
 const SOURCES = import.meta.glob<string>(["./**/*.ts", "./**/*.tsx", "!./**/*.test.ts", "!./**/*.test.tsx", "!./test/**"], {
   query: "?raw",
@@ -24,10 +20,6 @@ describe("no screen or command is left unbuilt", () => {
   });
 
   it("shows no placeholder in any built file", () => {
-    expect(Object.keys(SOURCES).filter((f) => !STILL_UNBUILT.has(f)).flatMap(placeholdersIn)).toEqual([]);
+    expect(Object.keys(SOURCES).flatMap(placeholdersIn)).toEqual([]);
   });
-
-  for (const file of STILL_UNBUILT) {
-    it.fails(`${file} is still a placeholder`, () => expect(placeholdersIn(file)).toEqual([]));
-  }
 });

@@ -1,6 +1,7 @@
 #include "features/receive/store.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "db/row_reader.h"
 #include "util/uuid.h"
@@ -156,19 +157,37 @@ Status set_receive_checked(db::Connection& conn, std::string_view id, bool check
 namespace pelto::receive {
 namespace {
 constexpr const char* kPaidNotAlerted =
-    "SELECT r.id, r.wallet_id, r.address_index, r.label, w.name, "
-    "COALESCE((SELECT SUM(u.amount_sats) FROM utxos u WHERE u.wallet_id = a.wallet_id AND u.address_id = a.id), 0) "
+    "SELECT r.id, r.wallet_id, r.address_index, r.label, w.name, a.id "
     "FROM receive_addresses r JOIN wallets w ON w.id = r.wallet_id "
     "JOIN addresses a ON a.wallet_id = r.wallet_id AND a.address = r.address AND a.is_used = 1 "
     "WHERE NOT EXISTS (SELECT 1 FROM alert_events e WHERE e.kind = 'receive_paid' AND e.ref_id = r.id)";
+// One pass over the coins for all the address rows asked for (a JSON array of ids), spent or not.
+constexpr const char* kCoinSums =
+    "SELECT address_id, SUM(amount_sats) FROM utxos WHERE address_id IN (SELECT value FROM json_each(?1)) "
+    "GROUP BY address_id";
 }  // namespace
 
 Result<std::vector<PaidReceiveAddress>> paid_receive_addresses_not_alerted(db::Connection& conn) {
-  auto stmt = PELTO_TRY(conn.prepare(kPaidNotAlerted));
   std::vector<PaidReceiveAddress> out;
-  while (PELTO_TRY(stmt.step())) {
-    out.push_back({stmt.column_text(0), stmt.column_text(1), stmt.column_int(2), stmt.column_opt_text(3),
-                   stmt.column_text(4), stmt.column_int(5)});
+  std::vector<std::string> address_rows;
+  {
+    auto stmt = PELTO_TRY(conn.prepare(kPaidNotAlerted));
+    while (PELTO_TRY(stmt.step())) {
+      out.push_back({stmt.column_text(0), stmt.column_text(1), stmt.column_int(2), stmt.column_opt_text(3),
+                     stmt.column_text(4), 0});
+      address_rows.push_back(stmt.column_text(5));
+    }
+  }
+  if (out.empty()) return out;
+  std::unordered_map<std::string, int64_t> sums;
+  {
+    auto stmt = PELTO_TRY(conn.prepare(kCoinSums));
+    stmt.bind(1, Json(address_rows).dump());
+    while (PELTO_TRY(stmt.step())) sums[stmt.column_text(0)] = stmt.column_int(1);
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    auto found = sums.find(address_rows[i]);
+    if (found != sums.end()) out[i].received_sats = found->second;
   }
   return out;
 }

@@ -8,9 +8,11 @@ namespace pelto {
 
 namespace {
 
+// "+u.spent" keeps the planner on the wallet index: left to itself it walks idx_utxos_spent, which holds
+// nearly every coin, once per wallet (a second for 50 wallets and 100,000 coins).
 #define PELTO_BALANCE_SELECT                                                                             \
   "SELECT w.id, w.custody_type, w.risk_level, w.source_type, w.manual_balance_sats, "                   \
-  "COALESCE((SELECT SUM(amount_sats) FROM utxos u WHERE u.wallet_id = w.id AND u.spent = 0), 0) AS utxo_sats, " \
+  "COALESCE((SELECT SUM(amount_sats) FROM utxos u WHERE u.wallet_id = w.id AND +u.spent = 0), 0) AS utxo_sats, " \
   "w.last_synced_at, "                                                                                   \
   "(SELECT balance_sats FROM wallet_snapshots s WHERE s.wallet_id = w.id) AS snapshot_sats "            \
   "FROM wallets w "
@@ -22,7 +24,7 @@ constexpr const char* kSnapshotWallets =
     "SELECT w.id, w.name, s.balance_sats, s.as_of FROM wallets w "
     "JOIN wallet_snapshots s ON s.wallet_id = w.id "
     "WHERE w.archived = 0 AND w.last_synced_at IS NULL AND s.balance_sats BETWEEN 0 AND ?1 "
-    "AND NOT EXISTS (SELECT 1 FROM utxos u WHERE u.wallet_id = w.id AND u.spent = 0) "
+    "AND NOT EXISTS (SELECT 1 FROM utxos u WHERE u.wallet_id = w.id AND +u.spent = 0) "
     "ORDER BY w.created_at ASC";
 
 constexpr const char* kTooLarge = "wallet balances are too large to add up";

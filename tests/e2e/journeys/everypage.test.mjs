@@ -4,9 +4,7 @@ import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 
 const skip = await shellMissing();
 const ROUTES = ["/", "/portfolio", "/health", "/security", "/privacy", "/inheritance", "/receive?tab=wallet",
-  "/utxos", "/spend", "/asset-map", "/node", "/settings"];
-// Screens still being built elsewhere; each is checked, and reported, but does not fail the run yet.
-const STILL_UNBUILT = ["/receive?tab=saved", "/receive?tab=alerts"];
+  "/receive?tab=saved", "/receive?tab=alerts", "/utxos", "/spend", "/asset-map", "/node", "/settings"];
 const PLACEHOLDERS = ["Not available yet", "is not built yet"];
 
 async function placeholdersOn(page, host, route, unbuiltAnswers) {
@@ -39,7 +37,3 @@ journey("every screen is built and no command it calls is unbuilt", async ({ pag
   assert.deepEqual(await walk(page, host, ROUTES), []);
   assert.deepEqual(await problems(), []);
 }, { skip, timeout: 180000 });
-
-journey("the screens still being built", async ({ page, host }) => {
-  assert.deepEqual(await walk(page, host, STILL_UNBUILT), []);
-}, { skip, todo: "the saved-addresses and alerts tabs of Receive are still placeholders" });

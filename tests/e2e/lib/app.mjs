@@ -136,8 +136,8 @@ export async function frontEndMissing(host) {
 //   page, host, context, open(route) (navigates and answers once the page has loaded),
 //   problems() (CSP violations, uncaught page errors and console errors seen so far).
 // A failing journey leaves a screenshot in test-results/.
-export function journey(name, fn, { timeout = 120000, skip, todo } = {}) {
-  test(name, { timeout, skip, todo }, async (t) => {
+export function journey(name, fn, { timeout = 120000, skip } = {}) {
+  test(name, { timeout, skip }, async (t) => {
     const host = await startHost();
     const browser = await openBrowser();
     const page = await browser.context.newPage();

@@ -8,15 +8,11 @@
 
 namespace pelto {
 
-std::vector<Command> preferences_commands();
-std::vector<Command> links_commands();
+std::vector<Command> settings_commands();
 std::vector<Command> vault_commands();
-std::vector<Command> autolock_commands();
 std::vector<Command> wallets_commands();
-std::vector<Command> node_commands();
+std::vector<Command> nodes_commands();
 std::vector<Command> sync_commands();
-std::vector<Command> node_status_commands();
-std::vector<Command> explorer_commands();
 std::vector<Command> backup_commands();
 std::vector<Command> coins_commands();
 std::vector<Command> scores_commands();

@@ -4,15 +4,11 @@ namespace pelto {
 
 std::vector<std::vector<Command>> feature_tables() {
   return {
-      preferences_commands(),
-      links_commands(),
+      settings_commands(),
       vault_commands(),
-      autolock_commands(),
       wallets_commands(),
-      node_commands(),
+      nodes_commands(),
       sync_commands(),
-      node_status_commands(),
-      explorer_commands(),
       backup_commands(),
       coins_commands(),
       scores_commands(),

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "dispatch/dispatcher.h"
-#include "dispatch/features.h"
 #include "crypto/sealing.h"
 #include "db/pool.h"
 #include "db/row_reader.h"
@@ -16,6 +15,7 @@
 #include "util/uuid.h"
 #include "util/unicode.h"
 #include "features/sync/public_server.h"
+#include "features/nodes/handlers.h"
 
 namespace pelto {
 namespace {
@@ -95,6 +95,8 @@ Status run_write(db::Connection& conn, const char* sql, A&&... values) {
 Result<Json> load_and_write(db::Connection& conn, const std::string& id) {
   return write_node_config(PELTO_TRY(load_node_config(conn, id)));
 }
+
+}  // namespace
 
 Result<Json> list_node_configs(AppState& state, Args&) {
   auto conn = PELTO_TRY(state.connection_from_state());
@@ -195,8 +197,6 @@ Result<Json> set_primary_node(AppState& state, Args& args) {
   return Json();
 }
 
-}  // namespace
-
 Result<std::vector<NodeConfig>> list_enabled_node_configs(db::Connection& conn) {
   static constexpr const char* kSelectEnabled =
       "SELECT id, kind, label, host, port, rpc_user, cookie_path, use_tls, use_tor, enabled, is_default, "
@@ -261,15 +261,5 @@ Status check_node_tls(std::string_view kind, bool use_tls) {
 }
 
 const char* rpc_vault_locked_error() { return kLockedBeforeStoringRpc; }
-
-std::vector<Command> node_commands() {
-  return {
-      {"list_node_configs", RunMode::Sync, list_node_configs},
-      {"add_node_config", RunMode::Inline, add_node_config},
-      {"update_node_config", RunMode::Inline, update_node_config},
-      {"archive_node_config", RunMode::Sync, archive_node_config},
-      {"set_primary_node", RunMode::Sync, set_primary_node},
-  };
-}
 
 }  // namespace pelto

@@ -5,12 +5,12 @@
 #include <exception>
 
 #include "dispatch/dispatcher.h"
-#include "dispatch/features.h"
 #include "crypto/sealing.h"
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "util/base64.h"
 #include "util/text_decode.h"
+#include "features/nodes/handlers.h"
 
 namespace pelto {
 namespace {
@@ -49,6 +49,33 @@ bool has_control_characters(std::string_view token) {
 }
 
 std::string lossy_text(const SecureBytes& bytes);
+
+// Runs a blocking explorer fetch, turning anything thrown into the command's text.
+template <class F>
+auto guarded_fetch(F&& fetch) -> decltype(fetch()) {
+  try {
+    return fetch();
+  } catch (const std::exception& e) {
+    return fail(std::string("the explorer request failed: ") + e.what());
+  }
+}
+
+Json explorer_height(bool enabled, std::optional<uint64_t> height, std::optional<std::string> error) {
+  Json j = Json::object();
+  j["enabled"] = enabled;
+  j["height"] = height ? Json(*height) : Json(nullptr);
+  j["error"] = error ? Json(*error) : Json(nullptr);
+  return j;
+}
+
+std::string lossy_text(const SecureBytes& bytes) {
+  std::string raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string text = utf8_lossy(raw);
+  std::fill(raw.begin(), raw.end(), '\0');
+  return text;
+}
+
+}  // namespace
 
 Outcome get_explorer_settings(AppState& state, Args&) {
   auto pool = PELTO_TRY(state.pool_from_state());
@@ -124,16 +151,6 @@ Outcome save_explorer_settings(AppState& state, Args& args) {
   return Json(nullptr);
 }
 
-// Runs a blocking explorer fetch, turning anything thrown into the command's text.
-template <class F>
-auto guarded_fetch(F&& fetch) -> decltype(fetch()) {
-  try {
-    return fetch();
-  } catch (const std::exception& e) {
-    return fail(std::string("the explorer request failed: ") + e.what());
-  }
-}
-
 Outcome explorer_lookup_address(AppState& state, Args& args) {
   std::string address = PELTO_TRY(args.text("address"));
   rpc::ExplorerSettings settings;
@@ -144,14 +161,6 @@ Outcome explorer_lookup_address(AppState& state, Args& args) {
   }  // the connection goes back before any network work
   rpc::AddressStats stats = PELTO_TRY(guarded_fetch([&] { return rpc::fetch_address_stats(settings, address); }));
   return rpc::address_stats_json(stats);
-}
-
-Json explorer_height(bool enabled, std::optional<uint64_t> height, std::optional<std::string> error) {
-  Json j = Json::object();
-  j["enabled"] = enabled;
-  j["height"] = height ? Json(*height) : Json(nullptr);
-  j["error"] = error ? Json(*error) : Json(nullptr);
-  return j;
 }
 
 Outcome get_explorer_height(AppState& state, Args&) {
@@ -168,15 +177,6 @@ Outcome get_explorer_height(AppState& state, Args&) {
   if (!height.ok()) return explorer_height(true, std::nullopt, height.error());
   return explorer_height(true, *height, std::nullopt);
 }
-
-std::string lossy_text(const SecureBytes& bytes) {
-  std::string raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::string text = utf8_lossy(raw);
-  std::fill(raw.begin(), raw.end(), '\0');
-  return text;
-}
-
-}  // namespace
 
 Result<rpc::ExplorerSettings> load_explorer_settings(const AppState& state, db::Connection& conn, bool want_token) {
   rpc::ExplorerSettings s;
@@ -197,15 +197,6 @@ Result<rpc::ExplorerSettings> load_explorer_settings(const AppState& state, db::
   }
   s.token_origin = get_db_meta_or_none(conn, kTokenOriginKey);
   return s;
-}
-
-std::vector<Command> explorer_commands() {
-  return {
-      {"get_explorer_settings", RunMode::Sync, get_explorer_settings},
-      {"save_explorer_settings", RunMode::Sync, save_explorer_settings},
-      {"explorer_lookup_address", RunMode::Async, explorer_lookup_address},
-      {"get_explorer_height", RunMode::Async, get_explorer_height},
-  };
 }
 
 }  // namespace pelto

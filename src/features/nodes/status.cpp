@@ -9,11 +9,11 @@
 
 #include "dispatch/dispatcher.h"
 #include "features/nodes/explorer.h"
-#include "dispatch/features.h"
 #include "crypto/sealing.h"
 #include "electrum/servers.h"
 #include "util/text_decode.h"
 #include "features/nodes/store.h"
+#include "features/nodes/handlers.h"
 
 namespace pelto {
 namespace {
@@ -95,44 +95,6 @@ template <class T, class ToJson>
 Json part_json(const ProbeOutcome<T>& outcome, ToJson to_json) {
   if (const T* status = std::get_if<T>(&outcome)) return to_json(*status);
   return nullptr;
-}
-
-Outcome get_node_status(AppState& state, Args&) {
-  std::optional<rpc::NodeConnection> core;
-  std::optional<rpc::ElectrumServer> electrum;
-  {
-    auto conn = PELTO_TRY(state.connection_from_state());
-    if (auto config = chosen_core_config(*conn)) core = load_node_credentials(state, *conn, *config);
-    electrum = PELTO_TRY(default_electrum_server(*conn));
-  }  // the connection goes back before the probes
-  ProbeResults results = probe_nodes(core, electrum);
-  Json answer = Json::object();
-  answer["core"] = part_json(results.core, rpc::core_status_json);
-  answer["electrum"] = part_json(results.electrum, electrum_status_json);
-  return answer;
-}
-
-Outcome test_node_connection(AppState& state, Args& args) {
-  std::string id = PELTO_TRY(args.text("id"));
-  auto conn = PELTO_TRY(state.connection_from_state());
-  NodeConfig config = PELTO_TRY(load_node_config(*conn, id));
-  PELTO_CHECK(check_node_tls(config.kind, config.use_tls));
-  if (config.kind == "electrum") {
-    if (config.port < 0 || config.port > 65535) {
-      return fail(rpc::electrum_error_text("invalid port " + std::to_string(config.port)));
-    }
-    PELTO_CHECK(rpc::ping_electrum(config.host, static_cast<uint16_t>(config.port), config.use_tls));
-  } else if (config.kind == "bitcoin_core_rpc") {
-    rpc::NodeConnection connection = load_node_credentials(state, *conn, config);
-    auto client = PELTO_TRY(rpc::rpc_error_text(rpc::connect_core_rpc_default(connection)));
-    PELTO_CHECK(rpc::rpc_error_text(rpc::query_core_status(client)));
-  } else {
-    return fail("unknown node kind: " + config.kind);
-  }
-  auto stamp = PELTO_TRY(conn->prepare(kStampConnected));
-  stamp.bind(1, id);
-  PELTO_CHECK(stamp.run());
-  return Json(true);
 }
 
 // ---- Fee estimates ---------------------------------------------------------------------------------
@@ -226,9 +188,47 @@ Outcome estimate_fees(AppState& state) {
   return fee_answer(source, none, *rates, "ok");
 }
 
-Outcome get_fee_estimates(AppState& state, Args&) { return estimate_fees(state); }
-
 }  // namespace
+
+Outcome get_node_status(AppState& state, Args&) {
+  std::optional<rpc::NodeConnection> core;
+  std::optional<rpc::ElectrumServer> electrum;
+  {
+    auto conn = PELTO_TRY(state.connection_from_state());
+    if (auto config = chosen_core_config(*conn)) core = load_node_credentials(state, *conn, *config);
+    electrum = PELTO_TRY(default_electrum_server(*conn));
+  }  // the connection goes back before the probes
+  ProbeResults results = probe_nodes(core, electrum);
+  Json answer = Json::object();
+  answer["core"] = part_json(results.core, rpc::core_status_json);
+  answer["electrum"] = part_json(results.electrum, electrum_status_json);
+  return answer;
+}
+
+Outcome test_node_connection(AppState& state, Args& args) {
+  std::string id = PELTO_TRY(args.text("id"));
+  auto conn = PELTO_TRY(state.connection_from_state());
+  NodeConfig config = PELTO_TRY(load_node_config(*conn, id));
+  PELTO_CHECK(check_node_tls(config.kind, config.use_tls));
+  if (config.kind == "electrum") {
+    if (config.port < 0 || config.port > 65535) {
+      return fail(rpc::electrum_error_text("invalid port " + std::to_string(config.port)));
+    }
+    PELTO_CHECK(rpc::ping_electrum(config.host, static_cast<uint16_t>(config.port), config.use_tls));
+  } else if (config.kind == "bitcoin_core_rpc") {
+    rpc::NodeConnection connection = load_node_credentials(state, *conn, config);
+    auto client = PELTO_TRY(rpc::rpc_error_text(rpc::connect_core_rpc_default(connection)));
+    PELTO_CHECK(rpc::rpc_error_text(rpc::query_core_status(client)));
+  } else {
+    return fail("unknown node kind: " + config.kind);
+  }
+  auto stamp = PELTO_TRY(conn->prepare(kStampConnected));
+  stamp.bind(1, id);
+  PELTO_CHECK(stamp.run());
+  return Json(true);
+}
+
+Outcome get_fee_estimates(AppState& state, Args&) { return estimate_fees(state); }
 
 NodeCredentials load_node_credentials_checked(const AppState& state, db::Connection& conn, const NodeConfig& config) {
   NodeCredentials out;
@@ -294,14 +294,6 @@ ProbeResults probe_nodes(std::optional<rpc::NodeConnection> core, std::optional<
   if (core) results.core = wait_until(core_future, deadline);
   if (electrum) results.electrum = wait_until(electrum_future, deadline);
   return results;
-}
-
-std::vector<Command> node_status_commands() {
-  return {
-      {"get_node_status", RunMode::Async, get_node_status},
-      {"test_node_connection", RunMode::Async, test_node_connection},
-      {"get_fee_estimates", RunMode::Async, get_fee_estimates},
-  };
 }
 
 }  // namespace pelto

@@ -3,7 +3,7 @@
 #include <build_config.h>
 
 #include "dispatch/dispatcher.h"
-#include "dispatch/features.h"
+#include "features/settings/handlers.h"
 
 namespace pelto {
 namespace {
@@ -20,6 +20,8 @@ constexpr ProjectLink kLinks[] = {
     {"help_import", PELTO_LINK_HELP_IMPORT},
 };
 
+}  // namespace
+
 Outcome open_project_link(AppState& state, Args& args) {
   std::string which = PELTO_TRY(args.text("which"));
   for (const auto& link : kLinks) {
@@ -29,14 +31,6 @@ Outcome open_project_link(AppState& state, Args& args) {
     return Json(nullptr);
   }
   return fail("unknown link");
-}
-
-}  // namespace
-
-std::vector<Command> links_commands() {
-  return {
-      {"open_project_link", RunMode::Sync, open_project_link},
-  };
 }
 
 }  // namespace pelto

@@ -1,12 +1,15 @@
 // The preference commands: the user's key/value settings, read and written by the front end.
 #include "dispatch/dispatcher.h"
-#include "dispatch/features.h"
 #include "db/meta.h"
+#include "features/settings/handlers.h"
 
 namespace pelto {
 namespace {
 
 constexpr std::string_view kAllPreferences = "SELECT key, value FROM preferences";
+
+// Rows come in the order SQLite returns them; failures carry SQLite's text without a prefix.
+}  // namespace
 
 Outcome get_preference(AppState& state, Args& args) {
   std::string key = PELTO_TRY(args.text("key"));
@@ -25,7 +28,6 @@ Outcome set_preference(AppState& state, Args& args) {
   return Json(nullptr);
 }
 
-// Rows come in the order SQLite returns them; failures carry SQLite's text without a prefix.
 Outcome get_all_preferences(AppState& state, Args&) {
   auto pool = PELTO_TRY(state.pool_from_state());
   auto conn = PELTO_TRY(pool->get());
@@ -36,16 +38,6 @@ Outcome get_all_preferences(AppState& state, Args&) {
     pairs.push_back(Json::array({key, value}));
   }
   return pairs;
-}
-
-}  // namespace
-
-std::vector<Command> preferences_commands() {
-  return {
-      {"get_preference", RunMode::Sync, get_preference},
-      {"set_preference", RunMode::Sync, set_preference},
-      {"get_all_preferences", RunMode::Sync, get_all_preferences},
-  };
 }
 
 }  // namespace pelto

@@ -4,12 +4,12 @@
 #include <thread>
 
 #include "dispatch/dispatcher.h"
-#include "dispatch/features.h"
 #include "features/vault/lock.h"
 #include "db/meta.h"
 #include "crypto/vault.h"
 #include "runtime/runtime.h"
 #include "state.h"
+#include "features/vault/handlers.h"
 
 namespace pelto {
 
@@ -93,6 +93,8 @@ Json auto_lock_settings(uint32_t minutes) {
   return out;
 }
 
+}  // namespace
+
 Outcome vault_touch(AppState& state, Args&) {
   bool locked = PELTO_TRY(auto_lock_tick(state));
   if (!locked) state.auto_lock_tracker()->touch_activity();
@@ -118,17 +120,6 @@ Outcome set_auto_lock(AppState& state, Args& args) {
   tracker->set_auto_lock_minutes(minutes);
   tracker->touch_activity();
   return auto_lock_settings(minutes);
-}
-
-}  // namespace
-
-std::vector<Command> autolock_commands() {
-  return {
-      {"vault_touch", RunMode::Sync, vault_touch},
-      {"vault_app_hidden", RunMode::Sync, vault_app_hidden},
-      {"get_auto_lock", RunMode::Sync, get_auto_lock},
-      {"set_auto_lock", RunMode::Sync, set_auto_lock},
-  };
 }
 
 }  // namespace pelto

@@ -1,3 +1,4 @@
+#include "features/vault/handlers.h"
 #include "features/vault/lock.h"
 
 #include "features/vault/autolock.h"
@@ -133,6 +134,10 @@ std::vector<Command> vault_commands() {
       {"vault_lock", RunMode::Sync, vault_lock},
       {"vault_try_keychain_unlock", RunMode::Sync, vault_try_keychain_unlock},
       {"set_keychain_helper", RunMode::Sync, set_keychain_helper},
+      {"vault_touch", RunMode::Sync, vault_touch},
+      {"vault_app_hidden", RunMode::Sync, vault_app_hidden},
+      {"get_auto_lock", RunMode::Sync, get_auto_lock},
+      {"set_auto_lock", RunMode::Sync, set_auto_lock},
   };
 }
 

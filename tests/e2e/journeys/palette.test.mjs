@@ -99,3 +99,26 @@ journey("an archive answered No changes nothing; the letter is saved through the
   await toast(page, "Backup created").waitFor();
   assert.deepEqual(await problems(), []);
 }, { skip });
+
+journey("a sync through someone else's server asks first, then runs again once agreed", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  await addFixtureWallet(host, fixture.describe.wallets.wpkh, "Cold");
+  // The IPv4-mapped loopback counts as someone else's server for the gate, while staying on this machine.
+  await host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Mapped", host: "::ffff:127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+  await open("/");
+  await page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("sync cold");
+  await palette(page).getByRole("option", { name: "Sync Cold" }).waitFor();
+  await page.keyboard.press("Enter");
+  const dialog = page.getByRole("dialog", { name: "Sync through a server that isn't yours?" });
+  await dialog.waitFor();
+  assert.equal(await toast(page, "Couldn't sync Cold").count(), 0);
+  await dialog.getByRole("checkbox").check();
+  await dialog.getByRole("button", { name: "Sync through this server" }).click();
+  await toast(page, "Synced Cold").waitFor({ timeout: 60000 });
+  assert.ok((await host.invoke("list_wallets"))[0].last_synced_at);
+  assert.deepEqual(await problems(), []);
+}, { skip, timeout: 180000 });

@@ -162,7 +162,7 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await box.fill(SEED);
     await dialog.getByRole("button", { name: "Add", exact: true }).click();
     await page.getByText("Nothing added", { exact: true }).waitFor();
-    await page.getByText("this looks like a seed phrase", { exact: false }).waitFor();
+    await page.getByText("this looks like a seed phrase", { exact: false }).first().waitFor();
     assert.equal(await box.inputValue(), SEED);
     await dialog.getByRole("button", { name: "Cancel" }).click();
 
@@ -181,7 +181,7 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await open("/receive?tab=saved");
     await page.getByRole("button", { name: "Check for payments" }).click();
     await page.getByText("No new payments", { exact: true }).waitFor();
-    await page.getByText("Checked 5 addresses.", { exact: true }).waitFor();
+    await page.getByText("Checked 5 addresses.", { exact: true }).first().waitFor();
     await chain.control("fixture.advance");
     await page.getByRole("button", { name: "Check for payments" }).click();
     await page.getByText("1 address newly used", { exact: true }).waitFor();

@@ -120,6 +120,14 @@ journey("an encrypted backup exported and restored through the dialogs; local co
   await dialog.getByRole("button", { name: "Replace this vault" }).click();
   await toast(page, "Backup restored").filter({ hasText: "1 wallet in this vault." }).waitFor();
   assert.deepEqual((await host.invoke("list_wallets", { includeArchived: true })).map((w) => w.name), ["Exchange"]);
+
+  // A long log shows its newest eight.
+  for (let i = 0; i < 9; i++) await host.invoke("run_local_backup");
+  assert.ok((await host.invoke("list_backups")).length > 8);
+  await page.reload();
+  await settingsShown(page);
+  await copies.first().waitFor();
+  assert.equal(await copies.count(), 8);
   assert.deepEqual(await problems(), []);
 }, { skip });
 

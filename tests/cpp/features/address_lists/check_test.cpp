@@ -3,6 +3,9 @@
 // server.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "dispatch/dispatcher.h"
 #include "features/address_lists/check.h"
 #include "support/chain_db.h"
@@ -161,7 +164,18 @@ TEST(AddressCheck, WithoutAddressesOrServer) {
   // No saved address: no server needed; every list is stamped.
   EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 0}, {"newly_used", 0}, {"new_alerts", 0}}));
   EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM address_lists WHERE last_checked_at IS NOT NULL"), 1);
-  db->conn()->exec("UPDATE address_lists SET last_checked_at = NULL");
+  // A failing evaluation fails the check, yet what the check wrote stays.
+  db->conn()->exec(
+      "UPDATE address_lists SET last_checked_at = NULL;"
+      "INSERT INTO wallets (id, name, custody_type, source_type, network, manual_balance_sats) "
+      "VALUES ('w', 'Hot', 'hot_wallet', 'manual', 'bitcoin', 5000);"
+      "INSERT INTO balance_alerts (wallet_id, threshold_sats, is_above) VALUES ('w', 100, 0);"
+      "CREATE TRIGGER boom BEFORE INSERT ON alert_events BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  auto failed = call_command(state, "check_address_lists");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "boom");
+  EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM address_lists WHERE last_checked_at IS NOT NULL"), 1);
+  db->conn()->exec("DROP TRIGGER boom; UPDATE address_lists SET last_checked_at = NULL");
   must(state, "add_saved_addresses", {{"listId", list}, {"text", "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"}});
   auto r = call_command(state, "check_address_lists");
   ASSERT_FALSE(r.ok());
@@ -171,6 +185,31 @@ TEST(AddressCheck, WithoutAddressesOrServer) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "PUBLIC_SERVER_NOT_ACKNOWLEDGED|electrum.example.com|50002");
   EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM address_lists WHERE last_checked_at IS NOT NULL"), 0);
+}
+
+}  // namespace
+}  // namespace pelto
+
+namespace pelto {
+namespace {
+
+// The check waits while a wallet sync holds the sync lock, and runs once it is released.
+TEST(AddressCheck, WaitsForARunningSync) {
+  auto db = test::ChainDb::open();
+  ASSERT_TRUE(db);
+  auto lock = db->state->sync_lock_from_state();
+  std::unique_lock<std::mutex> sync_running(*lock);
+  std::atomic<bool> done{false};
+  std::thread check([&] {
+    auto r = address_lists::check_saved_addresses(db->pool, lock);
+    EXPECT_TRUE(r.ok()) << r.error();
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done);
+  sync_running.unlock();
+  check.join();
+  EXPECT_TRUE(done);
 }
 
 }  // namespace

@@ -445,15 +445,15 @@ function VaultCard() {
           </Help>
         </div>
       ) : null}
-      <div className="flex flex-wrap items-end justify-between gap-4 border-t pt-4">
-        <div className="space-y-1">
+      <div className="flex items-end justify-between gap-4 border-t pt-4">
+        <div className="min-w-0 flex-1 space-y-1">
           <Button variant="outline" onClick={() => void lock().catch(() => undefined)}>
             <Lock aria-hidden />
             Lock vault now
           </Button>
           <Help>{LOCK_LINE}</Help>
         </div>
-        <span className="text-xs text-muted-foreground tabular-nums">Pelto {version.data ?? ""}</span>
+        <span className="shrink-0 text-xs text-muted-foreground tabular-nums">Pelto {version.data ?? ""}</span>
       </div>
     </SettingsCard>
   );

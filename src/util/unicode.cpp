@@ -107,4 +107,12 @@ std::string_view first_scalar_values(std::string_view text, size_t n) {
   return text.substr(0, std::min(pos, text.size()));
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace pelto

@@ -24,6 +24,9 @@ bool is_unicode_white_space(char32_t c);
 // The text without white space at either end. Bytes that are not valid UTF-8 count as text.
 std::string_view trim_white_space(std::string_view text);
 
+// The text with ASCII capital letters made small; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
 // The words of the text, split at runs of white space; white space at the ends makes no empty word.
 std::vector<std::string_view> split_white_space(std::string_view text);
 

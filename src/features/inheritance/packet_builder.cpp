@@ -11,6 +11,7 @@
 #include "features/inheritance/sealed_notes.h"
 #include "features/inheritance/store.h"
 #include "util/time.h"
+#include "util/unicode.h"
 
 namespace pelto {
 namespace {
@@ -121,12 +122,6 @@ Result<PacketWallet> packet_wallet(db::Connection& conn, const Wallet& wallet) {
 PacketNode packet_node(const NodeConfig& c) {
   return PacketNode{c.label, c.kind, c.host, c.port, c.kind == "electrum" && c.use_tls, c.use_tor, c.cookie_path,
                     c.is_default};
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& ch : text)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return text;
 }
 
 // Opens the wallet notes, the letter and the review note, in that order; the first that fails ends it.

@@ -7,6 +7,7 @@
 #include "bitcoin/wallet_descriptors.h"
 #include "bitcoin/wallet_input.h"
 #include "util/unicode.h"
+#include "util/uuid.h"
 
 namespace pelto {
 
@@ -169,7 +170,7 @@ Result<Wallet> insert_wallet(db::Connection& conn, const NewWallet& in) {
 
   Descriptors d = PELTO_TRY(descriptors_for(in, fingerprint.has_value()));
 
-  std::string id = new_row_id();
+  std::string id = new_uuid_v4();
   auto savepoint = PELTO_TRY(db::Savepoint::begin(conn, "insert_wallet"));
   {
     auto stmt = PELTO_TRY(conn.prepare(kInsertWallet));
@@ -180,12 +181,12 @@ Result<Wallet> insert_wallet(db::Connection& conn, const NewWallet& in) {
   }
   {
     auto stmt = PELTO_TRY(conn.prepare(kInsertSecurity));
-    stmt.bind_all(new_row_id(), id);
+    stmt.bind_all(new_uuid_v4(), id);
     PELTO_CHECK(stmt.run());
   }
   if (in.source_type == "address") {
     auto stmt = PELTO_TRY(conn.prepare(kInsertAddress));
-    stmt.bind_all(new_row_id(), id, *d.receive);
+    stmt.bind_all(new_uuid_v4(), id, *d.receive);
     PELTO_CHECK(stmt.run());
   }
   Wallet stored = PELTO_TRY(load_wallet(conn, id));

@@ -1,9 +1,7 @@
 // The wallet record and the wallet commands; the handlers of every wallet command are plugged in here.
 #include "features/wallets/wallet.h"
 
-#include <openssl/rand.h>
 
-#include <array>
 #include <cstdio>
 
 #include "dispatch/dispatcher.h"
@@ -162,20 +160,6 @@ Json write_wallet(const Wallet& w) {
   j["created_at"] = w.created_at;
   j["updated_at"] = w.updated_at;
   return j;
-}
-
-std::string new_row_id() {
-  std::array<unsigned char, 16> b{};
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
-    // The generator of the operating system is never expected to fail; abort rather than reuse ids.
-    std::abort();
-  }
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
-                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return out;
 }
 
 std::vector<Command> wallets_commands() {

@@ -8,6 +8,7 @@
 #include "bitcoin/wallet_input.h"
 #include "db/row_reader.h"
 #include "util/unicode.h"
+#include "util/uuid.h"
 
 namespace pelto {
 
@@ -124,8 +125,8 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
     return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor, parsed.error());
   }
 
-  std::string wallet_id = new_row_id();
-  std::string config_id = new_row_id();
+  std::string wallet_id = new_uuid_v4();
+  std::string config_id = new_uuid_v4();
   auto savepoint = PELTO_TRY(db::Savepoint::begin(conn, "insert_multisig_wallet"));
   {
     auto stmt = PELTO_TRY(conn.prepare(kInsertWallet));
@@ -134,7 +135,7 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
   }
   {
     auto stmt = PELTO_TRY(conn.prepare(kInsertSecurity));
-    stmt.bind_all(new_row_id(), wallet_id);
+    stmt.bind_all(new_uuid_v4(), wallet_id);
     PELTO_CHECK(stmt.run());
   }
   {
@@ -145,7 +146,7 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
   for (size_t i = 0; i < cosigners.size(); ++i) {
     const Cosigner& c = cosigners[i];
     auto stmt = PELTO_TRY(conn.prepare(kInsertCosigner));
-    stmt.bind_all(new_row_id(), config_id, c.label, c.xpub, c.fingerprint, c.derivation_path, c.is_mine,
+    stmt.bind_all(new_uuid_v4(), config_id, c.label, c.xpub, c.fingerprint, c.derivation_path, c.is_mine,
                   c.hardware_model, static_cast<int64_t>(i));
     PELTO_CHECK(stmt.run());
   }

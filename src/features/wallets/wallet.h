@@ -154,7 +154,5 @@ Result<std::vector<std::string>> load_watched_addresses(db::Connection& conn, st
 // One balance per wallet in creation order, archived wallets only when asked for.
 Result<std::vector<WalletBalance>> query_wallet_balances(db::Connection& conn, bool include_archived);
 
-// A new random version-4 UUID, lower-case hyphenated.
-std::string new_row_id();
 
 }  // namespace pelto

@@ -201,7 +201,8 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await panel.getByText("From your last sync or address check.").waitFor();
     await panel.getByText("Address used", { exact: true }).waitFor();
     await panel.getByRole("button", { name: "Mark read" }).click();
-    await panel.waitFor({ state: "detached" });
+    await page.getByText("From your last sync or address check.").waitFor({ state: "detached" });
+    assert.deepEqual(await host.invoke("list_alerts", {}), []);
     await open("/receive?tab=alerts");
     await page.getByRole("tab", { name: "Alerts", exact: true }).waitFor();
     await page.getByText(`Phone: ${used} was used, 64,000 sats received.`).waitFor();

@@ -76,6 +76,8 @@ journey("an archive answered No changes nothing; the letter is saved through the
   await host.queueDialog(false);
   await page.keyboard.press("Control+k");
   await page.keyboard.type("archive exchange");
+  // The wallet items come from a query the palette starts when it opens.
+  await palette(page).getByRole("option", { name: "Archive Exchange" }).waitFor();
   await page.keyboard.press("Enter");
   for (let i = 0; i < 50 && !(await host.dialogs()).some((d) => d.kind === "message"); i++) await page.waitForTimeout(100);
   const question = (await host.dialogs()).find((d) => d.kind === "message");

@@ -5,11 +5,14 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "dispatch/dispatcher.h"
 #include "crypto/sealing.h"
 #include "db/pool.h"
+#include "db/fields.h"
 #include "db/row_reader.h"
 #include "electrum/servers.h"
 #include "util/uuid.h"
@@ -56,18 +59,42 @@ struct NewNodeConfig {
 
 std::string not_found(std::string_view id) { return "node connection '" + cut_echo(id) + "' not found"; }
 
+// The record's keys, in the order they are read.
+constexpr Field<NewNodeConfig> kNewNodeConfigFields[] = {
+    {"kind", &NewNodeConfig::kind},
+    {"label", &NewNodeConfig::label},
+    {"host", &NewNodeConfig::host},
+    {"port", &NewNodeConfig::port},
+    {"rpc_user", &NewNodeConfig::rpc_user},
+    {"rpc_password", &NewNodeConfig::rpc_password},
+    {"cookie_path", &NewNodeConfig::cookie_path},
+    {"use_tls", &NewNodeConfig::use_tls},
+    {"use_tor", &NewNodeConfig::use_tor},
+};
+
+// The answer's keys, in order; every one but the last is a column of node_configs (third_party is worked
+// out from the kind and host).
+constexpr Field<NodeConfig> kNodeConfigFields[] = {
+    {"id", &NodeConfig::id},
+    {"kind", &NodeConfig::kind},
+    {"label", &NodeConfig::label},
+    {"host", &NodeConfig::host},
+    {"port", &NodeConfig::port},
+    {"rpc_user", &NodeConfig::rpc_user},
+    {"cookie_path", &NodeConfig::cookie_path},
+    {"use_tls", &NodeConfig::use_tls},
+    {"use_tor", &NodeConfig::use_tor},
+    {"enabled", &NodeConfig::enabled},
+    {"is_default", &NodeConfig::is_default},
+    {"last_connected_at", &NodeConfig::last_connected_at},
+    {"third_party", &NodeConfig::third_party},
+};
+constexpr auto kNodeConfigColumns = std::span(kNodeConfigFields).first(std::size(kNodeConfigFields) - 1);
+
 Result<NewNodeConfig> read_input(const FieldReader& args) {
   auto in = PELTO_TRY(args.record("input"));
   NewNodeConfig n;
-  n.kind = PELTO_TRY(in.text("kind"));
-  n.label = PELTO_TRY(in.text("label"));
-  n.host = PELTO_TRY(in.text("host"));
-  n.port = PELTO_TRY(in.integer("port"));
-  n.rpc_user = PELTO_TRY(in.opt_text("rpc_user"));
-  n.rpc_password = PELTO_TRY(in.opt_text("rpc_password"));
-  n.cookie_path = PELTO_TRY(in.opt_text("cookie_path"));
-  n.use_tls = PELTO_TRY(in.boolean("use_tls"));
-  n.use_tor = PELTO_TRY(in.boolean("use_tor"));
+  PELTO_CHECK(read_arg_fields<NewNodeConfig>(in, n, kNewNodeConfigFields));
   return n;
 }
 
@@ -210,18 +237,7 @@ Result<std::vector<NodeConfig>> list_enabled_node_configs(db::Connection& conn) 
 Result<NodeConfig> map_node_config_row(const db::Statement& row) {
   db::RowReader r(row, "sqlite error: ");
   NodeConfig c;
-  c.id = PELTO_TRY(r.text("id"));
-  c.kind = PELTO_TRY(r.text("kind"));
-  c.label = PELTO_TRY(r.text("label"));
-  c.host = PELTO_TRY(r.text("host"));
-  c.port = PELTO_TRY(r.integer("port"));
-  c.rpc_user = PELTO_TRY(r.opt_text("rpc_user"));
-  c.cookie_path = PELTO_TRY(r.opt_text("cookie_path"));
-  c.use_tls = PELTO_TRY(r.integer("use_tls")) != 0;
-  c.use_tor = PELTO_TRY(r.integer("use_tor")) != 0;
-  c.enabled = PELTO_TRY(r.integer("enabled")) != 0;
-  c.is_default = PELTO_TRY(r.integer("is_default")) != 0;
-  c.last_connected_at = PELTO_TRY(r.opt_text("last_connected_at"));
+  PELTO_CHECK(read_row_fields<NodeConfig>(r, c, kNodeConfigColumns));
   c.third_party = c.kind == "electrum" && !host_is_local(c.host);
   return c;
 }
@@ -236,24 +252,7 @@ Result<NodeConfig> load_node_config(db::Connection& conn, std::string_view id) {
   return map_node_config_row(*stmt);
 }
 
-Json write_node_config(const NodeConfig& c) {
-  auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(); };
-  Json j = Json::object();
-  j["id"] = c.id;
-  j["kind"] = c.kind;
-  j["label"] = c.label;
-  j["host"] = c.host;
-  j["port"] = c.port;
-  j["rpc_user"] = opt(c.rpc_user);
-  j["cookie_path"] = opt(c.cookie_path);
-  j["use_tls"] = c.use_tls;
-  j["use_tor"] = c.use_tor;
-  j["enabled"] = c.enabled;
-  j["is_default"] = c.is_default;
-  j["last_connected_at"] = opt(c.last_connected_at);
-  j["third_party"] = c.third_party;
-  return j;
-}
+Json write_node_config(const NodeConfig& c) { return write_fields<NodeConfig>(c, kNodeConfigFields); }
 
 Status check_node_tls(std::string_view kind, bool use_tls) {
   if (kind == "bitcoin_core_rpc" && use_tls) return fail(kTlsRefused);

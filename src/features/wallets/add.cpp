@@ -6,6 +6,7 @@
 #include "bitcoin/secret_screen.h"
 #include "bitcoin/wallet_descriptors.h"
 #include "bitcoin/wallet_input.h"
+#include "db/fields.h"
 #include "util/unicode.h"
 #include "util/uuid.h"
 
@@ -134,24 +135,29 @@ std::optional<std::string> origin_field(const std::optional<std::string>& value)
   return std::string(t);
 }
 
+// `add_wallet`'s `input` keys, in the order they are read.
+constexpr Field<NewWallet> kNewWalletFields[] = {
+    {"name", &NewWallet::name},
+    {"custody_type", &NewWallet::custody_type},
+    {"risk_level", &NewWallet::risk_level},
+    {"source_type", &NewWallet::source_type},
+    {"descriptor", &NewWallet::descriptor},
+    {"change_descriptor", &NewWallet::change_descriptor},
+    {"xpub", &NewWallet::xpub},
+    {"master_fingerprint", &NewWallet::master_fingerprint},
+    {"derivation_path", &NewWallet::derivation_path},
+    {"network", &NewWallet::network},
+    {"manual_balance_sats", &NewWallet::manual_balance_sats},
+    {"manual_cost_basis_fiat", &NewWallet::manual_cost_basis_fiat},
+    {"color", &NewWallet::color},
+    {"notes", &NewWallet::notes},
+};
+
 }  // namespace
 
 Result<NewWallet> read_new_wallet(const FieldReader& r) {
   NewWallet w;
-  w.name = PELTO_TRY(r.text("name"));
-  w.custody_type = PELTO_TRY(r.text("custody_type"));
-  w.risk_level = PELTO_TRY(r.text("risk_level"));
-  w.source_type = PELTO_TRY(r.text("source_type"));
-  w.descriptor = PELTO_TRY(r.opt_text("descriptor"));
-  w.change_descriptor = PELTO_TRY(r.opt_text("change_descriptor"));
-  w.xpub = PELTO_TRY(r.opt_text("xpub"));
-  w.master_fingerprint = PELTO_TRY(r.opt_text("master_fingerprint"));
-  w.derivation_path = PELTO_TRY(r.opt_text("derivation_path"));
-  w.network = PELTO_TRY(r.text("network"));
-  w.manual_balance_sats = PELTO_TRY(r.opt_integer("manual_balance_sats"));
-  w.manual_cost_basis_fiat = PELTO_TRY(r.opt_number("manual_cost_basis_fiat"));
-  w.color = PELTO_TRY(r.opt_text("color"));
-  w.notes = PELTO_TRY(r.opt_text("notes"));
+  PELTO_CHECK(read_arg_fields<NewWallet>(r, w, kNewWalletFields));
   return w;
 }
 

@@ -7,6 +7,7 @@
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
 #include "features/wallets/handlers.h"
+#include "db/fields.h"
 #include "db/row_reader.h"
 
 namespace pelto {
@@ -31,6 +32,48 @@ constexpr const char* kPatchBalance = PELTO_PATCH_SQL("manual_balance_sats");
 constexpr const char* kPatchBasis = PELTO_PATCH_SQL("manual_cost_basis_fiat");
 #undef PELTO_PATCH_SQL
 
+// The row's columns, which are also the answer's keys in order.
+constexpr Field<Wallet> kWalletFields[] = {
+    {"id", &Wallet::id},
+    {"name", &Wallet::name},
+    {"custody_type", &Wallet::custody_type},
+    {"risk_level", &Wallet::risk_level},
+    {"source_type", &Wallet::source_type},
+    {"descriptor", &Wallet::descriptor},
+    {"change_descriptor", &Wallet::change_descriptor},
+    {"xpub", &Wallet::xpub},
+    {"master_fingerprint", &Wallet::master_fingerprint},
+    {"derivation_path", &Wallet::derivation_path},
+    {"network", &Wallet::network},
+    {"gap_limit", &Wallet::gap_limit},
+    {"is_watch_only", &Wallet::is_watch_only},
+    {"manual_balance_sats", &Wallet::manual_balance_sats},
+    {"manual_cost_basis_fiat", &Wallet::manual_cost_basis_fiat},
+    {"color", &Wallet::color},
+    {"icon", &Wallet::icon},
+    {"notes", &Wallet::notes},
+    {"archived", &Wallet::archived},
+    {"last_synced_at", &Wallet::last_synced_at},
+    {"created_at", &Wallet::created_at},
+    {"updated_at", &Wallet::updated_at},
+};
+
+// `update_wallet`'s `patch` record: only the fields present change.
+struct WalletPatch {
+  std::optional<std::string> name, custody_type, risk_level, color, notes;
+  std::optional<int64_t> manual_balance_sats;
+  std::optional<double> manual_cost_basis_fiat;
+};
+constexpr Field<WalletPatch> kWalletPatchFields[] = {
+    {"name", &WalletPatch::name},
+    {"custody_type", &WalletPatch::custody_type},
+    {"risk_level", &WalletPatch::risk_level},
+    {"color", &WalletPatch::color},
+    {"notes", &WalletPatch::notes},
+    {"manual_balance_sats", &WalletPatch::manual_balance_sats},
+    {"manual_cost_basis_fiat", &WalletPatch::manual_cost_basis_fiat},
+};
+
 Result<Json> list_wallets(AppState& state, Args& args) {
   bool include_archived = PELTO_TRY(args.opt_boolean("includeArchived")).value_or(false);
   auto conn = PELTO_TRY(state.connection_from_state());
@@ -43,15 +86,8 @@ Result<Json> list_wallets(AppState& state, Args& args) {
 
 Result<Json> update_wallet(AppState& state, Args& args) {
   std::string id = PELTO_TRY(args.text("id"));
-  FieldReader patch = PELTO_TRY(args.record("patch"));
-  auto name = PELTO_TRY(patch.opt_text("name"));
-  auto custody = PELTO_TRY(patch.opt_text("custody_type"));
-  auto risk = PELTO_TRY(patch.opt_text("risk_level"));
-  auto color = PELTO_TRY(patch.opt_text("color"));
-  auto notes = PELTO_TRY(patch.opt_text("notes"));
-  auto balance = PELTO_TRY(patch.opt_integer("manual_balance_sats"));
-  auto basis = PELTO_TRY(patch.opt_number("manual_cost_basis_fiat"));
-
+  WalletPatch patch;
+  PELTO_CHECK(read_arg_fields<WalletPatch>(PELTO_TRY(args.record("patch")), patch, kWalletPatchFields));
   auto conn = PELTO_TRY(state.connection_from_state());
   auto apply = [&](const char* sql, const auto& value) -> Status {
     if (!value) return {};
@@ -59,16 +95,16 @@ Result<Json> update_wallet(AppState& state, Args& args) {
     stmt.bind(1, *value).bind(2, id);
     return stmt.run();
   };
-  PELTO_CHECK(apply(kPatchName, name));
+  PELTO_CHECK(apply(kPatchName, patch.name));
   // Each choice is checked where the table would refuse it: the statements before it stay applied.
-  if (custody) PELTO_CHECK(check_custody_type(*custody));
-  PELTO_CHECK(apply(kPatchCustody, custody));
-  if (risk) PELTO_CHECK(check_risk_level(*risk));
-  PELTO_CHECK(apply(kPatchRisk, risk));
-  PELTO_CHECK(apply(kPatchColor, color));
-  PELTO_CHECK(apply(kPatchNotes, notes));
-  PELTO_CHECK(apply(kPatchBalance, balance));
-  PELTO_CHECK(apply(kPatchBasis, basis));
+  if (patch.custody_type) PELTO_CHECK(check_custody_type(*patch.custody_type));
+  PELTO_CHECK(apply(kPatchCustody, patch.custody_type));
+  if (patch.risk_level) PELTO_CHECK(check_risk_level(*patch.risk_level));
+  PELTO_CHECK(apply(kPatchRisk, patch.risk_level));
+  PELTO_CHECK(apply(kPatchColor, patch.color));
+  PELTO_CHECK(apply(kPatchNotes, patch.notes));
+  PELTO_CHECK(apply(kPatchBalance, patch.manual_balance_sats));
+  PELTO_CHECK(apply(kPatchBasis, patch.manual_cost_basis_fiat));
   return write_wallet(PELTO_TRY(load_wallet(*conn, id)));
 }
 
@@ -87,28 +123,7 @@ Result<Json> archive_wallet(AppState& state, Args& args) {
 Result<Wallet> map_wallet_row(const db::Statement& row) {
   db::RowReader r(row);
   Wallet w;
-  w.id = PELTO_TRY(r.text("id"));
-  w.name = PELTO_TRY(r.text("name"));
-  w.custody_type = PELTO_TRY(r.text("custody_type"));
-  w.risk_level = PELTO_TRY(r.text("risk_level"));
-  w.source_type = PELTO_TRY(r.text("source_type"));
-  w.descriptor = PELTO_TRY(r.opt_text("descriptor"));
-  w.change_descriptor = PELTO_TRY(r.opt_text("change_descriptor"));
-  w.xpub = PELTO_TRY(r.opt_text("xpub"));
-  w.master_fingerprint = PELTO_TRY(r.opt_text("master_fingerprint"));
-  w.derivation_path = PELTO_TRY(r.opt_text("derivation_path"));
-  w.network = PELTO_TRY(r.text("network"));
-  w.gap_limit = PELTO_TRY(r.integer("gap_limit"));
-  w.is_watch_only = PELTO_TRY(r.integer("is_watch_only")) != 0;
-  w.manual_balance_sats = PELTO_TRY(r.opt_integer("manual_balance_sats"));
-  w.manual_cost_basis_fiat = PELTO_TRY(r.opt_real("manual_cost_basis_fiat"));
-  w.color = PELTO_TRY(r.opt_text("color"));
-  w.icon = PELTO_TRY(r.opt_text("icon"));
-  w.notes = PELTO_TRY(r.opt_text("notes"));
-  w.archived = PELTO_TRY(r.integer("archived")) != 0;
-  w.last_synced_at = PELTO_TRY(r.opt_text("last_synced_at"));
-  w.created_at = PELTO_TRY(r.text("created_at"));
-  w.updated_at = PELTO_TRY(r.text("updated_at"));
+  PELTO_CHECK(read_row_fields<Wallet>(r, w, kWalletFields));
   return w;
 }
 
@@ -135,32 +150,7 @@ Result<std::vector<std::string>> load_watched_addresses(db::Connection& conn, st
   return out;
 }
 
-Json write_wallet(const Wallet& w) {
-  Json j = Json::object();
-  j["id"] = w.id;
-  j["name"] = w.name;
-  j["custody_type"] = w.custody_type;
-  j["risk_level"] = w.risk_level;
-  j["source_type"] = w.source_type;
-  j["descriptor"] = json_or_null(w.descriptor);
-  j["change_descriptor"] = json_or_null(w.change_descriptor);
-  j["xpub"] = json_or_null(w.xpub);
-  j["master_fingerprint"] = json_or_null(w.master_fingerprint);
-  j["derivation_path"] = json_or_null(w.derivation_path);
-  j["network"] = w.network;
-  j["gap_limit"] = w.gap_limit;
-  j["is_watch_only"] = w.is_watch_only;
-  j["manual_balance_sats"] = w.manual_balance_sats ? Json(*w.manual_balance_sats) : Json(nullptr);
-  j["manual_cost_basis_fiat"] = w.manual_cost_basis_fiat ? Json(*w.manual_cost_basis_fiat) : Json(nullptr);
-  j["color"] = json_or_null(w.color);
-  j["icon"] = json_or_null(w.icon);
-  j["notes"] = json_or_null(w.notes);
-  j["archived"] = w.archived;
-  j["last_synced_at"] = json_or_null(w.last_synced_at);
-  j["created_at"] = w.created_at;
-  j["updated_at"] = w.updated_at;
-  return j;
-}
+Json write_wallet(const Wallet& w) { return write_fields<Wallet>(w, kWalletFields); }
 
 std::vector<Command> wallets_commands() {
   return {

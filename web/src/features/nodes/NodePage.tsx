@@ -1,8 +1,7 @@
 import { useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { AlertTriangle, Check, FolderOpen, Plus, Server, X, Zap } from "lucide-react";
+import { Check, Plus, Server, X, Zap } from "lucide-react";
 import {
-  addNodeConfig,
   archiveNodeConfig,
   getExplorerHeight,
   getFeeEstimates,
@@ -10,13 +9,12 @@ import {
   listNodeConfigs,
   setPrimaryNode,
   testNodeConnection,
-  updateNodeConfig,
   type FeeEstimates,
   type NodeConfig,
   type NodeStatus,
 } from "./api";
 import { QK } from "@/api/queryKeys";
-import { openFileDialog, errorText } from "@/host/bridge";
+import { errorText } from "@/host/bridge";
 import { PageHeader } from "@/components/PageHeader";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -29,30 +27,24 @@ import {
   DialogHeader,
   DialogTitle,
 } from "@/components/ui/dialog";
-import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Progress } from "@/components/ui/progress";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Spinner } from "@/components/ui/spinner";
 import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
 import { timeAgo } from "@/lib/format";
-import { exampleCookiePath, exampleNodeDataFolder, usePlatform } from "@/lib/platform";
-import { PublicServerRisks } from "@/features/sync/PublicServerDialog";
 import { cn } from "@/lib/utils";
 import {
   CORE,
   crossCheckText,
   duplicateIds,
-  ELECTRUM,
   formFor,
   NEW_FORM,
-  payloadOf,
   primaryIds,
-  PUBLIC_ELECTRUM_PRESET,
-  type AuthMode,
   type FormState,
 } from "./connections";
+import { EditConnectionDialog } from "./EditConnectionDialog";
+import { invalidateAll } from "./invalidate";
 
 function feeDescription(fees: FeeEstimates | undefined): string {
   let text = `Source: ${fees?.source ?? "—"}`;
@@ -198,10 +190,6 @@ function FeeCard() {
   );
 }
 
-function invalidateAll(client: ReturnType<typeof useQueryClient>, keys: string[]) {
-  for (const key of keys) void client.invalidateQueries({ queryKey: [key] });
-}
-
 function ArchiveButton({ config }: { config: NodeConfig }) {
   const client = useQueryClient();
   const [open, setOpen] = useState(false);
@@ -258,224 +246,6 @@ function ArchiveButton({ config }: { config: NodeConfig }) {
         </DialogContent>
       </Dialog>
     </>
-  );
-}
-
-function PublicServerNote({ host }: { host: string }) {
-  return (
-    <div className="space-y-2 rounded-md border border-warning/40 bg-warning/10 p-3 text-sm" data-testid="public-server-note">
-      <p className="flex items-center gap-2 font-medium">
-        <AlertTriangle className="h-4 w-4 text-warning" /> What a public server sees
-      </p>
-      <PublicServerRisks host={host} />
-      <p>Pelto asks you to confirm this again before the first sync.</p>
-    </div>
-  );
-}
-
-function EditDialog({
-  open,
-  onOpenChange,
-  editing,
-  initial,
-}: {
-  open: boolean;
-  onOpenChange: (open: boolean) => void;
-  editing: NodeConfig | null;
-  initial: FormState;
-}) {
-  const client = useQueryClient();
-  const platform = usePlatform();
-  const [form, setForm] = useState<FormState>(initial);
-  const [seed, setSeed] = useState(initial);
-  if (seed !== initial) {
-    setSeed(initial);
-    setForm(initial);
-  }
-  const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
-  const core = form.kind === CORE;
-  const save = useMutation({
-    mutationFn: () => (editing ? updateNodeConfig(editing.id, payloadOf(form)) : addNodeConfig(payloadOf(form))),
-    onSuccess: () => {
-      // The first server of a kind is what the fee estimates come from: ask for them again too.
-      invalidateAll(client, [QK.nodeConfigs, QK.nodeStatus, QK.feeEstimates]);
-      onOpenChange(false);
-      toast({ title: "Saved", description: `${form.label} connection saved`, variant: "success" });
-    },
-    onError: (e) => toast({ title: "Could not save connection", description: errorText(e), variant: "destructive" }),
-  });
-  const pickCookie = async () => {
-    try {
-      const path = await openFileDialog("Select bitcoin.conf's .cookie file", {
-        name: "Cookie file",
-        extensions: ["cookie", "*"],
-      });
-      if (path !== null) set({ cookiePath: path });
-    } catch (e) {
-      toast({ title: "Could not open the file dialog", description: errorText(e), variant: "destructive" });
-    }
-  };
-  const showRisks = form.kind === ELECTRUM && form.presetChosen && form.host === PUBLIC_ELECTRUM_PRESET.host;
-  return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-h-[90vh] overflow-y-auto">
-        <DialogHeader>
-          <DialogTitle>{editing ? "Edit connection" : "Add node connection"}</DialogTitle>
-        </DialogHeader>
-        {!editing ? (
-          <div className="space-y-2 rounded-md border p-3 text-sm">
-            <p className="font-medium">No node of your own?</p>
-            <p className="text-muted-foreground">
-              Pelto can sync through a public Electrum server instead. Everything works, but you give up privacy:
-              read what the server sees before you choose it.
-            </p>
-            <Button
-              variant="outline"
-              size="sm"
-              onClick={() =>
-                set({
-                  kind: ELECTRUM,
-                  label: PUBLIC_ELECTRUM_PRESET.label,
-                  host: PUBLIC_ELECTRUM_PRESET.host,
-                  port: PUBLIC_ELECTRUM_PRESET.port,
-                  useTls: true,
-                  presetChosen: true,
-                })
-              }
-            >
-              Use a public server
-            </Button>
-          </div>
-        ) : null}
-        {showRisks ? <PublicServerNote host={form.host} /> : null}
-        <div className="grid gap-3">
-          <div className="grid gap-1.5">
-            <Label htmlFor="node-kind">Type</Label>
-            <Select
-              value={form.kind}
-              onValueChange={(kind) =>
-                set(kind === CORE ? { kind, port: 8332, useTls: false } : { kind, port: 50002 })
-              }
-            >
-              <SelectTrigger id="node-kind" aria-label="Type">
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent>
-                <SelectItem value={ELECTRUM}>Electrum server</SelectItem>
-                <SelectItem value={CORE}>Bitcoin Core RPC</SelectItem>
-              </SelectContent>
-            </Select>
-          </div>
-          <div className="grid gap-1.5">
-            <Label htmlFor="node-label">Label</Label>
-            <Input
-              id="node-label"
-              placeholder="My node"
-              value={form.label}
-              onChange={(e) => set({ label: e.target.value })}
-            />
-          </div>
-          <div className="grid gap-1.5">
-            <Label htmlFor="node-host">Host</Label>
-            <Input
-              id="node-host"
-              placeholder="127.0.0.1"
-              value={form.host}
-              onChange={(e) => set({ host: e.target.value })}
-            />
-          </div>
-          <div className="grid gap-1.5">
-            <Label htmlFor="node-port">Port</Label>
-            <Input
-              id="node-port"
-              type="number"
-              value={Number.isFinite(form.port) ? String(form.port) : ""}
-              onChange={(e) => set({ port: Number(e.target.value) })}
-            />
-          </div>
-          {core ? (
-            <>
-              <div className="grid gap-1.5">
-                <Label htmlFor="node-auth">Authentication</Label>
-                <Select value={form.authMode} onValueChange={(mode) => set({ authMode: mode as AuthMode })}>
-                  <SelectTrigger id="node-auth" aria-label="Authentication">
-                    <SelectValue />
-                  </SelectTrigger>
-                  <SelectContent>
-                    <SelectItem value="cookie">Cookie file (default for Bitcoin Core)</SelectItem>
-                    <SelectItem value="userpass">rpcuser / rpcpassword</SelectItem>
-                  </SelectContent>
-                </Select>
-              </div>
-              {form.authMode === "cookie" ? (
-                <div className="grid gap-1.5">
-                  <Label htmlFor="node-cookie">.cookie file path</Label>
-                  <div className="flex gap-2">
-                    <Input
-                      id="node-cookie"
-                      className="font-mono text-xs"
-                      placeholder={exampleCookiePath(platform)}
-                      value={form.cookiePath}
-                      onChange={(e) => set({ cookiePath: e.target.value })}
-                    />
-                    <Button
-                      variant="outline"
-                      size="icon"
-                      title="Choose the cookie file"
-                      aria-label="Choose the cookie file"
-                      onClick={() => void pickCookie()}
-                    >
-                      <FolderOpen />
-                    </Button>
-                  </div>
-                  <p className="text-xs text-muted-foreground">
-                    Bitcoin Core writes it in its data folder, usually <code>{exampleNodeDataFolder(platform)}</code>,
-                    or in the network subfolder for testnet/signet.
-                  </p>
-                </div>
-              ) : (
-                <>
-                  <div className="grid gap-1.5">
-                    <Label htmlFor="node-user">RPC user</Label>
-                    <Input id="node-user" value={form.rpcUser} onChange={(e) => set({ rpcUser: e.target.value })} />
-                  </div>
-                  <div className="grid gap-1.5">
-                    <Label htmlFor="node-password">RPC password</Label>
-                    <Input
-                      id="node-password"
-                      type="password"
-                      placeholder={editing ? "Leave blank to keep current password" : undefined}
-                      value={form.rpcPassword}
-                      onChange={(e) => set({ rpcPassword: e.target.value })}
-                    />
-                  </div>
-                </>
-              )}
-              <p className="text-xs text-muted-foreground">
-                Pelto connects to Bitcoin Core over plain HTTP. TLS isn't supported here, so the RPC password or
-                cookie is not encrypted on the network. Use a node on a network you trust.
-              </p>
-            </>
-          ) : (
-            <div className="flex items-center gap-2">
-              <Switch id="node-tls" checked={form.useTls} onCheckedChange={(useTls) => set({ useTls })} />
-              <Label htmlFor="node-tls">Use TLS/SSL</Label>
-            </div>
-          )}
-        </div>
-        <DialogFooter>
-          <Button variant="outline" onClick={() => onOpenChange(false)}>
-            Cancel
-          </Button>
-          <Button
-            disabled={form.label === "" || form.host === "" || save.isPending}
-            onClick={() => save.mutate()}
-          >
-            Save
-          </Button>
-        </DialogFooter>
-      </DialogContent>
-    </Dialog>
   );
 }
 
@@ -657,7 +427,7 @@ export default function NodePage() {
           )}
         </CardContent>
       </Card>
-      <EditDialog open={dialogOpen} onOpenChange={setDialogOpen} editing={editing} initial={initial} />
+      <EditConnectionDialog open={dialogOpen} onOpenChange={setDialogOpen} editing={editing} initial={initial} />
     </div>
   );
 }

@@ -1,0 +1,60 @@
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { Switch } from "@/components/ui/switch";
+import { CORE, ELECTRUM, type FormState } from "./connections";
+import { CoreAuthFields } from "./CoreAuthFields";
+
+interface Props {
+  form: FormState;
+  set: (patch: Partial<FormState>) => void;
+  editing: boolean;
+}
+
+/** Where the connection goes: its type, label, host and port, then TLS or Core's sign-in. */
+export function ConnectionFields({ form, set, editing }: Props) {
+  return (
+    <div className="grid gap-3">
+      <div className="grid gap-1.5">
+        <Label htmlFor="node-kind">Type</Label>
+        <Select
+          value={form.kind}
+          onValueChange={(kind) => set(kind === CORE ? { kind, port: 8332, useTls: false } : { kind, port: 50002 })}
+        >
+          <SelectTrigger id="node-kind" aria-label="Type">
+            <SelectValue />
+          </SelectTrigger>
+          <SelectContent>
+            <SelectItem value={ELECTRUM}>Electrum server</SelectItem>
+            <SelectItem value={CORE}>Bitcoin Core RPC</SelectItem>
+          </SelectContent>
+        </Select>
+      </div>
+      <div className="grid gap-1.5">
+        <Label htmlFor="node-label">Label</Label>
+        <Input id="node-label" placeholder="My node" value={form.label} onChange={(e) => set({ label: e.target.value })} />
+      </div>
+      <div className="grid gap-1.5">
+        <Label htmlFor="node-host">Host</Label>
+        <Input id="node-host" placeholder="127.0.0.1" value={form.host} onChange={(e) => set({ host: e.target.value })} />
+      </div>
+      <div className="grid gap-1.5">
+        <Label htmlFor="node-port">Port</Label>
+        <Input
+          id="node-port"
+          type="number"
+          value={Number.isFinite(form.port) ? String(form.port) : ""}
+          onChange={(e) => set({ port: Number(e.target.value) })}
+        />
+      </div>
+      {form.kind === CORE ? (
+        <CoreAuthFields form={form} set={set} editing={editing} />
+      ) : (
+        <div className="flex items-center gap-2">
+          <Switch id="node-tls" checked={form.useTls} onCheckedChange={(useTls) => set({ useTls })} />
+          <Label htmlFor="node-tls">Use TLS/SSL</Label>
+        </div>
+      )}
+    </div>
+  );
+}

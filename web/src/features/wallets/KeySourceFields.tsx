@@ -1,0 +1,68 @@
+import { Button } from "@/components/ui/button";
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { Textarea } from "@/components/ui/textarea";
+import { KEY_TYPES, oneLine, type AddWalletForm } from "./addWalletForm";
+import { SECRET_WARNINGS } from "./classifySecret";
+
+/** The source step: the pasted descriptor, key or address, a warning for a secret, and the key's origin. */
+export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp: () => void }) {
+  const { pasted, detected } = form.fields;
+  const secret = form.secret;
+  return (
+    <div className="space-y-1.5">
+      <Label htmlFor="wallet-source">Descriptor, xpub/ypub/zpub, or address</Label>
+      {/* As many lines as the text needs (up to ten), so a long multisig descriptor can be read whole. */}
+      <Textarea
+        id="wallet-source"
+        rows={Math.min(10, Math.max(2, Math.ceil(pasted.length / 60)))}
+        spellCheck={false}
+        autoComplete="off"
+        className="resize-none break-all font-mono text-xs"
+        placeholder="zpub6... / bc1q... / wpkh([fp/84'/0'/0']xpub.../0/*)"
+        value={pasted}
+        onChange={(e) => form.onPaste(oneLine(e.target.value))}
+      />
+      {secret ? (
+        <div role="alert" className="rounded-md border border-destructive/50 p-3 text-sm text-destructive">
+          {SECRET_WARNINGS[secret]}
+        </div>
+      ) : (
+        pasted !== "" && <p className="text-xs text-muted-foreground">Detected: {detected}</p>
+      )}
+      <Button variant="link" size="sm" className="h-auto px-0" onClick={onHelp}>
+        Where do I find this?
+      </Button>
+      {KEY_TYPES.has(detected) && <KeyOriginFields form={form} />}
+    </div>
+  );
+}
+
+/** The extended key's master fingerprint and derivation path, both optional. */
+function KeyOriginFields({ form }: { form: AddWalletForm }) {
+  return (
+    <div className="space-y-1.5">
+      <Label>Master fingerprint &amp; derivation path (optional)</Label>
+      <div className="flex gap-2">
+        <Input
+          aria-label="Master fingerprint"
+          className="font-mono"
+          placeholder="73c5da0a"
+          value={form.fields.fingerprint}
+          onChange={(e) => form.set.setFingerprint(e.target.value)}
+        />
+        <Input
+          aria-label="Derivation path"
+          className="font-mono"
+          placeholder="84'/0'/0'"
+          value={form.fields.path}
+          onChange={(e) => form.set.setPath(e.target.value)}
+        />
+      </div>
+      <p className="text-xs text-muted-foreground">
+        Needed later to build a spendable PSBT — Pelto never guesses these. Leave blank if you only want
+        to track balances.
+      </p>
+    </div>
+  );
+}

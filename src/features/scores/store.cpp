@@ -7,6 +7,8 @@ namespace {
 
 constexpr std::string_view kFindRow = "SELECT id FROM security_config WHERE wallet_id IS ?1 ORDER BY rowid LIMIT 1";
 constexpr std::string_view kInsertRow = "INSERT INTO security_config (id, wallet_id) VALUES (?1, ?2)";
+constexpr std::string_view kInsertWalletRow =
+    "INSERT INTO security_config (id, wallet_id, is_multisig) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kReadRow = "SELECT * FROM security_config WHERE id = ?1";
 constexpr std::string_view kSetModel =
     "UPDATE security_config SET hardware_wallet_model = ?1, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') "
@@ -35,6 +37,11 @@ Status set(db::Connection& conn, std::string_view sql, const T& value, const std
 }
 
 }  // namespace
+
+Status create_wallet_security_config(db::Connection& conn, const std::string& wallet_id, bool is_multisig) {
+  auto stmt = PELTO_TRY(conn.prepare(kInsertWalletRow));
+  return stmt.bind_all(new_uuid_v4(), wallet_id, is_multisig).run();
+}
 
 Result<Json> read_security_config(db::Connection& conn, const std::string& id) {
   auto stmt = PELTO_TRY(conn.prepare(kReadRow));

@@ -27,6 +27,10 @@ struct SecurityConfigPatch {
 // fields and answers the stored row as JSON. One BEGIN IMMEDIATE transaction: a failure writes nothing.
 Result<Json> update_security_config(db::Connection& conn, const SecurityConfigPatch& patch);
 
+// Makes the security configuration row of a wallet being created (every other column at its default).
+// Runs inside the caller's transaction.
+Status create_wallet_security_config(db::Connection& conn, const std::string& wallet_id, bool is_multisig);
+
 // The row with this id as JSON, keys in record order.
 Result<Json> read_security_config(db::Connection& conn, const std::string& id);
 

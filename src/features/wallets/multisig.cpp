@@ -8,6 +8,7 @@
 #include "bitcoin/wallet_input.h"
 #include "db/row_reader.h"
 #include "util/unicode.h"
+#include "features/scores/store.h"
 #include "util/uuid.h"
 
 namespace pelto {
@@ -19,8 +20,6 @@ namespace btc = bitcoin;
 constexpr const char* kInsertWallet =
     "INSERT INTO wallets (id, name, custody_type, risk_level, source_type, descriptor, change_descriptor, network) "
     "VALUES (?1, ?2, ?3, ?4, 'multisig_descriptor', ?5, ?6, ?7)";
-constexpr const char* kInsertSecurity =
-    "INSERT INTO security_config (id, wallet_id, is_multisig) VALUES (?1, ?2, 1)";
 constexpr const char* kInsertConfig =
     "INSERT INTO multisig_configs (id, wallet_id, threshold_m, total_n, script_type) VALUES (?1,?2,?3,?4,?5)";
 constexpr const char* kInsertCosigner =
@@ -133,11 +132,7 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
     stmt.bind_all(wallet_id, name, custody_type, risk_level, receive, change, network);
     PELTO_CHECK(stmt.run());
   }
-  {
-    auto stmt = PELTO_TRY(conn.prepare(kInsertSecurity));
-    stmt.bind_all(new_uuid_v4(), wallet_id);
-    PELTO_CHECK(stmt.run());
-  }
+  PELTO_CHECK(scores::create_wallet_security_config(conn, wallet_id, true));
   {
     auto stmt = PELTO_TRY(conn.prepare(kInsertConfig));
     stmt.bind_all(config_id, wallet_id, threshold_m, n, script_type);

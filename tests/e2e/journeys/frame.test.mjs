@@ -27,8 +27,8 @@ journey("an unknown route goes to Today", async ({ page, host, open }) => {
   await unlocked(host);
   await open("/no-such-screen");
   await page.waitForFunction(() => window.location.hash === "#/");
-  const current = page.getByRole("navigation", { name: "Main" }).getByRole("link", { name: "Today" });
-  assert.equal(await current.getAttribute("aria-current"), "page");
+  // The link is marked current once the router has settled on the new route.
+  await page.getByRole("navigation", { name: "Main" }).locator('a[aria-current="page"]', { hasText: "Today" }).waitFor();
 }, { skip });
 
 journey("toasts keep the newest three", async ({ page, host, open }) => {

@@ -1,5 +1,4 @@
-// The loosely typed wrappers of commands whose feature has not landed yet, grouped by family. A landed
-// feature's wrappers are typed by the command map (api/commands.ts) and live in features/<feature>/api.ts.
+// The API layer: the typed `call` and command map (commands.ts), the argument helper (call.ts) and the
+// query keys the pages share. Each feature's wrappers live in features/<feature>/api.ts.
 export * from "./call";
-export * from "./coins";
 export * from "./queryKeys";

@@ -2,7 +2,7 @@ import { useMemo, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { Bitcoin, ChevronRight, Coins, Layers, Search, Wallet as WalletIcon } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
-import { listUtxos } from "@/api/coins";
+import { listUtxos } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
 import { listWalletBalances, listWallets, type Wallet } from "./api";
 import { ArchiveWalletButton } from "./ArchiveWalletButton";

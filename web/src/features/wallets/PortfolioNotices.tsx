@@ -1,5 +1,5 @@
 import { useNavigate } from "react-router-dom";
-import type { TaxReadiness } from "@/api/coins";
+import type { TaxReadiness } from "@/features/coins/api";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent } from "@/components/ui/card";
 import type { SnapshotWallet } from "./api";

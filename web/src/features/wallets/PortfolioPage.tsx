@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { Plus } from "lucide-react";
-import { getTaxReadiness } from "@/api/coins";
+import { getTaxReadiness } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
 import { listNodeConfigs } from "@/features/nodes/api";
 import { listWalletBalances, listWallets, portfolioSummary, snapshotWallets, type Wallet, type WalletBalance } from "./api";

@@ -6,6 +6,7 @@
 #include "features/nodes/status.h"
 #include "crypto/vault.h"
 #include "features/coins/store.h"
+#include "features/scores/query.h"
 #include "features/scores/privacy.h"
 #include "features/scores/security.h"
 
@@ -29,12 +30,6 @@ constexpr std::string_view kUnspent = "SELECT COUNT(*) FROM utxos WHERE spent = 
 constexpr std::string_view kDust = "SELECT COUNT(*) FROM utxos WHERE spent = 0 AND amount_sats < 10000";
 constexpr std::string_view kFrozen = "SELECT COUNT(*) FROM utxos WHERE spent = 0 AND is_frozen = 1";
 constexpr const char* kVaultLockedRpc = "vault is locked — unlock it to use saved RPC credentials";
-
-Result<int64_t> count(db::Connection& conn, std::string_view sql) {
-  auto stmt = PELTO_TRY(conn.prepare(sql));
-  if (!PELTO_TRY(stmt.step())) return int64_t{0};
-  return stmt.column_int(0);
-}
 
 // Two decimals with a full stop, whatever locale the desktop window set.
 std::string two_decimals(double value) {

@@ -1,5 +1,7 @@
 #include "features/scores/privacy.h"
 
+#include "features/scores/query.h"
+
 namespace pelto::scores {
 namespace {
 
@@ -24,12 +26,6 @@ constexpr std::string_view kOutgoing =
 constexpr std::string_view kConsolidations =
     "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE t.direction = 'outgoing' AND "
     "t.category = 'consolidation' AND w.archived = 0";
-
-Result<int64_t> count(db::Connection& conn, std::string_view sql) {
-  auto stmt = PELTO_TRY(conn.prepare(sql));
-  if (!PELTO_TRY(stmt.step())) return int64_t{0};
-  return stmt.column_int(0);
-}
 
 int64_t count_or_zero(db::Connection& conn, std::string_view sql) {
   auto n = count(conn, sql);

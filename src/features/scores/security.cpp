@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "features/scores/query.h"
+
 namespace pelto::scores {
 namespace {
 
@@ -28,12 +30,6 @@ constexpr std::string_view kCountHardwareKeyExchange =
 constexpr std::string_view kLatestTestStatus =
     "SELECT test_status FROM inheritance_configs WHERE last_tested_at IS NOT NULL ORDER BY last_tested_at DESC "
     "LIMIT 1";
-
-Result<int64_t> count(db::Connection& conn, std::string_view sql) {
-  auto stmt = PELTO_TRY(conn.prepare(sql));
-  if (!PELTO_TRY(stmt.step())) return int64_t{0};
-  return stmt.column_int(0);
-}
 
 std::string latest_test_status(db::Connection& conn) {
   auto stmt = conn.prepare(kLatestTestStatus);

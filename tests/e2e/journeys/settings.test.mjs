@@ -63,6 +63,9 @@ journey("preferences are saved and read back after a reload; a negative price is
 
   await page.reload();
   await settingsShown(page);
+  // The stored preferences arrive after the page is drawn with its defaults.
+  await page.getByRole("combobox", { name: "Display unit" }).filter({ hasText: "Sats" }).waitFor();
+  await page.getByLabel("Custom amount in sats").waitFor();
   assert.equal(await page.getByRole("combobox", { name: "Display unit" }).innerText(), "Sats");
   assert.equal(await page.getByRole("combobox", { name: "Fiat currency" }).innerText(), "EUR");
   assert.equal(await page.getByLabel("Manual price (BTC/EUR)").inputValue(), "65000");

@@ -1,6 +1,7 @@
 #include "features/coins/store.h"
 
 #include "db/row_reader.h"
+#include "util/uuid.h"
 
 namespace pelto {
 namespace {
@@ -24,6 +25,35 @@ constexpr const char* kTaxReadiness =
     "SELECT COUNT(*) AS total, COALESCE(SUM(CASE WHEN u.acquisition_cost_fiat IS NOT NULL AND "
     "u.acquisition_date IS NOT NULL THEN 1 ELSE 0 END), 0) AS with_basis FROM utxos u JOIN wallets w ON "
     "w.id = u.wallet_id WHERE u.spent = 0 AND w.archived = 0";
+
+// The sync's statements. The coins a scan reports are kept in a temporary table for the reconcile.
+constexpr const char* kBeginScan =
+    "CREATE TEMP TABLE IF NOT EXISTS scan_keep_utxo (txid TEXT NOT NULL, vout INTEGER NOT NULL);"
+    "DELETE FROM scan_keep_utxo;";
+constexpr const char* kKeepCoin = "INSERT INTO scan_keep_utxo (txid, vout) VALUES (?1, ?2)";
+constexpr const char* kUpsertScanned =
+    "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height, is_change, "
+    "spent) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,0) ON CONFLICT(wallet_id, txid, vout) DO UPDATE SET "
+    "confirmations = excluded.confirmations, block_height = excluded.block_height, spent = 0, unseen_since = NULL "
+    "RETURNING id";
+constexpr const char* kUpsertListed =
+    "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height, is_change, "
+    "spent) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,0) ON CONFLICT(wallet_id, txid, vout) DO UPDATE SET "
+    "confirmations = excluded.confirmations, spent = 0, unseen_since = NULL RETURNING id";
+constexpr const char* kMarkSpent =
+    "UPDATE utxos SET spent = 1, unseen_since = NULL WHERE wallet_id = ?1 AND txid = ?2 AND vout = ?3";
+#define PELTO_USER_DATA \
+  "(is_frozen <> 0 OR label IS NOT NULL OR acquisition_cost_fiat IS NOT NULL OR acquisition_date IS NOT NULL " \
+  "OR acquisition_note IS NOT NULL)"
+#define PELTO_NOT_KEPT \
+  "NOT EXISTS (SELECT 1 FROM scan_keep_utxo k WHERE k.txid = utxos.txid AND k.vout = utxos.vout)"
+constexpr const char* kReconcileVanished =
+    "UPDATE utxos SET spent = 1, unseen_since = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE wallet_id = ?1 AND "
+    "spent = 0 AND " PELTO_USER_DATA " AND " PELTO_NOT_KEPT;
+constexpr const char* kReconcileDelete =
+    "DELETE FROM utxos WHERE wallet_id = ?1 AND NOT " PELTO_USER_DATA " AND " PELTO_NOT_KEPT;
+#undef PELTO_NOT_KEPT
+#undef PELTO_USER_DATA
 
 // The coin's fields once, in record order: the row reader and the JSON writer both walk this list.
 template <class Record, class Visit>
@@ -94,6 +124,21 @@ Result<Utxo> read_coin(const db::RowReader& reader) {
   return coin;
 }
 
+// Keeps the coin for the reconcile and upserts it; true when the upsert made a new row (it carries our id).
+Result<bool> keep_and_upsert(db::Connection& conn, const char* upsert, std::string_view wallet_id,
+                             std::string_view address_id, const ScannedCoin& coin) {
+  auto keep = PELTO_TRY(conn.prepare(kKeepCoin));
+  keep.bind_all(coin.txid, coin.vout);
+  PELTO_CHECK(keep.run());
+  const std::string id = new_uuid_v4();
+  auto stmt = PELTO_TRY(conn.prepare(upsert));
+  stmt.bind_all(id, wallet_id, address_id, coin.txid, coin.vout, coin.amount_sats, coin.confirmations,
+                coin.block_height, coin.is_change);
+  const bool inserted = PELTO_TRY(stmt.step()) && stmt.column_text(0) == id;
+  PELTO_CHECK(stmt.run());
+  return inserted;
+}
+
 }  // namespace
 
 Result<Utxo> map_utxo_row(const db::Statement& row) { return read_coin(db::RowReader(row)); }
@@ -162,6 +207,33 @@ Result<TaxReadinessCounts> count_tax_readiness(db::Connection& conn) {
   counts.total = PELTO_TRY(row.integer("total"));
   counts.with_basis = PELTO_TRY(row.integer("with_basis"));
   return counts;
+}
+
+Status begin_coin_scan(db::Connection& conn) { return conn.exec(kBeginScan); }
+
+Result<bool> store_scanned_coin(db::Connection& conn, std::string_view wallet_id, std::string_view address_id,
+                                const ScannedCoin& coin) {
+  return keep_and_upsert(conn, kUpsertScanned, wallet_id, address_id, coin);
+}
+
+Result<bool> store_listed_coin(db::Connection& conn, std::string_view wallet_id, std::string_view address_id,
+                               const ScannedCoin& coin) {
+  return keep_and_upsert(conn, kUpsertListed, wallet_id, address_id, coin);
+}
+
+Status mark_coin_spent(db::Connection& conn, std::string_view wallet_id, std::string_view txid, int64_t vout) {
+  auto mark = PELTO_TRY(conn.prepare(kMarkSpent));
+  mark.bind_all(wallet_id, txid, vout);
+  return mark.run();
+}
+
+Status reconcile_unseen_coins(db::Connection& conn, std::string_view wallet_id) {
+  for (const char* sql : {kReconcileVanished, kReconcileDelete}) {
+    auto stmt = PELTO_TRY(conn.prepare(sql));
+    stmt.bind(1, wallet_id);
+    PELTO_CHECK(stmt.run());
+  }
+  return {};
 }
 
 }  // namespace pelto

@@ -1,6 +1,6 @@
-// Coins: the coin record, its one row reader and JSON form, and the only writes to `utxos` that the user
-// makes (freeze flag, label, cost basis). The sync writes the chain columns; every other feature reads
-// coins through the functions below.
+// Coins: the coin record, its one row reader and JSON form, and every write to `utxos`: the user's (freeze
+// flag, label, cost basis) and the sync's (the chain columns of what a scan reports). Every other feature
+// reads coins through the functions below.
 #pragma once
 
 #include <cstdint>
@@ -85,5 +85,34 @@ struct TaxReadinessCounts {
   int64_t with_basis = 0;
 };
 Result<TaxReadinessCounts> count_tax_readiness(db::Connection& conn);
+
+// The sync's writes. They run inside the sync's one write transaction: `begin_coin_scan` first, then a
+// write per coin the scan reports, then `reconcile_unseen_coins`.
+
+// The chain columns of a coin a scan reports unspent.
+struct ScannedCoin {
+  std::string txid;
+  int64_t vout = 0;
+  int64_t amount_sats = 0;
+  int64_t confirmations = 0;
+  std::optional<int64_t> block_height;  // null while unconfirmed
+  bool is_change = false;
+};
+
+// Starts a scan's coin writes with no coin yet reported.
+Status begin_coin_scan(db::Connection& conn);
+// Stores a coin a descriptor wallet's scan reports unspent: adds it, or brings its confirmations and height
+// up to date and clears spent and unseen_since. Answers true when the row is new.
+Result<bool> store_scanned_coin(db::Connection& conn, std::string_view wallet_id, std::string_view address_id,
+                                const ScannedCoin& coin);
+// The same for an address wallet's listed coin, except that a stored coin keeps the height and change flag
+// it was first stored with.
+Result<bool> store_listed_coin(db::Connection& conn, std::string_view wallet_id, std::string_view address_id,
+                               const ScannedCoin& coin);
+// Marks a stored coin spent (a coin the scan saw spent that was never stored stays absent).
+Status mark_coin_spent(db::Connection& conn, std::string_view wallet_id, std::string_view txid, int64_t vout);
+// Coins of the wallet the scan did not report: those that carry user data (frozen, label, cost basis) are
+// marked spent and stamped unseen_since; the others are deleted.
+Status reconcile_unseen_coins(db::Connection& conn, std::string_view wallet_id);
 
 }  // namespace pelto

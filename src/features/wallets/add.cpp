@@ -9,6 +9,7 @@
 #include "db/fields.h"
 #include "util/unicode.h"
 #include "features/scores/store.h"
+#include "features/wallets/store.h"
 #include "util/uuid.h"
 
 namespace pelto {
@@ -21,8 +22,6 @@ constexpr const char* kInsertWallet =
     "INSERT INTO wallets (id, name, custody_type, risk_level, source_type, descriptor, change_descriptor, xpub, "
     "master_fingerprint, derivation_path, network, manual_balance_sats, manual_cost_basis_fiat, color, notes) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
-constexpr const char* kInsertAddress =
-    "INSERT INTO addresses (id, wallet_id, address, keychain, is_used) VALUES (?1,?2,?3,'n/a',0)";
 
 constexpr const char* kOriginTogether = "master fingerprint and derivation path must be provided together, or not at all";
 
@@ -185,11 +184,7 @@ Result<Wallet> insert_wallet(db::Connection& conn, const NewWallet& in) {
     PELTO_CHECK(stmt.run());
   }
   PELTO_CHECK(scores::create_wallet_security_config(conn, id, false));
-  if (in.source_type == "address") {
-    auto stmt = PELTO_TRY(conn.prepare(kInsertAddress));
-    stmt.bind_all(new_uuid_v4(), id, *d.receive);
-    PELTO_CHECK(stmt.run());
-  }
+  if (in.source_type == "address") PELTO_CHECK(add_watched_address(conn, id, *d.receive));
   Wallet stored = PELTO_TRY(load_wallet(conn, id));
   PELTO_CHECK(savepoint->release());
   return stored;

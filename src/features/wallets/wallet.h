@@ -1,6 +1,6 @@
 // Wallets: the wallet record, adding single-key, address, manual and multisig wallets, and balances.
-// Only this module writes `wallets`, `multisig_configs` and `multisig_cosigners`; everyone else reads
-// wallets through the functions below.
+// Only this module writes `wallets`, `addresses`, `multisig_configs` and `multisig_cosigners`; everyone
+// else reads wallets through the functions below and writes through store.h.
 #pragma once
 
 #include <cstdint>

@@ -321,6 +321,26 @@ TEST(SyncStore, OneKeychainWalletsKeepEveryOutputExternal) {
 
 // The command end to end: the engine derives the wallet's scripts from its descriptors, and the rows
 // must still be exactly those of the builder (an independent derivation).
+TEST(SyncStore, WaitsForAnotherWriterInsteadOfFailing) {
+  // The store reads before it writes: begun deferred, it would fail with "database is locked" as soon as
+  // another connection held the write lock, instead of waiting its turn.
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  add_wallet_row(*db, "watched", "address", "bcrt1qwatched");
+  auto other = db->conn();
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE; UPDATE wallets SET notes = 'busy' WHERE id = 'watched'").ok());
+  std::thread commit_later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(other->exec("COMMIT").ok());
+  });
+  auto conn = db->conn();
+  const std::vector<ListedUnspent> listed{{std::string(64, 'a'), 0, 1000, 5}};
+  auto stored = write_address_unspent(*conn, "watched", "bcrt1qwatched", listed);
+  commit_later.join();
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_EQ(stored->new_utxos, 1u);
+}
+
 TEST(SyncWalletCommand, SyncsEveryScriptTypeThroughTheConfiguredServer) {
   auto fx = ElectrumFixture::start("receive");
   ASSERT_TRUE(fx);

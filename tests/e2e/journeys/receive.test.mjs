@@ -88,6 +88,7 @@ journey("a synced wallet's addresses with device check, payment link, QR code, c
   await page.getByText("Checked on device ·", { exact: false }).waitFor();
   await qr.waitFor();
   const rows = page.getByTestId("handed-out-row");
+  await rows.nth(2).waitFor();  // the list refetches after the hand-out; wait for it before counting
   assert.equal(await rows.count(), 3);
   await rows.first().getByText("Checked", { exact: true }).waitFor();
   const stored = await host.invoke("receive_overview", { walletId: (await host.invoke("list_wallets"))[0].id });

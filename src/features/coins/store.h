@@ -105,8 +105,8 @@ Status begin_coin_scan(db::Connection& conn);
 // up to date and clears spent and unseen_since. Answers true when the row is new.
 Result<bool> store_scanned_coin(db::Connection& conn, std::string_view wallet_id, std::string_view address_id,
                                 const ScannedCoin& coin);
-// The same for an address wallet's listed coin, except that a stored coin keeps the height and change flag
-// it was first stored with.
+// The same for an address wallet's listed coin, except that a stored coin keeps the height it was first
+// stored with.
 Result<bool> store_listed_coin(db::Connection& conn, std::string_view wallet_id, std::string_view address_id,
                                const ScannedCoin& coin);
 // Marks a stored coin spent (a coin the scan saw spent that was never stored stays absent).

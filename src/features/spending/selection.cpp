@@ -4,6 +4,7 @@
 #include <map>
 #include <span>
 
+#include "bitcoin/network.h"
 #include "features/spending/signing_metadata.h"
 
 namespace pelto::spending {
@@ -39,7 +40,7 @@ std::string_view optimization_name(Optimization optimization) {
   return "fee";
 }
 
-bool is_plausible_amount(int64_t amount_sats) { return amount_sats > 0 && amount_sats <= kMaxMoneySats; }
+bool is_plausible_amount(int64_t amount_sats) { return amount_sats > 0 && amount_sats <= bitcoin::kMaxMoneySats; }
 
 std::vector<CoinCandidate> coin_candidates(db::Connection& conn, const std::vector<Utxo>& coins) {
   std::vector<CoinCandidate> candidates;

@@ -23,9 +23,6 @@ enum class Optimization { Tax, Privacy, Fee, Fragmentation };
 std::optional<Optimization> optimization_from_name(std::string_view name);
 std::string_view optimization_name(Optimization optimization);
 
-// The largest amount a coin can hold: 21 million BTC.
-inline constexpr int64_t kMaxMoneySats = 2'100'000'000'000'000;
-
 // True for a coin whose stored amount can be spent: above 0 and at most 21 million BTC.
 bool is_plausible_amount(int64_t amount_sats);
 

@@ -1,7 +1,6 @@
 #include "features/coins/store.h"
 
 #include "db/fields.h"
-#include "db/row_reader.h"
 #include "util/uuid.h"
 
 namespace pelto {
@@ -81,12 +80,6 @@ constexpr Field<Utxo> kUtxoFields[] = {
     {"created_at", &Utxo::created_at},
 };
 
-Result<Utxo> read_coin(const db::RowReader& reader) {
-  Utxo coin;
-  PELTO_CHECK(read_row_fields<Utxo>(reader, coin, kUtxoFields));
-  return coin;
-}
-
 // Keeps the coin for the reconcile and upserts it; true when the upsert made a new row (it carries our id).
 Result<bool> keep_and_upsert(db::Connection& conn, const char* upsert, std::string_view wallet_id,
                              std::string_view address_id, const ScannedCoin& coin) {
@@ -104,12 +97,16 @@ Result<bool> keep_and_upsert(db::Connection& conn, const char* upsert, std::stri
 
 }  // namespace
 
-Result<Utxo> map_utxo_row(const db::Statement& row) { return read_coin(db::RowReader(row)); }
+Result<Utxo> map_utxo_row(const db::RowReader& row) {
+  Utxo coin;
+  PELTO_CHECK(read_row_fields<Utxo>(row, coin, kUtxoFields));
+  return coin;
+}
 
 Result<std::vector<Utxo>> collect_utxo_rows(db::Statement& query) {
   std::vector<Utxo> out;
   const db::RowReader reader(query);  // one reader for every row: the columns are looked up once
-  while (PELTO_TRY(query.step())) out.push_back(PELTO_TRY(read_coin(reader)));
+  while (PELTO_TRY(query.step())) out.push_back(PELTO_TRY(map_utxo_row(reader)));
   return out;
 }
 

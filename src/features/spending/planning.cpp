@@ -13,12 +13,14 @@ namespace {
 
 constexpr const char* kWalletNetwork = "SELECT network FROM wallets WHERE id = ?1";
 constexpr const char* kWalletName = "SELECT name FROM wallets WHERE id = ?1";
-// Each coin comes with its address text in the first column (NULL when the coin has no address row).
+// Each coin comes with its address text in the first column (NULL when the coin has no address row). The
+// "+" keeps the flags' indexes out, so the wallet index finds the coins rather than a walk over every
+// wallet's unfrozen ones.
 constexpr const char* kSpendableCoins =
     "SELECT a.address AS coin_address, u.* FROM utxos u LEFT JOIN addresses a ON a.id = u.address_id "
-    "WHERE u.wallet_id = ?1 AND u.spent = 0 AND u.is_frozen = 0";
+    "WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0";
 constexpr const char* kSmallCoins =
-    "SELECT * FROM utxos WHERE wallet_id = ?1 AND spent = 0 AND is_frozen = 0\n"
+    "SELECT * FROM utxos WHERE wallet_id = ?1 AND +spent = 0 AND +is_frozen = 0\n"
     "             AND amount_sats < ?2 ORDER BY amount_sats ASC";
 
 Result<std::string> wallet_text(db::Connection& conn, const char* sql, const std::string& wallet_id) {

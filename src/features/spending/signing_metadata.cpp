@@ -9,8 +9,9 @@ namespace {
 constexpr const char* kWalletDescriptors = "SELECT descriptor, change_descriptor FROM wallets WHERE id = ?1";
 constexpr const char* kAddressText = "SELECT address FROM addresses WHERE id = ?1";
 constexpr const char* kAddressPlace = "SELECT keychain, address_index FROM addresses WHERE id = ?1";
+// "+" keeps the used flag's index out: the wallet index finds the wallet's rows, not every wallet's unused ones.
 constexpr const char* kFirstUnused =
-    "SELECT address, address_index FROM addresses WHERE wallet_id = ?1 AND keychain = ?2 AND is_used = 0 "
+    "SELECT address, address_index FROM addresses WHERE wallet_id = ?1 AND keychain = ?2 AND +is_used = 0 "
     "ORDER BY address_index ASC LIMIT 1";
 constexpr const char* kNextIndex =
     "SELECT COALESCE(MAX(address_index) + 1, 0) FROM addresses WHERE wallet_id = ?1 AND keychain = ?2";

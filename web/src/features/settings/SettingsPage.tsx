@@ -5,7 +5,6 @@ import { appVersion, errorText } from "@/host/bridge";
 import { PageHeader } from "@/components/PageHeader";
 import { PasswordInput } from "@/components/PasswordInput";
 import { Button } from "@/components/ui/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
@@ -22,6 +21,7 @@ import { getPreference, openProjectLink, setPreference } from "./api";
 import type { ProjectLink } from "./commands";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { ExplorerCard } from "./ExplorerCard";
+import { SettingsCard } from "./SettingsCard";
 import {
   autoCheckLabel,
   autoLockLabel,
@@ -43,18 +43,6 @@ const SETTINGS_KEYS = {
   appVersion: ["app-version"] as const,
   dailySnapshot: ["pref", "health_snapshot_daily"] as const,
 };
-
-function SettingsCard({ title, description, children }: { title: string; description: ReactNode; children: ReactNode }) {
-  return (
-    <Card>
-      <CardHeader>
-        <CardTitle>{title}</CardTitle>
-        <CardDescription>{description}</CardDescription>
-      </CardHeader>
-      <CardContent className="space-y-4">{children}</CardContent>
-    </Card>
-  );
-}
 
 function Help({ children }: { children: ReactNode }) {
   return <p className="text-xs text-muted-foreground">{children}</p>;

@@ -2,6 +2,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Database, Download, Heart, KeyRound, Lock, ShieldAlert, Trash2, Upload } from "lucide-react";
 import { appVersion, errorText } from "@/host/bridge";
+import { QK } from "@/api/queryKeys";
 import { PageHeader } from "@/components/PageHeader";
 import { PasswordInput } from "@/components/PasswordInput";
 import { Button } from "@/components/ui/button";
@@ -38,7 +39,7 @@ import {
 } from "./settingsText";
 
 const SETTINGS_KEYS = {
-  backups: ["backups"] as const,
+  backups: [QK.backups] as const,
   autoLock: ["auto-lock"] as const,
   appVersion: ["app-version"] as const,
   dailySnapshot: ["pref", "health_snapshot_daily"] as const,

@@ -1,16 +1,12 @@
 #include "electrum/chain_checks.h"
 
 #include "bitcoin/hash.h"
+#include "util/unicode.h"
 
 namespace pelto::bitcoin {
 namespace {
 constexpr size_t kMaxBranch = 64;  // hashes in a merkle branch
 }  // namespace
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool is_txid_text(const std::string& s) {
   return s.size() == 64 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;

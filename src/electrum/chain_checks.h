@@ -18,7 +18,6 @@
 
 namespace pelto::bitcoin {
 
-std::string ascii_lower(std::string s);
 bool is_txid_text(const std::string& s);
 
 struct HistoryEntry {

@@ -10,6 +10,7 @@
 #include "bitcoin/block_header.h"
 #include "bitcoin/hash.h"
 #include "electrum/chain_checks.h"
+#include "util/unicode.h"
 
 namespace pelto::bitcoin {
 namespace {

@@ -5,6 +5,7 @@ import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { Command } from "cmdk";
 import { Archive, DatabaseBackup, FileText, Lock, Plus, RefreshCw, type LucideIcon } from "lucide-react";
 import { askYesNo, errorText } from "@/host/bridge";
+import { QK } from "@/api/queryKeys";
 import { toast } from "@/components/ui/toast-store";
 import { runLocalBackup } from "@/features/backup/api";
 import { exportInheritancePacket } from "@/features/inheritance/api";
@@ -84,7 +85,7 @@ export function CommandPalette() {
   const localCopy = async () => {
     try {
       await runLocalBackup();
-      void queryClient.invalidateQueries({ queryKey: ["backups"] });
+      void queryClient.invalidateQueries({ queryKey: [QK.backups] });
       toast({ title: "Backup created", variant: "success" });
     } catch (e) {
       toast({ title: "Backup failed", description: errorText(e), variant: "destructive" });

@@ -1,6 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { QK } from "@/api/queryKeys";
-import { listWallets } from "@/features/wallets/api";
+import { listWalletBalances, listWallets } from "@/features/wallets/api";
 
 /**
  * The wallet list, with the archived ones when `includeArchived`. Every page reads it through here, so
@@ -11,5 +11,16 @@ export function useWallets(includeArchived = false, { enabled = true }: { enable
     queryKey: [QK.wallets, includeArchived],
     queryFn: () => listWallets(includeArchived),
     enabled,
+  });
+}
+
+/**
+ * Each wallet's balance, shared the same way. Kept under the portfolio summary's key, so whatever marks
+ * the totals stale marks the balances stale too.
+ */
+export function useWalletBalances(includeArchived = false) {
+  return useQuery({
+    queryKey: [QK.portfolioSummary, QK.walletBalances, includeArchived],
+    queryFn: () => listWalletBalances(includeArchived),
   });
 }

@@ -6,8 +6,8 @@ import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { toast } from "@/components/ui/toast-store";
-import { listWalletBalances, type Wallet } from "@/features/wallets/api";
-import { useWallets } from "@/hooks/useWallets";
+import type { Wallet } from "@/features/wallets/api";
+import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { parseSats } from "@/lib/format";
@@ -78,7 +78,7 @@ export function BalanceAlertRow({
 /** The Alerts tab of Receive: a balance alert per wallet, and the history of every alert. */
 export function AlertsTab() {
   const wallets = useWallets();
-  const balances = useQuery({ queryKey: [QK.walletBalances, false], queryFn: () => listWalletBalances(false) });
+  const balances = useWalletBalances();
   const thresholds = useQuery({ queryKey: [QK.balanceAlerts], queryFn: listBalanceAlerts });
   const history = useQuery({ queryKey: [QK.alerts, true], queryFn: () => listAlerts(true) });
   const autoCheckMinutes = usePrefsStore((s) => s.autoCheckMinutes);

@@ -4,8 +4,8 @@ import { Bitcoin, ChevronRight, Coins, Layers, Search, Wallet as WalletIcon } fr
 import type { LucideIcon } from "lucide-react";
 import { listUtxos } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
-import { listWalletBalances, type Wallet } from "./api";
-import { useWallets } from "@/hooks/useWallets";
+import type { Wallet } from "./api";
+import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { ArchiveWalletButton } from "./ArchiveWalletButton";
 import { custodyLabel } from "./walletDisplay";
 import { PageHeader } from "@/components/PageHeader";
@@ -168,10 +168,7 @@ export default function MapPage() {
   const [selected, setSelected] = useState<MapNode | null>(null);
   const wallets = useWallets();
   const coins = useQuery({ queryKey: [QK.utxos, "all"], queryFn: () => listUtxos() });
-  const balances = useQuery({
-    queryKey: [QK.portfolioSummary, QK.walletBalances, false],
-    queryFn: () => listWalletBalances(false),
-  });
+  const balances = useWalletBalances();
 
   const tree = useMemo(() => {
     const byWallet = new Map<string, Coin[]>();

@@ -4,8 +4,8 @@ import { Plus } from "lucide-react";
 import { getTaxReadiness } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
 import { listNodeConfigs } from "@/features/nodes/api";
-import { listWalletBalances, portfolioSummary, snapshotWallets, type Wallet, type WalletBalance } from "./api";
-import { useWallets } from "@/hooks/useWallets";
+import { portfolioSummary, snapshotWallets, type Wallet, type WalletBalance } from "./api";
+import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { PageHeader } from "@/components/PageHeader";
 import { Button } from "@/components/ui/button";
 import { Label } from "@/components/ui/label";
@@ -29,10 +29,7 @@ function usePortfolioQueries(showArchived: boolean) {
   });
   const tax = useQuery({ queryKey: [QK.taxReadiness], queryFn: getTaxReadiness });
   const wallets = useWallets(showArchived);
-  const balances = useQuery({
-    queryKey: [QK.portfolioSummary, QK.walletBalances, showArchived],
-    queryFn: () => listWalletBalances(showArchived),
-  });
+  const balances = useWalletBalances(showArchived);
   const nodes = useQuery({ queryKey: ["node-configs"], queryFn: listNodeConfigs });
   return { summary, snapshots, tax, wallets, balances, nodes };
 }

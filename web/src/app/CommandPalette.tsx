@@ -88,7 +88,7 @@ export function CommandPalette() {
   const localCopy = async () => {
     try {
       await runLocalBackup();
-      void queryClient.invalidateQueries({ queryKey: ["backups"] });
+      void queryClient.invalidateQueries({ queryKey: [QK.backups] });
       toast({ title: "Backup created", variant: "success" });
     } catch (e) {
       toast({ title: "Backup failed", description: errorText(e), variant: "destructive" });

@@ -3,6 +3,7 @@ import { useMutation, useQuery } from "@tanstack/react-query";
 import { Send, ShieldCheck } from "lucide-react";
 import { getTaxReadiness } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
+import { CopyButton } from "@/components/CopyButton";
 import { EmptyState } from "@/components/EmptyState";
 import { ErrorLine } from "@/components/ErrorLine";
 import { PageHeader } from "@/components/PageHeader";
@@ -13,8 +14,7 @@ import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { toast } from "@/components/ui/toast-store";
 import { getFeeEstimates, type FeeEstimates } from "@/features/nodes/api";
-import { CopyButton } from "@/features/receive/CopyButton";
-import { listWallets } from "@/features/wallets/api";
+import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { formatFiat } from "@/lib/format";
@@ -118,7 +118,7 @@ export default function SpendPage() {
   const [strategy, setStrategy] = useState<SpendOptimization>("privacy");
   const price = usePrefsStore((s) => s.fiatPricePerBtc);
 
-  const wallets = useQuery({ queryKey: [QK.wallets], queryFn: () => listWallets() });
+  const wallets = useWallets();
   const fees = useQuery({ queryKey: [QK.feeEstimates], queryFn: getFeeEstimates });
   const tax = useQuery({ queryKey: [QK.taxReadiness], queryFn: getTaxReadiness });
 

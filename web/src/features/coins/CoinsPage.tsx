@@ -5,9 +5,10 @@ import { PageHeader } from "@/components/PageHeader";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Switch } from "@/components/ui/switch";
-import { listWallets } from "@/features/wallets/api";
+import { useWallets } from "@/hooks/useWallets";
 import { usePrefsStore } from "@/stores/prefs";
-import { freezeUtxo, getTaxReadiness, listUtxos, utxoDistribution, type Utxo } from "./api";
+import { freezeUtxo, getTaxReadiness, type Utxo } from "./api";
+import { useCoinDistribution, useCoins } from "@/hooks/useCoins";
 import { BasisDialog } from "./BasisDialog";
 import { CoinTable } from "./CoinTable";
 import { basisLine, filterByStatus, type StatusChoice } from "./coinText";
@@ -28,15 +29,9 @@ export default function CoinsPage() {
   const walletId = walletChoice === ALL ? undefined : walletChoice;
 
   const tax = useQuery({ queryKey: [QK.taxReadiness], queryFn: getTaxReadiness });
-  const wallets = useQuery({ queryKey: [QK.wallets, showArchived], queryFn: () => listWallets(showArchived) });
-  const coins = useQuery({
-    queryKey: [QK.utxos, walletChoice, showArchived],
-    queryFn: () => listUtxos({ wallet_id: walletId, include_archived: showArchived }),
-  });
-  const distribution = useQuery({
-    queryKey: [QK.utxoDistribution, walletChoice, showArchived],
-    queryFn: () => utxoDistribution(walletId, showArchived),
-  });
+  const wallets = useWallets(showArchived);
+  const coins = useCoins(walletId, showArchived);
+  const distribution = useCoinDistribution(walletId, showArchived);
   const freeze = useMutation({
     mutationFn: (coin: Utxo) => freezeUtxo(coin.id, !coin.is_frozen),
     onSuccess: () => void queryClient.invalidateQueries({ queryKey: [QK.utxos] }),

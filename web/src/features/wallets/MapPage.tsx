@@ -1,10 +1,9 @@
 import { useMemo, useState } from "react";
-import { useQuery } from "@tanstack/react-query";
 import { Bitcoin, ChevronRight, Coins, Layers, Search, Wallet as WalletIcon } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
-import { listUtxos } from "@/features/coins/api";
-import { QK } from "@/api/queryKeys";
-import { listWalletBalances, listWallets, type Wallet } from "./api";
+import { useCoins } from "@/hooks/useCoins";
+import type { Wallet } from "./api";
+import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { ArchiveWalletButton } from "./ArchiveWalletButton";
 import { custodyLabel } from "./walletDisplay";
 import { PageHeader } from "@/components/PageHeader";
@@ -165,12 +164,9 @@ export default function MapPage() {
   const fmt = useFormatAmount();
   const [search, setSearch] = useState("");
   const [selected, setSelected] = useState<MapNode | null>(null);
-  const wallets = useQuery({ queryKey: [QK.wallets], queryFn: () => listWallets() });
-  const coins = useQuery({ queryKey: [QK.utxos, "all"], queryFn: () => listUtxos() });
-  const balances = useQuery({
-    queryKey: [QK.portfolioSummary, QK.walletBalances, false],
-    queryFn: () => listWalletBalances(false),
-  });
+  const wallets = useWallets();
+  const coins = useCoins();
+  const balances = useWalletBalances();
 
   const tree = useMemo(() => {
     const byWallet = new Map<string, Coin[]>();

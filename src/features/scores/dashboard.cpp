@@ -36,13 +36,12 @@ Json sync_source(db::Connection& conn) {
   if (!stmt.ok()) return none;
   auto row = stmt->step();
   if (!row.ok() || !*row) return none;
-  auto last = stmt->column_opt_text(4);
   return Json{{"configured", true},
               {"label", stmt->column_text(0)},
               {"host", stmt->column_text(1)},
               {"port", stmt->column_int(2)},
               {"use_tls", stmt->column_int(3) != 0},
-              {"last_connected_at", last ? Json(*last) : Json(nullptr)},
+              {"last_connected_at", json_or_null(stmt->column_opt_text(4))},
               {"note",
                "Wallet sync asks this Electrum server about your addresses, so the server operator can see which "
                "addresses are yours. On hardware you run yourself, that stays on your network."}};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "features/scores/query.h"
 #include "features/spending/script_types.h"
 
 namespace pelto::scores {
@@ -125,11 +126,7 @@ Json dashboard_coin_sections(const std::vector<DashboardCoin>& coins) {
 }
 
 Result<Json> privacy_dashboard(db::Connection& conn) {
-  int64_t wallets = 0;
-  {
-    auto stmt = PELTO_TRY(conn.prepare(kActiveWallets));
-    if (PELTO_TRY(stmt.step())) wallets = stmt.column_int(0);
-  }
+  const int64_t wallets = PELTO_TRY(count(conn, kActiveWallets));
   std::vector<DashboardCoin> coins;
   {
     auto stmt = PELTO_TRY(conn.prepare(kUnspentCoins));

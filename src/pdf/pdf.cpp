@@ -110,8 +110,6 @@ std::string utf16_hex(std::string_view text) {
   return hex_upper(units);
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 struct Pages {
   std::vector<std::string> finished;
   std::string content;
@@ -151,7 +149,7 @@ struct Pages {
 };
 
 void Pages::draw_line(std::string_view line) {
-  if (starts_with(line, "```")) {
+  if (line.starts_with("```")) {
     y -= 4;
     in_code = !in_code;
     return;
@@ -167,7 +165,7 @@ void Pages::draw_line(std::string_view line) {
 
   if (text.empty()) {
     y -= 5;
-  } else if (starts_with(text, "# ")) {
+  } else if (text.starts_with("# ")) {
     ensure_space(40);
     y -= 6;
     draw_paragraph(rest(2), Font::HelveticaBold, 18, 0);
@@ -176,27 +174,27 @@ void Pages::draw_line(std::string_view line) {
     content += "0.75 G 0.5 w " + one_decimal(kLeft) + " " + one_decimal(y) + " m " + one_decimal(kRight) + " " +
                one_decimal(y) + " l S 0 G\n";
     y -= 4;
-  } else if (starts_with(text, "## ")) {
+  } else if (text.starts_with("## ")) {
     ensure_space(36);
     y -= 8;
     draw_paragraph(rest(3), Font::HelveticaBold, 13, 0);
-  } else if (starts_with(text, "### ")) {
+  } else if (text.starts_with("### ")) {
     ensure_space(30);
     y -= 4;
     draw_paragraph(rest(4), Font::HelveticaBold, 11, 0);
-  } else if (starts_with(text, "- [ ] ")) {
+  } else if (text.starts_with("- [ ] ")) {
     draw_paragraph(rest(6), Font::Helvetica, 10, indent, "[  ]");
-  } else if (starts_with(text, "- ")) {
+  } else if (text.starts_with("- ")) {
     std::string_view after = text.substr(2);
-    bool bold = starts_with(after, "**") && after.find("**:") != std::string_view::npos;
+    bool bold = after.starts_with("**") && after.find("**:") != std::string_view::npos;
     draw_paragraph(rest(2), bold ? Font::HelveticaBold : Font::Helvetica, 10, indent, "\xE2\x80\xA2");
   } else if (size_t dot = text.find(". ");
              dot != std::string_view::npos && dot > 0 &&
              std::all_of(text.begin(), text.begin() + dot, [](char c) { return c >= '0' && c <= '9'; })) {
     draw_paragraph(rest(dot + 2), Font::Helvetica, 10, indent, std::string(text.substr(0, dot)) + ".");
-  } else if (starts_with(text, "> ")) {
+  } else if (text.starts_with("> ")) {
     draw_paragraph(rest(2), Font::HelveticaBold, 10, 10);
-  } else if (text.size() >= 2 && starts_with(text, "**") && text.substr(text.size() - 2) == "**") {
+  } else if (text.starts_with("**") && text.ends_with("**")) {
     y -= 3;
     draw_paragraph(strip_inline_markup(text), Font::HelveticaBold, 10, indent);
   } else {

@@ -63,13 +63,6 @@ std::string btc_text(int64_t sats) {
   return (sats < 0 ? "-" : "") + std::to_string(magnitude / 100'000'000) + "." + frac;
 }
 
-// The first `n` characters (not bytes) of a text.
-std::string first_chars(std::string_view text, size_t n) {
-  size_t pos = 0;
-  for (size_t i = 0; i < n && pos < text.size(); ++i) pos += decode_utf8_at(text, pos).len;
-  return std::string(text.substr(0, pos));
-}
-
 std::string replace_line_feeds(std::string text) {
   for (char& c : text)
     if (c == '\n') c = ' ';
@@ -141,7 +134,7 @@ void append_wallets_seen(std::string& out, const Packet& packet) {
            ".";
     if (w.snapshot)
       out += " Last known balance: " + btc_text(w.snapshot->balance_sats) + " BTC (as of " +
-             first_chars(w.snapshot->as_of, 10) + ").";
+             std::string(first_scalar_values(w.snapshot->as_of, 10)) + ").";
     out += "\n";
     if (w.note) out += "  - My note: " + replace_line_feeds(*w.note) + "\n";
   }

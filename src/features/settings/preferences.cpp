@@ -8,13 +8,11 @@ namespace {
 
 constexpr std::string_view kAllPreferences = "SELECT key, value FROM preferences";
 
-// Rows come in the order SQLite returns them; failures carry SQLite's text without a prefix.
 }  // namespace
 
 Outcome get_preference(AppState& state, Args& args) {
   std::string key = PELTO_TRY(args.text("key"));
-  auto pool = PELTO_TRY(state.pool_from_state());
-  auto conn = PELTO_TRY(pool->get());
+  auto conn = PELTO_TRY(state.connection_from_state());
   auto value = PELTO_TRY(db::read_preference(*conn, key));
   return value ? Json(*value) : Json(nullptr);
 }
@@ -22,15 +20,14 @@ Outcome get_preference(AppState& state, Args& args) {
 Outcome set_preference(AppState& state, Args& args) {
   std::string key = PELTO_TRY(args.text("key"));
   std::string value = PELTO_TRY(args.text("value"));
-  auto pool = PELTO_TRY(state.pool_from_state());
-  auto conn = PELTO_TRY(pool->get());
+  auto conn = PELTO_TRY(state.connection_from_state());
   PELTO_CHECK(db::write_preference(*conn, key, value));
   return Json(nullptr);
 }
 
+// Rows come in the order SQLite returns them; failures carry SQLite's text without a prefix.
 Outcome get_all_preferences(AppState& state, Args&) {
-  auto pool = PELTO_TRY(state.pool_from_state());
-  auto conn = PELTO_TRY(pool->get());
+  auto conn = PELTO_TRY(state.connection_from_state());
   auto stmt = PELTO_TRY(conn->prepare(kAllPreferences));
   Json pairs = Json::array();
   while (PELTO_TRY(stmt.step())) {

@@ -1,5 +1,5 @@
 // The front-end frame: the shell loads under the policy, its navigation, unknown routes and toasts.
-import { assert, journey, PASSPHRASE, shellMissing } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, shellMissing, unlockVault } from "../lib/app.mjs";
 
 const NAVIGATION = [
   "Today", "Portfolio", "Health", "Security", "Privacy", "Inheritance",
@@ -8,13 +8,8 @@ const NAVIGATION = [
 
 const skip = await shellMissing();
 
-// Sets the vault up so the page opens on the shell.
-async function unlocked(host) {
-  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
-}
-
 journey("the shell loads with no policy violation and lists the twelve screens in order", async ({ page, host, open, problems }) => {
-  await unlocked(host);
+  await unlockVault(host);
   await open("/");
   const nav = page.getByRole("navigation", { name: "Main" });
   await nav.getByRole("link", { name: "Settings" }).waitFor();
@@ -24,7 +19,7 @@ journey("the shell loads with no policy violation and lists the twelve screens i
 }, { skip });
 
 journey("an unknown route goes to Today", async ({ page, host, open }) => {
-  await unlocked(host);
+  await unlockVault(host);
   await open("/no-such-screen");
   await page.waitForFunction(() => window.location.hash === "#/");
   // The link is marked current once the router has settled on the new route.
@@ -35,7 +30,7 @@ journey("toasts keep the newest three", async ({ page, host, open }) => {
   await open("/");
   await page.getByRole("button", { name: "Create vault" }).waitFor();
   // The vault gets set up behind the page's back, so every "Create vault" fails with a toast.
-  await unlocked(host);
+  await unlockVault(host);
   await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
   await page.getByLabel("Confirm passphrase").fill(PASSPHRASE);
   const create = page.getByRole("button", { name: "Create vault" });

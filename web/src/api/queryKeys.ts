@@ -17,4 +17,5 @@ export const QK = {
   nodeStatus: "node-status",
   feeEstimates: "fee-estimates",
   explorerHeight: "explorer-height",
+  backups: "backups",
 } as const;

@@ -6,6 +6,7 @@ import { useVaultStore } from "@/stores/vault";
 import { usePrefsStore } from "@/stores/prefs";
 import { useVaultSession } from "@/features/vault/useVaultSession";
 import { AppShell } from "@/app/AppShell";
+import { ErrorLine } from "@/components/ErrorLine";
 import { Button } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
 import VaultSetupScreen from "@/features/vault/VaultSetupScreen";
@@ -72,9 +73,7 @@ export function App() {
       <Centered>
         {statusError ? (
           <div className="flex max-w-sm flex-col items-center gap-3 text-center">
-            <p role="alert" className="text-sm text-destructive">
-              {statusError}
-            </p>
+            <ErrorLine message={statusError} />
             <Button variant="outline" onClick={readStatus}>
               Try again
             </Button>

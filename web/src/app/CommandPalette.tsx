@@ -1,6 +1,6 @@
 import { useEffect, type ReactNode } from "react";
 import { useNavigate } from "react-router-dom";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQueryClient } from "@tanstack/react-query";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { Command } from "cmdk";
 import { Archive, DatabaseBackup, FileText, Lock, Plus, RefreshCw, type LucideIcon } from "lucide-react";
@@ -10,8 +10,9 @@ import { toast } from "@/components/ui/toast-store";
 import { runLocalBackup } from "@/features/backup/api";
 import { exportInheritancePacket } from "@/features/inheritance/api";
 import { syncWallet } from "@/features/sync/api";
-import { archiveWallet, listWallets } from "@/features/wallets/api";
+import { archiveWallet } from "@/features/wallets/api";
 import type { Wallet } from "@/features/wallets/commands";
+import { useWallets } from "@/hooks/useWallets";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { useUiStore } from "@/stores/ui";
 import { useVaultStore } from "@/stores/vault";
@@ -48,11 +49,7 @@ export function CommandPalette() {
   const setOpen = useUiStore((s) => s.setPaletteOpen);
   const navigate = useNavigate();
   const queryClient = useQueryClient();
-  const wallets = useQuery({
-    queryKey: [QK.wallets, false],
-    queryFn: () => listWallets(false),
-    enabled: open,
-  });
+  const wallets = useWallets(false, { enabled: open });
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -88,7 +85,7 @@ export function CommandPalette() {
   const localCopy = async () => {
     try {
       await runLocalBackup();
-      void queryClient.invalidateQueries({ queryKey: ["backups"] });
+      void queryClient.invalidateQueries({ queryKey: [QK.backups] });
       toast({ title: "Backup created", variant: "success" });
     } catch (e) {
       toast({ title: "Backup failed", description: errorText(e), variant: "destructive" });

@@ -1,5 +1,6 @@
 // What the command palette lists for the wallets, and the texts its actions show; apart from the
 // component so the rules are tested without a browser.
+import { QK } from "@/api/queryKeys";
 import type { Wallet } from "@/features/wallets/commands";
 
 export interface WalletItem {
@@ -35,10 +36,10 @@ export function archiveQuestion(name: string): string {
 
 /** The query keys a sync or an archive from the palette marks stale. */
 export const WALLET_CHANGE_KEYS = [
-  "wallets",
-  "portfolio-summary",
-  "utxos",
-  "utxo-distribution",
-  "snapshot-wallets",
-  "tax-readiness",
+  QK.wallets,
+  QK.portfolioSummary,
+  QK.utxos,
+  QK.utxoDistribution,
+  QK.snapshotWallets,
+  QK.taxReadiness,
 ] as const;

@@ -6,7 +6,8 @@ import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { toast } from "@/components/ui/toast-store";
-import { listWalletBalances, listWallets, type Wallet } from "@/features/wallets/api";
+import type { Wallet } from "@/features/wallets/api";
+import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { parseSats } from "@/lib/format";
@@ -76,8 +77,8 @@ export function BalanceAlertRow({
 
 /** The Alerts tab of Receive: a balance alert per wallet, and the history of every alert. */
 export function AlertsTab() {
-  const wallets = useQuery({ queryKey: [QK.wallets, false], queryFn: () => listWallets(false) });
-  const balances = useQuery({ queryKey: [QK.walletBalances, false], queryFn: () => listWalletBalances(false) });
+  const wallets = useWallets();
+  const balances = useWalletBalances();
   const thresholds = useQuery({ queryKey: [QK.balanceAlerts], queryFn: listBalanceAlerts });
   const history = useQuery({ queryKey: [QK.alerts, true], queryFn: () => listAlerts(true) });
   const autoCheckMinutes = usePrefsStore((s) => s.autoCheckMinutes);

@@ -5,7 +5,7 @@ import { PageHeader } from "@/components/PageHeader";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Switch } from "@/components/ui/switch";
-import { listWallets } from "@/features/wallets/api";
+import { useWallets } from "@/hooks/useWallets";
 import { usePrefsStore } from "@/stores/prefs";
 import { freezeUtxo, getTaxReadiness, listUtxos, utxoDistribution, type Utxo } from "./api";
 import { BasisDialog } from "./BasisDialog";
@@ -28,7 +28,7 @@ export default function CoinsPage() {
   const walletId = walletChoice === ALL ? undefined : walletChoice;
 
   const tax = useQuery({ queryKey: [QK.taxReadiness], queryFn: getTaxReadiness });
-  const wallets = useQuery({ queryKey: [QK.wallets, showArchived], queryFn: () => listWallets(showArchived) });
+  const wallets = useWallets(showArchived);
   const coins = useQuery({
     queryKey: [QK.utxos, walletChoice, showArchived],
     queryFn: () => listUtxos({ wallet_id: walletId, include_archived: showArchived }),

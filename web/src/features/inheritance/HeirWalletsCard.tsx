@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle } from "lucide-react";
+import { ErrorLine } from "@/components/ErrorLine";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -149,11 +150,7 @@ function WalletNoteEditor({ walletId }: { walletId: string }) {
         onChange={(e) => setText(e.target.value)}
         placeholder="Where the signing devices are, passphrase hints (never the passphrase), who to call…"
       />
-      {readError ? (
-        <p role="alert" className="text-xs text-destructive">
-          Couldn't read the saved note: {readError}
-        </p>
-      ) : null}
+      <ErrorLine className="text-xs" message={readError && `Couldn't read the saved note: ${readError}`} />
       <Button variant="outline" size="sm" disabled={save.isPending || note.isPending} onClick={() => save.mutate()}>
         Save note
       </Button>

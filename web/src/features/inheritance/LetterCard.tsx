@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { ErrorLine } from "@/components/ErrorLine";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Textarea } from "@/components/ui/textarea";
@@ -54,11 +55,7 @@ export function LetterCard() {
           onChange={(e) => setText(e.target.value)}
           placeholder={PLACEHOLDER}
         />
-        {readError ? (
-          <p role="alert" className="text-xs text-destructive">
-            Couldn't read your saved letter: {readError}
-          </p>
-        ) : null}
+        <ErrorLine className="text-xs" message={readError && `Couldn't read your saved letter: ${readError}`} />
         <Button disabled={save.isPending || letter.isPending} onClick={() => save.mutate()}>
           Save instructions
         </Button>

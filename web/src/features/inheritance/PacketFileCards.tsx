@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { FileDown, FileText, FileUp, ShieldCheck } from "lucide-react";
+import { QK } from "@/api/queryKeys";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Checkbox } from "@/components/ui/checkbox";
@@ -241,7 +242,7 @@ export function ImportCard() {
     mutationFn: importInheritancePacket,
     onSuccess: (result) => {
       if (!result) return;
-      for (const key of ["wallets", "portfolio-summary", "inheritance-packet", "snapshot-wallets"])
+      for (const key of [QK.wallets, QK.portfolioSummary, "inheritance-packet", QK.snapshotWallets])
         void queryClient.invalidateQueries({ queryKey: [key] });
       if (result.letter_saved) {
         // The saved letter must reach the letter card, never be overwritten by its stale empty field.

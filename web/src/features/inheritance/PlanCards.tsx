@@ -2,6 +2,7 @@
 import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, CalendarClock, CheckCircle2, KeyRound, ListChecks, Plus, UserRound } from "lucide-react";
+import { ErrorLine } from "@/components/ErrorLine";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -74,11 +75,7 @@ export function ReviewReminderCard() {
             <AlertTriangle className="h-4 w-4" aria-hidden /> Review was due {reminder.data.review_by}.
           </p>
         ) : null}
-        {reminder.isError ? (
-          <p role="alert" className="text-xs text-destructive">
-            {errorText(reminder.error)}
-          </p>
-        ) : null}
+        <ErrorLine className="text-xs" message={reminder.isError ? errorText(reminder.error) : null} />
         <div className="space-y-1.5">
           <Label htmlFor="review-by">Review this packet by</Label>
           <Input id="review-by" type="date" value={date} onChange={(e) => setDate(e.target.value)} />

@@ -4,7 +4,7 @@ import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { usePrefsStore } from "@/stores/prefs";
-import { CopyButton } from "./CopyButton";
+import { CopyButton } from "@/components/CopyButton";
 import { PaymentQr } from "./PaymentQr";
 import { addressGroups, buildPaymentLink, needsDeviceCheck } from "./kit";
 

@@ -11,7 +11,8 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
 import { syncWallet } from "@/features/sync/api";
-import { listWallets, type Wallet } from "@/features/wallets/api";
+import { type Wallet } from "@/features/wallets/api";
+import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { AddressCard } from "./AddressCard";
@@ -29,7 +30,7 @@ export function canDeriveAddresses(w: Wallet): boolean {
 /** The "From a wallet" tab: fresh addresses worked out from a wallet's public keys. */
 export function WalletTab() {
   const queryClient = useQueryClient();
-  const wallets = useQuery({ queryKey: [QK.wallets, false], queryFn: () => listWallets(false) });
+  const wallets = useWallets();
   const eligible = (wallets.data ?? []).filter(canDeriveAddresses);
   const [chosenId, setChosenId] = useState<string | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(null);

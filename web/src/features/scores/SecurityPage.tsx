@@ -1,7 +1,6 @@
 import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ShieldCheck } from "lucide-react";
-import { QK } from "@/api/queryKeys";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { PageHeader } from "@/components/PageHeader";
 import { Button } from "@/components/ui/button";
@@ -10,7 +9,7 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
-import { listWallets } from "@/features/wallets/api";
+import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { getSecurityScore, SCORE_KEYS, updateSecurityConfig, type Exchange2faType, type SecurityConfig } from "./api";
 import { ActionRows, ScoreCard } from "./scoreParts";
@@ -48,7 +47,7 @@ const TWO_FACTOR_LABELS: [Exchange2faType, string][] = [
 
 function SetupCard() {
   const client = useQueryClient();
-  const wallets = useQuery({ queryKey: [QK.wallets], queryFn: () => listWallets() });
+  const wallets = useWallets();
   const [appliesTo, setAppliesTo] = useState(GLOBAL);
   const [form, setForm] = useState<SetupForm>(EMPTY_FORM);
   const walletId = appliesTo === GLOBAL ? null : appliesTo;

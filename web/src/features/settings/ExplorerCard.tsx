@@ -3,7 +3,6 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { errorText } from "@/host/bridge";
 import { QK } from "@/api/queryKeys";
 import { Button } from "@/components/ui/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
@@ -12,6 +11,7 @@ import { deviceWord, usePlatform } from "@/lib/platform";
 import { explorerLookupAddress, getExplorerSettings, saveExplorerSettings } from "@/features/nodes/api";
 import { EXPLORER_PRESETS, lookupText } from "./settingsText";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
+import { SettingsCard } from "./SettingsCard";
 
 const EXPLORER_SETTINGS_KEY = ["explorer-settings"] as const;
 
@@ -61,105 +61,104 @@ export function ExplorerCard() {
   const lookupOn = loaded?.enabled ?? false;
 
   return (
-    <Card>
-      <CardHeader>
-        <CardTitle>Public explorer (optional)</CardTitle>
-        <CardDescription>
+    <SettingsCard
+      title="Public explorer (optional)"
+      description={
+        <>
           Off by default. Your wallets sync through your own Electrum server, and node health comes from your own Bitcoin
           Core. When on, Pelto may ask this server for fee estimates (only if your own node has none), the chain tip
           height, and any single address you choose to look up. It is never used to find addresses from a key.{" "}
           <em>{loaded?.privacy_note || "This server sees the addresses or fee requests you send."}</em>
-        </CardDescription>
-      </CardHeader>
-      <CardContent className="space-y-4">
-        {settings.isError ? (
-          <p className="text-sm text-destructive">Couldn't load explorer settings: {errorText(settings.error)}</p>
-        ) : null}
-        <div className="flex items-center gap-3">
-          <Switch id="explorer-enabled" checked={enabled} onCheckedChange={setEnabled} />
-          <Label htmlFor="explorer-enabled">Use a public explorer {enabled ? "(on once saved)" : "(off)"}</Label>
-        </div>
-        <div className="grid gap-4 md:grid-cols-2">
-          <ChoiceSelect
-            id="explorer-preset"
-            label="Preset"
-            value={preset}
-            options={EXPLORER_PRESETS.map((p) => [p.value, p.label] as const)}
-            onChange={(value) => {
-              setPreset(value);
-              setBaseUrl(EXPLORER_PRESETS.find((p) => p.value === value)?.baseUrl ?? "");
-            }}
-          />
-          <div className="space-y-2">
-            <Label htmlFor="explorer-base-url">Base URL</Label>
-            <Input
-              id="explorer-base-url"
-              placeholder="https://…"
-              className="font-mono text-xs"
-              value={baseUrl}
-              onChange={(e) => setBaseUrl(e.target.value)}
-            />
-          </div>
-        </div>
+        </>
+      }
+    >
+      {settings.isError ? (
+        <p className="text-sm text-destructive">Couldn't load explorer settings: {errorText(settings.error)}</p>
+      ) : null}
+      <div className="flex items-center gap-3">
+        <Switch id="explorer-enabled" checked={enabled} onCheckedChange={setEnabled} />
+        <Label htmlFor="explorer-enabled">Use a public explorer {enabled ? "(on once saved)" : "(off)"}</Label>
+      </div>
+      <div className="grid gap-4 md:grid-cols-2">
+        <ChoiceSelect
+          id="explorer-preset"
+          label="Preset"
+          value={preset}
+          options={EXPLORER_PRESETS.map((p) => [p.value, p.label] as const)}
+          onChange={(value) => {
+            setPreset(value);
+            setBaseUrl(EXPLORER_PRESETS.find((p) => p.value === value)?.baseUrl ?? "");
+          }}
+        />
         <div className="space-y-2">
-          <Label htmlFor="explorer-token">API token (optional)</Label>
-          <div className="flex gap-2">
-            <Input
-              id="explorer-token"
-              type="password"
-              autoComplete="off"
-              placeholder={hasToken ? "A token is stored (encrypted). Type to replace." : "Only if your server needs one"}
-              value={token}
-              onChange={(e) => setToken(e.target.value)}
-            />
-            {hasToken ? (
-              <Button variant="outline" className="h-10" disabled={save.isPending} onClick={() => save.mutate(true)}>
-                Remove token
-              </Button>
-            ) : null}
-          </div>
-          <p className="text-xs text-muted-foreground">
-            Stored encrypted with your vault key. Never shown again, never exported. A token is tied to the server it was
-            saved for and is only sent there, over https (or to this {deviceWord(platform)}).
-          </p>
+          <Label htmlFor="explorer-base-url">Base URL</Label>
+          <Input
+            id="explorer-base-url"
+            placeholder="https://…"
+            className="font-mono text-xs"
+            value={baseUrl}
+            onChange={(e) => setBaseUrl(e.target.value)}
+          />
+        </div>
+      </div>
+      <div className="space-y-2">
+        <Label htmlFor="explorer-token">API token (optional)</Label>
+        <div className="flex gap-2">
+          <Input
+            id="explorer-token"
+            type="password"
+            autoComplete="off"
+            placeholder={hasToken ? "A token is stored (encrypted). Type to replace." : "Only if your server needs one"}
+            value={token}
+            onChange={(e) => setToken(e.target.value)}
+          />
           {hasToken ? (
-            <p className="text-xs text-muted-foreground">
-              {loaded?.token_origin
-                ? `The stored token is for ${loaded.token_origin}. To use another server, enter its token or remove this one.`
-                : "The stored token isn't tied to a server (saved by an older version) and won't be sent. Enter it again, or remove it."}
-            </p>
-          ) : null}
-        </div>
-        <Button disabled={save.isPending} onClick={() => save.mutate(false)}>
-          Save explorer settings
-        </Button>
-        <div className="space-y-2 border-t pt-4">
-          <Label htmlFor="explorer-address">Look up one address</Label>
-          <div className="flex gap-2">
-            <Input
-              id="explorer-address"
-              placeholder="bc1q…"
-              className="font-mono"
-              disabled={!lookupOn}
-              value={address}
-              onChange={(e) => setAddress(e.target.value)}
-            />
-            <Button
-              variant="outline"
-              className="h-10"
-              disabled={!lookupOn || address.trim() === "" || look.isPending}
-              onClick={() => look.mutate()}
-            >
-              Look up
+            <Button variant="outline" className="h-10" disabled={save.isPending} onClick={() => save.mutate(true)}>
+              Remove token
             </Button>
-          </div>
-          {!lookupOn ? (
-            <p className="text-xs text-muted-foreground">Disabled. Turn the explorer on and save to look up an address.</p>
-          ) : lookup ? (
-            <p className="text-sm tabular-nums">{lookup}</p>
           ) : null}
         </div>
-      </CardContent>
-    </Card>
+        <p className="text-xs text-muted-foreground">
+          Stored encrypted with your vault key. Never shown again, never exported. A token is tied to the server it was
+          saved for and is only sent there, over https (or to this {deviceWord(platform)}).
+        </p>
+        {hasToken ? (
+          <p className="text-xs text-muted-foreground">
+            {loaded?.token_origin
+              ? `The stored token is for ${loaded.token_origin}. To use another server, enter its token or remove this one.`
+              : "The stored token isn't tied to a server (saved by an older version) and won't be sent. Enter it again, or remove it."}
+          </p>
+        ) : null}
+      </div>
+      <Button disabled={save.isPending} onClick={() => save.mutate(false)}>
+        Save explorer settings
+      </Button>
+      <div className="space-y-2 border-t pt-4">
+        <Label htmlFor="explorer-address">Look up one address</Label>
+        <div className="flex gap-2">
+          <Input
+            id="explorer-address"
+            placeholder="bc1q…"
+            className="font-mono"
+            disabled={!lookupOn}
+            value={address}
+            onChange={(e) => setAddress(e.target.value)}
+          />
+          <Button
+            variant="outline"
+            className="h-10"
+            disabled={!lookupOn || address.trim() === "" || look.isPending}
+            onClick={() => look.mutate()}
+          >
+            Look up
+          </Button>
+        </div>
+        {!lookupOn ? (
+          <p className="text-xs text-muted-foreground">Disabled. Turn the explorer on and save to look up an address.</p>
+        ) : lookup ? (
+          <p className="text-sm tabular-nums">{lookup}</p>
+        ) : null}
+      </div>
+    </SettingsCard>
   );
 }

@@ -2,10 +2,10 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Database, Download, Heart, KeyRound, Lock, ShieldAlert, Trash2, Upload } from "lucide-react";
 import { appVersion, errorText } from "@/host/bridge";
+import { QK } from "@/api/queryKeys";
 import { PageHeader } from "@/components/PageHeader";
 import { PasswordInput } from "@/components/PasswordInput";
 import { Button } from "@/components/ui/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
@@ -22,6 +22,7 @@ import { getPreference, openProjectLink, setPreference } from "./api";
 import type { ProjectLink } from "./commands";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { ExplorerCard } from "./ExplorerCard";
+import { SettingsCard } from "./SettingsCard";
 import {
   autoCheckLabel,
   autoLockLabel,
@@ -38,23 +39,11 @@ import {
 } from "./settingsText";
 
 const SETTINGS_KEYS = {
-  backups: ["backups"] as const,
+  backups: [QK.backups] as const,
   autoLock: ["auto-lock"] as const,
   appVersion: ["app-version"] as const,
   dailySnapshot: ["pref", "health_snapshot_daily"] as const,
 };
-
-function SettingsCard({ title, description, children }: { title: string; description: ReactNode; children: ReactNode }) {
-  return (
-    <Card>
-      <CardHeader>
-        <CardTitle>{title}</CardTitle>
-        <CardDescription>{description}</CardDescription>
-      </CardHeader>
-      <CardContent className="space-y-4">{children}</CardContent>
-    </Card>
-  );
-}
 
 function Help({ children }: { children: ReactNode }) {
   return <p className="text-xs text-muted-foreground">{children}</p>;

@@ -1,8 +1,9 @@
 import { useState } from "react";
 import { useMutation, useQuery } from "@tanstack/react-query";
-import { Copy, Send, ShieldCheck } from "lucide-react";
+import { Send, ShieldCheck } from "lucide-react";
 import { getTaxReadiness } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
+import { CopyButton } from "@/components/CopyButton";
 import { EmptyState } from "@/components/EmptyState";
 import { ErrorLine } from "@/components/ErrorLine";
 import { PageHeader } from "@/components/PageHeader";
@@ -13,14 +14,14 @@ import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { toast } from "@/components/ui/toast-store";
 import { getFeeEstimates, type FeeEstimates } from "@/features/nodes/api";
-import { listWallets } from "@/features/wallets/api";
+import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { formatFiat } from "@/lib/format";
 import { cn } from "@/lib/utils";
 import { usePrefsStore } from "@/stores/prefs";
 import { planSpend, type SpendOptimization, type SpendPlan, type SpendRequest } from "./api";
-import { amountSatsFromBtc, copyPsbt } from "./psbtText";
+import { amountSatsFromBtc } from "./psbtText";
 
 interface Strategy {
   value: SpendOptimization;
@@ -104,9 +105,7 @@ function PlanResult({ plan }: { plan: SpendPlan }) {
         value={plan.psbt_base64}
         className="h-32 w-full resize-none rounded-md border bg-muted/40 p-2 font-mono text-xs break-all"
       />
-      <Button variant="outline" size="sm" onClick={() => void copyPsbt(plan.psbt_base64)}>
-        <Copy className="h-4 w-4" /> Copy PSBT
-      </Button>
+      <CopyButton text={plan.psbt_base64} what="PSBT" label="Copy PSBT" />
     </div>
   );
 }
@@ -119,7 +118,7 @@ export default function SpendPage() {
   const [strategy, setStrategy] = useState<SpendOptimization>("privacy");
   const price = usePrefsStore((s) => s.fiatPricePerBtc);
 
-  const wallets = useQuery({ queryKey: [QK.wallets], queryFn: () => listWallets() });
+  const wallets = useWallets();
   const fees = useQuery({ queryKey: [QK.feeEstimates], queryFn: getFeeEstimates });
   const tax = useQuery({ queryKey: [QK.taxReadiness], queryFn: getTaxReadiness });
 

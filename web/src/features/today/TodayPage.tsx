@@ -7,7 +7,8 @@ import { getTaxReadiness } from "@/features/coins/api";
 import { getInheritanceConfig, getReviewReminder, INHERITANCE_KEYS } from "@/features/inheritance/api";
 import { getNodeStatus, listNodeConfigs } from "@/features/nodes/api";
 import { getHealthHistory, getPrivacyDashboard, getPrivacyScore, getSecurityScore, SCORE_KEYS } from "@/features/scores/api";
-import { listWallets, portfolioSummary, snapshotWallets } from "@/features/wallets/api";
+import { portfolioSummary, snapshotWallets } from "@/features/wallets/api";
+import { useWallets } from "@/hooks/useWallets";
 import { timeAgo } from "@/lib/format";
 import { HoldingsCard, InheritanceCard, localDateTime, NodeCard, RecommendationsCard, ScoresCard } from "./TodayCards";
 import {
@@ -23,7 +24,7 @@ import {
 /** Every query the page reads, and what it derives from them. */
 function useToday() {
   const summary = useQuery({ queryKey: [QK.portfolioSummary], queryFn: portfolioSummary });
-  const wallets = useQuery({ queryKey: [QK.wallets, false], queryFn: () => listWallets(false) });
+  const wallets = useWallets();
   const snapshots = useQuery({ queryKey: [QK.snapshotWallets], queryFn: snapshotWallets });
   const history = useQuery({ queryKey: [SCORE_KEYS.healthHistory, 1], queryFn: () => getHealthHistory(1) });
   const privacy = useQuery({ queryKey: [SCORE_KEYS.privacyScore], queryFn: getPrivacyScore });

@@ -1,6 +1,6 @@
-import { CopyButton } from "@/features/receive/CopyButton";
+import { CopyButton } from "@/components/CopyButton";
 
-/** A block of public text in monospace with the receive kit's copy button ("{name} copied" once done). */
+/** A block of public text in monospace with a copy button ("{name} copied" once done). */
 export function CopyCode({ heading, text, name }: { heading?: string; text: string; name: string }) {
   return (
     <div className="space-y-1">

@@ -4,7 +4,8 @@ import { Bitcoin, ChevronRight, Coins, Layers, Search, Wallet as WalletIcon } fr
 import type { LucideIcon } from "lucide-react";
 import { listUtxos } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
-import { listWalletBalances, listWallets, type Wallet } from "./api";
+import type { Wallet } from "./api";
+import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { ArchiveWalletButton } from "./ArchiveWalletButton";
 import { custodyLabel } from "./walletDisplay";
 import { PageHeader } from "@/components/PageHeader";
@@ -165,12 +166,9 @@ export default function MapPage() {
   const fmt = useFormatAmount();
   const [search, setSearch] = useState("");
   const [selected, setSelected] = useState<MapNode | null>(null);
-  const wallets = useQuery({ queryKey: [QK.wallets], queryFn: () => listWallets() });
+  const wallets = useWallets();
   const coins = useQuery({ queryKey: [QK.utxos, "all"], queryFn: () => listUtxos() });
-  const balances = useQuery({
-    queryKey: [QK.portfolioSummary, QK.walletBalances, false],
-    queryFn: () => listWalletBalances(false),
-  });
+  const balances = useWalletBalances();
 
   const tree = useMemo(() => {
     const byWallet = new Map<string, Coin[]>();

@@ -4,7 +4,8 @@ import { Plus } from "lucide-react";
 import { getTaxReadiness } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
 import { listNodeConfigs } from "@/features/nodes/api";
-import { listWalletBalances, listWallets, portfolioSummary, snapshotWallets, type Wallet, type WalletBalance } from "./api";
+import { portfolioSummary, snapshotWallets, type Wallet, type WalletBalance } from "./api";
+import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { PageHeader } from "@/components/PageHeader";
 import { Button } from "@/components/ui/button";
 import { Label } from "@/components/ui/label";
@@ -27,11 +28,8 @@ function usePortfolioQueries(showArchived: boolean) {
     queryFn: snapshotWallets,
   });
   const tax = useQuery({ queryKey: [QK.taxReadiness], queryFn: getTaxReadiness });
-  const wallets = useQuery({ queryKey: [QK.wallets, showArchived], queryFn: () => listWallets(showArchived) });
-  const balances = useQuery({
-    queryKey: [QK.portfolioSummary, QK.walletBalances, showArchived],
-    queryFn: () => listWalletBalances(showArchived),
-  });
+  const wallets = useWallets(showArchived);
+  const balances = useWalletBalances(showArchived);
   const nodes = useQuery({ queryKey: ["node-configs"], queryFn: listNodeConfigs });
   return { summary, snapshots, tax, wallets, balances, nodes };
 }

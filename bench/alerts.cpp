@@ -7,8 +7,6 @@
 //     as after most syncs).
 //
 //   build/bench_alerts [--delay-ms 20]      (needs `npm ci` in tests/fixtures)
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "features/address_lists/check.h"
 #include "features/alerts/evaluate.h"
 #include "fixture_server.h"
+#include "temp_db.h"
 
 namespace {
 
@@ -27,11 +26,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-fs::path temp_folder() {
-  std::string templ = (fs::temp_directory_path() / "pelto-bench-XXXXXX").string();
-  return mkdtemp(templ.data());
-}
 
 bool exec(pelto::db::Connection& conn, const std::string& sql) {
   auto done = conn.exec(sql);
@@ -44,7 +38,7 @@ int bench_check(const std::string& delay) {
   auto fixture = FixtureServer::start("bench", delay);
   if (!fixture) return 1;
   const pelto::Json& addresses = fixture->describe["wallets"]["wpkh"]["addresses"][0];
-  const fs::path dir = temp_folder();
+  const fs::path dir = make_temp_dir();
   auto pool = pelto::db::open_database(dir);
   if (!pool) return 1;
   {
@@ -91,7 +85,7 @@ int bench_check(const std::string& delay) {
 }
 
 int bench_evaluate() {
-  const fs::path dir = temp_folder();
+  const fs::path dir = make_temp_dir();
   auto pool = pelto::db::open_database(dir);
   if (!pool) return 1;
   auto conn = (*pool)->get();

@@ -1,66 +1,43 @@
 // The coin list and the size distribution over 100,000 coins in 50 wallets, each dispatched end to end
 // (argument text in, answer text out), for all wallets and for one.
-#include <stdlib.h>
-
-#include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "dispatch/dispatcher.h"
-#include "db/pool.h"
+#include "temp_db.h"
 
 namespace {
 
 constexpr int kWallets = 50;
 constexpr int kCoinsPerWallet = 2'000;
 
-struct CoinDb {
-  std::filesystem::path dir;
-  std::unique_ptr<pelto::AppState> state;
-
-  CoinDb() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelto-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    dir = pattern;
-    auto pool = pelto::db::open_database(dir);
-    if (!pool.ok()) std::abort();
-    auto conn = (*pool)->get();
-    if (!conn.ok()) std::abort();
-    auto check = [](pelto::Status s) { if (!s.ok()) std::abort(); };
-    check((*conn)->exec("BEGIN"));
-    for (int w = 0; w < kWallets; ++w) {
-      auto wallet = (*conn)->prepare(
-          "INSERT INTO wallets (id, name, custody_type, source_type) VALUES (?1, ?1, 'cold_storage', 'descriptor')");
-      wallet->bind(1, "wallet-" + std::to_string(w));
-      check(wallet->run());
-      for (int c = 0; c < kCoinsPerWallet; ++c) {
-        auto coin = (*conn)->prepare(
-            "INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, confirmations, block_height, label) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        const int n = w * kCoinsPerWallet + c;
-        // Amounts spread over every bucket, from dust to whales.
-        const int64_t amount = (500 + int64_t(n) * 7919 % 5'000) << (n % 14);
-        coin->bind_all("coin-" + std::to_string(n), "wallet-" + std::to_string(w),
-                       std::string(56, 'a') + std::to_string(10'000'000 + n), int64_t(c % 4), amount,
-                       int64_t(n % 500), int64_t(800'000 + n % 500),
-                       n % 3 == 0 ? std::optional<std::string>("label " + std::to_string(n)) : std::nullopt);
-        check(coin->run());
-      }
+// 2,000 coins in each of 50 wallets.
+void fill_coins(pelto::db::Connection& conn) {
+  for (int w = 0; w < kWallets; ++w) {
+    auto wallet = conn.prepare(
+        "INSERT INTO wallets (id, name, custody_type, source_type) VALUES (?1, ?1, 'cold_storage', 'descriptor')");
+    wallet->bind(1, "wallet-" + std::to_string(w));
+    must(wallet->run());
+    for (int c = 0; c < kCoinsPerWallet; ++c) {
+      auto coin = conn.prepare(
+          "INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, confirmations, block_height, label) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      const int n = w * kCoinsPerWallet + c;
+      // Amounts spread over every bucket, from dust to whales.
+      const int64_t amount = (500 + int64_t(n) * 7919 % 5'000) << (n % 14);
+      coin->bind_all("coin-" + std::to_string(n), "wallet-" + std::to_string(w),
+                     std::string(56, 'a') + std::to_string(10'000'000 + n), int64_t(c % 4), amount,
+                     int64_t(n % 500), int64_t(800'000 + n % 500),
+                     n % 3 == 0 ? std::optional<std::string>("label " + std::to_string(n)) : std::nullopt);
+      must(coin->run());
     }
-    check((*conn)->exec("COMMIT"));
-    state = std::make_unique<pelto::AppState>();
-    state->put_pool(*pool);
   }
-  ~CoinDb() {
-    state.reset();
-    std::filesystem::remove_all(dir);
-  }
-};
+}
 
-CoinDb& coin_db() {
-  static CoinDb db;
+BenchDb& coin_db() {
+  static BenchDb db(fill_coins);
   return db;
 }
 

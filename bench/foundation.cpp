@@ -1,7 +1,5 @@
 // Start-up and per-command costs of the foundation: opening the database (new folder, existing file) and
 // one synchronous command dispatched end to end (argument text in, answer text out).
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 
@@ -9,14 +7,9 @@
 
 #include "dispatch/dispatcher.h"
 #include "db/pool.h"
+#include "temp_db.h"
 
 namespace {
-
-std::filesystem::path make_temp_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pelto-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  return pattern;
-}
 
 void BM_OpenDatabaseNewFolder(benchmark::State& st) {
   auto root = make_temp_dir();

@@ -4,12 +4,14 @@
 // strategy runs over all of them.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
+#include <cstdio>
 #include <random>
+#include <string>
 
 #include "bitcoin/descriptors.h"
 #include "db/pool.h"
 #include "features/spending/planning.h"
+#include "temp_db.h"
 
 namespace {
 
@@ -19,53 +21,43 @@ constexpr int kCoins = 5000;
 constexpr const char* kXpub =
     "xpub6ERApfZwUNrhLCkDtcHTcxd75RbzS1ed54G1LkBUHQVHQKqhMkhgbmJbZRkrgZw4koxb5JaHWkY4ALHY2grBGRjaDMzQLcgJvLJuZZvRcEL";
 
-struct Wallet {
-  std::filesystem::path dir;
-  std::shared_ptr<db::DbPool> pool;
-};
-
-// A database with one wpkh wallet of kCoins coins on as many receive addresses.
-Wallet& wallet() {
-  static Wallet w = [] {
-    Wallet out;
-    out.dir = std::filesystem::temp_directory_path() / ("pelto-bench-spend-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(out.dir);
-    out.pool = *db::open_database(out.dir);
-    auto conn = std::move(out.pool->get()).value();
-    const std::string receive = std::string("wpkh([d34db33f/84h/0h/0h]") + kXpub + "/0/*)";
-    const std::string change = std::string("wpkh([d34db33f/84h/0h/0h]") + kXpub + "/1/*)";
-    (void)conn->exec("BEGIN");
-    auto w = std::move(conn->prepare(
-        "INSERT INTO wallets (id, name, custody_type, source_type, descriptor, change_descriptor, network) "
-        "VALUES ('w', 'Bench', 'cold_storage', 'descriptor', ?1, ?2, 'bitcoin')")).value();
-    w.bind(1, receive).bind(2, change);
-    (void)w.run();
-    auto d = *bitcoin::parse_descriptor(receive);
-    std::mt19937_64 rng(7);
-    for (int i = 0; i < kCoins; ++i) {
-      const std::string address_id = "a" + std::to_string(i);
-      {
-        auto a = std::move(conn->prepare(
-            "INSERT INTO addresses (id, wallet_id, address, keychain, address_index, is_used) "
-            "VALUES (?1, 'w', ?2, 'external', ?3, 1)")).value();
-        a.bind(1, address_id).bind(2, bitcoin::derive_at(d, static_cast<uint32_t>(i), bitcoin::Network::Mainnet)->address)
-            .bind(3, int64_t{i});
-        (void)a.run();
-      }
-      auto u = std::move(conn->prepare(
-          "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, acquisition_cost_fiat, "
-          "acquisition_date) VALUES (?1, 'w', ?2, ?3, 0, ?4, ?5, '2021-01-01')")).value();
-      char txid[65];
-      snprintf(txid, sizeof txid, "%064x", i + 1);
-      const int64_t amount = 10'000 + static_cast<int64_t>(rng() % 990'000);
-      u.bind(1, "u" + std::to_string(i)).bind(2, address_id).bind(3, std::string(txid)).bind(4, amount)
-          .bind(5, static_cast<double>(rng() % 1000));
-      (void)u.run();
+// One wpkh wallet of kCoins coins on as many receive addresses.
+void fill_wallet(db::Connection& conn) {
+  const std::string receive = std::string("wpkh([d34db33f/84h/0h/0h]") + kXpub + "/0/*)";
+  const std::string change = std::string("wpkh([d34db33f/84h/0h/0h]") + kXpub + "/1/*)";
+  auto w = std::move(conn.prepare(
+      "INSERT INTO wallets (id, name, custody_type, source_type, descriptor, change_descriptor, network) "
+      "VALUES ('w', 'Bench', 'cold_storage', 'descriptor', ?1, ?2, 'bitcoin')")).value();
+  w.bind(1, receive).bind(2, change);
+  (void)w.run();
+  auto d = *bitcoin::parse_descriptor(receive);
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < kCoins; ++i) {
+    const std::string address_id = "a" + std::to_string(i);
+    {
+      auto a = std::move(conn.prepare(
+          "INSERT INTO addresses (id, wallet_id, address, keychain, address_index, is_used) "
+          "VALUES (?1, 'w', ?2, 'external', ?3, 1)")).value();
+      a.bind(1, address_id).bind(2, bitcoin::derive_at(d, static_cast<uint32_t>(i), bitcoin::Network::Mainnet)->address)
+          .bind(3, int64_t{i});
+      (void)a.run();
     }
-    (void)conn->exec("COMMIT");
-    return out;
-  }();
-  return w;
+    auto u = std::move(conn.prepare(
+        "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, acquisition_cost_fiat, "
+        "acquisition_date) VALUES (?1, 'w', ?2, ?3, 0, ?4, ?5, '2021-01-01')")).value();
+    char txid[65];
+    snprintf(txid, sizeof txid, "%064x", i + 1);
+    const int64_t amount = 10'000 + static_cast<int64_t>(rng() % 990'000);
+    u.bind(1, "u" + std::to_string(i)).bind(2, address_id).bind(3, std::string(txid)).bind(4, amount)
+        .bind(5, static_cast<double>(rng() % 1000));
+    (void)u.run();
+  }
+}
+
+// A database holding that wallet.
+BenchDb& wallet() {
+  static BenchDb db(fill_wallet);
+  return db;
 }
 
 void plan(benchmark::State& state, spending::Optimization optimization) {

@@ -4,7 +4,6 @@
 // trips and wall time with the lower bound the scan's batching allows.
 //
 //   build/bench_sync [--delay-ms 20]      (needs `npm ci` in tests/fixtures)
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "features/wallets/wallet.h"
 #include "db/pool.h"
 #include "fixture_server.h"
+#include "temp_db.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
   const pelto::Json& info = describe["wallets"]["wpkh"];
   const pelto::Json& want = describe["states"][0]["wallets"]["wpkh"];
 
-  std::string templ = (std::filesystem::temp_directory_path() / "pelto-bench-XXXXXX").string();
-  std::filesystem::path dir = mkdtemp(templ.data());
+  std::filesystem::path dir = make_temp_dir();
   auto pool = pelto::db::open_database(dir);
   if (!pool) {
     std::fprintf(stderr, "%s\n", pool.error().c_str());

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <unordered_map>
 
 #include "dispatch/features.h"
@@ -61,27 +60,23 @@ Reply once(Reply reply) {
   };
 }
 
-bool dispatch_parsed(AppState& state, std::string_view name, Result<Args> parsed, Reply reply) {
-  const Command* command = find_command(name);
-  if (!command) return false;
-  RunMode mode = command->mode;
+void dispatch_parsed(AppState& state, const Command& command, Result<Args> parsed, Reply reply) {
   Reply answer = once(std::move(reply));
   if (!parsed.ok()) {
     answer(parsed.take_error());
-    return true;
+    return;
   }
-  const Handler& handler = command->handler;
-  if (mode == RunMode::Async) {
+  const Handler& handler = command.handler;
+  if (command.mode == RunMode::Async) {
     auto args = std::make_shared<Args>(std::move(parsed).value());
     AppState* st = &state;
     async_runtime().post([handler, args, st, answer] { answer(run_guarded(handler, *st, *args)); });
-    return true;
+    return;
   }
   // Inline, sync and thread commands answer on the calling thread (a thread command starts its own
   // thread inside its handler and answers at once).
   Args args = std::move(parsed).value();
   answer(run_guarded(handler, state, args));
-  return true;
 }
 
 }  // namespace
@@ -98,16 +93,20 @@ Result<std::string> response_from_result(const Outcome& outcome) {
 }
 
 bool dispatch_command(AppState& state, std::string_view name, std::string_view json_args, Reply reply) {
-  if (!find_command(name)) return false;
-  return dispatch_parsed(state, name, Args::parse(name, json_args), std::move(reply));
+  const Command* command = find_command(name);
+  if (!command) return false;
+  dispatch_parsed(state, *command, Args::parse(name, json_args), std::move(reply));
+  return true;
 }
 
 bool dispatch_command(AppState& state, std::string_view name, Json args, Reply reply) {
-  if (!find_command(name)) return false;
+  const Command* command = find_command(name);
+  if (!command) return false;
   Result<Args> parsed = args.is_object() ? Result<Args>(Args(std::string(name), std::move(args)))
                                          : Result<Args>(fail("invalid args for command `" + std::string(name) +
                                                              "`: expected an object"));
-  return dispatch_parsed(state, name, std::move(parsed), std::move(reply));
+  dispatch_parsed(state, *command, std::move(parsed), std::move(reply));
+  return true;
 }
 
 Outcome call_command(AppState& state, std::string_view name, Json args) {

@@ -1,16 +1,14 @@
 #include "electrum/chain_checks.h"
 
+#include <set>
+
 #include "bitcoin/hash.h"
+#include "util/unicode.h"
 
 namespace pelto::bitcoin {
 namespace {
 constexpr size_t kMaxBranch = 64;  // hashes in a merkle branch
 }  // namespace
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool is_txid_text(const std::string& s) {
   return s.size() == 64 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
@@ -31,6 +29,15 @@ Result<std::vector<HistoryEntry>> read_history(const Json& answer) {
     out.push_back({std::move(txid), h});
   }
   return out;
+}
+
+Result<int64_t> read_tip_height(const rpc::ElectrumAnswer& answer) {
+  if (!answer) return fail("blockchain.headers.subscribe failed: " + answer.error());
+  const Json& tip = *answer;
+  if (!tip.is_object() || !tip.contains("height") || !tip["height"].is_number_unsigned() ||
+      tip["height"].get<uint64_t>() > 0xffffffffu)
+    return fail("malformed chain tip");
+  return static_cast<int64_t>(tip["height"].get<uint64_t>());
 }
 
 Result<BlockHeader> read_header_hex(const Json& answer) {
@@ -107,6 +114,56 @@ Status check_inclusion(const ParsedTx& tx, const rpc::ElectrumAnswer& answer, co
   auto proven = check_merkle_proof(leaf, tx.stripped_size, *proof, header, height);
   if (!proven) return refuse(proven.error());
   return {};
+}
+
+Result<ListedFetch> fetch_listed(rpc::ElectrumClient& client, const std::vector<std::pair<std::string, int64_t>>& listed,
+                                 Network network) {
+  struct Ask {
+    enum { Tx, Header, Proof } kind;
+    std::string txid;
+    uint32_t height = 0;
+  };
+  std::vector<rpc::ElectrumRequest> requests;
+  std::vector<Ask> asks;
+  std::set<std::string> txids;
+  std::set<uint32_t> heights;
+  std::set<std::pair<std::string, uint32_t>> proofs;
+  for (const auto& [txid, height] : listed) {
+    if (txids.insert(txid).second) {
+      requests.push_back({"blockchain.transaction.get", Json::array({txid})});
+      asks.push_back({Ask::Tx, txid});
+    }
+    if (height == 0) continue;
+    const auto h = static_cast<uint32_t>(height);
+    if (heights.insert(h).second) {
+      requests.push_back({"blockchain.block.header", Json::array({h})});
+      asks.push_back({Ask::Header, {}, h});
+    }
+    if (proofs.insert({txid, h}).second) {
+      requests.push_back({"blockchain.transaction.get_merkle", Json::array({txid, h})});
+      asks.push_back({Ask::Proof, txid, h});
+    }
+  }
+  ListedFetch out;
+  if (requests.empty()) return out;
+  auto answers = PELTO_TRY(client.batch(requests));
+  for (size_t i = 0; i < answers.size(); ++i) {
+    const Ask& ask = asks[i];
+    auto& a = answers[i];
+    if (ask.kind == Ask::Proof) {
+      out.proofs.insert_or_assign({ask.txid, ask.height}, std::move(a));
+      continue;
+    }
+    if (!a) return fail(requests[i].method + " failed: " + a.error());
+    if (ask.kind == Ask::Tx) {
+      out.txs.emplace(ask.txid, PELTO_TRY(read_transaction(*a, ask.txid)));
+    } else {
+      auto header = PELTO_TRY(read_header_hex(*a));
+      PELTO_CHECK(check_header(header, network, ask.height));
+      out.headers[ask.height] = header;
+    }
+  }
+  return out;
 }
 
 }  // namespace pelto::bitcoin

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitcoin/block_header.h"
@@ -18,7 +20,6 @@
 
 namespace pelto::bitcoin {
 
-std::string ascii_lower(std::string s);
 bool is_txid_text(const std::string& s);
 
 struct HistoryEntry {
@@ -27,6 +28,8 @@ struct HistoryEntry {
 };
 // A "blockchain.scripthash.get_history" answer.
 Result<std::vector<HistoryEntry>> read_history(const Json& answer);
+// The height of a "blockchain.headers.subscribe" answer.
+Result<int64_t> read_tip_height(const rpc::ElectrumAnswer& answer);
 // A "blockchain.block.header" answer.
 Result<BlockHeader> read_header_hex(const Json& answer);
 // Headers of consecutive heights from "blockchain.block.headers".
@@ -41,5 +44,19 @@ Status check_genesis(const BlockHeader& header, Network network);
 // header is `header` at `height`.
 Status check_inclusion(const ParsedTx& tx, const rpc::ElectrumAnswer& answer, const BlockHeader& header,
                        uint32_t height);
+
+// Listed transactions as one round trip brings them back: each fetched and checked against its txid,
+// the header of each confirmed height checked with check_header, and the merkle-proof answers, still to
+// be checked with check_inclusion.
+struct ListedFetch {
+  std::map<std::string, ParsedTx> txs;
+  std::map<uint32_t, BlockHeader> headers;
+  std::map<std::pair<std::string, uint32_t>, rpc::ElectrumAnswer> proofs;
+};
+// Asks in one round trip, in the order listed, for each transaction of `listed` (txid and height, 0 when
+// not in a block) and, for a confirmed one, its block header and merkle proof; each is asked once. Fails
+// on the first transaction or header the server refuses or sends malformed. Nothing listed: no round trip.
+Result<ListedFetch> fetch_listed(rpc::ElectrumClient& client, const std::vector<std::pair<std::string, int64_t>>& listed,
+                                 Network network);
 
 }  // namespace pelto::bitcoin

@@ -10,6 +10,7 @@
 #include "bitcoin/block_header.h"
 #include "bitcoin/hash.h"
 #include "electrum/chain_checks.h"
+#include "util/unicode.h"
 
 namespace pelto::bitcoin {
 namespace {
@@ -692,12 +693,7 @@ Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& cli
                                        {"blockchain.scripthash.listunspent", Json::array({electrum_script_hash(script)})}}));
   if (!first[1]) return fail("blockchain.block.header failed: " + first[1].error());
   PELTO_CHECK(check_genesis(PELTO_TRY(read_header_hex(*first[1])), params.network));
-  if (!first[0]) return fail("blockchain.headers.subscribe failed: " + first[0].error());
-  const Json& tip_answer = *first[0];
-  if (!tip_answer.is_object() || !tip_answer.contains("height") || !tip_answer["height"].is_number_unsigned() ||
-      tip_answer["height"].get<uint64_t>() > 0xffffffffu)
-    return fail("malformed chain tip");
-  const auto tip = static_cast<int64_t>(tip_answer["height"].get<uint64_t>());
+  const int64_t tip = PELTO_TRY(read_tip_height(first[0]));
   if (!first[2]) return first[2].take_error();
   auto listed = PELTO_TRY(read_listunspent(*first[2]));
 
@@ -706,44 +702,15 @@ Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& cli
     if (u.height > tip) u.height = 0;  // above the tip seen: not proven, kept unconfirmed
     if (u.height < 0) u.height = 0;
   }
-  Round round;
-  std::set<std::string> txids;
-  std::set<int64_t> heights;
-  std::set<std::pair<std::string, int64_t>> proofs;
+  std::vector<std::pair<std::string, int64_t>> asked;
+  for (const auto& u : listed) asked.emplace_back(u.txid, u.height);
+  const ListedFetch fetched = PELTO_TRY(fetch_listed(client, asked, params.network));
   for (const auto& u : listed) {
-    if (txids.insert(u.txid).second) round.ask("blockchain.transaction.get", Json::array({u.txid}), {Ask::Tx, 0, 0, u.txid});
-    if (u.height == 0) continue;
-    const auto h = static_cast<uint32_t>(u.height);
-    if (heights.insert(u.height).second) round.ask("blockchain.block.header", Json::array({h}), {Ask::Header, 0, h});
-    if (proofs.insert({u.txid, u.height}).second)
-      round.ask("blockchain.transaction.get_merkle", Json::array({u.txid, h}), {Ask::Proof, 0, h, u.txid});
-  }
-  auto answers = PELTO_TRY(client.batch(round.requests));
-  std::map<std::string, ParsedTx> txs;
-  std::map<uint32_t, BlockHeader> headers;
-  std::map<std::pair<std::string, uint32_t>, ElectrumAnswer> proof_answers;
-  for (size_t i = 0; i < answers.size(); ++i) {
-    const Purpose& p = round.purposes[i];
-    auto& a = answers[i];
-    if (p.kind == Ask::Proof) {
-      proof_answers.insert_or_assign({p.txid, p.index}, std::move(a));
-      continue;
-    }
-    if (!a) return fail(round.requests[i].method + " failed: " + a.error());
-    if (p.kind == Ask::Tx) {
-      txs.emplace(p.txid, PELTO_TRY(read_transaction(*a, p.txid)));
-    } else {
-      auto header = PELTO_TRY(read_header_hex(*a));
-      PELTO_CHECK(check_header(header, params.network, p.index));
-      headers[p.index] = header;
-    }
-  }
-  for (const auto& u : listed) {
-    const ParsedTx& tx = txs.at(u.txid);
+    const ParsedTx& tx = fetched.txs.at(u.txid);
     PELTO_CHECK(check_listed_output(tx, u, script));
     if (u.height == 0) continue;
     const auto h = static_cast<uint32_t>(u.height);
-    PELTO_CHECK(check_inclusion(tx, proof_answers.at({u.txid, h}), headers.at(h), h));
+    PELTO_CHECK(check_inclusion(tx, fetched.proofs.at({u.txid, h}), fetched.headers.at(h), h));
   }
   return listed;
 }

@@ -15,16 +15,8 @@ constexpr size_t kSkippedTextChars = 80;
 // Shown in place of a skipped piece that is a seed word, so that no word of a phrase is repeated.
 constexpr const char* kHiddenSeedWord = "(a seed word, not shown)";
 
-bool starts_with_bitcoin_scheme(std::string_view s) {
-  static constexpr std::string_view kScheme = "bitcoin:";
-  if (s.size() < kScheme.size()) return false;
-  for (size_t i = 0; i < kScheme.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kScheme[i]) return false;
-  }
-  return true;
-}
+// A payment link's scheme, matched in any case; the address follows it.
+constexpr std::string_view kScheme = "bitcoin:";
 
 // The refusal for a piece that holds key material, if any.
 std::optional<std::string> screen_piece(std::string_view piece) {
@@ -105,8 +97,8 @@ Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string
                                 std::move(reason)});
     };
     std::string_view candidate = trim_white_space(piece);
-    if (starts_with_bitcoin_scheme(candidate)) {
-      candidate.remove_prefix(8);
+    if (ascii_lower(candidate.substr(0, kScheme.size())) == kScheme) {
+      candidate.remove_prefix(kScheme.size());
       candidate = candidate.substr(0, candidate.find('?'));
     }
     auto parsed = bitcoin::parse_address_for_network(candidate, network);

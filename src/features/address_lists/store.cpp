@@ -69,8 +69,6 @@ Result<int64_t> int_of(db::Connection& conn, const char* sql, std::string_view v
   return stmt.column_int(0);
 }
 
-Json opt_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
 }  // namespace
 
 Result<SavedAddress> read_saved_address_row(const db::Statement& row) {
@@ -91,12 +89,12 @@ Json write_saved_address(const SavedAddress& a) {
   Json j = Json::object();
   j["id"] = a.id;
   j["address"] = a.address;
-  j["label"] = opt_json(a.label);
+  j["label"] = json_or_null(a.label);
   j["position"] = a.position;
-  j["given_out_at"] = opt_json(a.given_out_at);
-  j["used_at"] = opt_json(a.used_at);
-  j["received_sats"] = a.received_sats ? Json(*a.received_sats) : Json(nullptr);
-  j["device_checked_at"] = opt_json(a.device_checked_at);
+  j["given_out_at"] = json_or_null(a.given_out_at);
+  j["used_at"] = json_or_null(a.used_at);
+  j["received_sats"] = json_or_null(a.received_sats);
+  j["device_checked_at"] = json_or_null(a.device_checked_at);
   j["created_at"] = a.created_at;
   j["state"] = a.state();
   return j;
@@ -139,7 +137,7 @@ Result<Json> list_address_lists(db::Connection& conn) {
     j["name"] = l.name;
     j["network"] = l.network;
     j["low_at"] = l.low_at;
-    j["last_checked_at"] = opt_json(l.last_checked_at);
+    j["last_checked_at"] = json_or_null(l.last_checked_at);
     j["fresh"] = fresh;
     j["given_out"] = given_out;
     j["used"] = used;

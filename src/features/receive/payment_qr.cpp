@@ -18,15 +18,7 @@ using qrcodegen::QrCode;
 
 constexpr std::string_view kScheme = "bitcoin:";
 
-bool has_payment_scheme(std::string_view text) {
-  if (text.size() < kScheme.size()) return false;
-  for (size_t i = 0; i < kScheme.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kScheme[i]) return false;
-  }
-  return true;
-}
+bool has_payment_scheme(std::string_view text) { return ascii_lower(text.substr(0, kScheme.size())) == kScheme; }
 
 // A pasted secret in the link itself or in one of its parameters (a label typed as a seed phrase arrives
 // percent-encoded, so the whole link never reads as one).

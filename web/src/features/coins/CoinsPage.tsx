@@ -7,7 +7,8 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { Switch } from "@/components/ui/switch";
 import { useWallets } from "@/hooks/useWallets";
 import { usePrefsStore } from "@/stores/prefs";
-import { freezeUtxo, getTaxReadiness, listUtxos, utxoDistribution, type Utxo } from "./api";
+import { freezeUtxo, getTaxReadiness, type Utxo } from "./api";
+import { useCoinDistribution, useCoins } from "@/hooks/useCoins";
 import { BasisDialog } from "./BasisDialog";
 import { CoinTable } from "./CoinTable";
 import { basisLine, filterByStatus, type StatusChoice } from "./coinText";
@@ -29,14 +30,8 @@ export default function CoinsPage() {
 
   const tax = useQuery({ queryKey: [QK.taxReadiness], queryFn: getTaxReadiness });
   const wallets = useWallets(showArchived);
-  const coins = useQuery({
-    queryKey: [QK.utxos, walletChoice, showArchived],
-    queryFn: () => listUtxos({ wallet_id: walletId, include_archived: showArchived }),
-  });
-  const distribution = useQuery({
-    queryKey: [QK.utxoDistribution, walletChoice, showArchived],
-    queryFn: () => utxoDistribution(walletId, showArchived),
-  });
+  const coins = useCoins(walletId, showArchived);
+  const distribution = useCoinDistribution(walletId, showArchived);
   const freeze = useMutation({
     mutationFn: (coin: Utxo) => freezeUtxo(coin.id, !coin.is_frozen),
     onSuccess: () => void queryClient.invalidateQueries({ queryKey: [QK.utxos] }),

@@ -5,7 +5,7 @@ import { QK } from "@/api/queryKeys";
 import { PageHeader } from "@/components/PageHeader";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Progress } from "@/components/ui/progress";
-import { utxoDistribution } from "@/features/coins/api";
+import { useCoinDistribution } from "@/hooks/useCoins";
 import { getNodeStatus, listNodeConfigs } from "@/features/nodes/api";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
@@ -70,7 +70,7 @@ function NodeFact() {
 
 function DashboardCards({ dashboard }: { dashboard: PrivacyDashboard }) {
   const format = useFormatAmount();
-  const distribution = useQuery({ queryKey: [QK.utxoDistribution], queryFn: () => utxoDistribution() });
+  const distribution = useCoinDistribution();
   const buckets = (distribution.data?.by_size ?? []).filter((b) => b.count > 0);
   const { reuse, consolidation, sync_source: source, script_mix: mix } = dashboard;
   return (

@@ -1,9 +1,7 @@
 import { useMemo, useState } from "react";
-import { useQuery } from "@tanstack/react-query";
 import { Bitcoin, ChevronRight, Coins, Layers, Search, Wallet as WalletIcon } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
-import { listUtxos } from "@/features/coins/api";
-import { QK } from "@/api/queryKeys";
+import { useCoins } from "@/hooks/useCoins";
 import type { Wallet } from "./api";
 import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { ArchiveWalletButton } from "./ArchiveWalletButton";
@@ -167,7 +165,7 @@ export default function MapPage() {
   const [search, setSearch] = useState("");
   const [selected, setSelected] = useState<MapNode | null>(null);
   const wallets = useWallets();
-  const coins = useQuery({ queryKey: [QK.utxos, "all"], queryFn: () => listUtxos() });
+  const coins = useCoins();
   const balances = useWalletBalances();
 
   const tree = useMemo(() => {

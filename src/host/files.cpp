@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
 
+#include "util/unicode.h"
 #include "util/url.h"
 
 namespace pelto {
@@ -81,8 +81,7 @@ UriParts split_uri(std::string_view uri) {
     parts.path = std::string(uri.substr(0, uri.find_first_of("?#")));
     return parts;
   }
-  parts.scheme = std::string(uri.substr(0, colon));
-  for (auto& c : parts.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  parts.scheme = ascii_lower(uri.substr(0, colon));
   std::string_view rest = uri.substr(colon + 1);
   rest = rest.substr(0, rest.find_first_of("?#"));
   if (rest.substr(0, 2) == "//") {

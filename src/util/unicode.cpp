@@ -30,7 +30,6 @@ Utf8Decoded decode_utf8_at(std::string_view text, size_t pos) {
   return {cp, len};
 }
 
-
 bool is_unicode_white_space(char32_t c) {
   switch (c) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
@@ -96,10 +95,6 @@ std::string cut_echo(std::string_view text, size_t max_chars) {
   }
   return out;
 }
-
-}  // namespace pelto
-
-namespace pelto {
 
 std::string_view first_scalar_values(std::string_view text, size_t n) {
   size_t pos = 0;

@@ -11,13 +11,6 @@
 #include "util/unicode.h"
 
 namespace pelto {
-namespace {
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
 
 bool host_is_local(std::string_view raw) {
   std::string_view h = trim_white_space(raw);
@@ -37,7 +30,7 @@ bool host_is_local(std::string_view raw) {
   }
   if (host.find('.') == std::string::npos) return true;
   for (const char* suffix : {".local", ".lan", ".home", ".home.arpa", ".internal", ".localdomain", ".localhost"}) {
-    if (ends_with(host, suffix)) return true;
+    if (host.ends_with(suffix)) return true;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #include "bitcoin/secret_screen.h"
 #include "bitcoin/wallet_descriptors.h"
 #include "bitcoin/wallet_input.h"
+#include "db/fields.h"
 #include "db/row_reader.h"
 #include "util/unicode.h"
 #include "features/scores/store.h"
@@ -40,30 +41,16 @@ Status check_cosigner_origin(const Cosigner& c) {
   return {};
 }
 
-Result<Cosigner> read_cosigner(const FieldReader& r) {
-  Cosigner c;
-  c.id = PELTO_TRY(r.text("id"));
-  c.label = PELTO_TRY(r.text("label"));
-  c.xpub = PELTO_TRY(r.text("xpub"));
-  c.fingerprint = PELTO_TRY(r.opt_text("fingerprint"));
-  c.derivation_path = PELTO_TRY(r.opt_text("derivation_path"));
-  c.is_mine = PELTO_TRY(r.boolean("is_mine"));
-  c.hardware_model = PELTO_TRY(r.opt_text("hardware_model"));
-  return c;
-}
-
-Json write_cosigner(const Cosigner& c) {
-  auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
-  Json j = Json::object();
-  j["id"] = c.id;
-  j["label"] = c.label;
-  j["xpub"] = c.xpub;
-  j["fingerprint"] = opt(c.fingerprint);
-  j["derivation_path"] = opt(c.derivation_path);
-  j["is_mine"] = c.is_mine;
-  j["hardware_model"] = opt(c.hardware_model);
-  return j;
-}
+// The row's columns, which are also the argument record's and the answer's keys in order.
+constexpr Field<Cosigner> kCosignerFields[] = {
+    {"id", &Cosigner::id},
+    {"label", &Cosigner::label},
+    {"xpub", &Cosigner::xpub},
+    {"fingerprint", &Cosigner::fingerprint},
+    {"derivation_path", &Cosigner::derivation_path},
+    {"is_mine", &Cosigner::is_mine},
+    {"hardware_model", &Cosigner::hardware_model},
+};
 
 }  // namespace
 
@@ -158,7 +145,8 @@ Result<Json> handle_add_multisig_wallet(AppState& state, Args& args) {
   uint8_t threshold = PELTO_TRY(args.u8("thresholdM"));
   auto rows = PELTO_TRY(args.record_list("cosigners"));
   std::vector<Cosigner> cosigners;
-  for (const FieldReader& row : rows) cosigners.push_back(PELTO_TRY(read_cosigner(row)));
+  for (const FieldReader& row : rows)
+    PELTO_CHECK(read_arg_fields<Cosigner>(row, cosigners.emplace_back(), kCosignerFields));
   std::string script_type = PELTO_TRY(args.text("scriptType"));
   auto conn = PELTO_TRY(state.connection_from_state());
   return write_wallet(
@@ -177,7 +165,8 @@ Result<Json> handle_get_multisig_config(AppState& state, Args& args) {
   out["total_n"] = config->total_n;
   out["script_type"] = config->script_type;
   Json list = Json::array();
-  for (const Cosigner& c : PELTO_TRY(load_cosigners(*conn, config->id))) list.push_back(write_cosigner(c));
+  for (const Cosigner& c : PELTO_TRY(load_cosigners(*conn, config->id)))
+    list.push_back(write_fields<Cosigner>(c, kCosignerFields));
   out["cosigners"] = std::move(list);
   return out;
 }
@@ -200,18 +189,8 @@ Result<std::vector<Cosigner>> load_cosigners(db::Connection& conn, std::string_v
   auto stmt = PELTO_TRY(conn.prepare(kSelectCosigners));
   stmt.bind(1, multisig_id);
   std::vector<Cosigner> out;
-  while (PELTO_TRY(stmt.step())) {
-    db::RowReader r(stmt);
-    Cosigner c;
-    c.id = PELTO_TRY(r.text("id"));
-    c.label = PELTO_TRY(r.text("label"));
-    c.xpub = PELTO_TRY(r.text("xpub"));
-    c.fingerprint = PELTO_TRY(r.opt_text("fingerprint"));
-    c.derivation_path = PELTO_TRY(r.opt_text("derivation_path"));
-    c.is_mine = PELTO_TRY(r.integer("is_mine")) != 0;
-    c.hardware_model = PELTO_TRY(r.opt_text("hardware_model"));
-    out.push_back(std::move(c));
-  }
+  db::RowReader r(stmt);
+  while (PELTO_TRY(stmt.step())) PELTO_CHECK(read_row_fields<Cosigner>(r, out.emplace_back(), kCosignerFields));
   return out;
 }
 

@@ -1,6 +1,3 @@
-/** A JSON record whose fields a page reads by name; families narrow it where the shape is settled. */
-export type JsonRecord = Record<string, unknown>;
-
 /** The argument object as sent: a value that is undefined is left out (an absent optional argument). */
 export function sentArgs(args: Record<string, unknown>): Record<string, unknown> {
   const sent: Record<string, unknown> = {};

@@ -6,6 +6,7 @@
 
 #include "crypto/aes_gcm.h"
 #include "crypto/random.h"
+#include "crypto/stored_fields.h"
 #include "util/json.h"
 #include "util/json_read.h"
 #include "util/text_decode.h"
@@ -72,25 +73,6 @@ std::string repeated_key(std::string_view json_text) {
   return repeated;
 }
 
-Result<const Json*> field(const Json& obj, const char* name) {
-  auto it = obj.find(name);
-  if (it == obj.end()) return fail(std::string("missing field `") + name + "`");
-  return &*it;
-}
-
-Result<std::string> text_field(const Json& obj, const char* name) {
-  const Json* v = PELTO_TRY(field(obj, name));
-  if (!v->is_string()) return fail(std::string("invalid type for `") + name + "`: expected a string");
-  return v->get<std::string>();
-}
-
-Result<uint32_t> u32_field(const Json& obj, const char* name) {
-  const Json* v = PELTO_TRY(field(obj, name));
-  if (!v->is_number_unsigned() || v->get<uint64_t>() > UINT32_MAX)
-    return fail(std::string("invalid value for `") + name + "`: expected an unsigned 32-bit integer");
-  return static_cast<uint32_t>(v->get<uint64_t>());
-}
-
 }  // namespace
 
 Result<BackupHeader> read_backup_header(std::string_view json_text) {
@@ -98,17 +80,17 @@ Result<BackupHeader> read_backup_header(std::string_view json_text) {
   if (auto name = repeated_key(json_text); !name.empty()) return fail("duplicate field `" + name + "`");
   if (!doc.is_object()) return fail("invalid type: expected a JSON object for the backup header");
   BackupHeader h;
-  h.format = PELTO_TRY(u32_field(doc, "format"));
-  h.created_at = PELTO_TRY(text_field(doc, "created_at"));
-  h.app_version = PELTO_TRY(text_field(doc, "app_version"));
-  const Json* kdf = PELTO_TRY(field(doc, "kdf"));
+  h.format = PELTO_TRY(stored_u32_field(doc, "format"));
+  h.created_at = PELTO_TRY(stored_text_field(doc, "created_at"));
+  h.app_version = PELTO_TRY(stored_text_field(doc, "app_version"));
+  const Json* kdf = PELTO_TRY(stored_field(doc, "kdf"));
   if (!kdf->is_object()) return fail("invalid type for `kdf`: expected an object");
-  h.kdf.alg = PELTO_TRY(text_field(*kdf, "alg"));
-  h.kdf.version = PELTO_TRY(u32_field(*kdf, "version"));
-  h.kdf.salt_b64 = PELTO_TRY(text_field(*kdf, "salt_b64"));
-  h.kdf.mem_cost_kib = PELTO_TRY(u32_field(*kdf, "mem_cost_kib"));
-  h.kdf.time_cost = PELTO_TRY(u32_field(*kdf, "time_cost"));
-  h.kdf.parallelism = PELTO_TRY(u32_field(*kdf, "parallelism"));
+  h.kdf.alg = PELTO_TRY(stored_text_field(*kdf, "alg"));
+  h.kdf.version = PELTO_TRY(stored_u32_field(*kdf, "version"));
+  h.kdf.salt_b64 = PELTO_TRY(stored_text_field(*kdf, "salt_b64"));
+  h.kdf.mem_cost_kib = PELTO_TRY(stored_u32_field(*kdf, "mem_cost_kib"));
+  h.kdf.time_cost = PELTO_TRY(stored_u32_field(*kdf, "time_cost"));
+  h.kdf.parallelism = PELTO_TRY(stored_u32_field(*kdf, "parallelism"));
   return h;
 }
 

@@ -6,6 +6,7 @@
 #include "crypto/aes_gcm.h"
 #include "crypto/argon2id.h"
 #include "crypto/random.h"
+#include "crypto/stored_fields.h"
 #include "db/sqlite.h"
 #include "util/base64.h"
 #include "util/json.h"
@@ -38,20 +39,6 @@ namespace {
 
 constexpr const char* kFieldNames[] = {"salt_b64",    "mem_cost_kib",     "time_cost",
                                        "parallelism", "canary_nonce_b64", "canary_ct_b64"};
-
-Result<std::string> read_text_field(const Json& obj, const char* name) {
-  const auto& v = obj.at(name);
-  if (!v.is_string()) return fail(std::string("invalid type for `") + name + "`: expected a string");
-  return v.get<std::string>();
-}
-
-Result<uint32_t> read_u32_field(const Json& obj, const char* name) {
-  const auto& v = obj.at(name);
-  if (!v.is_number_unsigned() || v.get<uint64_t>() > UINT32_MAX) {
-    return fail(std::string("invalid value for `") + name + "`: expected an unsigned 32-bit integer");
-  }
-  return static_cast<uint32_t>(v.get<uint64_t>());
-}
 
 }  // namespace
 
@@ -87,12 +74,12 @@ Result<KdfParams> parse_kdf_params(std::string_view json_text) {
     if (!obj.contains(name)) return fail(std::string("missing field `") + name + "`");
   }
   KdfParams p;
-  p.salt_b64 = PELTO_TRY(read_text_field(obj, "salt_b64"));
-  p.mem_cost_kib = PELTO_TRY(read_u32_field(obj, "mem_cost_kib"));
-  p.time_cost = PELTO_TRY(read_u32_field(obj, "time_cost"));
-  p.parallelism = PELTO_TRY(read_u32_field(obj, "parallelism"));
-  p.canary_nonce_b64 = PELTO_TRY(read_text_field(obj, "canary_nonce_b64"));
-  p.canary_ct_b64 = PELTO_TRY(read_text_field(obj, "canary_ct_b64"));
+  p.salt_b64 = PELTO_TRY(stored_text_field(obj, "salt_b64"));
+  p.mem_cost_kib = PELTO_TRY(stored_u32_field(obj, "mem_cost_kib"));
+  p.time_cost = PELTO_TRY(stored_u32_field(obj, "time_cost"));
+  p.parallelism = PELTO_TRY(stored_u32_field(obj, "parallelism"));
+  p.canary_nonce_b64 = PELTO_TRY(stored_text_field(obj, "canary_nonce_b64"));
+  p.canary_ct_b64 = PELTO_TRY(stored_text_field(obj, "canary_ct_b64"));
   return p;
 }
 

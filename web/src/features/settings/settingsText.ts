@@ -49,7 +49,7 @@ export function fileNameOf(path: string): string {
   return parts[parts.length - 1] || path;
 }
 
-/** A backup-log row's right-hand side: kind, size in whole KB and age. */
+/** A backup-log row's size, in whole KB (the row shows it between the kind and the age). */
 export function backupSizeText(sizeBytes: number): string {
   return `${Math.round(sizeBytes / 1024)} KB`;
 }

@@ -1,20 +1,17 @@
 // The address-list commands: lists and their settings, adding pasted addresses, giving the next one out,
 // marks and labels, and the check of every saved address against the chain.
-#include "bitcoin/secret_screen.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
 #include "features/address_lists/add.h"
 #include "features/address_lists/check.h"
 #include "features/address_lists/store.h"
-#include "util/unicode.h"
+#include "features/receive/handout.h"
 #include "util/uuid.h"
 
 namespace pelto {
 namespace {
 
 using namespace address_lists;
-
-constexpr size_t kMaxLabelChars = 100;
 
 Outcome list_address_lists_command(AppState& state, Args&) {
   auto conn = PELTO_TRY(state.connection_from_state());
@@ -63,15 +60,8 @@ Outcome update_saved_address(AppState& state, Args& args) {
   const std::string id = PELTO_TRY(args.text("id"));
   auto label_arg = PELTO_TRY(args.opt_text("label"));
   auto conn = PELTO_TRY(state.connection_from_state());
-  std::optional<std::string> label;
-  if (label_arg) {
-    std::string_view trimmed = trim_white_space(*label_arg);
-    if (!trimmed.empty()) {
-      if (count_scalar_values(trimmed) > kMaxLabelChars) return fail("keep the label under 100 characters");
-      if (auto refusal = bitcoin::screen_secret_text(trimmed)) return fail(*refusal);
-      label = std::string(trimmed);
-    }
-  }
+  // The same rule as a receive address's label.
+  auto label = PELTO_TRY(receive::check_receive_label(label_arg));
   PELTO_CHECK(set_saved_label(*conn, id, label));
   return write_saved_address(PELTO_TRY(load_saved_address(*conn, id)));
 }

@@ -224,30 +224,10 @@ class PacketJsonReader {
     if (c == 'f') return literal("false");
     if (c == 'n') return literal("null");
     if (c == '{' || c == '[') {
-      if (!enter()) return false;
-      ++pos_;
-      const char close = c == '{' ? '}' : ']';
-      skip_ws();
-      if (at(close)) {
-        ++pos_;
-        --depth_;
-        return true;
-      }
-      while (true) {
+      return items(c == '{' ? '}' : ']', [&] {
         if (c == '{' && !(string(scratch) && expect(':', "\":\""))) return false;
-        if (!skip_value()) return false;
-        skip_ws();
-        if (at(',')) {
-          ++pos_;
-          continue;
-        }
-        if (at(close)) {
-          ++pos_;
-          --depth_;
-          return true;
-        }
-        return fail_here(c == '{' ? "expected \",\" or \"}\"" : "expected \",\" or \"]\"");
-      }
+        return skip_value();
+      });
     }
     std::string_view token;
     bool whole;
@@ -261,6 +241,34 @@ class PacketJsonReader {
   bool enter() {
     if (++depth_ > kMaxJsonDepth) return fail_here("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     return true;
+  }
+
+  // A list or object from its opening bracket (at the current position) to its `close`: one nesting level
+  // deeper, each item read by `item`, items separated by commas.
+  template <class F>
+  bool items(char close, F&& item) {
+    if (!enter()) return false;
+    ++pos_;
+    skip_ws();
+    if (at(close)) {
+      ++pos_;
+      --depth_;
+      return true;
+    }
+    while (true) {
+      if (!item()) return false;
+      skip_ws();
+      if (at(',')) {
+        ++pos_;
+        continue;
+      }
+      if (at(close)) {
+        ++pos_;
+        --depth_;
+        return true;
+      }
+      return fail_here(close == '}' ? "expected \",\" or \"}\"" : "expected \",\" or \"]\"");
+    }
   }
 
   // ---- typed values of known keys ----
@@ -333,30 +341,8 @@ class PacketJsonReader {
   bool list(std::string_view key, std::vector<T>& out, F&& element) {
     skip_ws();
     if (!at('[')) return fail_here(quoted(key) + " must be a list");
-    if (!enter()) return false;
-    ++pos_;
     out.clear();
-    skip_ws();
-    if (at(']')) {
-      ++pos_;
-      --depth_;
-      return true;
-    }
-    while (true) {
-      out.emplace_back();
-      if (!element(out.back())) return false;
-      skip_ws();
-      if (at(',')) {
-        ++pos_;
-        continue;
-      }
-      if (at(']')) {
-        ++pos_;
-        --depth_;
-        return true;
-      }
-      return fail_here("expected \",\" or \"]\"");
-    }
+    return items(']', [&] { return element(out.emplace_back()); });
   }
   bool text_list(std::string_view key, std::vector<std::string>& out) {
     return list(key, out, [&](std::string& s) { return text(key, s); });
@@ -368,41 +354,21 @@ class PacketJsonReader {
   bool record(std::string_view name, const std::array<KeySpec, N>& keys, const std::function<bool(size_t)>& member) {
     skip_ws();
     if (!at('{')) return fail_here(quoted(name) + " must be an object");
-    if (!enter()) return false;
-    ++pos_;
     std::array<bool, N> seen{};
-    skip_ws();
-    if (at('}')) {
-      ++pos_;
-    } else {
-      std::string key;
-      while (true) {
-        skip_ws();
-        const size_t key_pos = pos_;
-        if (!string(key) || !expect(':', "\":\"")) return false;
-        size_t index = N;
-        for (size_t i = 0; i < N; ++i)
-          if (keys[i].name == key) index = i;
-        if (index == N) {
-          if (!skip_value()) return false;
-        } else {
-          if (seen[index]) return fail_at(key_pos, "the key " + quoted(keys[index].name) + " is given twice");
-          seen[index] = true;
-          if (!member(index)) return false;
-        }
-        skip_ws();
-        if (at(',')) {
-          ++pos_;
-          continue;
-        }
-        if (at('}')) {
-          ++pos_;
-          break;
-        }
-        return fail_here("expected \",\" or \"}\"");
-      }
-    }
-    --depth_;
+    std::string key;
+    const bool read = items('}', [&] {
+      skip_ws();
+      const size_t key_pos = pos_;
+      if (!string(key) || !expect(':', "\":\"")) return false;
+      size_t index = N;
+      for (size_t i = 0; i < N; ++i)
+        if (keys[i].name == key) index = i;
+      if (index == N) return skip_value();
+      if (seen[index]) return fail_at(key_pos, "the key " + quoted(keys[index].name) + " is given twice");
+      seen[index] = true;
+      return member(index);
+    });
+    if (!read) return false;
     for (size_t i = 0; i < N; ++i)
       if (keys[i].need == Need::Required && !seen[i])
         return fail_at(pos_ - 1, quoted(name) + " is missing the key " + quoted(keys[i].name));

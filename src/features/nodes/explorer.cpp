@@ -63,8 +63,8 @@ auto guarded_fetch(F&& fetch) -> decltype(fetch()) {
 Json explorer_height(bool enabled, std::optional<uint64_t> height, std::optional<std::string> error) {
   Json j = Json::object();
   j["enabled"] = enabled;
-  j["height"] = height ? Json(*height) : Json(nullptr);
-  j["error"] = error ? Json(*error) : Json(nullptr);
+  j["height"] = json_or_null(height);
+  j["error"] = json_or_null(error);
   return j;
 }
 
@@ -86,7 +86,7 @@ Outcome get_explorer_settings(AppState& state, Args&) {
   view["preset"] = rpc::explorer_preset_name(settings.preset);
   view["base_url"] = settings.base_url;
   view["has_token"] = has_saved_explorer_token(*conn);
-  view["token_origin"] = settings.token_origin ? Json(*settings.token_origin) : Json(nullptr);
+  view["token_origin"] = json_or_null(settings.token_origin);
   view["privacy_note"] = kPrivacyNote;
   return view;
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "bitcoin/hash.h"
 #include "dispatch/dispatcher.h"
 #include "features/sync/sync.h"
 #include "support/chain_db.h"
@@ -19,19 +20,11 @@ namespace {
 using test::ChainDb;
 using test::ElectrumFixture;
 
-std::string to_hex(const bitcoin::ScanBytes& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (uint8_t c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
-}
+using bitcoin::to_hex;
 
 bitcoin::ScanBytes from_hex(const std::string& s) {
   bitcoin::ScanBytes b;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  EXPECT_TRUE(bitcoin::from_hex(s, b)) << s;
   return b;
 }
 

@@ -30,7 +30,7 @@ function usePortfolioQueries(showArchived: boolean) {
   const tax = useQuery({ queryKey: [QK.taxReadiness], queryFn: getTaxReadiness });
   const wallets = useWallets(showArchived);
   const balances = useWalletBalances(showArchived);
-  const nodes = useQuery({ queryKey: ["node-configs"], queryFn: listNodeConfigs });
+  const nodes = useQuery({ queryKey: [QK.nodeConfigs], queryFn: listNodeConfigs });
   return { summary, snapshots, tax, wallets, balances, nodes };
 }
 

@@ -52,6 +52,13 @@ const Json* FieldReader::lookup(std::string_view key) const {
 
 bool FieldReader::has(std::string_view key) const { return lookup(key) != nullptr; }
 
+Status FieldReader::refuse_repeated_field(std::string_view key) const {
+  if (!record_key_.empty() || !duplicates_) return {};
+  auto dup = duplicates_->find(std::string(key));
+  if (dup == duplicates_->end()) return {};
+  return error(key, "duplicate field `" + dup->second + "`");
+}
+
 // A required key must be present; a null there is a value of the wrong type, not a missing key.
 #define PELTO_REQUIRED(key)                                \
   auto found = object_->find(std::string(key));            \
@@ -137,10 +144,7 @@ Result<FieldReader> FieldReader::record(std::string_view key) const {
   PELTO_REQUIRED(key);
   std::string record_key = record_key_.empty() ? std::string(key) : record_key_;
   if (!v->is_object()) return error(key, mismatch(*v, "a map"));
-  if (record_key_.empty() && duplicates_) {
-    auto dup = duplicates_->find(std::string(key));
-    if (dup != duplicates_->end()) return error(key, "duplicate field `" + dup->second + "`");
-  }
+  PELTO_CHECK(refuse_repeated_field(key));
   return FieldReader(v, command_, record_key, duplicates_);
 }
 
@@ -148,10 +152,7 @@ Result<std::vector<FieldReader>> FieldReader::record_list(std::string_view key) 
   PELTO_REQUIRED(key);
   std::string record_key = record_key_.empty() ? std::string(key) : record_key_;
   if (!v->is_array()) return error(key, mismatch(*v, "a sequence"));
-  if (record_key_.empty() && duplicates_) {
-    auto dup = duplicates_->find(std::string(key));
-    if (dup != duplicates_->end()) return error(key, "duplicate field `" + dup->second + "`");
-  }
+  PELTO_CHECK(refuse_repeated_field(key));
   std::vector<FieldReader> out;
   for (const auto& item : *v) {
     if (!item.is_object()) return error(key, mismatch(item, "a map"));

@@ -62,6 +62,8 @@ class FieldReader {
               std::shared_ptr<const std::map<std::string, std::string>> duplicates);
   const Json* lookup(std::string_view key) const;
   Error missing(std::string_view key) const;
+  // A record argument (of the argument object) whose text gave one of its fields twice is refused.
+  Status refuse_repeated_field(std::string_view key) const;
   template <class T>
   Result<T> read_unsigned(std::string_view key, const Json& value, uint64_t max, const char* type) const;
 

@@ -1,4 +1,5 @@
 // The alert commands: reading and acknowledging alert events, and one balance threshold per wallet.
+#include "bitcoin/network.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
 #include "features/alerts/evaluate.h"
@@ -37,7 +38,7 @@ Outcome set_balance_alert(AppState& state, Args& args) {
     PELTO_CHECK(delete_balance_alert(*conn, wallet_id));
     return Json(nullptr);
   }
-  if (*threshold < 1 || *threshold > kMaxThresholdSats) return fail(kThresholdRange);
+  if (*threshold < 1 || *threshold > bitcoin::kMaxMoneySats) return fail(kThresholdRange);
   const auto balances = PELTO_TRY(wallet_balance_map(*conn));
   auto found = balances.find(wallet_id);
   const int64_t balance = found == balances.end() ? 0 : found->second;

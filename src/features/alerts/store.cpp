@@ -27,11 +27,6 @@ constexpr const char* kUpsertBalanceAlert =
     "ON CONFLICT(wallet_id) DO UPDATE SET threshold_sats = excluded.threshold_sats, is_above = excluded.is_above";
 constexpr const char* kDeleteBalanceAlert = "DELETE FROM balance_alerts WHERE wallet_id = ?1";
 
-Json opt_text(const db::Statement& s, int col) {
-  auto v = s.column_opt_text(col);
-  return v ? Json(*v) : Json(nullptr);
-}
-
 }  // namespace
 
 Result<int64_t> insert_alert_event(db::Connection& conn, std::string_view kind,
@@ -51,11 +46,11 @@ Result<Json> list_alert_events(db::Connection& conn, bool include_read) {
     Json e = Json::object();
     e["id"] = stmt.column_text(0);
     e["kind"] = stmt.column_text(1);
-    e["wallet_id"] = opt_text(stmt, 2);
-    e["list_id"] = opt_text(stmt, 3);
+    e["wallet_id"] = json_or_null(stmt.column_opt_text(2));
+    e["list_id"] = json_or_null(stmt.column_opt_text(3));
     e["message"] = stmt.column_text(4);
     e["created_at"] = stmt.column_text(5);
-    e["read_at"] = opt_text(stmt, 6);
+    e["read_at"] = json_or_null(stmt.column_opt_text(6));
     out.push_back(std::move(e));
   }
   return out;

@@ -14,8 +14,6 @@
 
 namespace pelto::alerts {
 
-inline constexpr int64_t kMaxThresholdSats = 2'100'000'000'000'000;
-
 // Adds one event unless one of the same kind and ref_id exists; answers the rows added (0 or 1).
 Result<int64_t> insert_alert_event(db::Connection& conn, std::string_view kind,
                                    const std::optional<std::string>& wallet_id,

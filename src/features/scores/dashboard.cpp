@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "features/scores/query.h"
 #include "features/spending/script_types.h"
 
 namespace pelto::scores {
@@ -36,13 +37,12 @@ Json sync_source(db::Connection& conn) {
   if (!stmt.ok()) return none;
   auto row = stmt->step();
   if (!row.ok() || !*row) return none;
-  auto last = stmt->column_opt_text(4);
   return Json{{"configured", true},
               {"label", stmt->column_text(0)},
               {"host", stmt->column_text(1)},
               {"port", stmt->column_int(2)},
               {"use_tls", stmt->column_int(3) != 0},
-              {"last_connected_at", last ? Json(*last) : Json(nullptr)},
+              {"last_connected_at", json_or_null(stmt->column_opt_text(4))},
               {"note",
                "Wallet sync asks this Electrum server about your addresses, so the server operator can see which "
                "addresses are yours. On hardware you run yourself, that stays on your network."}};
@@ -126,11 +126,7 @@ Json dashboard_coin_sections(const std::vector<DashboardCoin>& coins) {
 }
 
 Result<Json> privacy_dashboard(db::Connection& conn) {
-  int64_t wallets = 0;
-  {
-    auto stmt = PELTO_TRY(conn.prepare(kActiveWallets));
-    if (PELTO_TRY(stmt.step())) wallets = stmt.column_int(0);
-  }
+  const int64_t wallets = PELTO_TRY(count(conn, kActiveWallets));
   std::vector<DashboardCoin> coins;
   {
     auto stmt = PELTO_TRY(conn.prepare(kUnspentCoins));

@@ -155,15 +155,14 @@ Json health_score_json(const HealthScore& h) {
   for (const auto& d : h.dimensions) dimensions.push_back(Json{{"key", d.key}, {"weight", d.weight}, {"score", d.score}});
   Json reasons = Json::array();
   for (const auto& r : h.node.reasons) reasons.push_back(r);
-  auto opt = [](const auto& v) { return v ? Json(*v) : Json(nullptr); };
   return Json{{"composite_score", h.composite},
               {"dimensions", std::move(dimensions)},
               {"node",
                {{"configured", h.node.configured},
-                {"node_label", opt(h.node.node_label)},
-                {"score", opt(h.node.score)},
+                {"node_label", json_or_null(h.node.node_label)},
+                {"score", json_or_null(h.node.score)},
                 {"reasons", std::move(reasons)},
-                {"error", opt(h.node.error)}}}};
+                {"error", json_or_null(h.node.error)}}}};
 }
 
 }  // namespace pelto::scores

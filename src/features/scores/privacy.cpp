@@ -38,19 +38,6 @@ int64_t inverse_ratio_points(int64_t m, int64_t a, int64_t b) {
   return clamp_points(round_points(static_cast<double>(m) * (1.0 - static_cast<double>(a) / static_cast<double>(b))), m);
 }
 
-std::string of(int64_t a, int64_t b, std::string_view rest) {
-  return std::to_string(a) + " of " + std::to_string(b) + " " + std::string(rest);
-}
-
-void add(ScoreReport& report, ScoreFactor factor, bool wanted, RecommendedAction action) {
-  if (wanted) {
-    action.points_available = factor.max_points - factor.points;
-    action.category = "privacy";
-    report.recommended_actions.push_back(std::move(action));
-  }
-  report.factors.push_back(std::move(factor));
-}
-
 }  // namespace
 
 Result<PrivacyCounts> gather_privacy_counts(db::Connection& conn) {
@@ -69,53 +56,55 @@ Result<PrivacyCounts> gather_privacy_counts(db::Connection& conn) {
 ScoreReport score_privacy(const PrivacyCounts& c) {
   ScoreReport report;
   int64_t reuse = inverse_ratio_points(30, c.reused_addresses, c.used_addresses);
-  add(report,
-      {"address_reuse", "Address reuse", reuse, 30, of(c.reused_addresses, c.used_addresses, "used addresses have been reused")},
+  add_factor(report,
+      {"address_reuse", "Address reuse", reuse, 30,
+       count_of(c.reused_addresses, c.used_addresses, "used addresses have been reused")},
       reuse < 30,
       {"stop-address-reuse", "Stop reusing addresses",
        "Reused addresses link every payment to the same identity on-chain. Always generate a fresh address per "
        "receipt.",
-       ActionPriority::High, 0, ""});
+       ActionPriority::High, 0, "privacy"});
 
   int64_t cioh = inverse_ratio_points(25, c.unspent_change_coins, c.unspent_coins);
-  add(report,
+  add_factor(report,
       {"cioh_exposure", "Common-input-ownership exposure", cioh, 25,
-       of(c.unspent_change_coins, c.unspent_coins,
-          "UTXOs originated from a multi-input transaction linking addresses together")},
+       count_of(c.unspent_change_coins, c.unspent_coins,
+                "UTXOs originated from a multi-input transaction linking addresses together")},
       cioh < 25,
       {"avoid-input-merging", "Avoid merging UTXOs from different sources",
        "Spending multiple UTXOs together reveals they share an owner. Consider coin control before sending.",
-       ActionPriority::Medium, 0, ""});
+       ActionPriority::Medium, 0, "privacy"});
 
   int64_t kyc = inverse_ratio_points(20, c.kyc_transactions, c.transactions);
-  add(report,
+  add_factor(report,
       {"kyc_taint", "KYC-linked exposure", kyc, 20,
-       of(c.kyc_transactions, c.transactions, "transactions are tagged as KYC exchange withdrawals/deposits")},
+       count_of(c.kyc_transactions, c.transactions, "transactions are tagged as KYC exchange withdrawals/deposits")},
       kyc < 20,
       {"break-kyc-taint", "Break KYC taint on exchange-sourced coins",
        "Coins withdrawn from KYC exchanges are directly linked to your identity. Consider coinjoin or clean-source "
        "consolidation for coins you plan to hold long-term.",
-       ActionPriority::Medium, 0, ""});
+       ActionPriority::Medium, 0, "privacy"});
 
   int64_t hygiene = inverse_ratio_points(15, c.unspent_change_coins, c.outgoing_transactions);
-  add(report,
+  add_factor(report,
       {"change_hygiene", "Change address hygiene", hygiene, 15,
-       of(c.unspent_change_coins, c.outgoing_transactions, "spends had a heuristically-detectable change output")},
+       count_of(c.unspent_change_coins, c.outgoing_transactions,
+                "spends had a heuristically-detectable change output")},
       hygiene < 15,
       {"improve-change-hygiene", "Use matching address types for change",
        "Change outputs that differ in script type from the payment output are trivially identifiable. Keep change "
        "on the same address type.",
-       ActionPriority::Low, 0, ""});
+       ActionPriority::Low, 0, "privacy"});
 
   int64_t merges = c.consolidations <= 0 ? 10 : c.consolidations <= 2 ? 6 : 2;
-  add(report,
+  add_factor(report,
       {"coin_merge_history", "Coin merge history", merges, 10,
        std::to_string(c.consolidations) + " detected coin-merge event(s) across your wallets"},
       c.consolidations != 0,
       {"reduce-coin-merges", "Reduce merging of unrelated UTXOs",
        "Each merge event permanently links previously-separate coin histories. Use coin control to keep sources "
        "apart when it matters.",
-       ActionPriority::Low, 0, ""});
+       ActionPriority::Low, 0, "privacy"});
 
   finish_report(report);
   return report;

@@ -16,6 +16,26 @@ int64_t round_points(double value) {
 
 int64_t clamp_points(int64_t points, int64_t max_points) { return std::clamp<int64_t>(points, 0, max_points); }
 
+int64_t ratio_points(int64_t max_points, int64_t part, int64_t whole, int64_t if_no_whole) {
+  if (whole == 0) return if_no_whole;
+  return clamp_points(
+      round_points(static_cast<double>(max_points) * (static_cast<double>(part) / static_cast<double>(whole))),
+      max_points);
+}
+
+std::string count_of(int64_t part, int64_t whole, std::string_view rest) {
+  return std::to_string(part) + " of " + std::to_string(whole) + " " + std::string(rest);
+}
+
+void add_factor(ScoreReport& report, ScoreFactor factor, bool short_of_max, RecommendedAction action) {
+  factor.points = clamp_points(factor.points, factor.max_points);
+  if (short_of_max) {
+    action.points_available = factor.max_points - factor.points;
+    report.recommended_actions.push_back(std::move(action));
+  }
+  report.factors.push_back(std::move(factor));
+}
+
 void finish_report(ScoreReport& report) {
   int64_t total = 0;
   for (const auto& factor : report.factors) total += factor.points;  // each already held within its maximum

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/json.h"
@@ -43,6 +44,16 @@ int64_t round_points(double value);
 // Holds `points` within 0..max_points (a count read from two different row sets can make a ratio exceed
 // one, or go below zero).
 int64_t clamp_points(int64_t points, int64_t max_points);
+
+// round(max_points × part / whole) held within 0..max_points; `if_no_whole` when `whole` is 0.
+int64_t ratio_points(int64_t max_points, int64_t part, int64_t whole, int64_t if_no_whole);
+
+// "<part> of <whole> <rest>", the detail line of a ratio factor.
+std::string count_of(int64_t part, int64_t whole, std::string_view rest);
+
+// Adds the factor (points held within its maximum) and, when `short_of_max`, its action with the points
+// the factor falls short by.
+void add_factor(ScoreReport& report, ScoreFactor factor, bool short_of_max, RecommendedAction action);
 
 // Sums the factors into the score held within 0..100 and sorts the actions: priority descending, then
 // points available descending, keeping factor order among equals.

@@ -39,22 +39,6 @@ std::string latest_test_status(db::Connection& conn) {
   return stmt->column_text(0);
 }
 
-double ratio(int64_t a, int64_t b) { return static_cast<double>(a) / static_cast<double>(b); }
-
-std::string of(int64_t a, int64_t b, std::string_view rest) {
-  return std::to_string(a) + " of " + std::to_string(b) + " " + std::string(rest);
-}
-
-// Adds the factor (points held within its maximum) and, when it falls short, its action.
-void add(ScoreReport& report, ScoreFactor factor, bool short_of_max, RecommendedAction action) {
-  factor.points = clamp_points(factor.points, factor.max_points);
-  if (short_of_max) {
-    action.points_available = factor.max_points - factor.points;
-    report.recommended_actions.push_back(std::move(action));
-  }
-  report.factors.push_back(std::move(factor));
-}
-
 }  // namespace
 
 Result<SecurityCounts> gather_security_counts(db::Connection& conn) {
@@ -77,27 +61,28 @@ ScoreReport score_security(const SecurityCounts& c) {
   ScoreReport report;
   const int64_t signable = c.multisig_wallets + c.single_sig_cold_wallets;
 
-  int64_t multisig = signable == 0 ? 0 : round_points(20 * ratio(c.multisig_wallets, signable));
-  multisig = clamp_points(multisig, 20);
-  add(report, {"multisig", "Multisig adoption", multisig, 20, of(c.multisig_wallets, signable, "signable wallets use multisig")},
+  int64_t multisig = ratio_points(20, c.multisig_wallets, signable, 0);
+  add_factor(report,
+      {"multisig", "Multisig adoption", multisig, 20,
+       count_of(c.multisig_wallets, signable, "signable wallets use multisig")},
       multisig < 20,
       {"move-to-multisig", "Move significant holdings to multisig",
        "Single-signature wallets are a single point of failure. A 2-of-3 multisig vault removes that risk.",
        multisig == 0 ? ActionPriority::High : ActionPriority::Medium, 0, "security"});
 
-  int64_t firmware = c.hardware_rows == 0 ? 15 : clamp_points(round_points(15 * ratio(c.firmware_rows, c.hardware_rows)), 15);
-  add(report,
+  int64_t firmware = ratio_points(15, c.firmware_rows, c.hardware_rows, 15);
+  add_factor(report,
       {"firmware", "Hardware wallet firmware", firmware, 15,
-       of(c.firmware_rows, c.hardware_rows, "hardware wallets confirmed up to date")},
+       count_of(c.firmware_rows, c.hardware_rows, "hardware wallets confirmed up to date")},
       firmware < 15,
       {"update-firmware", "Verify and update hardware wallet firmware",
        "Outdated or unverified firmware can contain fixed vulnerabilities. Confirm each device is current.",
        ActionPriority::Medium, 0, "security"});
 
-  int64_t passphrase = c.wallets == 0 ? 0 : clamp_points(round_points(15 * ratio(c.passphrase_rows, c.wallets)), 15);
-  add(report,
+  int64_t passphrase = ratio_points(15, c.passphrase_rows, c.wallets, 0);
+  add_factor(report,
       {"passphrase", "BIP-39 passphrase usage", passphrase, 15,
-       of(c.passphrase_rows, c.wallets, "wallets use a passphrase")},
+       count_of(c.passphrase_rows, c.wallets, "wallets use a passphrase")},
       passphrase < 15,
       {"enable-passphrase", "Enable a BIP-39 passphrase",
        "A passphrase creates plausible deniability and protects against physical seed compromise.",
@@ -106,7 +91,7 @@ ScoreReport score_security(const SecurityCounts& c) {
   // A negative count can only come from a damaged row: it means no location.
   const int64_t locations = std::max<int64_t>(c.backup_locations, 0);
   int64_t geo = locations == 0 ? 0 : locations == 1 ? 5 : locations == 2 ? 10 : 15;
-  add(report,
+  add_factor(report,
       {"geo_redundancy", "Geographic redundancy", geo, 15,
        "Backups reported across " + std::to_string(locations) + " location(s)"},
       locations <= 2,
@@ -115,22 +100,19 @@ ScoreReport score_security(const SecurityCounts& c) {
        "separated locations.",
        locations == 0 ? ActionPriority::Critical : ActionPriority::Medium, 0, "security"});
 
-  int64_t tested =
-      c.hardware_rows == 0 ? 15 : clamp_points(round_points(15 * ratio(c.tested_backup_rows, c.hardware_rows)), 15);
-  add(report,
+  int64_t tested = ratio_points(15, c.tested_backup_rows, c.hardware_rows, 15);
+  add_factor(report,
       {"backup_tested", "Backup restore testing", tested, 15,
-       of(c.tested_backup_rows, c.hardware_rows, "hardware wallets have a tested restore")},
+       count_of(c.tested_backup_rows, c.hardware_rows, "hardware wallets have a tested restore")},
       tested < 15,
       {"test-backup-restore", "Test a full seed restore",
        "An untested backup is a hope, not a plan. Restore each seed onto a blank device to confirm it works.",
        ActionPriority::High, 0, "security"});
 
-  int64_t exchange = c.exchange_wallets == 0
-                         ? 10
-                         : clamp_points(round_points(10 * ratio(c.hardware_key_exchange_wallets, c.exchange_wallets)), 10);
-  add(report,
+  int64_t exchange = ratio_points(10, c.hardware_key_exchange_wallets, c.exchange_wallets, 10);
+  add_factor(report,
       {"exchange_2fa", "Exchange hardware-key 2FA", exchange, 10,
-       of(c.hardware_key_exchange_wallets, c.exchange_wallets, "exchange accounts use hardware-key 2FA")},
+       count_of(c.hardware_key_exchange_wallets, c.exchange_wallets, "exchange accounts use hardware-key 2FA")},
       c.exchange_wallets > 0 && exchange < 10,
       {"upgrade-exchange-2fa", "Upgrade exchange 2FA to a hardware security key",
        "SMS and app-based 2FA are phishable and SIM-swappable. Use a FIDO2 hardware key where the exchange "
@@ -139,7 +121,7 @@ ScoreReport score_security(const SecurityCounts& c) {
 
   const std::string& status = c.inheritance_test_status;
   int64_t readiness = status == "tested_pass" ? 10 : status == "tested_fail" ? 3 : 0;
-  add(report, {"inheritance_readiness", "Inheritance readiness", readiness, 10, "Recovery plan status: " + status},
+  add_factor(report, {"inheritance_readiness", "Inheritance readiness", readiness, 10, "Recovery plan status: " + status},
       status != "tested_pass",
       {"test-inheritance-plan", "Test your inheritance / recovery plan",
        "An heir who has never rehearsed recovery will likely fail under stress. Run a supervised recovery drill.",

@@ -32,10 +32,7 @@ struct BusyGuard {
 
 Json read_snapshot(const db::Statement& row) {
   auto col = [&](std::string_view name) { return row.column_index(name); };
-  auto opt_int = [&](std::string_view name) {
-    auto v = row.column_opt_int(col(name));
-    return v ? Json(*v) : Json(nullptr);
-  };
+  auto opt_int = [&](std::string_view name) { return json_or_null(row.column_opt_int(col(name))); };
   return Json{{"id", row.column_text(col("id"))},
               {"taken_at", row.column_text(col("taken_at"))},
               {"security_score", row.column_int(col("security_score"))},

@@ -49,10 +49,7 @@ Result<Json> read_security_config(db::Connection& conn, const std::string& id) {
   if (!PELTO_TRY(stmt.step())) return fail(db::kNoRows);
   auto col = [&](std::string_view name) { return stmt.column_index(name); };
   auto flag = [&](std::string_view name) { return stmt.column_int(col(name)) != 0; };
-  auto opt_text = [&](std::string_view name) -> Json {
-    auto v = stmt.column_opt_text(col(name));
-    return v ? Json(*v) : Json(nullptr);
-  };
+  auto opt_text = [&](std::string_view name) { return json_or_null(stmt.column_opt_text(col(name))); };
   auto firmware = stmt.column_opt_int(col("firmware_up_to_date"));
   return Json{{"id", stmt.column_text(col("id"))},
               {"wallet_id", opt_text("wallet_id")},

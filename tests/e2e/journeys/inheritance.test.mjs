@@ -6,7 +6,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assert, journey, PASSPHRASE, shellMissing, startHost } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, shellMissing, startHost, unlockVault } from "../lib/app.mjs";
 
 async function missingPieces() {
   const missing = await shellMissing();
@@ -25,7 +25,7 @@ const toasts = (page) => page.locator("[data-variant]");
 const toast = (page, title) => toasts(page).filter({ hasText: title }).first().waitFor();
 
 async function openInheritance(host, open) {
-  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await unlockVault(host);
   const page = await open("/inheritance");
   await page.getByRole("heading", { name: "Inheritance" }).waitFor();
   return page;
@@ -82,7 +82,7 @@ journey("the letter is sealed, reads back after lock and unlock, and an unreadab
 }, { skip });
 
 journey("heir wallets with their notes, the archived switch and the checklist", async ({ host, open, problems }) => {
-  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await unlockVault(host);
   await host.invoke("add_wallet", wallet("Exchange stack", { custody_type: "exchange", source_type: "manual", manual_balance_sats: 5000 }));
   await host.invoke("add_wallet", wallet("Donations", { source_type: "address", descriptor: "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq" }));
   const old = await host.invoke("add_wallet", wallet("Old manual", { source_type: "manual" }));
@@ -176,7 +176,7 @@ const ZPUB = "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1AD
 const ADDRESS = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu";
 
 journey("every export format goes through the save dialog, and a closed dialog shows nothing", async ({ host, open, problems }) => {
-  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await unlockVault(host);
   await host.invoke("add_wallet", wallet("Savings", { source_type: "zpub", xpub: ZPUB }));
   const page = await open("/inheritance");
   await page.getByRole("heading", { name: "Inheritance" }).waitFor();
@@ -228,7 +228,7 @@ journey("every export format goes through the save dialog, and a closed dialog s
 }, { skip });
 
 journey("importing a packet and a letter file through the open dialog", async ({ host, open, problems }) => {
-  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await unlockVault(host);
   const page = await open("/inheritance");
   await page.getByRole("heading", { name: "Inheritance" }).waitFor();
   const dir = await mkdtemp(join(tmpdir(), "pelto-imports-"));

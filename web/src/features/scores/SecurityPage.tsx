@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ShieldCheck } from "lucide-react";
+import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { PageHeader } from "@/components/PageHeader";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
 import { useWallets } from "@/hooks/useWallets";
@@ -90,22 +90,13 @@ function SetupCard() {
         <CardDescription>Report your real configuration to keep the score accurate.</CardDescription>
       </CardHeader>
       <CardContent className="space-y-4">
-        <div className="space-y-2">
-          <Label htmlFor="security-applies-to">Applies to</Label>
-          <Select value={appliesTo} onValueChange={setAppliesTo}>
-            <SelectTrigger id="security-applies-to" aria-label="Applies to">
-              <SelectValue />
-            </SelectTrigger>
-            <SelectContent>
-              <SelectItem value={GLOBAL}>Global default</SelectItem>
-              {(wallets.data ?? []).map((w) => (
-                <SelectItem key={w.id} value={w.id}>
-                  {w.name}
-                </SelectItem>
-              ))}
-            </SelectContent>
-          </Select>
-        </div>
+        <ChoiceSelect
+          id="security-applies-to"
+          label="Applies to"
+          value={appliesTo}
+          options={[[GLOBAL, "Global default"], ...(wallets.data ?? []).map((w) => [w.id, w.name] as const)]}
+          onChange={setAppliesTo}
+        />
         {stored.isError ? (
           <p role="alert" className="text-sm text-destructive">
             Couldn't read the saved setup: {errorText(stored.error)}
@@ -132,21 +123,13 @@ function SetupCard() {
             />
           </div>
         </div>
-        <div className="space-y-2">
-          <Label htmlFor="security-2fa">Exchange 2FA type</Label>
-          <Select value={form.twoFactor} onValueChange={(v) => set("twoFactor", v as Exchange2faType)}>
-            <SelectTrigger id="security-2fa" aria-label="Exchange 2FA type">
-              <SelectValue />
-            </SelectTrigger>
-            <SelectContent>
-              {TWO_FACTOR_LABELS.map(([value, label]) => (
-                <SelectItem key={value} value={value}>
-                  {label}
-                </SelectItem>
-              ))}
-            </SelectContent>
-          </Select>
-        </div>
+        <ChoiceSelect
+          id="security-2fa"
+          label="Exchange 2FA type"
+          value={form.twoFactor}
+          options={TWO_FACTOR_LABELS}
+          onChange={(v) => set("twoFactor", v as Exchange2faType)}
+        />
         <div className="grid gap-3 sm:grid-cols-3">
           {(
             [

@@ -10,6 +10,7 @@ import { Skeleton } from "@/components/ui/skeleton";
 import type { InheritanceConfig, ReviewReminder } from "@/features/inheritance/api";
 import type { NodeStatus } from "@/features/nodes/api";
 import type { HealthSnapshot } from "@/features/scores/api";
+import { capitalise } from "@/features/scores/scoreParts";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { fiatValue, formatFiat, timeAgo } from "@/lib/format";
 import { usePrefsStore } from "@/stores/prefs";
@@ -19,7 +20,6 @@ import { PRIORITY_BADGE_VARIANTS, type recommendations, type serviceState } from
 
 export const localDateTime = (time: string) => new Date(time).toLocaleString();
 const grouped = (n: number) => n.toLocaleString();
-const capitalise = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
 
 function CheckLine({ met, children }: { met: boolean; children: ReactNode }) {
   return (

@@ -8,3 +8,8 @@ export function createQueryClient(): QueryClient {
     },
   });
 }
+
+/** Marks every listed query stale so whatever shows it asks again. */
+export function invalidateAll(client: QueryClient, keys: readonly string[]) {
+  for (const key of keys) void client.invalidateQueries({ queryKey: [key] });
+}

@@ -22,7 +22,7 @@ import { timeAgo } from "@/lib/format";
 import { cn } from "@/lib/utils";
 import { archiveNodeConfig, setPrimaryNode, testNodeConnection, type NodeConfig } from "./api";
 import { CORE, duplicateIds, primaryIds } from "./connections";
-import { invalidateAll } from "./invalidate";
+import { invalidateAll } from "@/lib/queryClient";
 
 /** Testing a connection (remembering each one's last outcome) and making one the primary of its kind. */
 function useConnectionActions() {

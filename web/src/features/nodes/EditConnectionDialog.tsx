@@ -10,7 +10,7 @@ import { PublicServerRisks } from "@/features/sync/PublicServerDialog";
 import { addNodeConfig, updateNodeConfig, type NodeConfig } from "./api";
 import { ConnectionFields } from "./ConnectionFields";
 import { ELECTRUM, payloadOf, PUBLIC_ELECTRUM_PRESET, type FormState } from "./connections";
-import { invalidateAll } from "./invalidate";
+import { invalidateAll } from "@/lib/queryClient";
 
 interface Props {
   open: boolean;

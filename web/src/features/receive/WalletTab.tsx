@@ -14,6 +14,7 @@ import { syncWallet } from "@/features/sync/api";
 import { type Wallet } from "@/features/wallets/api";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
+import { invalidateAll } from "@/lib/queryClient";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { AddressCard } from "./AddressCard";
 import { HandedOutCard } from "./HandedOutCard";
@@ -74,9 +75,7 @@ export function WalletTab() {
     mutationFn: (id: string) => syncWallet(id),
     onSuccess: () => {
       refresh();
-      for (const key of [QK.walletBalances, QK.portfolioSummary, QK.wallets]) {
-        void queryClient.invalidateQueries({ queryKey: [key] });
-      }
+      invalidateAll(queryClient, [QK.walletBalances, QK.portfolioSummary, QK.wallets]);
     },
     onError: (e, id) => {
       if (parsePublicServerError(e, () => sync.mutate(id))) return;

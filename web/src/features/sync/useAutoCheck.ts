@@ -4,6 +4,7 @@ import { listWallets } from "@/features/wallets/api";
 import { syncWallet } from "./api";
 import { checkAddressLists, listAddressLists } from "@/features/address_lists/api";
 import { QK } from "@/api/queryKeys";
+import { invalidateAll } from "@/lib/queryClient";
 import { usePrefsStore } from "@/stores/prefs";
 
 /** The keys a periodic check marks stale once it has run. */
@@ -43,7 +44,7 @@ export async function runAutoCheck(queryClient: QueryClient): Promise<void> {
   } catch {
     // As above.
   }
-  for (const key of AUTO_CHECK_STALE_KEYS) void queryClient.invalidateQueries({ queryKey: [key] });
+  invalidateAll(queryClient, AUTO_CHECK_STALE_KEYS);
 }
 
 /** Runs the periodic check every `autoCheckMinutes` while the shell is shown; 0 turns it off. */

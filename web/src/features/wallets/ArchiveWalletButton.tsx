@@ -4,6 +4,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { archiveWallet, type Wallet } from "@/features/wallets/api";
 import { QK } from "@/api/queryKeys";
 import { errorText } from "@/host/bridge";
+import { invalidateAll } from "@/lib/queryClient";
 import { Button, type ButtonProps } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
 import { ErrorLine } from "@/components/ErrorLine";
@@ -34,9 +35,7 @@ export function ArchiveWalletButton({ wallet, size = "sm" }: ArchiveWalletButton
     setError(null);
     try {
       await archiveWallet(wallet.id, !wallet.archived);
-      for (const key of [QK.wallets, QK.portfolioSummary, QK.utxos, QK.utxoDistribution]) {
-        void queryClient.invalidateQueries({ queryKey: [key] });
-      }
+      invalidateAll(queryClient, [QK.wallets, QK.portfolioSummary, QK.utxos, QK.utxoDistribution]);
       setOpen(false);
     } catch (e) {
       setError(errorText(e));

@@ -4,6 +4,7 @@ import { QK } from "@/api/queryKeys";
 import { syncWallet } from "@/features/sync/api";
 import { errorText } from "@/host/bridge";
 import { toast } from "@/components/ui/toast-store";
+import { invalidateAll } from "@/lib/queryClient";
 import { parsePublicServerError } from "@/stores/publicServer";
 
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
@@ -17,9 +18,7 @@ export function useWalletSync() {
     onMutate: (id) => setSyncingId(id),
     onSettled: () => setSyncingId(null),
     onSuccess: (r) => {
-      for (const key of [QK.wallets, QK.portfolioSummary, QK.snapshotWallets]) {
-        void queryClient.invalidateQueries({ queryKey: [key] });
-      }
+      invalidateAll(queryClient, [QK.wallets, QK.portfolioSummary, QK.snapshotWallets]);
       const parts: string[] = [];
       if (r.new_utxos > 0) parts.push(plural(r.new_utxos, "new coin"));
       if (r.new_transactions > 0) parts.push(plural(r.new_transactions, "new transaction"));

@@ -23,6 +23,7 @@
 #include "host/scripted_dialogs.h"
 #include "state.h"
 #include "child_measure.h"
+#include "temp_db.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ const fs::path& big_folder() {
   static fs::path root = [] {
     const char* env = std::getenv("PELTO_BENCH_DB_MIB");
     long mib = env ? std::atol(env) : 200;
-    fs::path dir = fs::temp_directory_path() / ("pelto-bench-backup-" + std::to_string(getpid()));
+    fs::path dir = make_temp_dir();
     App app(dir / "source");
     (void)pelto::call_command(*app.state, "vault_init", pelto::Json{{"passphrase", kPass}, {"remember", false}});
     auto conn = app.state->connection_from_state();

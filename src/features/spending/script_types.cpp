@@ -3,28 +3,15 @@
 #include <cmath>
 #include <limits>
 
+#include "util/unicode.h"
+
 namespace pelto::spending {
 
-namespace {
-
-bool starts_with_lower(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string_view classify_address_script(std::string_view address) {
-  if (starts_with_lower(address, "bc1p") || starts_with_lower(address, "tb1p") ||
-      starts_with_lower(address, "bcrt1p"))
-    return "p2tr";
-  if (starts_with_lower(address, "bc1q") || starts_with_lower(address, "tb1q") ||
-      starts_with_lower(address, "bcrt1q"))
+  // The longest prefix asked about has six characters.
+  const std::string head = ascii_lower(address.substr(0, 6));
+  if (head.starts_with("bc1p") || head.starts_with("tb1p") || head.starts_with("bcrt1p")) return "p2tr";
+  if (head.starts_with("bc1q") || head.starts_with("tb1q") || head.starts_with("bcrt1q"))
     return address.size() < 45 ? "p2wpkh" : "p2wsh";
   if (address.empty()) return "unknown";
   switch (address.front()) {

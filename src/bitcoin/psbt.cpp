@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "bitcoin/block_header.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/script.h"
 #include "util/base64.h"
@@ -170,14 +171,6 @@ void append_map(Bytes& out, const PsbtMap& map) {
   out.push_back(0x00);
 }
 
-// 64 hexadecimal characters in display order; the transaction holds the bytes reversed.
-bool parse_txid(std::string_view text, Hash256& out) {
-  Bytes bytes;
-  if (text.size() != 64 || !from_hex(text, bytes)) return false;
-  std::copy(bytes.rbegin(), bytes.rend(), out.begin());
-  return true;
-}
-
 struct Definite {
   DescriptorKind kind;
   Derived derived;
@@ -239,7 +232,7 @@ PsbtBuildResult build_psbt(const std::vector<PsbtInput>& inputs, const std::vect
   append_compact_size(tx, inputs.size());
   for (const auto& input : inputs) {
     Hash256 txid{};
-    if (!parse_txid(input.txid, txid)) return PsbtBuildError{PsbtErrorKind::InvalidTxid, input.txid};
+    if (!from_reversed_hex(input.txid, txid)) return PsbtBuildError{PsbtErrorKind::InvalidTxid, input.txid};
     tx.insert(tx.end(), txid.begin(), txid.end());
     append_le(tx, input.vout, 4);
     tx.push_back(0x00);  // empty signature script

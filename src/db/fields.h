@@ -27,12 +27,21 @@ struct Field {
       member;
 };
 
-// The JSON object of the fields, in list order; an empty optional is null.
+// One field's value as JSON: an empty optional is null.
+template <class V>
+Json field_json(const V& value) { return Json(value); }
+template <class V>
+Json field_json(const std::optional<V>& value) { return json_or_null(value); }
+
+// The JSON object of the fields, in list order. A list names each key once, so each is appended without the
+// object's own search for it (linear in an ordered object), which long lists of records (the coins) feel.
 template <class T>
 Json write_fields(const T& record, std::span<const Field<T>> fields) {
   Json j = Json::object();
+  auto& out = j.get_ref<Json::object_t&>();
+  out.reserve(fields.size());
   for (const Field<T>& f : fields)
-    std::visit([&](auto member) { j[f.name] = json_or_null(std::optional(record.*member)); }, f.member);
+    std::visit([&](auto member) { out.emplace_back(f.name, field_json(record.*member)); }, f.member);
   return j;
 }
 

@@ -1,6 +1,6 @@
 #include "features/coins/store.h"
 
-#include "db/row_reader.h"
+#include "db/fields.h"
 #include "util/uuid.h"
 
 namespace pelto {
@@ -56,73 +56,29 @@ constexpr const char* kReconcileDelete =
 #undef PELTO_USER_DATA
 
 // The coin's fields once, in record order: the row reader and the JSON writer both walk this list.
-template <class Record, class Visit>
-void each_utxo_field(Record& c, Visit&& visit) {
-  visit("id", c.id);
-  visit("wallet_id", c.wallet_id);
-  visit("address_id", c.address_id);
-  visit("txid", c.txid);
-  visit("vout", c.vout);
-  visit("amount_sats", c.amount_sats);
-  visit("confirmations", c.confirmations);
-  visit("block_height", c.block_height);
-  visit("block_time", c.block_time);
-  visit("is_change", c.is_change);
-  visit("is_frozen", c.is_frozen);
-  visit("label", c.label);
-  visit("acquisition_cost_fiat", c.acquisition_cost_fiat);
-  visit("acquisition_date", c.acquisition_date);
-  visit("acquisition_note", c.acquisition_note);
-  visit("privacy_risk_score", c.privacy_risk_score);
-  visit("spent", c.spent);
-  visit("spent_txid", c.spent_txid);
-  visit("spent_at", c.spent_at);
-  visit("unseen_since", c.unseen_since);
-  visit("created_at", c.created_at);
-}
-
-// Reads each field by its column name; keeps the first failure and skips the rest.
-struct ColumnReader {
-  const db::RowReader& row;
-  std::optional<Error> failure;
-
-  template <class T>
-  void take(Result<T> read, T& field) {
-    if (read.ok()) field = std::move(read).value();
-    else failure = read.take_error();
-  }
-  void operator()(const char* name, std::string& f) { if (!failure) take(row.text(name), f); }
-  void operator()(const char* name, std::optional<std::string>& f) { if (!failure) take(row.opt_text(name), f); }
-  void operator()(const char* name, int64_t& f) { if (!failure) take(row.integer(name), f); }
-  void operator()(const char* name, std::optional<int64_t>& f) { if (!failure) take(row.opt_integer(name), f); }
-  void operator()(const char* name, std::optional<double>& f) { if (!failure) take(row.opt_real(name), f); }
-  void operator()(const char* name, bool& f) {
-    if (failure) return;
-    int64_t flag = 0;
-    take(row.integer(name), flag);
-    f = flag != 0;
-  }
+constexpr Field<Utxo> kUtxoFields[] = {
+    {"id", &Utxo::id},
+    {"wallet_id", &Utxo::wallet_id},
+    {"address_id", &Utxo::address_id},
+    {"txid", &Utxo::txid},
+    {"vout", &Utxo::vout},
+    {"amount_sats", &Utxo::amount_sats},
+    {"confirmations", &Utxo::confirmations},
+    {"block_height", &Utxo::block_height},
+    {"block_time", &Utxo::block_time},
+    {"is_change", &Utxo::is_change},
+    {"is_frozen", &Utxo::is_frozen},
+    {"label", &Utxo::label},
+    {"acquisition_cost_fiat", &Utxo::acquisition_cost_fiat},
+    {"acquisition_date", &Utxo::acquisition_date},
+    {"acquisition_note", &Utxo::acquisition_note},
+    {"privacy_risk_score", &Utxo::privacy_risk_score},
+    {"spent", &Utxo::spent},
+    {"spent_txid", &Utxo::spent_txid},
+    {"spent_at", &Utxo::spent_at},
+    {"unseen_since", &Utxo::unseen_since},
+    {"created_at", &Utxo::created_at},
 };
-
-// Appends each key in record order. The keys are distinct, so the object's own key search (linear in an
-// ordered object) is skipped.
-struct JsonWriter {
-  Json::object_t& out;
-  template <class T>
-  void operator()(const char* name, const T& value) { out.emplace_back(name, value); }
-  template <class T>
-  void operator()(const char* name, const std::optional<T>& value) {
-    out.emplace_back(name, value ? Json(*value) : Json(nullptr));
-  }
-};
-
-Result<Utxo> read_coin(const db::RowReader& reader) {
-  ColumnReader read{reader, std::nullopt};
-  Utxo coin;
-  each_utxo_field(coin, read);
-  if (read.failure) return std::move(*read.failure);
-  return coin;
-}
 
 // Keeps the coin for the reconcile and upserts it; true when the upsert made a new row (it carries our id).
 Result<bool> keep_and_upsert(db::Connection& conn, const char* upsert, std::string_view wallet_id,
@@ -141,22 +97,20 @@ Result<bool> keep_and_upsert(db::Connection& conn, const char* upsert, std::stri
 
 }  // namespace
 
-Result<Utxo> map_utxo_row(const db::Statement& row) { return read_coin(db::RowReader(row)); }
+Result<Utxo> map_utxo_row(const db::RowReader& row) {
+  Utxo coin;
+  PELTO_CHECK(read_row_fields<Utxo>(row, coin, kUtxoFields));
+  return coin;
+}
 
 Result<std::vector<Utxo>> collect_utxo_rows(db::Statement& query) {
   std::vector<Utxo> out;
   const db::RowReader reader(query);  // one reader for every row: the columns are looked up once
-  while (PELTO_TRY(query.step())) out.push_back(PELTO_TRY(read_coin(reader)));
+  while (PELTO_TRY(query.step())) out.push_back(PELTO_TRY(map_utxo_row(reader)));
   return out;
 }
 
-Json write_utxo(const Utxo& coin) {
-  Json out = Json::object();
-  auto& fields = out.get_ref<Json::object_t&>();
-  fields.reserve(21);
-  each_utxo_field(coin, JsonWriter{fields});
-  return out;
-}
+Json write_utxo(const Utxo& coin) { return write_fields<Utxo>(coin, kUtxoFields); }
 
 Result<std::vector<Utxo>> query_utxos(db::Connection& conn, const UtxoFilter& filter) {
   std::string sql = kListBase;

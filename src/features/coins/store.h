@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/row_reader.h"
 #include "db/sqlite.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -45,10 +46,11 @@ inline bool has_cost_basis(const Utxo& coin) {
   return coin.acquisition_cost_fiat.has_value() && coin.acquisition_date.has_value();
 }
 
-// Reads one result row over `utxos` by column name, so the statement may select more columns ("u.*",
-// joins) in any order. A missing column, or a NULL or wrongly typed value where the record needs another,
-// fails with the database layer's text naming the column. Boolean columns read true for any non-zero value.
-Result<Utxo> map_utxo_row(const db::Statement& row);
+// Reads the current result row over `utxos` by column name, so the statement may select more columns ("u.*",
+// joins) in any order; the reader is made once per statement and looks each column up once. A missing
+// column, or a NULL or wrongly typed value where the record needs another, fails with the database layer's
+// text naming the column. Boolean columns read true for any non-zero value.
+Result<Utxo> map_utxo_row(const db::RowReader& row);
 // Steps a prepared statement over `utxos` (parameters already bound) and reads every row, in the
 // statement's order; the first row that cannot be read ends it with that failure and no list.
 Result<std::vector<Utxo>> collect_utxo_rows(db::Statement& query);

@@ -13,9 +13,14 @@ namespace {
 
 constexpr const char* kWalletNetwork = "SELECT network FROM wallets WHERE id = ?1";
 constexpr const char* kWalletName = "SELECT name FROM wallets WHERE id = ?1";
-constexpr const char* kSpendableCoins = "SELECT * FROM utxos WHERE wallet_id = ?1 AND spent = 0 AND is_frozen = 0";
+// Each coin comes with its address text in the first column (NULL when the coin has no address row). The
+// "+" keeps the flags' indexes out, so the wallet index finds the coins rather than a walk over every
+// wallet's unfrozen ones.
+constexpr const char* kSpendableCoins =
+    "SELECT a.address AS coin_address, u.* FROM utxos u LEFT JOIN addresses a ON a.id = u.address_id "
+    "WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0";
 constexpr const char* kSmallCoins =
-    "SELECT * FROM utxos WHERE wallet_id = ?1 AND spent = 0 AND is_frozen = 0\n"
+    "SELECT * FROM utxos WHERE wallet_id = ?1 AND +spent = 0 AND +is_frozen = 0\n"
     "             AND amount_sats < ?2 ORDER BY amount_sats ASC";
 
 Result<std::string> wallet_text(db::Connection& conn, const char* sql, const std::string& wallet_id) {
@@ -25,11 +30,27 @@ Result<std::string> wallet_text(db::Connection& conn, const char* sql, const std
   return stmt.column_text(0);
 }
 
-Result<std::vector<Utxo>> load_coins(db::Connection& conn, const char* sql, const std::string& wallet_id,
-                                     std::optional<int64_t> below = std::nullopt) {
-  auto stmt = PELTO_TRY(conn.prepare(sql));
+// The wallet's unfrozen unspent coins, each with its address text, in one statement.
+struct SpendableCoins {
+  std::vector<Utxo> coins;
+  std::vector<std::optional<std::string>> addresses;  // one per coin, none without an address row
+};
+
+Result<SpendableCoins> load_spendable_coins(db::Connection& conn, const std::string& wallet_id) {
+  auto stmt = PELTO_TRY(conn.prepare(kSpendableCoins));
   stmt.bind(1, wallet_id);
-  if (below) stmt.bind(2, *below);
+  SpendableCoins out;
+  const db::RowReader row(stmt);
+  while (PELTO_TRY(stmt.step())) {
+    out.coins.push_back(PELTO_TRY(map_utxo_row(row)));
+    out.addresses.push_back(stmt.column_opt_text(0));
+  }
+  return out;
+}
+
+Result<std::vector<Utxo>> load_small_coins(db::Connection& conn, const std::string& wallet_id) {
+  auto stmt = PELTO_TRY(conn.prepare(kSmallCoins));
+  stmt.bind(1, wallet_id).bind(2, kConsolidationBelowSats);
   return collect_utxo_rows(stmt);
 }
 
@@ -132,8 +153,9 @@ Result<CoinSelection> run_strategy(const SpendRequest& request, const std::vecto
 
 Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) {
   const auto network = bitcoin::parse_network(PELTO_TRY(wallet_text(conn, kWalletNetwork, request.wallet_id)));
-  const std::vector<Utxo> coins = PELTO_TRY(load_coins(conn, kSpendableCoins, request.wallet_id));
-  const std::vector<CoinCandidate> candidates = coin_candidates(conn, coins);
+  const SpendableCoins spendable = PELTO_TRY(load_spendable_coins(conn, request.wallet_id));
+  const std::vector<Utxo>& coins = spendable.coins;
+  const std::vector<CoinCandidate> candidates = coin_candidates(coins, spendable.addresses);
   const CoinSelection selection = PELTO_TRY(run_strategy(request, candidates, coins));
 
   std::map<std::string_view, const Utxo*> by_id;
@@ -208,7 +230,7 @@ Json write_spend_plan(const SpendPlan& plan) {
 
 Result<ConsolidationPlan> plan_consolidation(db::Connection& conn, const ConsolidationRequest& request) {
   const auto network = bitcoin::parse_network(PELTO_TRY(wallet_text(conn, kWalletNetwork, request.wallet_id)));
-  std::vector<Utxo> coins = PELTO_TRY(load_coins(conn, kSmallCoins, request.wallet_id, kConsolidationBelowSats));
+  std::vector<Utxo> coins = PELTO_TRY(load_small_coins(conn, request.wallet_id));
   std::erase_if(coins, [](const Utxo& c) { return !is_plausible_amount(c.amount_sats); });
   if (request.max_inputs && *request.max_inputs <= coins.size()) coins.resize(*request.max_inputs);
   if (coins.size() < 2)

@@ -4,7 +4,7 @@
 #include <map>
 #include <span>
 
-#include "features/spending/signing_metadata.h"
+#include "bitcoin/network.h"
 
 namespace pelto::spending {
 
@@ -39,14 +39,16 @@ std::string_view optimization_name(Optimization optimization) {
   return "fee";
 }
 
-bool is_plausible_amount(int64_t amount_sats) { return amount_sats > 0 && amount_sats <= kMaxMoneySats; }
+bool is_plausible_amount(int64_t amount_sats) { return amount_sats > 0 && amount_sats <= bitcoin::kMaxMoneySats; }
 
-std::vector<CoinCandidate> coin_candidates(db::Connection& conn, const std::vector<Utxo>& coins) {
+std::vector<CoinCandidate> coin_candidates(const std::vector<Utxo>& coins,
+                                           const std::vector<std::optional<std::string>>& addresses) {
   std::vector<CoinCandidate> candidates;
   candidates.reserve(coins.size());
-  for (const Utxo& coin : coins) {
+  for (size_t i = 0; i < coins.size(); ++i) {
+    const Utxo& coin = coins[i];
     if (!is_plausible_amount(coin.amount_sats)) continue;
-    auto address = coin_address(conn, coin);
+    const std::optional<std::string>& address = addresses[i];
     candidates.push_back(CoinCandidate{coin.id, std::string(address ? classify_address_script(*address) : "unknown"),
                                        static_cast<uint64_t>(coin.amount_sats)});
   }

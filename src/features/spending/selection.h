@@ -1,7 +1,7 @@
 // Coin selection: the four strategies the user chooses between, over the wallet's spendable coins. Every
 // strategy asks the quick coverage test (covers_amount_and_fee) while it grows a run of coins; they differ
-// in which coins they consider and in what order. The strategies are pure; only coin_candidates reads the
-// database. Orders are total (equal amounts by id), so the result never depends on the reading order.
+// in which coins they consider and in what order. Everything here is pure. Orders are total (equal amounts
+// by id), so the result never depends on the reading order.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "db/sqlite.h"
 #include "features/coins/store.h"
 #include "features/spending/script_types.h"
 #include "util/result.h"
@@ -22,9 +21,6 @@ enum class Optimization { Tax, Privacy, Fee, Fragmentation };
 // "tax", "privacy", "fee" or "fragmentation"; anything else (other letter case included) is none.
 std::optional<Optimization> optimization_from_name(std::string_view name);
 std::string_view optimization_name(Optimization optimization);
-
-// The largest amount a coin can hold: 21 million BTC.
-inline constexpr int64_t kMaxMoneySats = 2'100'000'000'000'000;
 
 // True for a coin whose stored amount can be spent: above 0 and at most 21 million BTC.
 bool is_plausible_amount(int64_t amount_sats);
@@ -38,8 +34,9 @@ struct CoinSelection {
 };
 
 // One candidate per coin with a plausible amount, in the given order; the script type comes from the coin's
-// address ("unknown" when it cannot be read). Never fails.
-std::vector<CoinCandidate> coin_candidates(db::Connection& conn, const std::vector<Utxo>& coins);
+// address text, given one per coin ("unknown" where there is none). Never fails.
+std::vector<CoinCandidate> coin_candidates(const std::vector<Utxo>& coins,
+                                           const std::vector<std::optional<std::string>>& addresses);
 
 // Highest cost per satoshi first, only coins with a cost basis (ties: earlier acquisition date, then id).
 // Fails with the "needs cost basis" text when no candidate has a basis, and with the "can't cover" text

@@ -7,10 +7,10 @@ namespace pelto::spending {
 namespace {
 
 constexpr const char* kWalletDescriptors = "SELECT descriptor, change_descriptor FROM wallets WHERE id = ?1";
-constexpr const char* kAddressText = "SELECT address FROM addresses WHERE id = ?1";
-constexpr const char* kAddressPlace = "SELECT keychain, address_index FROM addresses WHERE id = ?1";
+constexpr const char* kCoinAddress = "SELECT address, keychain, address_index FROM addresses WHERE id = ?1";
+// "+" keeps the used flag's index out: the wallet index finds the wallet's rows, not every wallet's unused ones.
 constexpr const char* kFirstUnused =
-    "SELECT address, address_index FROM addresses WHERE wallet_id = ?1 AND keychain = ?2 AND is_used = 0 "
+    "SELECT address, address_index FROM addresses WHERE wallet_id = ?1 AND keychain = ?2 AND +is_used = 0 "
     "ORDER BY address_index ASC LIMIT 1";
 constexpr const char* kNextIndex =
     "SELECT COALESCE(MAX(address_index) + 1, 0) FROM addresses WHERE wallet_id = ?1 AND keychain = ?2";
@@ -68,6 +68,21 @@ std::optional<ChangeDestination> next_address(db::Connection& conn, std::string_
   return ChangeDestination{derived->address, origin_from(*descriptors, keychain, *index)};
 }
 
+// The coin's address row: its text, keychain and index.
+struct CoinAddress {
+  std::string address;
+  std::optional<std::string> keychain;
+  std::optional<uint32_t> index;
+};
+
+Result<CoinAddress> read_coin_address(db::Connection& conn, const Utxo& coin) {
+  if (!coin.address_id) return fail("utxo " + coin.id + " has no associated address on file");
+  auto stmt = PELTO_TRY(conn.prepare(kCoinAddress));
+  stmt.bind(1, *coin.address_id);
+  if (!PELTO_TRY(stmt.step())) return fail(db::kNoRows);
+  return CoinAddress{stmt.column_text(0), stmt.column_opt_text(1), as_index(stmt.column_opt_int(2))};
+}
+
 }  // namespace
 
 std::optional<bitcoin::SigningOrigin> signing_origin_for(db::Connection& conn, std::string_view wallet_id,
@@ -77,36 +92,22 @@ std::optional<bitcoin::SigningOrigin> signing_origin_for(db::Connection& conn, s
   return origin_from(*descriptors, keychain, index);
 }
 
-Result<std::string> coin_address(db::Connection& conn, const Utxo& coin) {
-  if (!coin.address_id) return fail("utxo " + coin.id + " has no associated address on file");
-  auto stmt = PELTO_TRY(conn.prepare(kAddressText));
-  stmt.bind(1, *coin.address_id);
-  if (!PELTO_TRY(stmt.step())) return fail(db::kNoRows);
-  return stmt.column_text(0);
-}
-
 Result<std::vector<bitcoin::PsbtInput>> input_signing_metadata(db::Connection& conn, const std::vector<Utxo>& coins) {
   std::vector<bitcoin::PsbtInput> inputs;
   inputs.reserve(coins.size());
+  // A plan's coins share one wallet: its descriptors are read when the first coin needs them.
+  std::optional<std::pair<std::string, WalletDescriptors>> descriptors;
   for (const Utxo& coin : coins) {
     bitcoin::PsbtInput input;
     input.txid = coin.txid;
     input.vout = static_cast<uint32_t>(coin.vout);
     input.amount_sats = coin.amount_sats > 0 ? static_cast<uint64_t>(coin.amount_sats) : 0;
-    input.address = PELTO_TRY(coin_address(conn, coin));
-    std::optional<std::string> keychain;
-    std::optional<uint32_t> index;
-    {
-      auto stmt = PELTO_TRY(conn.prepare(kAddressPlace));
-      stmt.bind(1, *coin.address_id);
-      if (PELTO_TRY(stmt.step())) {
-        keychain = stmt.column_opt_text(0);
-        index = as_index(stmt.column_opt_int(1));
-      }
-    }
-    if (index) {
-      auto descriptors = PELTO_TRY(read_descriptors(conn, coin.wallet_id));
-      input.origin = origin_from(descriptors, keychain.value_or(""), *index);
+    CoinAddress place = PELTO_TRY(read_coin_address(conn, coin));
+    input.address = std::move(place.address);
+    if (place.index) {
+      if (!descriptors || descriptors->first != coin.wallet_id)
+        descriptors.emplace(coin.wallet_id, PELTO_TRY(read_descriptors(conn, coin.wallet_id)));
+      input.origin = origin_from(descriptors->second, place.keychain.value_or(""), *place.index);
     }
     inputs.push_back(std::move(input));
   }

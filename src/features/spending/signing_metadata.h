@@ -31,13 +31,10 @@ struct ChangeDestination {
 std::optional<bitcoin::SigningOrigin> signing_origin_for(db::Connection& conn, std::string_view wallet_id,
                                                          std::string_view keychain, uint32_t index);
 
-// The coin's address text. Fails with "utxo {id} has no associated address on file", or the database's text
-// ("Query returned no rows" when the address row is missing).
-Result<std::string> coin_address(db::Connection& conn, const Utxo& coin);
-
 // One PsbtInput per coin, in order: outpoint, amount, address and (when the address row has an index and the
-// matching descriptor qualifies) its origin. Fails with the first coin's address failure or database text
-// (a missing wallet row included).
+// matching descriptor qualifies) its origin. Fails at the first coin that cannot be read: "utxo {id} has no
+// associated address on file", or the database's text ("Query returned no rows" when its address row or,
+// for an address with an index, its wallet row is missing).
 Result<std::vector<bitcoin::PsbtInput>> input_signing_metadata(db::Connection& conn, const std::vector<Utxo>& coins);
 
 // The wallet's unused address of that keychain with the lowest index, with its origin when the row has an

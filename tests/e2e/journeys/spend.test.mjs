@@ -1,14 +1,11 @@
 // Planning a payment on the Spend page from a wallet synced from the fixture Electrum server: each strategy
 // gives a plan whose PSBT can be copied; a bad address and an amount above the balance show their errors
 // under the button. The server runs the "spendcheck" chain of tests/fixtures on 127.0.0.1.
-import { spawn } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { createInterface } from "node:readline";
+import { dirname, resolve } from "node:path";
 import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const skip = await shellMissing();
@@ -16,46 +13,17 @@ const skip = await shellMissing();
 const OUTSIDER = "bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080";
 
 let fixture;
-let folder;
 before(async () => {
-  if (skip) return;
-  folder = await mkdtemp(join(tmpdir(), "pelto-e2e-spend-"));
-  const child = spawn("node", [resolve(here, "../../fixtures/electrum-server.js"), "--scenario", "spendcheck", "--cert-dir", folder], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const line = await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error("the fixture Electrum server did not start")), 30000);
-    child.once("exit", (code) => fail(new Error(`the fixture Electrum server exited with ${code}`)));
-    createInterface({ input: child.stdout }).once("line", (l) => {
-      clearTimeout(timer);
-      ok(l);
-    });
-  });
-  if (!line.startsWith("LISTENING ")) throw new Error(`fixture Electrum server: ${line}`);
-  const ports = JSON.parse(line.slice("LISTENING ".length));
-  const describe = JSON.parse(await readFile(ports.expect_file, "utf8"));
-  fixture = { child, tcp: ports.tcp, expectDir: dirname(ports.expect_file), describe };
+  if (!skip) fixture = await startElectrumFixture("spendcheck");
 });
 after(async () => {
-  if (fixture) {
-    const exited = new Promise((r) => fixture.child.once("exit", r));
-    fixture.child.stdin.end();
-    await exited;
-    await rm(fixture.expectDir, { recursive: true, force: true });
-  }
-  if (folder) await rm(folder, { recursive: true, force: true });
+  if (fixture) await fixture.stop();
 });
 
 // Adds the fixture's wpkh wallet and a manual one, and syncs the first through the fixture server.
 async function syncedWallet(host) {
   await unlockVault(host);
-  const info = fixture.describe.wallets.wpkh;
-  const wallet = await host.invoke("add_wallet", {
-    input: {
-      name: "Fixture wallet", custody_type: "cold_storage", risk_level: "low", source_type: "descriptor",
-      descriptor: info.descriptor, change_descriptor: info.change_descriptor, network: "regtest",
-    },
-  });
+  const wallet = await addFixtureWallet(host, fixture.describe.wallets.wpkh);
   await host.invoke("add_wallet", {
     input: { name: "Cash tin", custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 5000 },
   });

@@ -207,6 +207,8 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await open("/receive?tab=alerts");
     await page.getByRole("tab", { name: "Alerts", exact: true }).waitFor();
     await page.getByText(`Phone: ${used} was used, 64,000 sats received.`).waitFor();
+    // The tab shows its cached history first, then the refetched one with every alert read.
+    await page.getByRole("button", { name: "Mark all read" }).waitFor({ state: "detached" });
     assert.equal(await page.getByRole("button", { name: "Mark all read" }).count(), 0);
     assert.deepEqual(await problems(), []);
   } finally {

@@ -93,6 +93,10 @@ void put(PsbtMap& map, uint8_t type, ByteView key_data, Bytes value) {
   map.emplace(std::move(key), std::move(value));
 }
 
+void append_le(Bytes& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
 void append_sized(Bytes& out, ByteView data) {
   append_compact_size(out, data.size());
   out.insert(out.end(), data.begin(), data.end());

@@ -103,22 +103,21 @@ Bytes multi_a_script(uint32_t threshold, const std::vector<XOnlyKey>& keys) {
   return s;
 }
 
-void append_le(Bytes& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 void append_compact_size(Bytes& out, uint64_t n) {
+  auto little_endian = [&](int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  };
   if (n < 0xfd) {
     out.push_back(static_cast<uint8_t>(n));
   } else if (n <= 0xffff) {
     out.push_back(0xfd);
-    append_le(out, n, 2);
+    little_endian(2);
   } else if (n <= 0xffffffff) {
     out.push_back(0xfe);
-    append_le(out, n, 4);
+    little_endian(4);
   } else {
     out.push_back(0xff);
-    append_le(out, n, 8);
+    little_endian(8);
   }
 }
 

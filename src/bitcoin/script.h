@@ -32,8 +32,6 @@ Bytes multisig_script(uint32_t threshold, const std::vector<Bytes>& keys);
 // <key1> OP_CHECKSIG <key2> OP_CHECKSIGADD ... <k> OP_NUMEQUAL (BIP 387).
 Bytes multi_a_script(uint32_t threshold, const std::vector<XOnlyKey>& keys);
 
-// Appends the low `bytes` bytes of value, least significant first.
-void append_le(Bytes& out, uint64_t value, int bytes);
 // Appends n in Bitcoin's compact size form (1, 3, 5 or 9 bytes, little endian after the marker).
 void append_compact_size(Bytes& out, uint64_t n);
 

@@ -76,9 +76,10 @@ Result<Descriptors> extended_key_descriptors(const NewWallet& in, bool has_origi
   return Descriptors{pair->receive, pair->change};
 }
 
-// A descriptor whose extended keys are of the other kind of network than the wallet's would be stored and
-// then fail every sync.
-Status check_descriptor_network(const std::optional<std::string>& text, btc::Network network) {
+// A descriptor the sync cannot derive (extended keys of the other kind of network than the wallet's, a
+// hardened step after a public key) would be stored and then fail every sync; no command removes a wallet,
+// so refuse it here.
+Status check_descriptor_derivable(const std::optional<std::string>& text, btc::Network network) {
   if (!text) return {};
   auto parsed = btc::parse_descriptor(trim_white_space(*text));
   if (!parsed) return {};
@@ -86,20 +87,23 @@ Status check_descriptor_network(const std::optional<std::string>& text, btc::Net
     if (key->format != btc::KeyFormat::Extended) continue;
     PELTO_CHECK(btc::check_key_version_network(key->xpub.version, network, "the descriptor's extended public key"));
   }
+  if (Status usable = btc::check_derivable(*parsed, network); !usable.ok()) {
+    return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor, usable.error());
+  }
   return {};
 }
 
-Result<Descriptors> checked_for_network(Descriptors d, const NewWallet& in) {
+Result<Descriptors> checked_derivable(Descriptors d, const NewWallet& in) {
   const btc::Network network = btc::parse_network(in.network);
-  PELTO_CHECK(check_descriptor_network(d.receive, network));
-  PELTO_CHECK(check_descriptor_network(d.change, network));
+  PELTO_CHECK(check_descriptor_derivable(d.receive, network));
+  PELTO_CHECK(check_descriptor_derivable(d.change, network));
   return d;
 }
 
 Result<Descriptors> pasted_descriptors(const NewWallet& in) {
   if (!in.descriptor) return fail("descriptor value required");
   auto split = PELTO_TRY(btc::parse_wallet_descriptor(*in.descriptor));
-  if (split) return checked_for_network(Descriptors{split->receive, split->change}, in);
+  if (split) return checked_derivable(Descriptors{split->receive, split->change}, in);
   // Stored trimmed: surrounding white space would make every later parse of the stored text fail.
   std::string receive = std::string(trim_white_space(*in.descriptor));
   if (in.change_descriptor) {
@@ -108,9 +112,9 @@ Result<Descriptors> pasted_descriptors(const NewWallet& in) {
       return btc::wallet_input_error(btc::WalletInputErrorKind::InvalidDescriptor,
                                      "the change descriptor must be a single descriptor, not a pair");
     }
-    return checked_for_network(Descriptors{receive, std::string(trim_white_space(*in.change_descriptor))}, in);
+    return checked_derivable(Descriptors{receive, std::string(trim_white_space(*in.change_descriptor))}, in);
   }
-  return checked_for_network(Descriptors{receive, btc::derive_change_descriptor(std::nullopt, receive)}, in);
+  return checked_derivable(Descriptors{receive, btc::derive_change_descriptor(std::nullopt, receive)}, in);
 }
 
 Result<Descriptors> descriptors_for(const NewWallet& in, bool has_origin) {

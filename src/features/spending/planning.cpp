@@ -188,6 +188,9 @@ Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) 
   const bool has_change_output = change_sats >= kMinChangeSats;
   if (has_change_output) {
     if (!change) {
+      // A coin no signer can sign (a single-address wallet's) is the real obstacle, and no sync finds an
+      // address for it: the builder names that coin first.
+      PELTO_CHECK(bitcoin::psbt_error_text(bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
       return fail("no unused address on file to receive change — sync this wallet first, or spend an amount that "
                   "leaves no change");
     }

@@ -46,7 +46,8 @@ struct SpendPlan {
 // 546 sats into the fee and builds the PSBT. Fails with the first failing step's text: the wallet's database
 // text ("Query returned no rows" for an unknown wallet), the strategy's, "insufficient spendable (unfrozen)
 // balance…", the signing-metadata and address texts, a destination amount below its dust limit, "selected
-// inputs can't cover…", "no unused address on file to receive change…", and the PSBT writer's texts.
+// inputs can't cover…", "no unused address on file to receive change…" (once the PSBT writer has taken the
+// inputs), and the PSBT writer's texts.
 Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request);
 // The 11 keys of the answer, in order.
 Json write_spend_plan(const SpendPlan& plan);

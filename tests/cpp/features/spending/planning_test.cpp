@@ -141,6 +141,10 @@ TEST_F(Planning, RefusalsInTheirOrder) {
   wallet("lost", descriptor(0), descriptor(1));
   coin("orphan", "lost", std::nullopt, 100'000);
 
+  const std::string unsignable =
+      "wallet 'Wallet a' has no known signing origin (master fingerprint + derivation path) for input " +
+      std::string(kTxid) + ":5 — add the fingerprint and derivation path to this wallet before building a "
+      "spend; Pelto will not emit a PSBT it can't prove is signable";
   struct Case {
     const char* name;
     Json args;
@@ -164,10 +168,9 @@ TEST_F(Planning, RefusalsInTheirOrder) {
        "selected inputs can't cover amount plus fee — lower the amount or fee rate"},
       {"coin without address", spend("lost", 1'000), "utxo orphan has no associated address on file"},
             // 100 sats of change (under 546) need no change address.
-      {"single-address wallet", spend("a", 100'000 - 110 - 100),
-       "wallet 'Wallet a' has no known signing origin (master fingerprint + derivation path) for input " +
-           std::string(kTxid) + ":5 — add the fingerprint and derivation path to this wallet before building a "
-           "spend; Pelto will not emit a PSBT it can't prove is signable"},
+      {"single-address wallet", spend("a", 100'000 - 110 - 100), unsignable},
+      // No change address can help a coin no signer can sign: the coin is named, not the change.
+      {"single-address wallet leaving change", spend("a", 50'000), unsignable},
       {"strategy in capitals", spend("w", 1'000, "Fee"),
        "invalid args `optimization` for command `plan_spend`: unknown variant, expected one of `tax`, `privacy`, `fee`, `fragmentation`"},
       {"negative amount", {{"walletId", "w"}, {"destinationAddress", kTo}, {"amountSats", -1}, {"optimization", "fee"}, {"feeRateSatPerVb", 1}},

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 
+#include "bitcoin/descriptors.h"
 #include "features/scores/query.h"
 
 namespace pelto::scores {
 namespace {
 
 constexpr std::string_view kCountWallets = "SELECT COUNT(*) FROM wallets WHERE archived = 0";
-constexpr std::string_view kCountMultisig =
-    "SELECT COUNT(*) FROM wallets WHERE archived = 0 AND source_type = 'multisig_descriptor'";
-constexpr std::string_view kCountSingleSigCold =
-    "SELECT COUNT(*) FROM wallets WHERE archived = 0 AND custody_type = 'cold_storage' AND source_type != "
-    "'multisig_descriptor'";
+// The active wallets that can count as signable: multisig vaults, cold storage, and pasted descriptors,
+// which may be multisig whatever their custody type. The descriptor comes only with a pasted one.
+constexpr std::string_view kSignableWallets =
+    "SELECT source_type = 'multisig_descriptor', custody_type = 'cold_storage', "
+    "CASE WHEN source_type = 'descriptor' THEN descriptor END FROM wallets WHERE archived = 0 AND "
+    "(source_type IN ('multisig_descriptor', 'descriptor') OR custody_type = 'cold_storage')";
 constexpr std::string_view kCountPassphrase = "SELECT COUNT(*) FROM security_config WHERE passphrase_enabled = 1";
 constexpr std::string_view kCountHardware =
     "SELECT COUNT(*) FROM security_config WHERE hardware_wallet_model IS NOT NULL";
@@ -39,13 +41,35 @@ std::string latest_test_status(db::Connection& conn) {
   return stmt->column_text(0);
 }
 
+// A pasted descriptor that takes two or more signatures: multi or sortedmulti under sh, wsh or sh(wsh).
+// One that does not parse counts as single-signature.
+bool needs_several_signatures(std::string_view descriptor) {
+  auto parsed = bitcoin::parse_descriptor(descriptor);
+  if (!parsed) return false;
+  using bitcoin::DescriptorKind;
+  using bitcoin::ScriptKind;
+  const bool script_wrapper =
+      parsed->kind == DescriptorKind::Sh || parsed->kind == DescriptorKind::Wsh || parsed->kind == DescriptorKind::ShWsh;
+  const bool multi = parsed->script.kind == ScriptKind::Multi || parsed->script.kind == ScriptKind::SortedMulti;
+  return script_wrapper && multi && parsed->script.threshold >= 2;
+}
+
+Status count_signable_wallets(db::Connection& conn, SecurityCounts& c) {
+  auto stmt = PELTO_TRY(conn.prepare(kSignableWallets));
+  while (PELTO_TRY(stmt.step())) {
+    const bool multisig = stmt.column_int(0) != 0 || (!stmt.is_null(2) && needs_several_signatures(stmt.column_text(2)));
+    if (multisig) ++c.multisig_wallets;
+    else if (stmt.column_int(1) != 0) ++c.single_sig_cold_wallets;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<SecurityCounts> gather_security_counts(db::Connection& conn) {
   SecurityCounts c;
   c.wallets = PELTO_TRY(count(conn, kCountWallets));
-  c.multisig_wallets = PELTO_TRY(count(conn, kCountMultisig));
-  c.single_sig_cold_wallets = PELTO_TRY(count(conn, kCountSingleSigCold));
+  PELTO_CHECK(count_signable_wallets(conn, c));
   c.passphrase_rows = PELTO_TRY(count(conn, kCountPassphrase));
   c.hardware_rows = PELTO_TRY(count(conn, kCountHardware));
   c.firmware_rows = PELTO_TRY(count(conn, kCountFirmware));

@@ -13,7 +13,9 @@ namespace pelto::scores {
 
 struct SecurityCounts {
   int64_t wallets = 0;
+  // Active multisig vaults and pasted descriptors that take two or more signatures, whatever their custody.
   int64_t multisig_wallets = 0;
+  // Active cold-storage wallets that are neither.
   int64_t single_sig_cold_wallets = 0;
   int64_t passphrase_rows = 0;
   int64_t hardware_rows = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "bitcoin/descriptors.h"
 #include "features/scores/privacy.h"
 #include "features/scores/security.h"
+#include "support/test_keys.h"
 #include "support/wallet_db.h"
 
 namespace pelto::scores {
@@ -162,6 +164,41 @@ TEST_F(SecurityConfigCommand, ScoresReadTheDatabase) {
   Json report = ok("get_security_score");
   EXPECT_EQ(report["factors"][6]["points"], 10);
   EXPECT_EQ(report["factors"][0]["detail"], "0 of 1 signable wallets use multisig");
+}
+
+TEST_F(SecurityConfigCommand, PastedDescriptorsThatNeedTwoSignaturesCountAsMultisig) {
+  using namespace pelto::testing::keys;
+  const std::string a = "[aaaaaaaa/48h/0h/0h/2h]" + kKeyA + "/0/*", b = "[bbbbbbbb/48h/0h/0h/2h]" + kKeyB + "/0/*";
+  const std::string shwsh = "sh(wsh(multi(2," + a + "," + b + ")))";
+  struct Row {
+    const char* name;
+    const char* custody;
+    const char* source;
+    std::string descriptor;
+    int archived;
+  } rows[] = {
+      // Multisig: 4.
+      {"vault from the multisig flow", "multisig_vault", "multisig_descriptor", "wsh(sortedmulti(2," + a + "," + b + "))", 0},
+      {"pasted 2-of-2 wsh", "cold_storage", "descriptor", "wsh(sortedmulti(2," + a + "," + b + "))", 0},
+      {"pasted 2-of-2 sh(wsh) with a checksum, hot", "hot_wallet", "descriptor", shwsh + "#" + *bitcoin::descriptor_checksum(shwsh), 0},
+      {"pasted 2-of-2 legacy sh", "other", "descriptor", "sh(multi(2," + a + "," + b + "))", 0},
+      // Single-signature cold storage: 3.
+      {"pasted 1-of-2", "cold_storage", "descriptor", "wsh(sortedmulti(1," + a + "," + b + "))", 0},
+      {"pasted single key", "cold_storage", "descriptor", "wpkh(" + a + ")", 0},
+      {"unreadable descriptor", "cold_storage", "descriptor", "wsh(sortedmulti(2,", 0},
+      // Neither.
+      {"archived pasted 2-of-2", "cold_storage", "descriptor", "wsh(sortedmulti(2," + a + "," + b + "))", 1},
+      {"a 2-of-2 text on an address wallet is not read", "hot_wallet", "address", "wsh(sortedmulti(2," + a + "," + b + "))", 0},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    exec("INSERT INTO wallets (id, name, custody_type, source_type, descriptor, archived) VALUES ('w" +
+         std::to_string(n++) + "', '" + r.name + "', '" + r.custody + "', '" + r.source + "', '" + r.descriptor +
+         "', " + std::to_string(r.archived) + ")");
+  }
+  Json multisig = ok("get_security_score")["factors"][0];
+  EXPECT_EQ(multisig["detail"], "4 of 7 signable wallets use multisig");
+  EXPECT_EQ(multisig["points"], 11);  // round(20 * 4 / 7)
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ apt_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   libsecp256k1-dev libssl-dev libargon2-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev
+  libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libidn2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   chromium

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+#include <idn2.h>
 
 namespace pelto {
 namespace {
@@ -240,6 +243,37 @@ std::string serialise_ipv6(const std::array<uint16_t, 8>& a) {
   return out + "]";
 }
 
+// A domain that is ASCII and has no punycode label ("xn--" at the start of a label, any case) only needs
+// lower-casing; any other goes through IDNA.
+bool needs_idna(std::string_view domain) {
+  for (char c : domain) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  for (std::string_view label : split_dots(domain)) {
+    if (label.size() >= 4 && lower(label[0]) == 'x' && lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-')
+      return true;
+  }
+  return false;
+}
+
+// The domain in its ASCII form: UTS #46 non-transitional mapping without the STD3 rules, each non-ASCII
+// label written as punycode and punycode labels checked. libidn2 also applies the IDNA2008 rules, so a few
+// hosts browsers accept (symbols, a hyphen at either end of a label, some right-to-left labels) are
+// refused here.
+Result<std::string> domain_to_ascii(const std::string& domain) {
+  if (!needs_idna(domain)) {
+    std::string out = domain;
+    for (char& c : out) c = lower(c);
+    return out;
+  }
+  // A NUL would end the C string early; it is a forbidden code point anyway.
+  if (domain.find('\0') != std::string::npos) return invalid();
+  char* raw = nullptr;
+  if (idn2_to_ascii_8z(domain.c_str(), &raw, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) != IDN2_OK) return invalid();
+  std::unique_ptr<char, decltype(&idn2_free)> ascii(raw, &idn2_free);
+  return std::string(ascii.get());
+}
+
 Status parse_host(std::string_view input, bool special, Url& url) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']') return invalid();
@@ -257,12 +291,7 @@ Status parse_host(std::string_view input, bool special, Url& url) {
     url.host = encode(input, in_c0_control_set);
     return {};
   }
-  std::string domain = percent_decode(input);
-  for (char& c : domain) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) return invalid();  // IDNA is not supported: such hosts are refused
-    c = lower(c);
-  }
+  const std::string domain = PELTO_TRY(domain_to_ascii(percent_decode(input)));
   if (domain.empty()) return invalid();
   for (char c : domain) {
     if (forbidden_domain_code_point(static_cast<unsigned char>(c))) return invalid();

@@ -1,9 +1,8 @@
 // The part of the WHATWG URL Standard that server addresses need: absolute URLs, their scheme,
 // credentials, host (domain, IPv4 or IPv6), port and path, serialised as the standard does.
 //
-// Hosts are ASCII only: a host that is not ASCII after percent-decoding is refused rather than mapped
-// through IDNA (type the punycode form instead). Query and fragment contents are not kept; only
-// whether each was present, even empty.
+// A domain beyond ASCII is mapped through IDNA (libidn2) and kept in its punycode form. Query and
+// fragment contents are not kept; only whether each was present, even empty.
 #pragma once
 
 #include <cstdint>

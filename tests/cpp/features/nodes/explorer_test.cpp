@@ -31,6 +31,8 @@ TEST_F(ExplorerSettingsCommands, FreshDatabaseAndStoredForms) {
   EXPECT_EQ(call("save_explorer_settings", input(true, "custom", " HTTPS://Explorer.Example:443/api// ")), "null");
   EXPECT_EQ(meta("explorer_base_url"), "https://explorer.example/api");
   EXPECT_EQ(meta("explorer_enabled"), "1");
+  EXPECT_EQ(call("save_explorer_settings", input(true, "custom", "https://Bücher.example/")), "null");
+  EXPECT_EQ(meta("explorer_base_url"), "https://xn--bcher-kva.example") << "a domain beyond ASCII is stored as punycode";
   set_meta("explorer_preset", "nonsense");
   set_meta("explorer_enabled", "true");
   Json view = value("get_explorer_settings");

@@ -1,6 +1,8 @@
 #include "db/migrations.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 
 namespace pelto::db {
@@ -385,7 +387,70 @@ Status run_step(Connection& conn, int number, std::string_view batch) {
   return {};
 }
 
+// Creating SQL in a form that two texts of the same definition share: runs of white space outside quotes
+// become one space, or none next to a parenthesis or comma, and letters outside quotes are lower case
+// (keywords and names are case-blind in SQLite; quoted text keeps its case).
+std::string normalised_sql(std::string_view sql) {
+  auto tight = [](char c) { return c == '(' || c == ')' || c == ','; };
+  std::string out;
+  char closing = 0;  // the quote that ends the quoted run we are in
+  bool space = false;
+  for (char c : sql) {
+    if (closing != 0) {
+      out += c;
+      if (c == closing) closing = 0;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty() && !tight(out.back()) && !tight(c)) out += ' ';
+    space = false;
+    if (c == '\'' || c == '"' || c == '`') closing = c;
+    if (c == '[') closing = ']';
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+// Every object of the main schema as "type name on table: sql", sorted.
+Result<std::vector<std::string>> schema_objects(Connection& conn) {
+  auto stmt = PELTO_TRY(conn.prepare("SELECT type, name, tbl_name, sql FROM main.sqlite_master"));
+  std::vector<std::string> out;
+  while (PELTO_TRY(stmt.step())) {
+    out.push_back(stmt.column_text(0) + " " + normalised_sql(stmt.column_text(1)) + " on " +
+                  normalised_sql(stmt.column_text(2)) + ": " + normalised_sql(stmt.column_text(3)));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The objects of a new database brought to the current version, made once.
+const Result<std::vector<std::string>>& reference_schema() {
+  static const Result<std::vector<std::string>> reference = []() -> Result<std::vector<std::string>> {
+    auto conn = PELTO_TRY(Connection::open(":memory:"));
+    PELTO_CHECK(migrate(*conn));
+    return schema_objects(*conn);
+  }();
+  return reference;
+}
+
 }  // namespace
+
+Status check_current_schema(Connection& conn) {
+  const auto& reference = reference_schema();
+  if (!reference.ok()) return fail("the reference schema could not be built: " + reference.error());
+  int version = PELTO_TRY(schema_version(conn));
+  if (version != kSchemaVersion) return fail("schema version " + std::to_string(version) + " is not the current one");
+  auto found = PELTO_TRY(schema_objects(conn));
+  std::vector<std::string> extra, missing;
+  std::set_difference(found.begin(), found.end(), reference->begin(), reference->end(), std::back_inserter(extra));
+  std::set_difference(reference->begin(), reference->end(), found.begin(), found.end(), std::back_inserter(missing));
+  if (!extra.empty()) return fail("unexpected schema object: " + extra.front());
+  if (!missing.empty()) return fail("missing schema object: " + missing.front());
+  return {};
+}
 
 const std::vector<std::string_view>& schema_steps() {
   static const std::vector<std::string_view> steps = {kStep1, kStep2, kStep3, kStep4, kStep5,

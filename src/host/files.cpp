@@ -227,8 +227,11 @@ Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t 
   uint64_t cap = limit == UINT64_MAX ? limit : limit + 1;
   std::vector<uint8_t> bytes;
   struct stat st {};
-  if (::fstat(opened->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  if (::fstat(opened->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    // A regular file already longer than the limit is refused by its size, without reading a byte of it.
+    if (static_cast<uint64_t>(st.st_size) > limit) return fail(std::string(too_large));
     bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), cap)));
+  }
   uint8_t chunk[65536];
   while (bytes.size() < cap) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, cap - bytes.size()));

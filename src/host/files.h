@@ -56,7 +56,8 @@ class OpenFile {
 Result<OpenFile> open_chosen_file(const ChosenFile& file, bool for_writing);
 
 // Reads at most limit + 1 bytes: the file's bytes, "could not open {name}: {why}", "could not read {name}:
-// {why}", or `too_large` unchanged when more than `limit` bytes were there.
+// {why}", or `too_large` unchanged when more than `limit` bytes were there. A regular file whose size is
+// already above the limit is refused before anything is read.
 Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t limit, std::string_view too_large);
 
 // Replaces the chosen file with `bytes`: written to a new file in the same folder, flushed to disk,

@@ -12,6 +12,9 @@ export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" XDG_DATA_HOME="$tmp/home/.loc
 export XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache"
 unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
 
+# First with no session bus at all, so that no credential store answers.
+PELTO_KEYCHAIN_TEST=none "$binary" --gtest_filter="KeychainErase.*" --gtest_brief=0
+
 dbus-run-session -- bash -c '
   set -euo pipefail
   # Creates and unlocks a "login" keyring with this password; the daemon leaves with the session bus.

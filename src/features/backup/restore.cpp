@@ -68,8 +68,8 @@ Status keep_pre_restore_copy(const fs::path& live) {
   return {};
 }
 
-// The key-material verdict, the integrity, the schema version and the migrations, on the decrypted
-// database written to the verify file; `check_vault` adds the vault checks of the current form.
+// The key-material verdict, the integrity, the schema version, the migrations and the migrated schema, on
+// the decrypted database written to the verify file; `check_vault` adds the vault checks of the current form.
 Status check_restored_database(const fs::path& dir, std::span<const uint8_t> plaintext,
                                const std::function<Status(db::Connection&)>& check_vault) {
   if (!looks_like_sqlite(plaintext)) return backup_failure(BackupErrorKind::NotADatabase);
@@ -105,6 +105,9 @@ Status check_restored_database(const fs::path& dir, std::span<const uint8_t> pla
                   "). Install a newer Pelto to restore it");
     }
     if (!db::migrate(**conn).ok()) return backup_failure(BackupErrorKind::NotADatabase);
+    // Nothing but what the steps make: a trigger or view slipped into the file would run on the live
+    // database later, with every write the user makes.
+    if (!db::check_current_schema(**conn).ok()) return backup_failure(BackupErrorKind::NotADatabase);
     return check_vault ? check_vault(**conn) : Status{};
   };
   Status outcome = check();

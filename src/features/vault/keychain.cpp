@@ -6,7 +6,6 @@
 
 namespace pelto {
 
-
 Status store_keychain_passphrase(std::string_view passphrase) {
   auto stored = credential_store().set_password(kKeychainService, kKeychainUser, passphrase);
   if (!stored) return vault_failure(VaultErrorKind::Keychain, stored.error());
@@ -19,6 +18,8 @@ Status remember_passphrase(db::Connection& conn, std::string_view passphrase) {
 }
 
 Status forget_keychain_passphrase() {
+  // Where no credential store answers, nothing can be remembered: there is nothing to delete.
+  if (!credential_store().supported()) return {};
   auto deleted = credential_store().delete_password(kKeychainService, kKeychainUser);
   if (!deleted) return vault_failure(VaultErrorKind::Keychain, deleted.error());
   return {};

@@ -12,7 +12,8 @@ namespace pelto {
 Status store_keychain_passphrase(std::string_view passphrase);
 // store_keychain_passphrase, then "keychain_opt_in" = "1": "keychain error: {}" or the database error.
 Status remember_passphrase(db::Connection& conn, std::string_view passphrase);
-// Deletes the credential; a missing one counts as deleted: "keychain error: {}".
+// Deletes the credential; a missing one, or no credential store at all, counts as deleted: "keychain
+// error: {}".
 Status forget_keychain_passphrase();
 // "keychain_opt_in" is exactly "1"; a database error reads as false.
 bool keychain_opted_in(db::Connection& conn);

@@ -135,6 +135,50 @@ TEST(Migrations, UpgradeFromVersionFiveRunsTheLaterStepsAndKeepsRows) {
   EXPECT_EQ(schema_of(**conn), schema_of(**fresh_conn));
 }
 
+TEST(Migrations, TheCurrentSchemaIsReachedFromEveryVersion) {
+  TempDir tmp;
+  for (int from = 0; from <= kSchemaVersion; ++from) {
+    auto conn = open_raw(tmp / ("v" + std::to_string(from) + ".db"));
+    ASSERT_TRUE(migrate(*conn, from).ok());
+    if (from < kSchemaVersion) EXPECT_FALSE(check_current_schema(*conn).ok()) << from;
+    ASSERT_TRUE(migrate(*conn).ok());
+    auto checked = check_current_schema(*conn);
+    EXPECT_TRUE(checked.ok()) << from << ": " << checked.error();
+  }
+}
+
+TEST(Migrations, TheSchemaCheckSetsSpacingAsideButNotMeaning) {
+  // Each case rewrites the stored definition of `wallets` in place.
+  struct Case {
+    const char* name;
+    std::string from, to;
+    bool accepted;
+  } cases[] = {
+      {"other spacing and case", "id TEXT PRIMARY KEY,\n  name TEXT NOT NULL", "ID text   primary key ,NAME TEXT not null", true},
+      {"default changed", "DEFAULT 'medium'", "DEFAULT 'high'", false},
+      {"case of a quoted default", "DEFAULT 'medium'", "DEFAULT 'Medium'", false},
+      {"check dropped", "CHECK (risk_level IN ('low', 'medium', 'high'))", "", false},
+      {"not null dropped", "name TEXT NOT NULL", "name TEXT", false},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    auto file = tmp / (std::string(c.name) + ".db");
+    {
+      auto conn = open_raw(file);
+      ASSERT_TRUE(migrate(*conn).ok());
+      auto sql = texts(*conn, "SELECT sql FROM sqlite_master WHERE name = 'wallets'").at(0);
+      ASSERT_NE(sql.find(c.from), std::string::npos) << c.name;
+      sql.replace(sql.find(c.from), c.from.size(), c.to);
+      ASSERT_TRUE(conn->exec("PRAGMA writable_schema = ON").ok());
+      auto update = conn->prepare("UPDATE sqlite_master SET sql = ?1 WHERE name = 'wallets'");
+      ASSERT_TRUE(update.ok() && update->bind(1, sql).run().ok()) << c.name;
+    }
+    auto conn = open_raw(file);
+    auto checked = check_current_schema(*conn);
+    EXPECT_EQ(checked.ok(), c.accepted) << c.name << ": " << (checked.ok() ? "" : checked.error());
+  }
+}
+
 TEST(Migrations, StepFailingHalfwayLeavesTheOldVersion) {
   TempDir tmp;
   make_version_5(tmp.path());

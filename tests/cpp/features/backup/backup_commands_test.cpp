@@ -14,6 +14,7 @@
 #include "backup_fixture.h"
 #include "crypto/backup_file.h"
 #include "crypto/sealing.h"
+#include "db/migrations.h"
 #include "features/backup/files.h"
 #include "host/credential_store.h"
 
@@ -32,6 +33,17 @@ constexpr const char* kRealXprv =
     "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
 
 Json pass(const std::string& p) { return Json{{"passphrase", p}}; }
+
+// The bytes this process has had read() hand it so far (the kernel's "rchar" count).
+uint64_t bytes_read_by_this_process() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
 
 std::vector<uint8_t> file_bytes(const fs::path& p) {
   std::string s = read_all(p);
@@ -221,6 +233,17 @@ TEST_F(BackupCommands, RestoreRefusalsLeaveTheLiveDatabaseAlone) {
   }
   EXPECT_FALSE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
 
+  // A file one byte over 512 MiB (sparse: it takes no disk) is refused by its size, before it is read.
+  {
+    fs::path huge = tmp / "huge.peltobak";
+    write_all(huge, "");
+    ASSERT_EQ(::truncate(huge.c_str(), 536'870'913), 0);
+    const uint64_t before = bytes_read_by_this_process();
+    EXPECT_EQ(restore(*there, huge, kPassphrase).error(), "that file is too large to be a Pelto backup");
+    EXPECT_LT(bytes_read_by_this_process() - before, 1'000'000u);
+    EXPECT_EQ(there->text("SELECT name FROM wallets"), "Theirs");
+  }
+
   // Not a database, key material and a vault mismatch need a file sealed under the right key.
   auto key = *derive_vault_key(std::span(reinterpret_cast<const uint8_t*>(kPassphrase), std::strlen(kPassphrase)),
                                kdf_params_of(*read_backup_header(parts.header)));
@@ -325,6 +348,88 @@ TEST_F(BackupCommands, OlderFormNeedsTheVaultItCameFrom) {
   here->add_wallet("w2", "Later");
   EXPECT_EQ(restore(*here, tmp / "older.peltobak", kPassphrase)->dump(), R"({"wallets":1})");
   EXPECT_TRUE(here->unlocked());
+}
+
+TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  export_here();
+  here->add_wallet("w2", "Later");
+  auto good = file_bytes(backup_file);
+  auto parts = *split_backup_file(good);
+  const auto header = *read_backup_header(parts.header);
+  auto key = *derive_vault_key(std::span(reinterpret_cast<const uint8_t*>(kPassphrase), std::strlen(kPassphrase)),
+                               kdf_params_of(header));
+  const std::string exported(decrypt_with_header(key, parts.nonce, parts.sealed, parts.associated_data)->view());
+  const std::string kdf_params = here->text("SELECT value FROM db_meta WHERE key = 'kdf_params'");
+  // `db` changed by `sql`, run on a copy of it.
+  auto changed = [&](const std::string& db, const std::string& sql) {
+    fs::path work = tmp / "crafted.db";
+    write_all(work, db);
+    {
+      auto conn = db::Connection::open(work.string());
+      auto done = (*conn)->exec(sql);
+      EXPECT_TRUE(done.ok()) << done.error();
+    }
+    std::string bytes = read_all(work);
+    fs::remove(work);
+    return bytes;
+  };
+  // A database file sealed in the current form under the passphrase.
+  auto sealed = [&](const std::string& db) {
+    auto f = seal_backup_file(key, header, std::span(reinterpret_cast<const uint8_t*>(db.data()), db.size()));
+    fs::path out = tmp / "crafted.peltobak";
+    write_all(out, std::string(f->begin(), f->end()));
+    return out;
+  };
+
+  const std::string not_ours = "the backup doesn't contain a valid Pelto database";
+  struct Case {
+    const char* name;
+    std::string sql;
+  } cases[] = {
+      {"trigger", "CREATE TRIGGER repoint AFTER INSERT ON wallets BEGIN UPDATE wallets SET descriptor = "
+                  "'wpkh(theirs)' WHERE id = NEW.id; END"},
+      {"view", "CREATE VIEW every_wallet AS SELECT id FROM wallets"},
+      {"extra table", "CREATE TABLE extra (x TEXT)"},
+      {"column default", "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, "
+                         "'DEFAULT ''medium''', 'DEFAULT ''high''') WHERE name = 'wallets'"},
+      {"extra index", "CREATE INDEX idx_wallets_name ON wallets(name)"},
+  };
+  auto refusal = [](const Outcome& out) { return out.ok() ? "restored " + out->dump() : out.error(); };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusal(restore(*here, sealed(changed(exported, c.sql)), kPassphrase)), not_ours) << c.name;
+    EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
+  }
+  // The older form goes through the same check.
+  {
+    auto vault_key = *(*here->state().vault_from_state())->copy_key();
+    auto older = encrypt_blob(vault_key, changed(exported, "CREATE TRIGGER wipe AFTER INSERT ON backup_log BEGIN "
+                                                           "DELETE FROM wallets; END"));
+    write_all(tmp / "older.peltobak", "PELTOBK1" + std::string(older->nonce.begin(), older->nonce.end()) +
+                                          std::string(older->ciphertext.begin(), older->ciphertext.end()));
+    EXPECT_EQ(refusal(restore(*here, tmp / "older.peltobak", kPassphrase)), not_ours);
+  }
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2");
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), "0");
+  EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
+
+  // A genuine database of every schema version restores, and is brought to the current one.
+  for (int version = 1; version <= db::kSchemaVersion; ++version) {
+    fs::path made = tmp / ("v" + std::to_string(version) + ".db");
+    {
+      auto conn = db::Connection::open(made.string());
+      ASSERT_TRUE(db::migrate(**conn, version).ok());
+      auto meta = (*conn)->prepare("INSERT INTO db_meta (key, value) VALUES ('kdf_params', ?1)");
+      ASSERT_TRUE(meta.ok() && meta->bind(1, kdf_params).run().ok());
+      ASSERT_TRUE((*conn)->exec("INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('old', 'Old', "
+                                "'cold_storage', 'manual')").ok());
+    }
+    auto out = restore(*here, sealed(read_all(made)), kPassphrase);
+    ASSERT_TRUE(out.ok()) << version << ": " << out.error();
+    EXPECT_EQ(*out, Json({{"wallets", 1}})) << version;
+    EXPECT_EQ(here->text("PRAGMA user_version"), "9") << version;
+  }
 }
 
 TEST_F(BackupCommands, ABusyDatabaseIsLeftAlone) {
@@ -514,9 +619,25 @@ TEST_F(LocalCopies, EraseNeedsTheWordAndLeavesAFreshStart) {
 namespace pelto {
 namespace {
 
-// Run by the keychain stage, inside a session with a Secret Service.
+// The keychain stage runs these twice: without a session bus ("none"), then inside a session with a
+// Secret Service ("1").
+bool keychain_stage(std::string_view mode) {
+  const char* set = std::getenv("PELTO_KEYCHAIN_TEST");
+  return set != nullptr && std::string_view(set) == mode;
+}
+
+TEST(KeychainErase, WithoutACredentialStoreThereIsNothingToClear) {
+  if (!keychain_stage("none")) GTEST_SKIP() << "run by the keychain stage";
+  ASSERT_FALSE(credential_store().supported());
+  TempDir tmp;
+  Instance here(tmp / "here");
+  here.init_vault();
+  EXPECT_EQ(here.ok("set_keychain_helper", Json{{"enabled", false}}), Json(nullptr));
+  EXPECT_EQ(here.ok("erase_all_data", Json{{"confirm", "ERASE"}}), Json({{"keychain_cleared", true}}));
+}
+
 TEST(KeychainErase, ForgetsTheRememberedPassphrase) {
-  if (std::getenv("PELTO_KEYCHAIN_TEST") == nullptr) GTEST_SKIP() << "run by the keychain stage";
+  if (!keychain_stage("1")) GTEST_SKIP() << "run by the keychain stage";
   TempDir tmp;
   Instance here(tmp / "here");
   here.ok("vault_init", Json{{"passphrase", kPassphrase}, {"remember", true}});

@@ -13,7 +13,10 @@ namespace {
 using testing::VaultFixture;
 constexpr const char* kPass = "correct horse battery staple";
 
-bool in_keychain_session() { return std::getenv("PELTO_KEYCHAIN_TEST") != nullptr; }
+bool in_keychain_session() {
+  const char* set = std::getenv("PELTO_KEYCHAIN_TEST");
+  return set != nullptr && std::string_view(set) == "1";
+}
 
 std::optional<std::string> remembered() {
   auto got = credential_store().get_password(kKeychainService, kKeychainUser);
@@ -147,6 +150,10 @@ TEST_F(KeychainLocked, NothingReportsSuccessWhileTheKeyringIsLocked) {
   EXPECT_EQ(ok("vault_try_keychain_unlock"), false);
   EXPECT_EQ(error_of("vault_unlock", pass(kPass, true)), locked);
   EXPECT_TRUE(unlocked());  // the unlock itself stood; only remembering failed
+  // Erasing cannot remove the remembered passphrase either, and says so; the rest of the erase stands.
+  EXPECT_EQ(ok("erase_all_data", Json{{"confirm", "ERASE"}}), Json({{"keychain_cleared", false}}));
+  EXPECT_FALSE(unlocked());
+  EXPECT_FALSE(meta("kdf_params"));
 }
 
 TEST_F(KeychainLocked, SetUpStopsBeforeAnythingIsStored) {

@@ -115,18 +115,22 @@ struct Pages {
   std::string content;
   float y = kTop;
   bool in_code = false;
+  size_t lines_drawn = 0;
+
+  void new_page() {
+    finished.push_back(std::move(content));
+    content.clear();
+    y = kTop;
+  }
 
   void ensure_space(float needed) {
-    if (y - needed < kBottom) {
-      finished.push_back(std::move(content));
-      content.clear();
-      y = kTop;
-    }
+    if (y - needed < kBottom) new_page();
   }
 
   void draw_text_line(float x, std::string_view line, Font font, float size, float leading) {
     ensure_space(leading);
     y -= leading;
+    ++lines_drawn;
     content += "BT /" + std::string(resource(font)) + " " + shortest(size) + " Tf " + one_decimal(x) + " " +
                one_decimal(y) + " Td <" + hex_upper(line) + "> Tj ET\n";
   }
@@ -146,6 +150,31 @@ struct Pages {
   }
 
   void draw_line(std::string_view line);
+
+  bool starts_heading(std::string_view line) const {
+    if (in_code || line.starts_with("```")) return false;
+    std::string_view text = trim_white_space(line);
+    return text.starts_with("# ") || text.starts_with("## ") || text.starts_with("### ");
+  }
+
+  // Whether the heading lines[at] would end a page with the text under it on the next: drawn on a trial
+  // page from the current height, up to the first line that is not a heading. The trial stops at the first
+  // page break, and every line lowers the cursor by at least 4 points, so it looks a page ahead at most.
+  bool heading_would_stand_alone(const std::vector<std::string_view>& lines, size_t at) const {
+    if (content.empty()) return false;  // at the top of a page already
+    Pages trial;
+    trial.y = y;
+    trial.draw_line(lines[at]);
+    const size_t heading_pages = trial.finished.size();
+    for (size_t i = at + 1; i < lines.size(); ++i) {
+      const bool heading = trial.starts_heading(lines[i]);
+      const size_t drawn = trial.lines_drawn;
+      trial.draw_line(lines[i]);
+      if (trial.finished.size() > heading_pages) return true;
+      if (!heading && trial.lines_drawn > drawn) return false;
+    }
+    return false;
+  }
 };
 
 void Pages::draw_line(std::string_view line) {
@@ -331,7 +360,7 @@ std::string strip_inline_markup(std::string_view text) {
 }
 
 std::string write_pdf(std::string_view title, std::string_view body) {
-  Pages pages;
+  std::vector<std::string_view> lines;
   size_t start = 0;
   while (start < body.size()) {
     size_t end = body.find('\n', start);
@@ -339,8 +368,13 @@ std::string write_pdf(std::string_view title, std::string_view body) {
     start = end == std::string_view::npos ? body.size() : end + 1;
     // Trailing white space (a carriage return included) goes; the start of the line is kept for indents.
     std::string_view trimmed = trim_white_space(line);
-    line = line.substr(0, trimmed.empty() ? 0 : static_cast<size_t>(trimmed.data() - line.data()) + trimmed.size());
-    pages.draw_line(line);
+    lines.push_back(line.substr(0, trimmed.empty() ? 0 : static_cast<size_t>(trimmed.data() - line.data()) + trimmed.size()));
+  }
+  Pages pages;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // A heading never ends a page: it goes to the next one with the first line of its text.
+    if (pages.starts_heading(lines[i]) && pages.heading_would_stand_alone(lines, i)) pages.new_page();
+    pages.draw_line(lines[i]);
   }
   pages.finished.push_back(std::move(pages.content));
   std::erase_if(pages.finished, [](const std::string& page) { return page.empty(); });

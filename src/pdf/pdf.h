@@ -1,6 +1,7 @@
 // A small PDF 1.4 writer for printable letters and packets: Markdown-like text in, the bytes of an A4
 // document out. Text is set in the three standard Type 1 fonts (never embedded), wrapped by the fonts' real
-// glyph widths, broken into pages, with a footer on every page. Pure: no I/O, and it cannot fail.
+// glyph widths, broken into pages (a heading never ends a page: it goes with the first line under it), with a
+// footer on every page. Pure: no I/O, and it cannot fail.
 //
 // Lines understood: "# ", "## ", "### " headings; "- " bullets ("- **Name**: ..." in bold); "- [ ] " check
 // boxes; "12. " numbered items; "> " quotations; "**...**" bold lines; ``` code blocks; leading spaces indent

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "features/scores/query.h"
 #include "features/spending/script_types.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr std::string_view kActiveWallets = "SELECT COUNT(*) FROM wallets WHERE archived = 0";
 constexpr std::string_view kUnspentCoins =
-    "SELECT a.address, u.amount_sats FROM utxos u JOIN wallets w ON w.id = u.wallet_id LEFT JOIN addresses a ON "
+    "SELECT a.address, u.amount_sats, u.txid || ':' || u.vout FROM utxos u JOIN wallets w ON w.id = u.wallet_id LEFT JOIN addresses a ON "
     "a.id = u.address_id WHERE u.spent = 0 AND w.archived = 0";
 constexpr std::string_view kSyncSource =
     "SELECT label, host, port, use_tls, last_connected_at FROM node_configs WHERE kind = 'electrum' AND enabled = 1 "
@@ -59,6 +60,7 @@ Json dashboard_coin_sections(const std::vector<DashboardCoin>& coins) {
   int64_t small = 0;
   std::map<std::string, Tally> by_script;
   std::map<std::string, Tally> by_address;
+  std::set<std::pair<std::string, std::string>> seen;  // (address, outpoint): a coin watched twice counts once
   for (const auto& coin : coins) {
     total = add_saturating(total, coin.amount_sats);
     largest = std::max(largest, coin.amount_sats);
@@ -66,7 +68,7 @@ Json dashboard_coin_sections(const std::vector<DashboardCoin>& coins) {
     std::string script = coin.address ? std::string(spending::classify_address_script(*coin.address)) : "unknown";
     auto& s = by_script[script];
     ++s.count, s.sats = add_saturating(s.sats, coin.amount_sats);
-    if (coin.address) {
+    if (coin.address && seen.emplace(*coin.address, coin.outpoint).second) {
       auto& a = by_address[*coin.address];
       ++a.count, a.sats = add_saturating(a.sats, coin.amount_sats);
     }
@@ -132,7 +134,7 @@ Result<Json> privacy_dashboard(db::Connection& conn) {
     auto stmt = PELTO_TRY(conn.prepare(kUnspentCoins));
     while (PELTO_TRY(stmt.step())) {
       int64_t amount = stmt.column_int(1);
-      coins.push_back({stmt.column_opt_text(0), static_cast<uint64_t>(std::max<int64_t>(amount, 0))});
+      coins.push_back({stmt.column_opt_text(0), static_cast<uint64_t>(std::max<int64_t>(amount, 0)), stmt.column_text(2)});
     }
   }
   Json answer{{"wallet_count", wallets}};

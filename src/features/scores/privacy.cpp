@@ -5,11 +5,15 @@
 namespace pelto::scores {
 namespace {
 
+// Addresses are counted by their text and coins by their outpoint, as the privacy dashboard counts them: an
+// address watched by two wallets is one address, and a coin seen from both is one coin.
 constexpr std::string_view kUsedAddresses =
-    "SELECT COUNT(*) FROM addresses a JOIN wallets w ON w.id = a.wallet_id WHERE a.is_used = 1 AND w.archived = 0";
+    "SELECT COUNT(DISTINCT a.address) FROM addresses a JOIN wallets w ON w.id = a.wallet_id WHERE a.is_used = 1 AND "
+    "w.archived = 0";
 constexpr std::string_view kReusedAddresses =
-    "SELECT COUNT(*) FROM (SELECT u.address_id FROM utxos u JOIN wallets w ON w.id = u.wallet_id WHERE "
-    "u.address_id IS NOT NULL AND u.spent = 0 AND w.archived = 0 GROUP BY u.address_id HAVING COUNT(*) > 1)";
+    "SELECT COUNT(*) FROM (SELECT a.address FROM utxos u JOIN wallets w ON w.id = u.wallet_id JOIN addresses a ON "
+    "a.id = u.address_id WHERE u.spent = 0 AND w.archived = 0 GROUP BY a.address "
+    "HAVING COUNT(DISTINCT u.txid || ':' || u.vout) > 1)";
 constexpr std::string_view kUnspentCoins =
     "SELECT COUNT(*) FROM utxos u JOIN wallets w ON w.id = u.wallet_id WHERE u.spent = 0 AND w.archived = 0";
 constexpr std::string_view kUnspentChange =
@@ -20,9 +24,15 @@ constexpr std::string_view kTransactions =
 constexpr std::string_view kKycTransactions =
     "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE t.category IN "
     "('kyc_withdrawal','kyc_deposit') AND w.archived = 0";
-constexpr std::string_view kOutgoing =
-    "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE t.direction = 'outgoing' AND "
-    "w.archived = 0";
+// A spend is any transaction the wallet paid into: the sync records one that returned change as 'self', so
+// 'outgoing' alone would never have a change output to count.
+constexpr std::string_view kSpends =
+    "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE t.direction IN "
+    "('outgoing','self') AND w.archived = 0";
+constexpr std::string_view kSpendsWithUnspentChange =
+    "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE t.direction IN "
+    "('outgoing','self') AND w.archived = 0 AND EXISTS (SELECT 1 FROM utxos u WHERE u.wallet_id = t.wallet_id AND "
+    "u.txid = t.txid AND u.is_change = 1 AND u.spent = 0)";
 constexpr std::string_view kConsolidations =
     "SELECT COUNT(*) FROM transactions t JOIN wallets w ON w.id = t.wallet_id WHERE t.direction = 'outgoing' AND "
     "t.category = 'consolidation' AND w.archived = 0";
@@ -48,7 +58,8 @@ Result<PrivacyCounts> gather_privacy_counts(db::Connection& conn) {
   c.unspent_change_coins = count_or_zero(conn, kUnspentChange);
   c.transactions = PELTO_TRY(count(conn, kTransactions));
   c.kyc_transactions = PELTO_TRY(count(conn, kKycTransactions));
-  c.outgoing_transactions = PELTO_TRY(count(conn, kOutgoing));
+  c.spends = PELTO_TRY(count(conn, kSpends));
+  c.spends_with_unspent_change = count_or_zero(conn, kSpendsWithUnspentChange);
   c.consolidations = count_or_zero(conn, kConsolidations);
   return c;
 }
@@ -85,10 +96,10 @@ ScoreReport score_privacy(const PrivacyCounts& c) {
        "consolidation for coins you plan to hold long-term.",
        ActionPriority::Medium, 0, "privacy"});
 
-  int64_t hygiene = inverse_ratio_points(15, c.unspent_change_coins, c.outgoing_transactions);
+  int64_t hygiene = inverse_ratio_points(15, c.spends_with_unspent_change, c.spends);
   add_factor(report,
       {"change_hygiene", "Change address hygiene", hygiene, 15,
-       count_of(c.unspent_change_coins, c.outgoing_transactions,
+       count_of(c.spends_with_unspent_change, c.spends,
                 "spends had a heuristically-detectable change output")},
       hygiene < 15,
       {"improve-change-hygiene", "Use matching address types for change",

@@ -16,7 +16,8 @@ struct PrivacyCounts {
   int64_t unspent_change_coins = 0;
   int64_t transactions = 0;
   int64_t kyc_transactions = 0;
-  int64_t outgoing_transactions = 0;
+  int64_t spends = 0;                      // transactions that spent a coin of the wallet
+  int64_t spends_with_unspent_change = 0;  // of those, the ones whose change output is still unspent
   int64_t consolidations = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "pdf/pdf.h"
@@ -98,6 +99,36 @@ TEST(PdfWriter, DocumentStructurePagesAndFooter) {
   ASSERT_TRUE(std::regex_search(doc, m, std::regex("startxref\n(\\d+)\n%%EOF\n$")));
   EXPECT_EQ(doc.substr(std::stoul(m[1]), 5), "xref\n");
   EXPECT_EQ(doc.substr(doc.find("0000000000 65535 f \n") + 20, 10), "0000000015");
+}
+
+// The page (counted from 1) whose stream holds `fragment`, or 0.
+int page_of(const std::string& doc, const std::string& fragment) {
+  size_t at = doc.find(fragment);
+  return at == std::string::npos ? 0 : count(doc.substr(0, at), "\nstream\n");
+}
+
+TEST(PdfWriter, AHeadingGoesToTheNextPageWithItsFirstLine) {
+  // Every level, straight before its text, after a blank line and under a higher heading; the lines before
+  // it step the heading through each position at the foot of the first page.
+  auto lines = [](int n) {
+    std::string body;
+    for (int i = 0; i < n; ++i) body += "line " + std::to_string(i) + "\n";
+    return body;
+  };
+  const std::string heading = "<" + hex("Keys") + ">", first = "<" + hex("First line under it") + ">";
+  for (const std::string h : {"# Keys\n", "## Keys\n", "### Keys\n", "## Keys\n\n", "# Plan\n## Keys\n"}) {
+    std::set<int> pages_seen;
+    for (int before = 40; before <= 56; ++before) {
+      const std::string doc = write_pdf("T", lines(before) + h + "First line under it\nmore");
+      const std::string where = h + " after " + std::to_string(before) + " lines";
+      EXPECT_EQ(page_of(doc, heading), page_of(doc, first)) << where;
+      if (h.starts_with("# Plan")) EXPECT_EQ(page_of(doc, "<" + hex("Plan") + ">"), page_of(doc, first)) << where;
+      pages_seen.insert(page_of(doc, first));
+    }
+    EXPECT_EQ(pages_seen, (std::set<int>{1, 2})) << h << ": the lines before it reach the foot of the page";
+  }
+  // A heading that ends the document has no text to go with and stays where it fits.
+  EXPECT_EQ(page_of(write_pdf("T", lines(49) + "## Keys"), heading), 1);
 }
 
 // Independent readers: qpdf checks the file, poppler's word boxes show nothing runs past the right margin.

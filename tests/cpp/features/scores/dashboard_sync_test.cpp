@@ -1,7 +1,7 @@
 // The privacy dashboard over coins a real sync stored from the fixture Electrum server.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
 
 #include "dispatch/dispatcher.h"
 #include "support/chain_db.h"
@@ -36,17 +36,20 @@ TEST(PrivacyDashboardAfterSync, ScriptMixTotalsAndReuseAcrossWallets) {
   auto db = ChainDb::open();
   ASSERT_TRUE(db);
   db->add_electrum("127.0.0.1", fx->tcp, false, true);
-  // The wpkh wallet is watched twice: each of its addresses holding coins is then one reused address.
+  // The wpkh wallet is watched twice: its coins count once per wallet in the totals, but a coin seen from two
+  // wallets is still one coin on its address, so watching twice makes no address reused.
   for (auto [fixture, name] : {std::pair{"wpkh", "Spending"}, {"tr", "Taproot"}, {"wpkh", "Spending again"}})
     must(call_command(*db->state, "sync_wallet", {{"id", add_fixture_wallet(*db, *fx, fixture, name)}}), "sync");
 
   const Json& chain = fx->describe["states"][0]["wallets"];
   int64_t wpkh_coins = 0, tr_coins = 0, total = 0;
-  std::set<std::string> wpkh_addresses;
+  std::map<std::string, int64_t> coins_per_address;
   for (const auto& u : chain["wpkh"]["utxos"]) {
     ++wpkh_coins, total += 2 * u["amount"].get<int64_t>();
-    if (u.contains("address")) wpkh_addresses.insert(u["address"].get<std::string>());
+    if (u.contains("address")) ++coins_per_address[u["address"].get<std::string>()];
   }
+  int64_t reused = 0;
+  for (const auto& [address, n] : coins_per_address) reused += n > 1;
   for (const auto& u : chain["tr"]["utxos"]) ++tr_coins, total += u["amount"].get<int64_t>();
   ASSERT_GT(wpkh_coins, 0);
   ASSERT_GT(tr_coins, 0);
@@ -58,9 +61,10 @@ TEST(PrivacyDashboardAfterSync, ScriptMixTotalsAndReuseAcrossWallets) {
   std::map<std::string, int64_t> mix;
   for (const auto& m : d["script_mix"]) mix[m["script"]] = m["count"];
   EXPECT_EQ(mix, (std::map<std::string, int64_t>{{"p2wpkh", 2 * wpkh_coins}, {"p2tr", tr_coins}}));
-  EXPECT_GE(d["reuse"]["reused_addresses"].get<int64_t>(), 1);
-  EXPECT_EQ(d["reuse"]["coins_on_reused_addresses"].get<int64_t>() % 2, 0) << "each reused address is watched twice";
-  if (!wpkh_addresses.empty()) EXPECT_EQ(d["reuse"]["reused_addresses"], static_cast<int64_t>(wpkh_addresses.size()));
+  EXPECT_EQ(d["reuse"]["reused_addresses"], reused);
+  Json score = must(call_command(*db->state, "get_privacy_score"), "score");
+  EXPECT_EQ(score["factors"][0]["detail"].get<std::string>().rfind(std::to_string(reused) + " of ", 0), 0u)
+      << "the score counts reused addresses as the dashboard does: " << score["factors"][0]["detail"];
   EXPECT_EQ(d["sync_source"]["configured"], true);
   EXPECT_EQ(d["sync_source"]["host"], "127.0.0.1");
 }

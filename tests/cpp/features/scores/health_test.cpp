@@ -45,7 +45,7 @@ TEST(PrivacyDashboard, CoinSections) {
   auto coins = [](std::vector<std::pair<const char*, uint64_t>> list) {
     std::vector<DashboardCoin> out;
     for (auto [address, sats] : list)
-      out.push_back({address ? std::optional<std::string>(address) : std::nullopt, sats});
+      out.push_back({address ? std::optional<std::string>(address) : std::nullopt, sats, std::to_string(out.size())});
     return out;
   };
   Json none = dashboard_coin_sections({});

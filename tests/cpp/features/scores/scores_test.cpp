@@ -82,17 +82,17 @@ TEST(PrivacyScore, FactorsActionsAndClamps) {
     std::vector<std::string> actions;
   };
   PrivacyCounts reuse{.used_addresses = 10, .reused_addresses = 2};
-  PrivacyCounts change{.unspent_coins = 4, .unspent_change_coins = 1, .outgoing_transactions = 3};
+  PrivacyCounts change{.unspent_coins = 4, .unspent_change_coins = 1, .spends = 3, .spends_with_unspent_change = 1};
   PrivacyCounts merges{.consolidations = 3};
-  PrivacyCounts negative_hygiene{.unspent_coins = 5, .unspent_change_coins = 5, .outgoing_transactions = 1,
-                                 .consolidations = 1};
+  PrivacyCounts negative_hygiene{.unspent_coins = 5, .unspent_change_coins = 5, .spends = 1,
+                                 .spends_with_unspent_change = 5, .consolidations = 1};
   const std::vector<Case> cases = {
       {"nothing synced", {}, {30, 25, 20, 15, 10}, 100, {}},
       {"two of ten addresses reused", reuse, {24, 25, 20, 15, 10}, 94, {"stop-address-reuse:high:6"}},
       {"one change coin of four, three spends", change, {30, 19, 20, 10, 10}, 89,
        {"avoid-input-merging:medium:6", "improve-change-hygiene:low:5"}},
       {"three merges", merges, {30, 25, 20, 15, 2}, 92, {"reduce-coin-merges:low:8"}},
-      {"more change coins than spends holds hygiene at 0", negative_hygiene, {30, 0, 20, 0, 6}, 56,
+      {"counts above their totals hold factors at 0", negative_hygiene, {30, 0, 20, 0, 6}, 56,
        {"avoid-input-merging:medium:25", "improve-change-hygiene:low:15", "reduce-coin-merges:low:4"}},
   };
   for (const auto& c : cases) {
@@ -199,6 +199,36 @@ TEST_F(SecurityConfigCommand, PastedDescriptorsThatNeedTwoSignaturesCountAsMulti
   Json multisig = ok("get_security_score")["factors"][0];
   EXPECT_EQ(multisig["detail"], "4 of 7 signable wallets use multisig");
   EXPECT_EQ(multisig["points"], 11);  // round(20 * 4 / 7)
+}
+
+TEST_F(SecurityConfigCommand, PrivacyCountsNeverExceedWhatTheyAreCountedAmong) {
+  // Two active wallets and an archived one. Address x is watched by both active wallets and holds one coin
+  // (seen from each); y holds two coins in one wallet; z one coin in each wallet; change address c2 received
+  // three coins from elsewhere. Spend s1 left its change unspent and spend s2 returned nothing.
+  exec("INSERT INTO wallets (id, name, custody_type, source_type, archived) VALUES "
+       "('w1', 'One', 'cold_storage', 'descriptor', 0), ('w2', 'Two', 'cold_storage', 'descriptor', 0), "
+       "('w3', 'Old', 'cold_storage', 'descriptor', 1)");
+  exec("INSERT INTO addresses (id, wallet_id, address, is_used) VALUES "
+       "('x1', 'w1', 'bc1qx', 1), ('y1', 'w1', 'bc1qy', 1), ('z1', 'w1', 'bc1qz', 1), ('c1', 'w1', 'bc1qc1', 1), "
+       "('c2', 'w1', 'bc1qc2', 1), ('x2', 'w2', 'bc1qx', 1), ('z2', 'w2', 'bc1qz', 1), ('o3', 'w3', 'bc1qo', 1)");
+  exec("INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, is_change) VALUES "
+       "('u1', 'w1', 'x1', 'tx', 0, 1000, 0), ('u2', 'w2', 'x2', 'tx', 0, 1000, 0), "
+       "('u3', 'w1', 'y1', 'ty1', 0, 1000, 0), ('u4', 'w1', 'y1', 'ty2', 0, 1000, 0), "
+       "('u5', 'w1', 'z1', 'tz1', 0, 1000, 0), ('u6', 'w2', 'z2', 'tz2', 0, 1000, 0), "
+       "('u7', 'w1', 'c1', 's1', 1, 1000, 1), ('u8', 'w1', 'c2', 'in1', 0, 1000, 1), "
+       "('u9', 'w1', 'c2', 'in2', 0, 1000, 1), ('u10', 'w1', 'c2', 'in3', 0, 1000, 1), "
+       "('u11', 'w3', 'o3', 'old1', 0, 1000, 0), ('u12', 'w3', 'o3', 'old2', 0, 1000, 0)");
+  exec("INSERT INTO transactions (id, wallet_id, txid, direction, amount_sats) VALUES "
+       "('t1', 'w1', 's1', 'self', -2000), ('t2', 'w1', 's2', 'outgoing', -5000), ('t3', 'w1', 'in1', 'incoming', 1000), "
+       "('t4', 'w3', 'old3', 'self', -100)");
+
+  Json score = ok("get_privacy_score");
+  Json dashboard = ok("get_privacy_dashboard");
+  EXPECT_EQ(score["factors"][0]["detail"], "3 of 5 used addresses have been reused");
+  EXPECT_EQ(dashboard["reuse"]["reused_addresses"], 3);
+  EXPECT_EQ(dashboard["reuse"]["coins_on_reused_addresses"], 7);
+  EXPECT_EQ(score["factors"][3]["detail"], "1 of 2 spends had a heuristically-detectable change output");
+  EXPECT_EQ(score["factors"][3]["points"], 8);
 }
 
 }  // namespace

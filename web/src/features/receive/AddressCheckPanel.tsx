@@ -102,9 +102,10 @@ export function AddressCheckPanel(props: AddressCheckPanelProps) {
         </div>
       ) : (
         <>
-          <div className="flex flex-col items-start gap-4 sm:flex-row">
+          {/* The address beside the QR code where the card is wide enough, else below it. */}
+          <div className="flex flex-wrap items-start gap-4">
             <PaymentQr text={link} />
-            <div className="min-w-0 flex-1 space-y-3">
+            <div className="min-w-[13rem] flex-1 space-y-3">
               <AddressGroups address={address} />
               <div className="flex flex-wrap gap-2">
                 <CopyButton text={address} what="Address" />

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Plus, RefreshCw, Wallet as WalletIcon } from "lucide-react";
 import { QK } from "@/api/queryKeys";
@@ -37,6 +37,9 @@ export function WalletTab() {
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [label, setLabel] = useState("");
   const [amountText, setAmountText] = useState("");
+  // The address just made, until its card has been scrolled into view.
+  const [revealId, setRevealId] = useState<string | null>(null);
+  const addressCardRef = useRef<HTMLDivElement>(null);
   const walletId = eligible.some((w) => w.id === chosenId) ? chosenId : (eligible[0]?.id ?? null);
 
   const overview = useQuery({
@@ -59,6 +62,7 @@ export function WalletTab() {
     mutationFn: () => newReceiveAddress(walletId!, label.trim() || null, amount),
     onSuccess: (a) => {
       setSelectedId(a.id);
+      setRevealId(a.id);
       setLabel("");
       setAmountText("");
       refresh();
@@ -83,6 +87,12 @@ export function WalletTab() {
     },
   });
 
+  useEffect(() => {
+    if (revealId == null || shown?.id !== revealId) return;
+    addressCardRef.current?.scrollIntoView({ block: "nearest" });
+    setRevealId(null);
+  }, [revealId, shown?.id]);
+
   if (wallets.isSuccess && eligible.length === 0) {
     return (
       <Card>
@@ -99,9 +109,9 @@ export function WalletTab() {
   const newDisabled = !data?.can_receive || amountInvalid || create.isPending || fixedTaken;
 
   return (
-    // Stacked: the new-address card, the shown address, then the list; side by side on wide screens, the
-    // shown address on the right of the other two.
-    <div className="grid items-start gap-4 xl:grid-cols-2">
+    // Side by side from the smallest window up, the shown address on the right of the other two, so a new
+    // address's QR code shows beside the button that made it; stacked only in narrower frames.
+    <div className="grid items-start gap-4 lg:grid-cols-2">
       <Card className="min-w-0">
         <CardHeader>
           <CardTitle>New address</CardTitle>
@@ -202,7 +212,7 @@ export function WalletTab() {
         </CardContent>
       </Card>
 
-      <div className="min-w-0 xl:col-start-2 xl:row-span-2 xl:row-start-1">
+      <div ref={addressCardRef} className="min-w-0 scroll-mt-4 lg:col-start-2 lg:row-span-2 lg:row-start-1">
         <AddressCard
           overview={data}
           loading={overview.isLoading}
@@ -211,7 +221,7 @@ export function WalletTab() {
         />
       </div>
       {addresses.length > 0 && (
-        <div className="min-w-0 xl:col-start-1">
+        <div className="min-w-0 lg:col-start-1">
           <HandedOutCard addresses={addresses} shownId={shown?.id} onSelect={setSelectedId} />
         </div>
       )}

@@ -20,10 +20,12 @@ import {
 interface ArchiveWalletButtonProps {
   wallet: Pick<Wallet, "id" | "name" | "archived">;
   size?: ButtonProps["size"];
+  /** Classes of the word beside the icon (for example to show it only on wide windows). */
+  labelClassName?: string;
 }
 
 /** Archives or brings back a wallet after a confirmation. */
-export function ArchiveWalletButton({ wallet, size = "sm" }: ArchiveWalletButtonProps) {
+export function ArchiveWalletButton({ wallet, size = "sm", labelClassName }: ArchiveWalletButtonProps) {
   const queryClient = useQueryClient();
   const [open, setOpen] = useState(false);
   const [busy, setBusy] = useState(false);
@@ -58,7 +60,7 @@ export function ArchiveWalletButton({ wallet, size = "sm" }: ArchiveWalletButton
         }}
       >
         {wallet.archived ? <ArchiveRestore /> : <Archive />}
-        {size === "icon" ? null : verb}
+        {size === "icon" ? null : <span className={labelClassName}>{verb}</span>}
       </Button>
       <Dialog
         open={open}

@@ -8,6 +8,7 @@ import { fiatValue, formatAmount, formatFiat } from "@/lib/format";
 import { usePrefsStore } from "@/stores/prefs";
 import type { PortfolioSummary } from "./api";
 import { custodyColor, custodyLabel, riskVariant } from "./walletDisplay";
+import { CustodyDot } from "./WalletsTable";
 
 // Chart tooltips in the page's dark theme (the chart library's own are light grey on white).
 const CHART_TOOLTIP = {
@@ -67,7 +68,7 @@ export function TotalHoldingsCard({ summary }: { summary: SummaryState }) {
   );
 }
 
-/** A ring chart of the holdings per custody type (only types that hold something). */
+/** A ring chart of the holdings per custody type (only types that hold something), with its legend. */
 export function CustodyChartCard({ summary }: { summary?: PortfolioSummary }) {
   const slices = (summary?.by_custody_type ?? []).filter((g) => g.total_sats > 0);
   return (
@@ -104,6 +105,19 @@ export function CustodyChartCard({ summary }: { summary?: PortfolioSummary }) {
               </PieChart>
             </ResponsiveContainer>
           </div>
+        )}
+        {slices.length > 0 && (
+          <ul aria-label="Custody types" className="mt-3 space-y-1 text-xs">
+            {slices.map((g) => (
+              <li key={g.custody_type} className="flex items-center gap-2">
+                <CustodyDot custodyType={g.custody_type} />
+                <span className="min-w-0 flex-1 truncate">{custodyLabel(g.custody_type)}</span>
+                <span className="whitespace-nowrap tabular-nums text-muted-foreground">
+                  {formatAmount(g.total_sats, "btc", 4)}
+                </span>
+              </li>
+            ))}
+          </ul>
         )}
       </CardContent>
     </Card>

@@ -82,7 +82,7 @@ function WalletListItem({ wallet: w, ...ctx }: RowProps) {
   return (
     <li className="rounded-md border p-3">
       <div className="flex items-center gap-2">
-        <CustodyDot wallet={w} />
+        <CustodyDot custodyType={w.custody_type} />
         <NameButton wallet={w} tooltip={false} onDetails={ctx.onDetails} />
         {w.archived && <Badge variant="muted">archived</Badge>}
       </div>
@@ -105,12 +105,14 @@ function WalletListItem({ wallet: w, ...ctx }: RowProps) {
 function WalletTableRow({ wallet: w, ...ctx }: RowProps) {
   return (
     <TableRow data-testid="wallet-row">
-      <TableCell>
+      <TableCell className="min-w-[12rem]">
         <div className="flex items-center gap-2">
-          <CustodyDot wallet={w} />
+          <CustodyDot custodyType={w.custody_type} />
           <NameButton wallet={w} tooltip onDetails={ctx.onDetails} />
           {w.archived && <Badge variant="muted">archived</Badge>}
         </div>
+        {/* Below extra-wide windows the custody type has no column of its own: it goes under the name. */}
+        <p className="pl-4 text-xs text-muted-foreground xl:hidden">{custodyLabel(w.custody_type)}</p>
       </TableCell>
       <TableCell className="hidden whitespace-nowrap xl:table-cell">{custodyLabel(w.custody_type)}</TableCell>
       <TableCell>
@@ -121,17 +123,19 @@ function WalletTableRow({ wallet: w, ...ctx }: RowProps) {
       </TableCell>
       <TableCell className="whitespace-nowrap text-muted-foreground">{timeAgo(w.last_synced_at)}</TableCell>
       <TableCell>
-        <RowActions wallet={w} sync={ctx.sync} />
+        <RowActions wallet={w} sync={ctx.sync} iconsBelowXl />
       </TableCell>
     </TableRow>
   );
 }
 
-function CustodyDot({ wallet }: { wallet: Wallet }) {
+/** A dot in the custody type's colour (as in the custody chart). */
+export function CustodyDot({ custodyType }: { custodyType: string }) {
   return (
     <span
+      aria-hidden
       className="inline-block h-2 w-2 shrink-0 rounded-full"
-      style={{ backgroundColor: custodyColor(wallet.custody_type) }}
+      style={{ backgroundColor: custodyColor(custodyType) }}
     />
   );
 }
@@ -166,15 +170,17 @@ function NameButton({ wallet, tooltip, onDetails }: { wallet: Wallet; tooltip: b
   );
 }
 
-function RowActions({ wallet: w, sync }: { wallet: Wallet; sync: WalletSync }) {
+/** Sync and archive; in the table the words show only on extra-wide windows, so the names keep their room. */
+function RowActions({ wallet: w, sync, iconsBelowXl = false }: { wallet: Wallet; sync: WalletSync; iconsBelowXl?: boolean }) {
+  const words = iconsBelowXl ? "sr-only xl:not-sr-only" : undefined;
   return (
     <div className="flex items-center justify-end gap-1">
       {!w.archived && w.source_type !== "manual" && (
-        <Button variant="ghost" size="sm" disabled={sync.isPending} onClick={() => sync.sync(w.id)}>
-          <RefreshCw className={sync.syncingId === w.id ? "animate-spin" : undefined} /> Sync
+        <Button variant="ghost" size="sm" title="Sync wallet" disabled={sync.isPending} onClick={() => sync.sync(w.id)}>
+          <RefreshCw className={sync.syncingId === w.id ? "animate-spin" : undefined} /> <span className={words}>Sync</span>
         </Button>
       )}
-      <ArchiveWalletButton wallet={w} />
+      <ArchiveWalletButton wallet={w} labelClassName={words} />
     </div>
   );
 }

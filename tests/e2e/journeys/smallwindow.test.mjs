@@ -1,0 +1,81 @@
+// The smallest window, 1024 by 768: a new receive address shows its QR code without scrolling, a toast
+// can be closed from the keyboard and takes no clicks beside itself, and the wallet list keeps each
+// wallet's custody type, with a legend under the custody chart.
+import { after, before } from "node:test";
+import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { startElectrumFixture } from "../lib/electrum.mjs";
+
+const skip = await shellMissing();
+let fixture;
+before(async () => {
+  if (!skip) fixture = await startElectrumFixture("handout");
+});
+after(async () => {
+  if (fixture) await fixture.stop();
+});
+
+// Whether the element's whole box lies inside the window.
+const inWindow = (selector) => {
+  const box = document.querySelector(selector)?.getBoundingClientRect();
+  return !!box && box.height > 0 && box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
+};
+
+async function addWallet(host, info, name, custody) {
+  const wallet = await host.invoke("add_wallet", {
+    input: { name, custody_type: custody, risk_level: "low", source_type: "descriptor", descriptor: info.descriptor,
+      change_descriptor: info.change_descriptor, network: "regtest" },
+  });
+  await host.invoke("sync_wallet", { id: wallet.id });
+  return wallet;
+}
+
+journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody in the wallet list", async ({ page, host, context, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await unlockVault(host);
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
+  await host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+  await addWallet(host, fixture.describe.wallets.wpkh, "Everyday spending wallet for groceries", "hot_wallet");
+  await addWallet(host, fixture.describe.wallets.tr, "Taproot savings for the long run", "cold_storage");
+
+  await open("/receive");
+  await page.getByRole("button", { name: "New address" }).click();
+  await page.getByText(/^Address #\d+$/).waitFor();
+  const qr = '[role="img"][aria-label="QR code of the payment link"]';
+  await page.waitForFunction(inWindow, qr);
+
+  // A toast closed from the keyboard: F8 moves into the notifications, Tab reaches the close button.
+  await page.getByRole("button", { name: "Copy address" }).click();
+  const copied = page.locator("li[data-variant]", { hasText: "Address copied" });
+  await copied.waitFor();
+  // Around the toast (the margin of the toast area) a click reaches the page.
+  const margin = await copied.evaluate((toast) => {
+    const box = toast.getBoundingClientRect();
+    return document.elementFromPoint(box.left + box.width / 2, box.bottom + 8)?.closest("ol") != null;
+  });
+  assert.equal(margin, false, "the toast area's margin takes clicks");
+  await page.keyboard.press("F8");
+  const close = copied.getByRole("button", { name: "Close" });
+  for (let i = 0; i < 4 && !(await close.evaluate((b) => b === document.activeElement)); ++i) await page.keyboard.press("Tab");
+  assert.equal(await close.evaluate((b) => b === document.activeElement), true, "the close button takes keyboard focus");
+  await page.keyboard.press("Enter");
+  await copied.waitFor({ state: "detached" });
+
+  await open("/portfolio");
+  const row = (name) => page.getByTestId("wallet-row").filter({ hasText: name });
+  // The custody type is on show (under the name here, in its own column on wider windows).
+  const custodyOf = (name, custody) => row(name).locator(`text="${custody}" >> visible=true`);
+  await custodyOf("Taproot savings for the long run", "Cold storage").waitFor();
+  await custodyOf("Everyday spending wallet for groceries", "Hot wallet").waitFor();
+  const legend = page.getByRole("list", { name: "Custody types" });
+  await legend.getByText("Cold storage", { exact: true }).waitFor();
+  await legend.getByText("Hot wallet", { exact: true }).waitFor();
+  // A long name takes at most two lines (a line is 20 pixels).
+  const nameBox = await row("Taproot savings for the long run").getByRole("button", { name: "Taproot savings for the long run" }).boundingBox();
+  assert.ok(nameBox.height < 50, `the name takes ${nameBox.height}px`);
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.getByRole("columnheader", { name: "Custody" }).waitFor();
+  await custodyOf("Taproot savings for the long run", "Cold storage").waitFor();
+  assert.deepEqual(await problems(), []);
+}, { skip });

@@ -172,7 +172,7 @@ class FullScan {
       auto& w = walks_[k];
       const auto frontier = walk_frontier(k);
       const int64_t unused_run = int64_t(w.next) - 1 - (frontier ? int64_t(*frontier) : -1);
-      if (w.done || unused_run >= params_.stop_gap) {
+      if (w.done || unused_run >= params_.stop_gap || w.next >= w.script_at.count) {
         w.done = true;
         continue;
       }
@@ -180,7 +180,8 @@ class FullScan {
         return fail("the server reports history for more than " + std::to_string(params_.max_scripts) +
                     " scripts of one keychain");
       histories_open = true;
-      for (uint32_t i = w.next; i < w.next + params_.batch_size; ++i) {
+      const uint32_t end = batch_end(w);
+      for (uint32_t i = w.next; i < end; ++i) {
         auto ahead = w.derived.find(i);
         auto script = ahead != w.derived.end() ? std::move(ahead->second) : w.script_at(i);
         if (ahead != w.derived.end()) w.derived.erase(ahead);
@@ -189,16 +190,22 @@ class FullScan {
         round.ask("blockchain.scripthash.get_history", Json::array({electrum_script_hash(*script)}),
                   {Ask::History, static_cast<int>(k), i, {}, script_key(*script)});
       }
-      w.next += params_.batch_size;
+      w.next = end;
     }
     return {};
+  }
+
+  // The end of the batch that starts at the walk's next index: a batch, or what is left of a keychain
+  // with fewer scripts.
+  uint32_t batch_end(const KeychainWalk& w) const {
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t(w.next) + params_.batch_size, w.script_at.count));
   }
 
   // While the answers travel, derive the scripts the next batch of each keychain may need.
   void derive_ahead() {
     for (auto& w : walks_) {
       if (w.done) continue;
-      for (uint32_t i = w.next; i < w.next + params_.batch_size; ++i) w.derived.emplace(i, w.script_at(i));
+      for (uint32_t i = w.next, end = batch_end(w); i < end; ++i) w.derived.emplace(i, w.script_at(i));
     }
   }
 

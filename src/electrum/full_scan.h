@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bitcoin/network.h"
@@ -26,8 +27,18 @@ namespace pelto::bitcoin {
 
 using ScanBytes = std::vector<uint8_t>;
 
-// The output script of a keychain at a derivation index.
-using ScriptAt = std::function<Result<ScanBytes>(uint32_t index)>;
+// The output scripts of one keychain: `derive` gives the script at each derivation index below
+// `count`. A descriptor without a range names one script, at index 0, so its keychain has a count of 1.
+struct ScriptAt {
+  static constexpr uint32_t kRanged = UINT32_MAX;
+  std::function<Result<ScanBytes>(uint32_t index)> derive;
+  uint32_t count = kRanged;
+
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, ScriptAt> && std::is_invocable_r_v<Result<ScanBytes>, F&, uint32_t>)
+  ScriptAt(F f, uint32_t scripts = kRanged) : derive(std::move(f)), count(scripts) {}
+  Result<ScanBytes> operator()(uint32_t index) const { return derive(index); }
+};
 
 // Far beyond any real wallet: a server that reports history for more scripts of one keychain is refused.
 inline constexpr uint32_t kMaxScriptsPerKeychain = 100'000;

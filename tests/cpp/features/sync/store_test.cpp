@@ -454,6 +454,76 @@ TEST(SyncWalletCommand, RefusesBeforeContactingAnyServer) {
   ASSERT_TRUE(ok.ok()) << ok.error();
 }
 
+// A descriptor without a range names one script: the scan asks for it once, as index 0, whatever index
+// its key path ends in. The "gap" chain pays receive 0, 29, 60 and change 25, 70 with 10,000, 10,001,
+// 10,002, 10,003 and 10,004 sats; a ranged walk finds receive 0, 29 and change 25 only.
+TEST(SyncWalletCommand, DescriptorsWithoutARangeAreOneScriptAtIndexZero) {
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  db->add_electrum("127.0.0.1", fx->tcp, false, true);
+  const Json& info = fx->describe["wallets"]["wpkh"];
+  constexpr int kRanged = -1, kNone = -2;
+  const std::set<std::pair<int, int>> paid = {{0, 0}, {0, 29}, {0, 60}, {1, 25}, {1, 70}};
+  // The keychain's descriptor: ranged as the fixture wrote it, or fixed at `index` (no checksum).
+  auto keychain = [&](int k, int index) {
+    std::string text = info[k == 0 ? "descriptor" : "change_descriptor"].get<std::string>();
+    if (index == kRanged) return text;
+    text = text.substr(0, text.find('#'));
+    return text.replace(text.find("/*"), 2, "/" + std::to_string(index));
+  };
+  auto histories = [&] { return fx->control("fixture.stats")["counts"].value("blockchain.scripthash.get_history", 0); };
+  struct Case {
+    const char* name;
+    int receive, change;  // fixed index, kRanged, or (change only) kNone
+    int64_t balance;
+    int histories;  // asked by a wallet of fixed keychains only (0: not checked)
+  } cases[] = {
+      {"fixed receive at a paid index, no change", 29, kNone, 10'001, 1},
+      {"both fixed at unpaid indexes", 5, 3, 0, 2},
+      {"both fixed, beyond the stop gap", 60, 70, 10'002 + 10'004, 2},
+      {"fixed receive, ranged change", 0, kRanged, 10'000 + 10'003, 0},
+      {"ranged receive, fixed change", kRanged, 70, 10'000 + 10'001 + 10'004, 0},
+  };
+  SyncLimits limits;
+  limits.max_scripts = 200;  // a walk that never ends fails fast
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "fixed-" + std::to_string(++n);
+    auto change = c.change == kNone ? std::optional<std::string>() : keychain(1, c.change);
+    add_wallet_row(*db, id, "descriptor", keychain(0, c.receive), change);
+    const int before = histories();
+    auto r = run_wallet_sync(id, db->pool, db->state->sync_lock_from_state(), limits);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ((*r)["balance_sats"], c.balance);
+    if (c.histories > 0) {
+      EXPECT_EQ(histories() - before, c.histories);
+    }
+    // A fixed keychain's script is stored as index 0 when it has history.
+    auto conn = db->conn();
+    auto s = conn->prepare("SELECT keychain, address_index, address FROM addresses WHERE wallet_id = ?1 AND is_used = 1");
+    s->bind(1, id);
+    std::set<std::string> used;
+    while (*s->step()) used.insert(s->column_text(0) + "/" + std::to_string(s->column_int(1)) + " " + s->column_text(2));
+    for (int k = 0; k < 2; ++k) {
+      const int fixed = k == 0 ? c.receive : c.change;
+      if (fixed < 0) continue;
+      const std::string row = (k == 0 ? "external/0 " : "internal/0 ") + info["addresses"][k][fixed].get<std::string>();
+      EXPECT_EQ(used.count(row), paid.count({k, fixed})) << row;
+    }
+    // The one address of a fixed receive descriptor can now be handed out, marked used when paid.
+    if (c.receive != kRanged) {
+      auto handed = call_command(*db->state, "new_receive_address", {{"walletId", id}, {"label", nullptr}, {"amountSats", nullptr}});
+      ASSERT_TRUE(handed.ok()) << handed.error();
+      EXPECT_EQ((*handed)["index"], 0);
+      EXPECT_EQ((*handed)["address"], info["addresses"][0][c.receive]);
+      EXPECT_EQ((*handed)["used"], paid.count({0, c.receive}) == 1);
+    }
+  }
+}
+
 TEST(SyncWalletCommand, ConcurrentSyncsWaitForEachOtherAndBothSucceed) {
   auto fx = ElectrumFixture::start("gap", {"--delay-ms", "20"});
   ASSERT_TRUE(fx);

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "bitcoin/address.h"
 #include "bitcoin/hash.h"
 #include "dispatch/dispatcher.h"
 #include "features/sync/sync.h"
@@ -61,9 +62,10 @@ class FixtureWallet {
     }
   }
 
-  Result<SyncCounts> sync(bool tls = false) {
+  Result<SyncCounts> sync(bool tls = false, rpc::ElectrumStats* traffic = nullptr) {
     auto client = rpc::connect_electrum(tls ? fx_.secure() : fx_.plain(), 10, false);
     if (!client) return client.take_error();
+
     auto conn = db_.conn();
     Wallet w;
     w.id = id_;
@@ -76,7 +78,9 @@ class FixtureWallet {
       if (it == by_script.end()) return fail("unknown script");
       return it->second;
     };
-    return scan_and_store_descriptor_wallet(*conn, w, **client, keychains_, address_of);
+    auto stored = scan_and_store_descriptor_wallet(*conn, w, **client, keychains_, address_of);
+    if (traffic) *traffic = (*client)->stats();
+    return stored;
   }
 
   // The whole command, as the front end runs it (descriptors derived by the descriptor engine).
@@ -178,6 +182,40 @@ TEST(SyncStore, StoresWhatTheChainHoldsForEveryScenarioAndScriptType) {
       EXPECT_EQ(counts->new_utxos, want["utxos"].size());
       EXPECT_EQ(counts->new_addresses, want["addresses"].size());
     }
+  }
+}
+
+// "dense" pays receive 0 to 299 and change 0 to 59. A walk of one batch per round trip would need 17
+// round trips for the receive keychain alone (indexes 0 to 339); asking ahead of the answers needs far
+// fewer, and still asks no script more than 100 past where the stop gap ends a keychain's walk.
+TEST(SyncStore, WalksAheadOfItsAnswersButNoFurtherThanItsBoundPastTheStopGap) {
+  auto fx = ElectrumFixture::start("dense");
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  FixtureWallet wallet(*db, *fx, "wpkh");
+  rpc::ElectrumStats traffic;
+  auto counts = wallet.sync(false, &traffic);
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  wallet.expect_rows(0, *counts);
+  EXPECT_LE(traffic.round_trips, 7u);
+
+  const Json& scripts = fx->describe["wallets"]["wpkh"]["scripts"];
+  std::map<std::string, std::pair<int, int>> index_of;  // script hash -> keychain, index
+  for (int k = 0; k < 2; ++k) {
+    for (size_t i = 0; i < scripts[k].size(); ++i)
+      index_of[bitcoin::electrum_script_hash(from_hex(scripts[k][i].get<std::string>()))] = {k, static_cast<int>(i)};
+  }
+  int highest[2] = {-1, -1};
+  const Json stats = fx->control("fixture.stats");
+  for (const auto& asked : stats["histories"]) {
+    auto [k, i] = index_of.at(asked.get<std::string>());
+    highest[k] = std::max(highest[k], i);
+  }
+  const int gap_ends[2] = {299 + 30, 59 + 30};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_GE(highest[k], gap_ends[k]) << "keychain " << k;
+    EXPECT_LE(highest[k], gap_ends[k] + 100) << "keychain " << k;
   }
 }
 

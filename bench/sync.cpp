@@ -1,9 +1,14 @@
-// Sync of a large wallet (1,000 used receive addresses, 200 change addresses, 3,000 transactions)
-// against the fixture Electrum server on loopback with 20 ms added to every response. Reports wall
-// time, round trips, requests, bytes, this process's CPU time and peak memory, and compares the round
-// trips and wall time with the lower bound the scan's batching allows.
+// Sync of a wallet against the fixture Electrum server on loopback with a latency added to every
+// response: the large wallet (1,000 used receive addresses, 200 change addresses, 3,000 transactions), or
+// a wallet of the same chain that was never used. Reports wall time, round trips, requests, bytes each
+// way, this process's CPU time and peak memory, and how many scripts the walk asked beyond the point
+// where the stop gap ended it.
 //
-//   build/bench_sync [--delay-ms 20]      (needs `npm ci` in tests/fixtures)
+// A round trip is one exchange of the Electrum client: it sends a set of requests and waits for every
+// answer of that set before it sends anything more (the client's `round_trips` count). Over a link of
+// L ms per answer, a sync therefore costs at least round trips x L.
+//
+//   build/bench_sync [--delay-ms 20] [--wallet big|empty]      (needs `npm ci` in tests/fixtures)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -36,20 +41,25 @@ long peak_rss_kib() {
   return u.ru_maxrss;
 }
 
-// Batches a keychain's walk needs: batches of 20 until 30 scripts in a row after the last used one.
-uint64_t history_batches(int64_t last_used) {
-  uint64_t batches = 0;
-  for (int64_t next = 0; next - 1 - last_used < 30; next += 20) ++batches;
-  return batches;
+// A keychain of the bench wallet that no transaction pays: the same key, another branch.
+std::string unused_branch(std::string descriptor, const char* from, const char* to) {
+  descriptor = descriptor.substr(0, descriptor.find('#'));
+  return descriptor.replace(descriptor.find(from), std::string(from).size(), to);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string delay = "20";
+  std::string delay = "20", which = "big";
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--delay-ms") delay = argv[i + 1];
+    if (std::string(argv[i]) == "--wallet") which = argv[i + 1];
   }
+  if (which != "big" && which != "empty") {
+    std::fprintf(stderr, "--wallet is big or empty\n");
+    return 2;
+  }
+  const bool empty = which == "empty";
   std::fprintf(stderr, "building the fixture chain (about 15 s)...\n");
   auto fixture = FixtureServer::start("bench", delay);
   if (!fixture) return 1;
@@ -57,6 +67,11 @@ int main(int argc, char** argv) {
   const pelto::Json& describe = fixture->describe;
   const pelto::Json& info = describe["wallets"]["wpkh"];
   const pelto::Json& want = describe["states"][0]["wallets"]["wpkh"];
+  std::string descriptors[2] = {info["descriptor"].get<std::string>(), info["change_descriptor"].get<std::string>()};
+  if (empty) {
+    descriptors[0] = unused_branch(descriptors[0], "/0/*", "/7/*");
+    descriptors[1] = unused_branch(descriptors[1], "/1/*", "/8/*");
+  }
 
   std::filesystem::path dir = make_temp_dir();
   auto pool = pelto::db::open_database(dir);
@@ -69,7 +84,7 @@ int main(int argc, char** argv) {
     auto stmt = (*conn)->prepare(
         "INSERT INTO wallets (id, name, custody_type, source_type, descriptor, change_descriptor, network) "
         "VALUES ('bench', 'bench', 'other', 'descriptor', ?1, ?2, 'regtest')");
-    stmt->bind_all(info["descriptor"].get<std::string>(), info["change_descriptor"].get<std::string>());
+    stmt->bind_all(descriptors[0], descriptors[1]);
     if (!stmt->run()) return 1;
   }
   auto wallet = pelto::load_wallet(**conn, "bench");
@@ -78,8 +93,8 @@ int main(int argc, char** argv) {
   // The same steps as sync_with_electrum, timed apart: derive, connect, scan, store.
   const pelto::bitcoin::Network network = pelto::bitcoin::parse_network("regtest");
   std::vector<pelto::bitcoin::ScriptAt> keychains;
-  for (const char* key : {"descriptor", "change_descriptor"}) {
-    auto parsed = std::make_shared<pelto::bitcoin::Descriptor>(*pelto::bitcoin::parse_descriptor(info[key].get<std::string>()));
+  for (const auto& text : descriptors) {
+    auto parsed = std::make_shared<pelto::bitcoin::Descriptor>(*pelto::bitcoin::parse_descriptor(text));
     keychains.push_back([parsed, network](uint32_t i) -> pelto::Result<pelto::bitcoin::ScanBytes> {
       return PELTO_TRY(pelto::bitcoin::derive_at(*parsed, i, network)).script_pubkey;
     });
@@ -87,9 +102,11 @@ int main(int argc, char** argv) {
   pelto::AddressOf address_of = [network](const pelto::bitcoin::ScanBytes& script) {
     return pelto::bitcoin::encode_address(script, network);
   };
+  const pelto::rpc::ElectrumServer server{"127.0.0.1", ports["tcp"].get<uint16_t>(), false};
+  const long rss_before = peak_rss_kib();
   const double cpu_before = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
-  auto client = pelto::rpc::connect_electrum({"127.0.0.1", ports["tcp"].get<uint16_t>(), false}, 10, false);
+  auto client = pelto::rpc::connect_electrum(server, 10, false);
   if (!client) return 1;
   pelto::bitcoin::ScanParams params;
   params.network = pelto::bitcoin::Network::Regtest;
@@ -109,38 +126,38 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "store failed: %s\n", counts.error().c_str());
     return 1;
   }
-  int64_t last_used[2] = {-1, -1};
-  for (const auto& a : want["addresses"]) {
-    int k = a["keychain"] == "internal" ? 1 : 0;
-    last_used[k] = std::max<int64_t>(last_used[k], a["index"].get<int64_t>());
-  }
-  const uint64_t history_rounds = std::max(history_batches(last_used[0]), history_batches(last_used[1]));
-  const uint64_t lower_bound = history_rounds + 1;  // + the transactions found by the last history batch
-  const double bound_wall = double(lower_bound) * std::stod(delay) / 1000.0;
+  // Scripts asked beyond the end of the walk: the histories asked, less those the stop gap needs after
+  // each keychain's last used index.
+  auto stats = pelto::rpc::connect_electrum(server, 10, false);
+  if (!stats) return 1;
+  auto asked = (*stats)->call("fixture.stats");
+  if (!asked) return 1;
+  const uint64_t histories = (*asked)["counts"].value("blockchain.scripthash.get_history", uint64_t{0});
+  uint64_t needed = 0;
+  for (const auto& last : scan->last_used) needed += (last ? int64_t(*last) : -1) + 1 + params.stop_gap;
 
-  std::printf("wallet: %zu used receive, %zu used change addresses, %zu transactions (expected %zu)\n",
-              size_t(last_used[0] + 1), size_t(last_used[1] + 1), size_t(counts->new_transactions),
-              want["transactions"].size());
+  const int64_t expected_balance = empty ? 0 : want["balance"].get<int64_t>();
+  const size_t expected_txs = empty ? 0 : want["transactions"].size();
+  std::printf("wallet: %s, %zu transactions (expected %zu)\n", which.c_str(), size_t(counts->new_transactions), expected_txs);
   std::printf("stored: %llu addresses, %llu coins, %llu transactions, balance %lld sats (expected %lld)\n",
               (unsigned long long)counts->new_addresses, (unsigned long long)counts->new_utxos,
               (unsigned long long)counts->new_transactions, (long long)counts->balance_sats,
-              (long long)want["balance"].get<int64_t>());
+              (long long)expected_balance);
   std::printf("latency per response: %s ms\n", delay.c_str());
   std::printf("wall time: %.3f s (scan %.3f s, store %.3f s)\n", wall, wall_scan, wall - wall_scan);
-  std::printf("round trips: %llu (lower bound %llu: %llu history batches + 1 transaction fetch)\n",
-              (unsigned long long)traffic.round_trips, (unsigned long long)lower_bound,
-              (unsigned long long)history_rounds);
+  std::printf("round trips: %llu (x latency: %.3f s)\n", (unsigned long long)traffic.round_trips,
+              double(traffic.round_trips) * std::stod(delay) / 1000.0);
   std::printf("requests: %llu, bytes sent: %llu, bytes received: %llu, connections: %llu\n",
               (unsigned long long)traffic.requests, (unsigned long long)traffic.bytes_sent,
               (unsigned long long)traffic.bytes_received, (unsigned long long)traffic.connections);
+  std::printf("scripts asked: %llu, beyond the end of the stop gap: %lld\n", (unsigned long long)histories,
+              (long long)histories - (long long)needed);
   std::printf("CPU time (this process): %.3f s (scan %.3f s, store %.3f s)\n", cpu, cpu_scan, cpu - cpu_scan);
-  std::printf("peak resident memory (this process): %.1f MiB\n", double(peak_rss_kib()) / 1024.0);
-  std::printf("lower bound x latency: %.3f s; scan %.2fx, whole sync %.2fx\n", bound_wall, wall_scan / bound_wall,
-              wall / bound_wall);
+  std::printf("peak resident memory (this process): %.1f MiB (%.1f MiB before the sync)\n",
+              double(peak_rss_kib()) / 1024.0, double(rss_before) / 1024.0);
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  const bool ok = counts->new_transactions == want["transactions"].size() &&
-                  counts->balance_sats == want["balance"].get<int64_t>();
+  const bool ok = counts->new_transactions == expected_txs && counts->balance_sats == expected_balance;
   return ok ? 0 : 1;
 }

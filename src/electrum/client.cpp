@@ -27,6 +27,10 @@ using Clock = std::chrono::steady_clock;
 
 std::string endpoint(const ElectrumServer& s) { return s.host + ":" + std::to_string(s.port); }
 
+std::string size_text(size_t bytes) {
+  return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
 std::string ssl_error_text() {
   unsigned long e = ERR_get_error();
   ERR_clear_error();
@@ -173,14 +177,17 @@ class ElectrumSocket {
 };
 
 Result<std::unique_ptr<ElectrumClient>> ElectrumClient::connect(const ElectrumServer& server,
-                                                                std::chrono::milliseconds timeout, int retries) {
-  auto client = std::unique_ptr<ElectrumClient>(new ElectrumClient(server, timeout, retries > 0 ? 1 : 0));
+                                                                std::chrono::milliseconds timeout, int retries,
+                                                                size_t answer_bytes) {
+  auto client =
+      std::unique_ptr<ElectrumClient>(new ElectrumClient(server, timeout, retries > 0 ? 1 : 0, answer_bytes));
   PELTO_CHECK(client->open());
   return client;
 }
 
-ElectrumClient::ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries)
-    : server_(std::move(server)), timeout_(timeout), retries_(retries) {}
+ElectrumClient::ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries,
+                               size_t answer_bytes)
+    : server_(std::move(server)), timeout_(timeout), retries_(retries), answer_bytes_(answer_bytes) {}
 
 ElectrumClient::~ElectrumClient() = default;
 
@@ -256,6 +263,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
   queue_more();
   std::string in;
   size_t scanned = 0;  // bytes of `in` known to hold no line break
+  size_t held = 0;     // bytes of the lines that brought answers of this batch
   std::vector<char> buf(256 * 1024);
   const std::string where = endpoint(server_);
 
@@ -315,10 +323,15 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
             fatal = true;
             return fail("invalid JSON from " + where + ": " + msg.error());
           }
+          const size_t missing_before = missing;
           if (msg->is_array()) {
             for (const auto& m : *msg) PELTO_CHECK(take(m));
           } else {
             PELTO_CHECK(take(*msg));
+          }
+          if (missing < missing_before && (held += line.size()) > answer_bytes_) {
+            fatal = true;
+            return fail("the answers from " + where + " to one batch take more than " + size_text(answer_bytes_));
           }
         }
         start = nl + 1;

@@ -4,7 +4,7 @@
 // and every request's answer must arrive within the timeout of the request being sent: notifications,
 // other answers and partial lines never extend it. A request that fails on an established connection is repeated once on a new
 // connection when the client has a retry; an error object answered by the server is never retried.
-// Every line is read with a nesting cap.
+// Every line is read with a nesting cap, and the answer lines one batch holds are bounded in bytes.
 #pragma once
 
 #include <chrono>
@@ -50,14 +50,20 @@ inline constexpr size_t kMaxInFlight = 1000;
 // The longest response line accepted; a longer one fails the request.
 inline constexpr size_t kMaxResponseLine = size_t{64} << 20;
 
+// The most bytes of answer lines one batch holds at once: whatever the requests in flight together, a
+// server cannot make the client keep more. Passing it fails the batch, without a retry.
+inline constexpr size_t kMaxBatchAnswerBytes = size_t{256} << 20;
+
 class ElectrumSocket;
 
 class ElectrumClient {
  public:
   // Connects (and completes the TLS handshake) once, without retry. `retries` is 0 or 1: how often a
-  // failed request is repeated on a new connection.
+  // failed request is repeated on a new connection. `answer_bytes` bounds each batch's answers (tests
+  // lower it).
   static Result<std::unique_ptr<ElectrumClient>> connect(const ElectrumServer& server,
-                                                         std::chrono::milliseconds timeout, int retries);
+                                                         std::chrono::milliseconds timeout, int retries,
+                                                         size_t answer_bytes = kMaxBatchAnswerBytes);
   ~ElectrumClient();
   ElectrumClient(const ElectrumClient&) = delete;
   ElectrumClient& operator=(const ElectrumClient&) = delete;
@@ -73,7 +79,7 @@ class ElectrumClient {
   const ElectrumStats& stats() const { return stats_; }
 
  private:
-  ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries);
+  ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries, size_t answer_bytes);
   Status open();
   std::string timeout_text() const;
   // One exchange on the current connection. `fatal` is set for failures a retry cannot mend.
@@ -83,6 +89,7 @@ class ElectrumClient {
   ElectrumServer server_;
   std::chrono::milliseconds timeout_;
   int retries_;
+  size_t answer_bytes_;
   std::unique_ptr<ElectrumSocket> conn_;
   std::string hello_;  // the version greeting, written before the first request of a connection
   uint64_t next_id_ = 1;

@@ -19,6 +19,7 @@ using rpc::ElectrumAnswer;
 using rpc::ElectrumRequest;
 
 constexpr uint32_t kLatestBlocks = 10;  // the window of recent headers compared before and after the scan
+constexpr uint32_t kMaxAheadBatches = 8;  // the most batches a keychain asks for beyond the stop gap's need
 
 std::string script_key(const ScanBytes& script) { return std::string(script.begin(), script.end()); }
 
@@ -100,6 +101,8 @@ struct KeychainWalk {
   ScriptAt script_at;
   std::map<uint32_t, Result<ScanBytes>> derived;  // scripts derived ahead, while a round trip runs
   uint32_t next = 0;                              // first index not yet asked for
+  uint32_t last_batch = 0;                        // first index of the last batch asked for
+  uint32_t ahead = 0;                             // batches to ask beyond those the stop gap needs
   std::optional<uint32_t> last_used;              // a fetched transaction pays the script at this index
   bool done = false;
 };
@@ -145,7 +148,7 @@ class FullScan {
       ask_new_transactions(round);
       ask_proofs(round);
       ask_previous_transactions(round);
-      ask_headers(round, first, histories_open);
+      ask_headers(round, histories_open);
       if (round.requests.empty()) return {};
       auto answers = PELTO_TRY(client_.batch(round.requests, [this] { derive_ahead(); }));
       PELTO_CHECK(take_answers(round, answers));
@@ -167,12 +170,13 @@ class FullScan {
     return frontier;
   }
 
+  // The next batches of each keychain: those the stop gap still needs after the last used index, and
+  // more while the answers keep showing history (see plan_end).
   Status ask_next_histories(Round& round, bool& histories_open) {
     for (size_t k = 0; k < walks_.size(); ++k) {
       auto& w = walks_[k];
       const auto frontier = walk_frontier(k);
-      const int64_t unused_run = int64_t(w.next) - 1 - (frontier ? int64_t(*frontier) : -1);
-      if (w.done || unused_run >= params_.stop_gap) {
+      if (w.done || w.next >= gap_end(frontier) || w.next >= w.script_at.count) {
         w.done = true;
         continue;
       }
@@ -180,25 +184,66 @@ class FullScan {
         return fail("the server reports history for more than " + std::to_string(params_.max_scripts) +
                     " scripts of one keychain");
       histories_open = true;
-      for (uint32_t i = w.next; i < w.next + params_.batch_size; ++i) {
-        auto ahead = w.derived.find(i);
-        auto script = ahead != w.derived.end() ? std::move(ahead->second) : w.script_at(i);
-        if (ahead != w.derived.end()) w.derived.erase(ahead);
-        if (!script) return script.take_error();
-        owned_.emplace(script_key(*script), std::make_pair(static_cast<int>(k), i));
-        round.ask("blockchain.scripthash.get_history", Json::array({electrum_script_hash(*script)}),
-                  {Ask::History, static_cast<int>(k), i, {}, script_key(*script)});
+      // Answers that showed history up to the last batch asked for: look further ahead; else not at all.
+      const bool busy = w.next > 0 && frontier && *frontier >= w.last_batch;
+      w.ahead = busy ? std::min(std::max(1u, 2 * w.ahead), kMaxAheadBatches) : 0;
+      const uint32_t needed = plan_end(w, frontier, 0);
+      const auto scripts = PELTO_TRY(take_scripts(w, needed, plan_end(w, frontier, w.ahead)));
+      const uint32_t end = w.next + static_cast<uint32_t>(scripts.size());
+      for (uint32_t i = w.next; i < end; ++i) {
+        const ScanBytes& script = scripts[i - w.next];
+        round.ask("blockchain.scripthash.get_history", Json::array({electrum_script_hash(script)}),
+                  {Ask::History, static_cast<int>(k), i, {}, script_key(script)});
       }
-      w.next += params_.batch_size;
+      w.last_batch = end - std::min(end - w.next, params_.batch_size);
+      w.next = end;
     }
     return {};
   }
 
-  // While the answers travel, derive the scripts the next batch of each keychain may need.
+  // The scripts of a keychain from its next index up to `end`, derived ahead or now. A script that
+  // cannot be derived fails the walk below `needed`; beyond, it ends the batches asked ahead.
+  Result<std::vector<ScanBytes>> take_scripts(KeychainWalk& w, uint32_t needed, uint32_t end) {
+    std::vector<ScanBytes> out;
+    for (uint32_t i = w.next; i < end; ++i) {
+      auto ahead = w.derived.find(i);
+      auto script = ahead != w.derived.end() ? std::move(ahead->second) : w.script_at(i);
+      if (ahead != w.derived.end()) w.derived.erase(ahead);
+      if (script) {
+        out.push_back(std::move(*script));
+        continue;
+      }
+      if (i < needed) return script.take_error();
+      out.resize(std::max(needed, i - (i - w.next) % params_.batch_size) - w.next);
+      break;
+    }
+    return out;
+  }
+
+  // Where the walk of a keychain ends when nothing after `frontier` is used: stop-gap scripts after it.
+  uint64_t gap_end(std::optional<uint32_t> frontier) const {
+    return (frontier ? uint64_t(*frontier) + 1 : 0) + params_.stop_gap;
+  }
+
+  // The end (exclusive) of what the next round asks of a keychain: whole batches from its next index
+  // that cover the stop gap after `frontier`, then up to `ahead` batches more, as long as they end
+  // within max_ahead scripts of the stop gap's end (every script asked shows the server one more
+  // address of the wallet). Never past the keychain's last script or max_scripts.
+  uint32_t plan_end(const KeychainWalk& w, std::optional<uint32_t> frontier, uint32_t ahead) const {
+    const uint64_t batch = params_.batch_size, gap = gap_end(frontier);
+    uint64_t end = w.next + (gap > w.next ? (gap - w.next + batch - 1) / batch * batch : batch);
+    for (uint32_t n = 0; n < ahead && end + batch <= gap + params_.max_ahead; ++n) end += batch;
+    while (end > params_.max_scripts && end - batch > w.next) end -= batch;
+    return static_cast<uint32_t>(std::min<uint64_t>(end, w.script_at.count));
+  }
+
+  // While the answers travel, derive the scripts the next round may ask for: as if every answer showed
+  // history.
   void derive_ahead() {
     for (auto& w : walks_) {
-      if (w.done) continue;
-      for (uint32_t i = w.next; i < w.next + params_.batch_size; ++i) w.derived.emplace(i, w.script_at(i));
+      if (w.done || w.next == 0) continue;
+      const uint32_t grown = std::min(std::max(1u, 2 * w.ahead), kMaxAheadBatches);
+      for (uint32_t i = w.next, end = plan_end(w, w.next - 1, grown); i < end; ++i) w.derived.emplace(i, w.script_at(i));
     }
   }
 
@@ -243,10 +288,13 @@ class FullScan {
 
   uint32_t window_low() const { return *tip_ + 1 > kLatestBlocks ? *tip_ + 1 - kLatestBlocks : 0; }
 
-  void ask_headers(Round& round, bool first, bool histories_open) {
-    if (!tip_) return;
+  // The header of every height a history reports, and the latest blocks twice: with the first
+  // transactions, and once the walk is over. A wallet without transactions needs neither.
+  void ask_headers(Round& round, bool histories_open) {
+    if (!tip_ || txs_.empty()) return;
     const uint32_t low = window_low();
-    if (!window_asked_) {
+    const bool window_now = !window_asked_;
+    if (window_now) {
       window_asked_ = true;
       round.ask("blockchain.block.headers", Json::array({low, *tip_ - low + 1}), {Ask::Window, 0, low});
     }
@@ -257,7 +305,7 @@ class FullScan {
       round.ask("blockchain.block.header", Json::array({h}), {Ask::Header, 0, h});
     }
     new_heights_.clear();
-    if (!histories_open && !recheck_asked_ && !first) {
+    if (!histories_open && !recheck_asked_ && !window_now) {
       recheck_asked_ = true;
       round.ask("blockchain.block.headers", Json::array({low, *tip_ - low + 1}), {Ask::Recheck, 0, low});
     }
@@ -269,38 +317,64 @@ class FullScan {
     for (size_t i = 0; i < answers.size(); ++i) {
       if (round.purposes[i].kind == Ask::Genesis) PELTO_CHECK(take_genesis(answers[i]));
     }
+    // Then the tip and the histories, the walk's steps, before what they lead to.
     for (size_t i = 0; i < answers.size(); ++i) {
       const Purpose& p = round.purposes[i];
-      auto& a = answers[i];
-      if (p.kind == Ask::Genesis) continue;
-      if (p.kind == Ask::Proof) {
-        proofs_.insert_or_assign({p.txid, p.index}, std::move(a));
-        continue;
-      }
-      if (!a) {
-        if (p.kind == Ask::Parent) {
-          refused_.insert(p.txid);
-          continue;
-        }
-        return fail(round.requests[i].method + " failed: " + a.error());
-      }
-      switch (p.kind) {
-        case Ask::Tip: PELTO_CHECK(take_tip(*a)); break;
-        case Ask::History: PELTO_CHECK(take_history(p, *a)); break;
-        case Ask::Tx: txs_[p.txid].tx = PELTO_TRY(read_transaction(*a, p.txid)); fetched_.push_back(p.txid); break;
-        case Ask::Parent: parents_.emplace(p.txid, PELTO_TRY(read_transaction(*a, p.txid))); break;
-        case Ask::Header: {
-          auto header = PELTO_TRY(read_header_hex(*a));
-          PELTO_CHECK(check_header(header, params_.network, p.index));
-          headers_[p.index] = header;
-          break;
-        }
-        case Ask::Window:
-        case Ask::Recheck: PELTO_CHECK(take_latest_blocks(p, *a)); break;
-        default: break;
-      }
+      if (p.kind == Ask::Tip || p.kind == Ask::History) PELTO_CHECK(take_answer(round, i, answers[i]));
+    }
+    for (size_t i = 0; i < answers.size(); ++i) {
+      const Purpose& p = round.purposes[i];
+      if (p.kind != Ask::Genesis && p.kind != Ask::Tip && p.kind != Ask::History)
+        PELTO_CHECK(take_answer(round, i, answers[i]));
     }
     return {};
+  }
+
+  Status take_answer(const Round& round, size_t i, ElectrumAnswer& a) {
+    const Purpose& p = round.purposes[i];
+    if (p.kind == Ask::History && !reached(p)) return {};
+    if (p.kind == Ask::Proof) {
+      proofs_.insert_or_assign({p.txid, p.index}, std::move(a));
+      return {};
+    }
+    if (!a) {
+      if (p.kind == Ask::Parent) {
+        refused_.insert(p.txid);
+        return {};
+      }
+      return fail(round.requests[i].method + " failed: " + a.error());
+    }
+    switch (p.kind) {
+      case Ask::Tip: return take_tip(*a);
+      case Ask::History: return take_history(p, *a);
+      case Ask::Tx: txs_[p.txid].tx = PELTO_TRY(read_transaction(*a, p.txid)); fetched_.push_back(p.txid); break;
+      case Ask::Parent: parents_.emplace(p.txid, PELTO_TRY(read_transaction(*a, p.txid))); break;
+      case Ask::Header: {
+        auto header = PELTO_TRY(read_header_hex(*a));
+        PELTO_CHECK(check_header(header, params_.network, p.index));
+        headers_[p.index] = header;
+        break;
+      }
+      case Ask::Window:
+      case Ask::Recheck: return take_latest_blocks(p, *a);
+      default: break;
+    }
+    return {};
+  }
+
+  // Whether the walk reaches a history asked for ahead of it: batch by batch, in index order, as long as
+  // fewer than stop-gap scripts in a row before the batch are unused. A script the walk does not reach
+  // is not the wallet's, whatever its history (the answer is dropped unread); the walk of its keychain
+  // is over.
+  bool reached(const Purpose& p) {
+    auto& w = walks_[static_cast<size_t>(p.keychain)];
+    if (w.done) return false;
+    if (p.index % params_.batch_size == 0 && p.index >= gap_end(walk_frontier(static_cast<size_t>(p.keychain)))) {
+      w.done = true;
+      return false;
+    }
+    owned_.emplace(p.script, std::make_pair(p.keychain, p.index));
+    return true;
   }
 
   Status take_genesis(const ElectrumAnswer& answer) {

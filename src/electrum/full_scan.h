@@ -4,11 +4,14 @@
 // every such header must meet its own proof-of-work target and the network's difficulty floor, every
 // history entry must pay or spend the script it is listed for, and no amount may exceed 21 million BTC.
 //
-// The full scan walks both keychains in batches of 20 scripts until 30 in a row are unused (a script
-// counts as used once a fetched transaction pays it), fetches the transactions of every used script,
-// their proofs and block headers in the same round trip, then the previous transactions of their inputs,
-// and compares the latest blocks before and after, so that a block found or replaced while it ran
-// leaves its transactions unconfirmed.
+// The full scan walks both keychains side by side in batches of 20 scripts until 30 in a row are unused
+// (a script counts as used once a fetched transaction pays it). Each round trip asks for the batches the
+// stop gap still needs and, while the answers keep showing history, a growing number of batches beyond,
+// never more than `max_ahead` scripts past where the stop gap would end the walk; answers for scripts
+// the walk does not reach are dropped unread. The same round trips fetch the transactions of every used
+// script as soon as a history lists them, with their proofs and block headers, then the previous
+// transactions of their inputs; and the scan compares the latest blocks before and after, so that a
+// block found or replaced while it ran leaves its transactions unconfirmed.
 #pragma once
 
 #include <array>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bitcoin/network.h"
@@ -26,8 +30,18 @@ namespace pelto::bitcoin {
 
 using ScanBytes = std::vector<uint8_t>;
 
-// The output script of a keychain at a derivation index.
-using ScriptAt = std::function<Result<ScanBytes>(uint32_t index)>;
+// The output scripts of one keychain: `derive` gives the script at each derivation index below
+// `count`. A descriptor without a range names one script, at index 0, so its keychain has a count of 1.
+struct ScriptAt {
+  static constexpr uint32_t kRanged = UINT32_MAX;
+  std::function<Result<ScanBytes>(uint32_t index)> derive;
+  uint32_t count = kRanged;
+
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, ScriptAt> && std::is_invocable_r_v<Result<ScanBytes>, F&, uint32_t>)
+  ScriptAt(F f, uint32_t scripts = kRanged) : derive(std::move(f)), count(scripts) {}
+  Result<ScanBytes> operator()(uint32_t index) const { return derive(index); }
+};
 
 // Far beyond any real wallet: a server that reports history for more scripts of one keychain is refused.
 inline constexpr uint32_t kMaxScriptsPerKeychain = 100'000;
@@ -36,6 +50,9 @@ struct ScanParams {
   uint32_t stop_gap = 30;
   uint32_t batch_size = 20;
   uint32_t lookahead = 25;
+  // Scripts a keychain may ask for beyond the end of the stop gap after its last used index, to walk
+  // ahead of the answers.
+  uint32_t max_ahead = 100;
   uint32_t max_scripts = kMaxScriptsPerKeychain;
   Network network = Network::Mainnet;
 };

@@ -21,7 +21,8 @@ Result<WatchedAddress> watched_address(const std::string& text, const std::strin
   return WatchedAddress{address.text, bitcoin::script_for_address(address)};
 }
 
-// The receive keychain and, when the wallet has one, the change keychain, as script derivations.
+// The receive keychain and, when the wallet has one, the change keychain, as script derivations. A
+// descriptor without a range is a keychain of one script, at index 0.
 Result<std::vector<bitcoin::ScriptAt>> descriptor_keychains(const Wallet& wallet) {
   const bitcoin::Network network = bitcoin::parse_network(wallet.network);
   std::vector<bitcoin::ScriptAt> keychains;
@@ -29,9 +30,12 @@ Result<std::vector<bitcoin::ScriptAt>> descriptor_keychains(const Wallet& wallet
     if (!*text) continue;
     auto parsed = std::make_shared<bitcoin::Descriptor>(PELTO_TRY(bitcoin::parse_descriptor(**text)));
     PELTO_CHECK(bitcoin::check_derivable(*parsed, network));
-    keychains.push_back([parsed, network](uint32_t index) -> Result<bitcoin::ScanBytes> {
-      return PELTO_TRY(bitcoin::derive_at(*parsed, index, network)).script_pubkey;
-    });
+    const uint32_t count = bitcoin::is_ranged(*parsed) ? bitcoin::ScriptAt::kRanged : 1;
+    keychains.emplace_back(
+        [parsed, network](uint32_t index) -> Result<bitcoin::ScanBytes> {
+          return PELTO_TRY(bitcoin::derive_at(*parsed, index, network)).script_pubkey;
+        },
+        count);
   }
   return keychains;
 }

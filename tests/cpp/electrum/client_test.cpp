@@ -196,6 +196,24 @@ TEST(ElectrumClient, ALargeBatchGoesOutInAWindowAndEachAnswerHasItsOwnDeadline) 
   EXPECT_EQ((*client)->stats().round_trips, 1u);
 }
 
+// However many requests are in flight together, the answers of one batch may take only so much memory:
+// past the bound the batch fails and is not repeated. A header answer is a line of about 200 bytes.
+TEST(ElectrumClient, TheAnswersOfOneBatchStayWithinTheirMemoryBound) {
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::seconds(10), 1, size_t{1} << 20);
+  ASSERT_TRUE(client.ok());
+  auto headers = [](size_t n) {
+    return std::vector<rpc::ElectrumRequest>(n, rpc::ElectrumRequest{"blockchain.block.header", Json::array({0})});
+  };
+  auto within = (*client)->batch(headers(4000));
+  ASSERT_TRUE(within.ok()) << within.error();
+  auto beyond = (*client)->batch(headers(8000));
+  ASSERT_FALSE(beyond.ok());
+  EXPECT_EQ(beyond.error(), "the answers from 127.0.0.1:" + std::to_string(fx->tcp) + " to one batch take more than 1 MiB");
+  EXPECT_EQ((*client)->stats().connections, 1u);
+}
+
 TEST(ElectrumClient, PingAnswersOrNamesTheElectrumError) {
   auto fx = ElectrumFixture::start("gap");
   ASSERT_TRUE(fx);

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "bitcoin/address.h"
 #include "bitcoin/hash.h"
 #include "dispatch/dispatcher.h"
 #include "features/sync/sync.h"
@@ -61,9 +62,10 @@ class FixtureWallet {
     }
   }
 
-  Result<SyncCounts> sync(bool tls = false) {
+  Result<SyncCounts> sync(bool tls = false, rpc::ElectrumStats* traffic = nullptr) {
     auto client = rpc::connect_electrum(tls ? fx_.secure() : fx_.plain(), 10, false);
     if (!client) return client.take_error();
+
     auto conn = db_.conn();
     Wallet w;
     w.id = id_;
@@ -76,7 +78,9 @@ class FixtureWallet {
       if (it == by_script.end()) return fail("unknown script");
       return it->second;
     };
-    return scan_and_store_descriptor_wallet(*conn, w, **client, keychains_, address_of);
+    auto stored = scan_and_store_descriptor_wallet(*conn, w, **client, keychains_, address_of);
+    if (traffic) *traffic = (*client)->stats();
+    return stored;
   }
 
   // The whole command, as the front end runs it (descriptors derived by the descriptor engine).
@@ -178,6 +182,40 @@ TEST(SyncStore, StoresWhatTheChainHoldsForEveryScenarioAndScriptType) {
       EXPECT_EQ(counts->new_utxos, want["utxos"].size());
       EXPECT_EQ(counts->new_addresses, want["addresses"].size());
     }
+  }
+}
+
+// "dense" pays receive 0 to 299 and change 0 to 59. A walk of one batch per round trip would need 17
+// round trips for the receive keychain alone (indexes 0 to 339); asking ahead of the answers needs far
+// fewer, and still asks no script more than 100 past where the stop gap ends a keychain's walk.
+TEST(SyncStore, WalksAheadOfItsAnswersButNoFurtherThanItsBoundPastTheStopGap) {
+  auto fx = ElectrumFixture::start("dense");
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  FixtureWallet wallet(*db, *fx, "wpkh");
+  rpc::ElectrumStats traffic;
+  auto counts = wallet.sync(false, &traffic);
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  wallet.expect_rows(0, *counts);
+  EXPECT_LE(traffic.round_trips, 7u);
+
+  const Json& scripts = fx->describe["wallets"]["wpkh"]["scripts"];
+  std::map<std::string, std::pair<int, int>> index_of;  // script hash -> keychain, index
+  for (int k = 0; k < 2; ++k) {
+    for (size_t i = 0; i < scripts[k].size(); ++i)
+      index_of[bitcoin::electrum_script_hash(from_hex(scripts[k][i].get<std::string>()))] = {k, static_cast<int>(i)};
+  }
+  int highest[2] = {-1, -1};
+  const Json stats = fx->control("fixture.stats");
+  for (const auto& asked : stats["histories"]) {
+    auto [k, i] = index_of.at(asked.get<std::string>());
+    highest[k] = std::max(highest[k], i);
+  }
+  const int gap_ends[2] = {299 + 30, 59 + 30};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_GE(highest[k], gap_ends[k]) << "keychain " << k;
+    EXPECT_LE(highest[k], gap_ends[k] + 100) << "keychain " << k;
   }
 }
 
@@ -452,6 +490,76 @@ TEST(SyncWalletCommand, RefusesBeforeContactingAnyServer) {
   EXPECT_EQ(s->column_int(0), 0);
   auto ok = sync("wallet");
   ASSERT_TRUE(ok.ok()) << ok.error();
+}
+
+// A descriptor without a range names one script: the scan asks for it once, as index 0, whatever index
+// its key path ends in. The "gap" chain pays receive 0, 29, 60 and change 25, 70 with 10,000, 10,001,
+// 10,002, 10,003 and 10,004 sats; a ranged walk finds receive 0, 29 and change 25 only.
+TEST(SyncWalletCommand, DescriptorsWithoutARangeAreOneScriptAtIndexZero) {
+  auto fx = ElectrumFixture::start("gap");
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  db->add_electrum("127.0.0.1", fx->tcp, false, true);
+  const Json& info = fx->describe["wallets"]["wpkh"];
+  constexpr int kRanged = -1, kNone = -2;
+  const std::set<std::pair<int, int>> paid = {{0, 0}, {0, 29}, {0, 60}, {1, 25}, {1, 70}};
+  // The keychain's descriptor: ranged as the fixture wrote it, or fixed at `index` (no checksum).
+  auto keychain = [&](int k, int index) {
+    std::string text = info[k == 0 ? "descriptor" : "change_descriptor"].get<std::string>();
+    if (index == kRanged) return text;
+    text = text.substr(0, text.find('#'));
+    return text.replace(text.find("/*"), 2, "/" + std::to_string(index));
+  };
+  auto histories = [&] { return fx->control("fixture.stats")["counts"].value("blockchain.scripthash.get_history", 0); };
+  struct Case {
+    const char* name;
+    int receive, change;  // fixed index, kRanged, or (change only) kNone
+    int64_t balance;
+    int histories;  // asked by a wallet of fixed keychains only (0: not checked)
+  } cases[] = {
+      {"fixed receive at a paid index, no change", 29, kNone, 10'001, 1},
+      {"both fixed at unpaid indexes", 5, 3, 0, 2},
+      {"both fixed, beyond the stop gap", 60, 70, 10'002 + 10'004, 2},
+      {"fixed receive, ranged change", 0, kRanged, 10'000 + 10'003, 0},
+      {"ranged receive, fixed change", kRanged, 70, 10'000 + 10'001 + 10'004, 0},
+  };
+  SyncLimits limits;
+  limits.max_scripts = 200;  // a walk that never ends fails fast
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "fixed-" + std::to_string(++n);
+    auto change = c.change == kNone ? std::optional<std::string>() : keychain(1, c.change);
+    add_wallet_row(*db, id, "descriptor", keychain(0, c.receive), change);
+    const int before = histories();
+    auto r = run_wallet_sync(id, db->pool, db->state->sync_lock_from_state(), limits);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ((*r)["balance_sats"], c.balance);
+    if (c.histories > 0) {
+      EXPECT_EQ(histories() - before, c.histories);
+    }
+    // A fixed keychain's script is stored as index 0 when it has history.
+    auto conn = db->conn();
+    auto s = conn->prepare("SELECT keychain, address_index, address FROM addresses WHERE wallet_id = ?1 AND is_used = 1");
+    s->bind(1, id);
+    std::set<std::string> used;
+    while (*s->step()) used.insert(s->column_text(0) + "/" + std::to_string(s->column_int(1)) + " " + s->column_text(2));
+    for (int k = 0; k < 2; ++k) {
+      const int fixed = k == 0 ? c.receive : c.change;
+      if (fixed < 0) continue;
+      const std::string row = (k == 0 ? "external/0 " : "internal/0 ") + info["addresses"][k][fixed].get<std::string>();
+      EXPECT_EQ(used.count(row), paid.count({k, fixed})) << row;
+    }
+    // The one address of a fixed receive descriptor can now be handed out, marked used when paid.
+    if (c.receive != kRanged) {
+      auto handed = call_command(*db->state, "new_receive_address", {{"walletId", id}, {"label", nullptr}, {"amountSats", nullptr}});
+      ASSERT_TRUE(handed.ok()) << handed.error();
+      EXPECT_EQ((*handed)["index"], 0);
+      EXPECT_EQ((*handed)["address"], info["addresses"][0][c.receive]);
+      EXPECT_EQ((*handed)["used"], paid.count({0, c.receive}) == 1);
+    }
+  }
 }
 
 TEST(SyncWalletCommand, ConcurrentSyncsWaitForEachOtherAndBothSucceed) {

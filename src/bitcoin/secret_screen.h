@@ -1,7 +1,9 @@
 // Screening of pasted text for spending secrets: extended private keys, WIF keys and seed phrases.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,15 @@ inline constexpr const char* kWifMessage =
 inline constexpr const char* kSeedPhraseMessage =
     "this looks like a seed phrase. Pelto never takes one: export a descriptor or xpub from your wallet "
     "instead, and keep the seed offline";
+
+// True when the bytes hold a key-like window (crypto/key_material.h) that is not wholly inside a token (a run
+// of ASCII letters and digits) that decodes, checksum verified, as an address or an extended public key of
+// any network. A real extended public key or address can hold such a window by chance (about one xpub in
+// 13,000), and must not be taken for a private key.
+bool holds_private_key_material(std::span<const uint8_t> bytes);
+inline bool holds_private_key_material(std::string_view text) {
+  return holds_private_key_material(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
 
 // The trimmed text is all base58 and is 51 characters beginning "5" or "9", or 52 beginning "K", "L" or "c".
 bool looks_like_wif(std::string_view text);

@@ -74,4 +74,17 @@ std::optional<std::string> screen_secret_text(std::string_view text) {
   return std::nullopt;
 }
 
+std::string quote_input(std::string_view text, std::string_view mark) {
+  bool secret = screen_secret_text(text).has_value();
+  // A key among other words ("key: 5Hue…") is still a key.
+  for (size_t at = 0; at < text.size() && !secret;) {
+    size_t end = at;
+    while (end < text.size() && is_token_char(static_cast<uint8_t>(text[end]))) ++end;
+    secret = end > at && looks_like_wif(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (secret) return kNotShownInput;
+  return std::string(mark) + cut_echo(text) + std::string(mark);
+}
+
 }  // namespace pelto::bitcoin

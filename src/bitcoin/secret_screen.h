@@ -32,6 +32,13 @@ bool looks_like_seed_phrase(std::string_view text);
 // The refusal message of the first test that matches (extended private key, WIF, seed phrase), or none.
 std::optional<std::string> screen_secret_text(std::string_view text);
 
+// What a message shows in place of a value it must not quote.
+inline constexpr const char* kNotShownInput = "(not shown: it looks like a private key or seed phrase)";
+// A value the user gave, for a message: at most 64 characters on one line (cut_echo) between two `mark`s,
+// or kNotShownInput, without marks, when the screen refuses the value or a WIF key stands in it among
+// other text. Every message that repeats input goes through this.
+std::string quote_input(std::string_view text, std::string_view mark = "");
+
 }  // namespace pelto::bitcoin
 
 namespace pelto::bitcoin {

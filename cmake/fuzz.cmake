@@ -20,10 +20,11 @@ foreach(target descriptor address)
   target_link_libraries(fuzz_${target} PRIVATE PkgConfig::SECP256K1 OpenSSL::Crypto nlohmann_json::nlohmann_json)
 endforeach()
 
-# The argument reader needs only its own sources and the JSON reader.
+# The argument reader needs its own sources, the JSON reader, and the secret screen that its messages
+# quote through.
 add_executable(fuzz_args ${CMAKE_SOURCE_DIR}/fuzz/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/dispatch/args.cpp
-                         ${CMAKE_SOURCE_DIR}/src/util/json_read.cpp)
+                         ${CMAKE_SOURCE_DIR}/src/util/json_read.cpp ${PELTO_FUZZ_SOURCES})
 target_include_directories(fuzz_args PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(fuzz_args PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
 target_link_options(fuzz_args PRIVATE ${PELTO_FUZZ_FLAGS})
-target_link_libraries(fuzz_args PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(fuzz_args PRIVATE PkgConfig::SECP256K1 OpenSSL::Crypto nlohmann_json::nlohmann_json)

@@ -6,7 +6,6 @@
 #include "bitcoin/address.h"
 #include "bitcoin/base58.h"
 #include "bitcoin/secret_screen.h"
-#include "crypto/key_material.h"
 
 namespace pelto::bitcoin {
 namespace {
@@ -673,7 +672,7 @@ Result<std::string> descriptor_checksum(std::string_view body) {
 
 Result<Descriptor> parse_descriptor(std::string_view text) {
   if (text.size() > kMaxDescriptorLength) return fail("the descriptor is too long");
-  if (contains_extended_private_key(text)) return fail(kPrivateKeyMaterialMessage);
+  if (holds_private_key_material(text)) return fail(kPrivateKeyMaterialMessage);
   std::string_view body = text;
   size_t hash = text.find('#');
   if (hash != std::string_view::npos) {

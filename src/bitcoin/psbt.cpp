@@ -7,6 +7,7 @@
 #include "bitcoin/block_header.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/script.h"
+#include "bitcoin/secret_screen.h"
 #include "util/base64.h"
 
 namespace pelto::bitcoin {
@@ -40,7 +41,7 @@ double output_vbytes(const Address& a) {
 
 Result<Address> parse_psbt_address(std::string_view text, Network network) {
   auto parsed = parse_address_for_network(text, network);
-  if (!parsed) return fail("invalid address: " + std::string(text));
+  if (!parsed) return fail("invalid address: " + quote_input(text));
   return std::move(parsed).value();
 }
 

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "bitcoin/address.h"
 #include "bitcoin/base58.h"
+#include "bitcoin/wallet_input.h"
 #include "crypto/key_material.h"
 #include "util/unicode.h"
 
@@ -11,7 +13,35 @@ namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+bool is_token_char(uint8_t c) { return (c >= '0' && c <= '9') || is_ascii_letter(static_cast<char>(c)); }
+
+// Longer than any address (90 characters at most) or extended key (112): such a token is not decoded.
+constexpr size_t kMaxPublicToken = 120;
+
+// A text that is a whole, checksum-verified address or extended public key of any network.
+bool is_public_token(std::string_view token) {
+  if (token.size() > kMaxPublicToken) return false;
+  if (decode_address(token).ok()) return true;
+  return normalize_extended_key(token, Network::Mainnet).ok() || normalize_extended_key(token, Network::Testnet).ok();
+}
+
 }  // namespace
+
+bool holds_private_key_material(std::span<const uint8_t> bytes) {
+  size_t token_begin = 0, token_end = 0;  // the last token found to be public
+  for (size_t at = find_extended_private_key(bytes); at != std::string_view::npos;
+       at = find_extended_private_key(bytes, at + 1)) {
+    if (at >= token_begin && at + kKeyMaterialWindow <= token_end) continue;
+    size_t begin = at, end = at + kKeyMaterialWindow;
+    while (begin > 0 && is_token_char(bytes[begin - 1])) --begin;
+    while (end < bytes.size() && is_token_char(bytes[end])) ++end;
+    if (!is_public_token(std::string_view(reinterpret_cast<const char*>(bytes.data() + begin), end - begin)))
+      return true;
+    token_begin = begin;
+    token_end = end;
+  }
+  return false;
+}
 
 bool looks_like_wif(std::string_view text) {
   std::string_view t = trim_white_space(text);
@@ -38,10 +68,23 @@ bool looks_like_seed_phrase(std::string_view text) {
 }
 
 std::optional<std::string> screen_secret_text(std::string_view text) {
-  if (contains_extended_private_key(text)) return kPrivateKeyMaterialMessage;
+  if (holds_private_key_material(text)) return kPrivateKeyMaterialMessage;
   if (looks_like_wif(text)) return kWifMessage;
   if (looks_like_seed_phrase(text)) return kSeedPhraseMessage;
   return std::nullopt;
+}
+
+std::string quote_input(std::string_view text, std::string_view mark) {
+  bool secret = screen_secret_text(text).has_value();
+  // A key among other words ("key: 5Hue…") is still a key.
+  for (size_t at = 0; at < text.size() && !secret;) {
+    size_t end = at;
+    while (end < text.size() && is_token_char(static_cast<uint8_t>(text[end]))) ++end;
+    secret = end > at && looks_like_wif(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (secret) return kNotShownInput;
+  return std::string(mark) + cut_echo(text) + std::string(mark);
 }
 
 }  // namespace pelto::bitcoin

@@ -1,7 +1,9 @@
 // Screening of pasted text for spending secrets: extended private keys, WIF keys and seed phrases.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,12 +16,28 @@ inline constexpr const char* kSeedPhraseMessage =
     "this looks like a seed phrase. Pelto never takes one: export a descriptor or xpub from your wallet "
     "instead, and keep the seed offline";
 
+// True when the bytes hold a key-like window (crypto/key_material.h) that is not wholly inside a token (a run
+// of ASCII letters and digits) that decodes, checksum verified, as an address or an extended public key of
+// any network. A real extended public key or address can hold such a window by chance (about one xpub in
+// 13,000), and must not be taken for a private key.
+bool holds_private_key_material(std::span<const uint8_t> bytes);
+inline bool holds_private_key_material(std::string_view text) {
+  return holds_private_key_material(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 // The trimmed text is all base58 and is 51 characters beginning "5" or "9", or 52 beginning "K", "L" or "c".
 bool looks_like_wif(std::string_view text);
 // The text splits at white space into 12, 15, 18, 21 or 24 words of 3 to 8 ASCII letters each.
 bool looks_like_seed_phrase(std::string_view text);
 // The refusal message of the first test that matches (extended private key, WIF, seed phrase), or none.
 std::optional<std::string> screen_secret_text(std::string_view text);
+
+// What a message shows in place of a value it must not quote.
+inline constexpr const char* kNotShownInput = "(not shown: it looks like a private key or seed phrase)";
+// A value the user gave, for a message: at most 64 characters on one line (cut_echo) between two `mark`s,
+// or kNotShownInput, without marks, when the screen refuses the value or a WIF key stands in it among
+// other text. Every message that repeats input goes through this.
+std::string quote_input(std::string_view text, std::string_view mark = "");
 
 }  // namespace pelto::bitcoin
 

@@ -5,6 +5,7 @@
 #include "bitcoin/address.h"
 #include "bitcoin/base58.h"
 #include "bitcoin/bip32.h"
+#include "bitcoin/secret_screen.h"
 #include "util/unicode.h"
 
 namespace pelto::bitcoin {
@@ -29,15 +30,13 @@ constexpr std::array<PrefixEntry, 10> kPrefixTable = {{
     {0x02575483, KeyPrefixKind::WshMulti, false},
 }};
 
-// Texts this long or longer are never repeated in a message: every secret form is longer.
+// Longer texts are named by their length only.
 constexpr size_t kMaxEchoed = 40;
 
+// The text between single quotes, screened; a longer one by its length only.
 std::string echo(std::string_view text) {
-  if (text.size() <= kMaxEchoed) return std::string(text);
-  std::string out = "(";
-  out += std::to_string(text.size());
-  out += " characters)";
-  return out;
+  if (text.size() <= kMaxEchoed) return quote_input(text, "'");
+  return "'(" + std::to_string(text.size()) + " characters)'";
 }
 
 }  // namespace
@@ -88,7 +87,7 @@ Result<std::string> build_key_origin(std::string_view fingerprint, std::string_v
   for (char c : fp) ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
   if (!ok)
     return wallet_input_error(WalletInputErrorKind::InvalidOrigin,
-                              "fingerprint '" + echo(fingerprint) + "' must be exactly 8 hex characters");
+                              "fingerprint " + echo(fingerprint) + " must be exactly 8 hex characters");
   std::string_view p = trim_white_space(path);
   std::string origin = "[";
   origin += fp;
@@ -100,7 +99,7 @@ Result<std::string> build_key_origin(std::string_view fingerprint, std::string_v
       auto n = parse_child_number(step);
       if (!n)
         return wallet_input_error(WalletInputErrorKind::InvalidOrigin,
-                                  "derivation path '" + echo(path) + "' is invalid: " + n.error());
+                                  "derivation path " + echo(path) + " is invalid: " + n.error());
       origin += '/';
       origin += std::to_string(*n & ~kHardened);
       if (*n & kHardened) origin += '\'';

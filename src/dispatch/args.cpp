@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "bitcoin/secret_screen.h"
 #include "util/json_read.h"
 
 namespace pelto {
@@ -56,7 +57,7 @@ Status FieldReader::refuse_repeated_field(std::string_view key) const {
   if (!record_key_.empty() || !duplicates_) return {};
   auto dup = duplicates_->find(std::string(key));
   if (dup == duplicates_->end()) return {};
-  return error(key, "duplicate field `" + dup->second + "`");
+  return error(key, "duplicate field " + bitcoin::quote_input(dup->second, "`"));
 }
 
 // A required key must be present; a null there is a value of the wrong type, not a missing key.

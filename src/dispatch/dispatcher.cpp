@@ -4,6 +4,7 @@
 #include <exception>
 #include <unordered_map>
 
+#include "bitcoin/secret_screen.h"
 #include "dispatch/features.h"
 #include "runtime/runtime.h"
 
@@ -111,7 +112,7 @@ bool dispatch_command(AppState& state, std::string_view name, Json args, Reply r
 
 Outcome call_command(AppState& state, std::string_view name, Json args) {
   const Command* command = find_command(name);
-  if (!command) return fail("unknown command: " + std::string(name));
+  if (!command) return fail("unknown command: " + bitcoin::quote_input(name));
   if (!args.is_object()) return fail("invalid args for command `" + std::string(name) + "`: expected an object");
   Args parsed(std::string(name), std::move(args));
   return run_guarded(command->handler, state, parsed);

@@ -5,6 +5,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "bitcoin/secret_screen.h"
 #include "build_config.h"
 #include "util/json_read.h"
 #include "util/unicode.h"
@@ -87,16 +88,16 @@ void handle_page_message(AppState& state, std::string_view message_json, std::st
     const std::string command = text_field(message, "command");
     auto args = message.find("args");
     if (args != message.end() && !args->is_string()) {
-      reply(fail("invalid args for command `" + cut_echo(command) + "`: expected the arguments as JSON text"));
+      reply(fail("invalid args for command " + bitcoin::quote_input(command, "`") + ": expected the arguments as JSON text"));
       return;
     }
     std::string_view text = args == message.end() ? std::string_view() : std::string_view(args->get_ref<const std::string&>());
-    if (!dispatch_command(state, command, text, reply)) reply(fail("unknown command: " + cut_echo(command)));
+    if (!dispatch_command(state, command, text, reply)) reply(fail("unknown command: " + bitcoin::quote_input(command)));
     return;
   }
   auto dialogs = state.host().dialogs;
   if (kind != "ask" && kind != "open") {
-    reply(fail("unknown bridge message: " + cut_echo(kind)));
+    reply(fail("unknown bridge message: " + bitcoin::quote_input(kind)));
     return;
   }
   if (!dialogs) {

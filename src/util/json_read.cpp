@@ -9,9 +9,10 @@ namespace {
 
 using ObjectItems = Json::object_t::Container;
 
-// Whether a key may be named in a message: a short plain name, never free text.
+// Whether a key may be named in a message: a short plain name, never free text. Shorter than the 24
+// characters of the shortest text the secret screen refuses, so no pasted key is repeated.
 bool plain_name(const std::string& key) {
-  if (key.empty() || key.size() > 64) return false;
+  if (key.empty() || key.size() > 23) return false;
   return std::all_of(key.begin(), key.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   });

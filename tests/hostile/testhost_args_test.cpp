@@ -1,8 +1,12 @@
 // The hostile argument table through the test host's HTTP bridge: a real pelto-testhost process on a fresh
 // data folder, every command, every probe. The process stays up, answers each within a second, and no
 // refusal repeats what was sent.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bitcoin/secret_screen.h"
 #include "dispatch/dispatcher.h"
 #include "rpc/http_client.h"
 #include "support/hostile_args.h"
@@ -76,11 +81,113 @@ class TestHostProcess {
     return {r->status, answer.ok() ? *answer : Json(r->body)};
   }
 
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+
  private:
   pid_t pid_ = -1;
   int port_ = 0;
   std::string token_;
 };
+
+// A raw connection to the host: what a client that misbehaves at the HTTP level sends and gets.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("could not connect to the test host");
+    // Only a guard against hanging forever: every wait below ends on what the host does.
+    timeval guard{60, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  }
+  ~RawConnection() { ::close(fd_); }
+  void send(const std::string& data) { ASSERT_EQ(::send(fd_, data.data(), data.size(), MSG_NOSIGNAL), ssize_t(data.size())); }
+  // Everything the host sends until it closes the connection, and whether it did close it.
+  std::pair<std::string, bool> read_until_closed() {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) return {got, true};
+      if (n < 0) return {got, errno == ECONNRESET};
+      got.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(TestHostHttp, ARequestIsRefusedOnItsHeadBeforeItsBodyIsRead) {
+  testing::TempDir home;
+  TestHostProcess host(home.path());
+  const std::string origin = "127.0.0.1:" + std::to_string(host.port());
+  struct Case {
+    const char* name;
+    std::string headers;
+  } cases[] = {
+      {"wrong token", "Host: " + origin + "\r\nX-Pelto-Token: 0123\r\n"},
+      {"no token", "Host: " + origin + "\r\n"},
+      {"right token, foreign host", "Host: example.com\r\nX-Pelto-Token: " + host.token() + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(host.port());
+    // A body of 60 MB is announced and never sent: the refusal must come without it.
+    conn.send("POST /__invoke/vault_status HTTP/1.1\r\n" + c.headers + "Content-Length: 60000000\r\n\r\n");
+    auto [got, closed] = conn.read_until_closed();
+    EXPECT_EQ(got.rfind("HTTP/1.1 403 ", 0), 0u) << c.name << ": " << got;
+    EXPECT_TRUE(closed) << c.name;
+  }
+  EXPECT_EQ(host.invoke("vault_status", "{}").first, 200);
+}
+
+TEST(TestHostHttp, AConnectionThatGoesQuietIsClosed) {
+  testing::TempDir home;
+  setenv("PELTO_TESTHOST_IDLE_SECONDS", "1", 1);
+  TestHostProcess host(home.path());
+  unsetenv("PELTO_TESTHOST_IDLE_SECONDS");
+  const std::string origin = "127.0.0.1:" + std::to_string(host.port());
+  const std::string sent[] = {
+      "",
+      "POST /__invoke/vault_status HTTP/1.1\r\nHost: " + origin + "\r\n",
+      "POST /__invoke/vault_status HTTP/1.1\r\nHost: " + origin + "\r\nX-Pelto-Token: " + host.token() +
+          "\r\nContent-Length: 10\r\n\r\n{",
+  };
+  for (const auto& text : sent) {
+    RawConnection conn(host.port());
+    if (!text.empty()) conn.send(text);
+    auto [got, closed] = conn.read_until_closed();
+    EXPECT_TRUE(closed) << "after sending " << text.size() << " bytes";
+    EXPECT_EQ(got.find("200 OK"), std::string::npos) << got;
+  }
+  // A request sent promptly is answered as ever.
+  auto [status, answer] = host.invoke("vault_status", "{}");
+  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(answer.contains("ok")) << answer.dump();
+}
+
+TEST(TestHostHttp, AnUnknownCommandIsNamedOnlyWhenItIsNoSecret) {
+  testing::TempDir home;
+  TestHostProcess host(home.path());
+  const std::string wif = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
+  const std::string long_name(200, 'n');
+  const std::pair<std::string, std::string> cases[] = {
+      {wif, std::string("unknown command: ") + bitcoin::kNotShownInput},
+      {"xprv" + std::string(30, 'a'), std::string("unknown command: ") + bitcoin::kNotShownInput},
+      {long_name, "unknown command: " + std::string(64, 'n') + "\u2026"},
+      {"no_such_command", "unknown command: no_such_command"},
+  };
+  for (const auto& [name, message] : cases) {
+    auto [status, answer] = host.invoke(name, "{}");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(answer, (Json{{"err", message}})) << name;
+  }
+}
 
 TEST(TestHostArgs, HostileArgumentsToEveryCommandAnswerQuicklyWithoutQuotingThem) {
   testing::TempDir home;

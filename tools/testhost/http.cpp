@@ -78,8 +78,9 @@ void write_response(int fd, const Response& r) {
   if (send_all(fd, head.data(), head.size())) send_all(fd, r.body.data(), r.body.size());
 }
 
-// Reads one request; answers false (after answering the peer where it makes sense) when it is malformed.
-bool read_request(int fd, Request& req) {
+// Reads one request; answers false (after answering the peer where it makes sense) when it is malformed,
+// not admitted, or the peer went quiet.
+bool read_request(int fd, const Handlers& handlers, Request& req) {
   std::string buf;
   char chunk[8192];
   size_t head_end;
@@ -123,6 +124,10 @@ bool read_request(int fd, Request& req) {
     if (colon != std::string::npos) req.headers[lower(trim(h.substr(0, colon)))] = trim(h.substr(colon + 1));
     pos = end + 2;
   }
+  if (handlers.admit && !handlers.admit(req)) {
+    write_response(fd, text_response(403, "forbidden"));
+    return false;
+  }
   if (!req.header("transfer-encoding").empty()) {
     write_response(fd, text_response(411, "send a Content-Length"));
     return false;
@@ -161,9 +166,11 @@ void close_after_refusal(int fd) {
   ::close(fd);
 }
 
-void handle_connection(int fd, const Handlers& handlers) {
+void handle_connection(int fd, const Handlers& handlers, std::chrono::seconds idle) {
+  timeval timeout{static_cast<time_t>(idle.count()), 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   Request req;
-  if (read_request(fd, req)) {
+  if (read_request(fd, handlers, req)) {
     auto stream = std::make_shared<Stream>(fd);
     if (handlers.stream && handlers.stream(req, stream)) return;  // the stream owns the socket now
     write_response(fd, handlers.respond(req));
@@ -218,7 +225,7 @@ int listen_loopback(int& port) {
   return fd;
 }
 
-void serve(int listen_fd, Handlers handlers) {
+void serve(int listen_fd, Handlers handlers, std::chrono::seconds idle) {
   auto shared = std::make_shared<Handlers>(std::move(handlers));
   for (;;) {
     int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -229,7 +236,7 @@ void serve(int listen_fd, Handlers handlers) {
       }
       return;
     }
-    std::thread([fd, shared] { handle_connection(fd, *shared); }).detach();
+    std::thread([fd, shared, idle] { handle_connection(fd, *shared, idle); }).detach();
   }
 }
 

@@ -1,7 +1,9 @@
 // A small HTTP/1.1 server on a loopback socket: one thread per connection, one request per connection
-// (answers close the connection), and open-ended streams for Server-Sent Events.
+// (answers close the connection), and open-ended streams for Server-Sent Events. A connection that sends
+// nothing for the idle time is closed, and a request is admitted on its head before its body is read.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +45,9 @@ class Stream {
 };
 
 struct Handlers {
+  // Decides on the request line and headers alone (the body is empty): a refused request is answered 403
+  // at once, without waiting for its body; what the peer still sends is discarded.
+  std::function<bool(const Request&)> admit;
   // Answers a request; the connection closes after the answer.
   std::function<Response(const Request&)> respond;
   // Claims a request as a stream (answers true after taking over `stream`), or answers false.
@@ -52,8 +57,9 @@ struct Handlers {
 // Binds 127.0.0.1 on a free port; answers the port, or -1 with errno set.
 int listen_loopback(int& port);
 
-// Accepts connections on `listen_fd` forever.
-void serve(int listen_fd, Handlers handlers);
+// Accepts connections on `listen_fd` forever. A connection whose peer sends nothing for `idle` while a
+// request is being read is closed.
+void serve(int listen_fd, Handlers handlers, std::chrono::seconds idle);
 
 const char* status_text(int status);
 Response text_response(int status, std::string text);

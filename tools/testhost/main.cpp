@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <list>
 #include <mutex>
 
+#include "bitcoin/secret_screen.h"
 #include "dispatch/dispatcher.h"
 #include "http.h"
 #include "runtime/runtime.h"
@@ -26,6 +29,17 @@ namespace {
 
 constexpr const char* kBridgePath = "/__bridge.js";
 constexpr const char* kTokenCookie = "pelto_token";
+// How long a connection may stay silent while its request is read: generous, so that a busy machine never
+// trips it. PELTO_TESTHOST_IDLE_SECONDS sets another (the host's own tests use a short one).
+constexpr std::chrono::seconds kIdle{30};
+
+std::chrono::seconds idle_time() {
+  const char* given = std::getenv("PELTO_TESTHOST_IDLE_SECONDS");
+  if (!given) return kIdle;
+  char* end = nullptr;
+  long seconds = std::strtol(given, &end, 10);
+  return *given && !*end && seconds > 0 && seconds <= 3600 ? std::chrono::seconds(seconds) : kIdle;
+}
 
 // A test endpoint's JSON body through the same bounded reader as everything from outside; unreadable
 // text reads as a discarded value.
@@ -162,7 +176,8 @@ class TestHost {
     // Commands start on one thread, as on the desktop's main loop; asynchronous ones move to the runtime.
     main_loop().post([this, command, args, pending]() mutable {
       Reply reply = [pending](Outcome outcome) { pending->settle(std::move(outcome)); };
-      if (!dispatch_command(state_, command, std::string_view(args), reply)) reply(fail("unknown command: " + command));
+      if (!dispatch_command(state_, command, std::string_view(args), reply))
+        reply(fail("unknown command: " + bitcoin::quote_input(command)));
       pending.reset();
     });
     Outcome outcome = answer.get();
@@ -291,8 +306,10 @@ int run() {
   }
 
   spawn_thread("testhost-http", [listen_fd] {
-    serve(listen_fd, Handlers{[](const Request& r) { return host.respond(r); },
-                              [](const Request& r, std::shared_ptr<Stream> s) { return host.stream(r, std::move(s)); }});
+    serve(listen_fd,
+          Handlers{[](const Request& r) { return host.allowed(r); }, [](const Request& r) { return host.respond(r); },
+                   [](const Request& r, std::shared_ptr<Stream> s) { return host.stream(r, std::move(s)); }},
+          idle_time());
   });
   std::cout << "LISTENING " << port << " " << token << std::endl;
 

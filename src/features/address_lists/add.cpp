@@ -3,7 +3,6 @@
 #include "bitcoin/address.h"
 #include "bitcoin/network.h"
 #include "bitcoin/secret_screen.h"
-#include "crypto/key_material.h"
 #include "features/address_lists/store.h"
 #include "util/unicode.h"
 
@@ -17,14 +16,6 @@ constexpr const char* kHiddenSeedWord = "(a seed word, not shown)";
 
 // A payment link's scheme, matched in any case; the address follows it.
 constexpr std::string_view kScheme = "bitcoin:";
-
-// The refusal for a piece that holds key material, if any.
-std::optional<std::string> screen_piece(std::string_view piece) {
-  if (contains_extended_private_key(piece)) return std::string(bitcoin::kPrivateKeyMaterialMessage);
-  if (bitcoin::looks_like_wif(piece)) return std::string(bitcoin::kWifMessage);
-  if (bitcoin::looks_like_seed_phrase(piece)) return std::string(bitcoin::kSeedPhraseMessage);
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -75,7 +66,7 @@ Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string
   // A phrase split by commas, line breaks or numbering passes the screens piece by piece.
   if (bitcoin::pieces_look_like_seed_phrase(pieces)) return fail(bitcoin::kSeedPhraseMessage);
   for (auto piece : pieces) {
-    if (auto refusal = screen_piece(piece)) return fail(*refusal);
+    if (auto refusal = bitcoin::screen_secret_text(piece)) return fail(*refusal);
   }
   if (pieces.empty()) return fail("paste one or more receiving addresses, one per line");
 

@@ -3,23 +3,13 @@
 #include <set>
 #include <vector>
 
-#include "bitcoin/address.h"
-#include "bitcoin/wallet_input.h"
+#include "bitcoin/secret_screen.h"
 #include "crypto/key_material.h"
 #include "features/backup/files.h"
 #include "util/text_decode.h"
 
 namespace pelto::backup {
 namespace {
-
-bool is_token_char(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// A text that is a whole, checksum-verified address or extended public key of any network.
-bool is_public_token(std::string_view token) {
-  if (bitcoin::decode_address(token).ok()) return true;
-  return bitcoin::normalize_extended_key(token, bitcoin::Network::Mainnet).ok() ||
-         bitcoin::normalize_extended_key(token, bitcoin::Network::Testnet).ok();
-}
 
 std::set<std::string> key_like_windows(std::span<const uint8_t> bytes) {
   std::set<std::string> out;
@@ -71,7 +61,7 @@ Result<bool> any_value_holds_key_material(db::Connection& conn) {
         const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(raw, c))
                                                : sqlite3_column_blob(raw, c);
         size_t size = static_cast<size_t>(sqlite3_column_bytes(raw, c));
-        if (data && value_holds_key_material(std::span(static_cast<const uint8_t*>(data), size))) found = true;
+        if (data && bitcoin::holds_private_key_material(std::span(static_cast<const uint8_t*>(data), size))) found = true;
       }
     }
     bool failed = !found && rc != SQLITE_DONE;
@@ -82,22 +72,6 @@ Result<bool> any_value_holds_key_material(db::Connection& conn) {
 }
 
 }  // namespace
-
-bool value_holds_key_material(std::span<const uint8_t> value) {
-  size_t token_begin = 0, token_end = 0;  // the last token found to be public
-  for (size_t at = find_extended_private_key(value); at != std::string_view::npos;
-       at = find_extended_private_key(value, at + 1)) {
-    if (at >= token_begin && at + kKeyMaterialWindow <= token_end) continue;
-    size_t begin = at, end = at + kKeyMaterialWindow;
-    while (begin > 0 && is_token_char(value[begin - 1])) --begin;
-    while (end < value.size() && is_token_char(value[end])) ++end;
-    std::string_view token(reinterpret_cast<const char*>(value.data() + begin), end - begin);
-    if (!is_public_token(token)) return true;
-    token_begin = begin;
-    token_end = end;
-  }
-  return false;
-}
 
 Result<bool> database_holds_key_material(const std::filesystem::path& file, std::span<const uint8_t> bytes,
                                          const std::filesystem::path& compact_path) {
@@ -184,7 +158,7 @@ bool field_holds_key_material(db::Connection& conn, const KeyField& field) {
     if (sqlite3_column_type(raw, 0) != SQLITE_TEXT) continue;
     std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
                           static_cast<size_t>(sqlite3_column_bytes(raw, 0)));
-    if (is_valid_utf8(text) && value_holds_key_material(text)) found = true;
+    if (is_valid_utf8(text) && bitcoin::holds_private_key_material(text)) found = true;
   }
   sqlite3_finalize(raw);
   return found;

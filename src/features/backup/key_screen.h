@@ -2,8 +2,8 @@
 //
 // The byte screen (crypto/key_material.h) is a fast gate over the whole file. A stored address or extended
 // public key can hold a key-like window by chance (a few in a hundred thousand addresses do), so when the
-// gate matches, the database is judged value by value: a window that lies wholly inside a token that
-// decodes as a valid address or extended public key (checksum verified) does not count.
+// gate matches, the database is judged value by value with bitcoin::holds_private_key_material, which lets
+// a window wholly inside a valid address or extended public key pass.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,6 @@
 #include "util/result.h"
 
 namespace pelto::backup {
-
-// True when the value holds a key-like window that is not part of a valid address or extended public key.
-bool value_holds_key_material(std::span<const uint8_t> value);
-inline bool value_holds_key_material(std::string_view text) {
-  return value_holds_key_material(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
 
 // Judges a plain database file whose bytes are `bytes` (already read). True (refuse) when some value holds
 // key material, or when a key-like window of the file is in no live row (deleted text still standing in

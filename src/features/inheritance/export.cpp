@@ -2,6 +2,7 @@
 // letter and the advanced packet as PDF.
 #include <array>
 
+#include "bitcoin/secret_screen.h"
 #include "features/inheritance/packet_builder.h"
 #include "features/inheritance/packet_files.h"
 #include "features/inheritance/packet_markdown.h"
@@ -68,9 +69,9 @@ Result<Json> export_inheritance_packet(AppState& state, Args& args) {
 
   // Both checks come before the dialog, so a bad request never shows one.
   auto letter_template = parse_letter_template(template_name.value_or("family"));
-  if (!letter_template) return fail("unknown letter template: " + cut_echo(*template_name));
+  if (!letter_template) return fail("unknown letter template: " + bitcoin::quote_input(*template_name));
   const FormatInfo* format = find_format(format_name);
-  if (!format) return fail("unknown export format: " + cut_echo(format_name));
+  if (!format) return fail("unknown export format: " + bitcoin::quote_input(format_name));
 
   auto chosen = PELTO_TRY(pick_file_to_save(state, format->dialog_title, format->default_name, format->filter_name,
                                             {format->extension}));

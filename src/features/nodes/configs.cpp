@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dispatch/dispatcher.h"
+#include "bitcoin/secret_screen.h"
 #include "crypto/sealing.h"
 #include "db/pool.h"
 #include "db/fields.h"
@@ -57,7 +58,7 @@ struct NewNodeConfig {
   bool use_tls = false, use_tor = false;
 };
 
-std::string not_found(std::string_view id) { return "node connection '" + cut_echo(id) + "' not found"; }
+std::string not_found(std::string_view id) { return "node connection " + bitcoin::quote_input(id, "'") + " not found"; }
 
 // The record's keys, in the order they are read.
 constexpr Field<NewNodeConfig> kNewNodeConfigFields[] = {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "crypto/key_material.h"
+#include "bitcoin/secret_screen.h"
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "features/scores/health.h"
@@ -73,7 +73,7 @@ Result<std::string> save_health_snapshot(const AppState& state) {
   auto conn = PELTO_TRY(pool->get());
   std::string id = new_uuid_v4();
   std::string details = health.details.dump();
-  if (contains_extended_private_key(details)) details = kRemovedDetails;
+  if (bitcoin::holds_private_key_material(details)) details = kRemovedDetails;
   auto insert = PELTO_TRY(conn->prepare(kInsertSnapshot));
   insert.bind_all(id, health.security, health.privacy, health.liquidity, health.inheritance, health.redundancy,
                   health.node.score, nullptr, health.tax_readiness.value_or(0), health.composite, details);

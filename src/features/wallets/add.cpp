@@ -126,7 +126,7 @@ Result<Descriptors> descriptors_for(const NewWallet& in, bool has_origin) {
     return Descriptors{PELTO_TRY(btc::check_address_for_network(*in.descriptor, btc::parse_network(in.network))), std::nullopt};
   }
   if (type == "descriptor") return pasted_descriptors(in);
-  return fail("unsupported source_type: " + cut_echo(type));
+  return fail("unsupported source_type: " + btc::quote_input(type));
 }
 
 // A key-origin field counts when given and not blank; it is stored trimmed.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "bitcoin/secret_screen.h"
 #include "util/unicode.h"
 
 namespace pelto {
@@ -14,7 +15,7 @@ Status check_choice(std::string_view field, std::string_view value, std::initial
   if (std::find(allowed.begin(), allowed.end(), value) != allowed.end()) return {};
   std::string list;
   for (std::string_view a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
-  return fail(std::string(field) + " \"" + cut_echo(value) + "\" is not one of " + list);
+  return fail(std::string(field) + " " + bitcoin::quote_input(value, "\"") + " is not one of " + list);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ bool blank(const std::optional<std::string>& v) { return !v || trim_white_space(
 
 Status check_cosigner_origin(const Cosigner& c) {
   if (blank(c.fingerprint) || blank(c.derivation_path)) {
-    return btc::wallet_input_error(btc::WalletInputErrorKind::MissingCosignerOrigin, cut_echo(c.label));
+    return btc::wallet_input_error(btc::WalletInputErrorKind::MissingCosignerOrigin, btc::quote_input(c.label));
   }
   return {};
 }
@@ -77,7 +77,7 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
     return fail("multisig threshold must be between 1 and " + std::to_string(n) + " (the number of cosigners)");
   }
   if (script_type != "p2wsh" && script_type != "p2sh-p2wsh") {
-    return fail("unsupported multisig script type: " + cut_echo(script_type) + " (use \"p2wsh\" or \"p2sh-p2wsh\")");
+    return fail("unsupported multisig script type: " + btc::quote_input(script_type) + " (use \"p2wsh\" or \"p2sh-p2wsh\")");
   }
 
   std::string receive_keys;
@@ -85,7 +85,7 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
   for (const Cosigner& c : cosigners) {
     PELTO_CHECK(check_cosigner_origin(c));
     std::string origin = PELTO_TRY(btc::build_key_origin(*c.fingerprint, *c.derivation_path));
-    if (Status s = btc::check_key_network(c.xpub, net); !s.ok()) return fail("cosigner '" + cut_echo(c.label) + "': " + s.error());
+    if (Status s = btc::check_key_network(c.xpub, net); !s.ok()) return fail("cosigner " + btc::quote_input(c.label, "'") + ": " + s.error());
     btc::NormalizedKey key = PELTO_TRY(btc::normalize_extended_key(c.xpub, net));
     if (!receive_keys.empty()) {
       receive_keys += ",";

@@ -27,6 +27,17 @@ const std::string kKeyBAsZpub =
     "Zpub6vZyhw1ShkEwNfad9cz3zcSR9Bd87z7UE5uUMowpYPqQsGAY39Bz9gNUkF6rhkdYG6kHHdmDwFjQVoQzWU79xwwB7CcasvrGZeaGsE5JMmK";
 const std::string kAddress = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu";
 
+// Real public text that holds a key-like window (one of the ten private prefixes and 20 base58 characters)
+// by chance. Found once, offline, by deriving from the BIP 32 test-vector-1 seed
+// 000102030405060708090a0b0c0d0e0f (master fingerprint 3442193e) until the text held a window: the xpub
+// of the unhardened child m/11909 (window "zprv2jwrScELiNLaBm8PSmjf", the first hit in 11,910 children),
+// and the P2WPKH receive address m/84'/0'/0'/0/14124 (window "xprv7efxq3hcdzxevnt4t7gr").
+const std::string kChanceXpub =
+    "xpub68Gmy5EVb2LeZifakwivEoQT7Awc3YE7JtVqACv7AFF1Mb7iPN4Lwzprv2jwrScELiNLaBm8PSmjf6Ypdro21WTmxoCxPCWHuazkC7UxLBD";
+const std::string kChanceXpubFingerprint = "3442193e";
+const std::string kChanceXpubPath = "m/11909";
+const std::string kChanceAddress = "bc1q2uxprv7efxq3hcdzxevnt4t7grjujtu4qajayx";
+
 const std::string kXprv =
     "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
 const std::string kWif = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";

@@ -5,6 +5,7 @@
 #include "bitcoin/descriptors.h"
 #include "bitcoin/secret_screen.h"
 #include "features/address_lists/add.h"
+#include "support/test_keys.h"
 #include "support/wallet_db.h"
 
 namespace pelto {
@@ -127,6 +128,15 @@ TEST_F(AddressLists, KeyMaterialRefusesTheWholePaste) {
     EXPECT_EQ(s["text"].get<std::string>().find("zoo"), std::string::npos);
   }
   EXPECT_EQ(r["skipped"].size(), 2u);
+}
+
+TEST_F(AddressLists, AnAddressThatHoldsAKeyLikeWindowByChanceIsSaved) {
+  const std::string cake = list("Cake");
+  EXPECT_EQ(add(cake, address(0) + "\n" + testing::keys::kChanceAddress)["added"], 2);
+  EXPECT_EQ(lists()[0]["addresses"][1]["address"], testing::keys::kChanceAddress);
+  // Glued to other text it is no address, and the window counts.
+  EXPECT_EQ(err("add_saved_addresses", {{"listId", cake}, {"text", testing::keys::kChanceAddress + "x"}}),
+            bitcoin::kPrivateKeyMaterialMessage);
 }
 
 TEST_F(AddressLists, TwentyUnusedAddressesPerListAndGivingOutInOrder) {

@@ -6,17 +6,9 @@
 #include <vector>
 
 #include "crypto/backup_file.h"
-#include "features/backup/key_screen.h"
 
 namespace pelto {
 namespace {
-
-// A P2WPKH address that holds the key-like window "vprvjswcqn9gu8xp5gsn42tg" by chance.
-constexpr const char* kChanceAddress = "bc1q8agfuzjvprvjswcqn9gu8xp5gsn42tg507g7ys";
-constexpr const char* kRealXprv =
-    "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
-constexpr const char* kXpub =
-    "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8";
 
 std::span<const uint8_t> bytes_of(const std::string& s) {
   return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
@@ -151,26 +143,6 @@ TEST(BackupFile, ForeignFilesAreToldApart) {
       {"character cut at 64 KiB", std::string(65535, '#') + "\xc3\xa9", BackupErrorKind::NotABackup},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_foreign_file(bytes_of(c.bytes)), c.kind) << c.name;
-}
-
-TEST(BackupKeyScreen, ValuesThatHoldKeyMaterial) {
-  struct Case {
-    const char* name;
-    std::string value;
-    bool refused;
-  } cases[] = {
-      {"a real extended private key", kRealXprv, true},
-      {"a truncated one", std::string(kRealXprv).substr(0, 28), true},
-      {"key-like text in a note", std::string("my backup: tprv") + std::string(20, 'a') + " keep safe", true},
-      {"an address holding a key-like window", kChanceAddress, false},
-      {"the same address in a descriptor", std::string("addr(") + kChanceAddress + ")#abc", false},
-      {"the address with one character changed", std::string(kChanceAddress).substr(0, 41) + "q", true},
-      {"the address with text glued on", std::string(kChanceAddress) + "x", true},
-      {"an address next to a real key", std::string(kChanceAddress) + " " + kRealXprv, true},
-      {"an extended public key", kXpub, false},
-      {"plain text", "cold storage in the safe", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(backup::value_holds_key_material(c.value), c.refused) << c.name;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "features/scores/health.h"
 #include "features/scores/snapshots.h"
 #include "support/fixture_process.h"
+#include "support/test_keys.h"
 
 namespace pelto::scores {
 namespace {
@@ -160,6 +161,14 @@ TEST_F(HealthCommands, SnapshotsHistoryAndTheDailySnapshot) {
   value("record_health_snapshot");
   EXPECT_EQ(value("get_health_history", {{"limit", 1}})[0]["details_json"],
             R"({"removed":"details were not stored because they contained text that looks like a private key"})");
+  exec("DELETE FROM node_configs");
+  // An extended public key that holds a key-like window by chance is no key material.
+  exec("INSERT INTO node_configs (id, kind, label, host, port) VALUES ('n', 'bitcoin_core_rpc', '" +
+       pelto::testing::keys::kChanceXpub + "', '127.0.0.1', 1)");
+  value("record_health_snapshot");
+  EXPECT_NE(value("get_health_history", {{"limit", 1}})[0]["details_json"].get<std::string>().find(
+                pelto::testing::keys::kChanceXpub),
+            std::string::npos);
   exec("DELETE FROM node_configs; DELETE FROM health_score_snapshots");
 
   // The daily snapshot: only with the preference exactly "true", the vault unlocked, once per local day.

@@ -421,6 +421,33 @@ TEST_F(AddWallet, AMultisigInsertRefusedHalfwayLeavesNoRows) {
   expect_nothing_written("refused second cosigner");
 }
 
+TEST_F(AddWallet, KeysAndAddressesThatHoldAKeyLikeWindowByChanceAreWatched) {
+  Json as_xpub = ok("add_wallet", input("xpub", {{"xpub", kChanceXpub}, {"master_fingerprint", kChanceXpubFingerprint},
+                                                 {"derivation_path", kChanceXpubPath}}));
+  EXPECT_EQ(as_xpub["xpub"], kChanceXpub);
+  Json in_descriptor =
+      ok("add_wallet", input("descriptor", {{"descriptor", "wpkh([" + kChanceXpubFingerprint + "/11909]" + kChanceXpub + "/<0;1>/*)"}}));
+  EXPECT_NE(in_descriptor["descriptor"].get<std::string>().find(kChanceXpub), std::string::npos);
+  Json cosigned = ok("add_multisig_wallet", multisig(Json{cosigner("Chance", kChanceXpub, kChanceXpubFingerprint, kPath),
+                                                          cosigner("A", kKeyA, "aaaaaaaa", kPath)}));
+  EXPECT_NE(cosigned["descriptor"].get<std::string>().find(kChanceXpub), std::string::npos);
+  Json address = ok("add_wallet", input("address", {{"descriptor", kChanceAddress}}));
+  EXPECT_EQ(address["descriptor"], kChanceAddress);
+  EXPECT_EQ(count("wallets"), 4);
+
+  // The exemption needs the whole, checksum-verified key: cut short or altered, it is refused as before.
+  const std::string cut = kChanceXpub.substr(0, 90);
+  expect_message(err("add_wallet", input("xpub", {{"xpub", cut}})), kXprvRefusal, "cut xpub");
+  expect_message(err("add_wallet", input("descriptor", {{"descriptor", "wpkh(" + cut + "/0/*)"}})), kXprvRefusal,
+                 "cut xpub in a descriptor");
+  expect_message(err("add_multisig_wallet", multisig(Json{cosigner("Chance", cut, kChanceXpubFingerprint, kPath),
+                                                          cosigner("A", kKeyA, "aaaaaaaa", kPath)})),
+                 kXprvRefusal, "cut xpub as a cosigner");
+  expect_message(err("add_wallet", input("address", {{"descriptor", kChanceAddress + "q"}})), kXprvRefusal,
+                 "address with a letter glued on");
+  EXPECT_EQ(count("wallets"), 4);
+}
+
 TEST(CosignersFromPacket, CopiesTheKeysWithEmptyIdsAndNotMine) {
   struct PacketCosigner {
     std::string label, xpub;

@@ -3,8 +3,8 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
-// The hosts embed the files of dist/: index.html, assets/index.js, assets/index.css, assets/logo.png and
-// the bundled fonts under their package's names. Names are fixed (no content hashes) and nothing is split
+// The hosts embed the files of dist/: index.html, assets/index.js, assets/index.css, assets/logo.png, the
+// bundled fonts under their package's names and, copied from public/, the fonts' licence texts. Names are fixed (no content hashes) and nothing is split
 // into extra chunks, so the embedding list never changes; scripts/check-dist.mjs fails the build when it
 // would.
 export default defineConfig({

@@ -18,10 +18,11 @@ Result<Network> server_network(const BlockHeader& genesis) {
 
 }  // namespace
 
-Result<std::vector<ScriptReceipts>> script_receipts(rpc::ElectrumClient& client, const std::vector<ScanBytes>& scripts,
-                                                    size_t max_transactions) {
-  std::vector<ScriptReceipts> out(scripts.size());
-  if (scripts.empty()) return out;
+Result<ServerReceipts> script_receipts(rpc::ElectrumClient& client, const std::vector<ScanBytes>& scripts,
+                                       size_t max_transactions) {
+  ServerReceipts report;
+  report.scripts.resize(scripts.size());
+  if (scripts.empty()) return report;
 
   // First round: the tip, block 0 and every history.
   std::vector<rpc::ElectrumRequest> first = {{"blockchain.headers.subscribe", Json::array()},
@@ -30,6 +31,7 @@ Result<std::vector<ScriptReceipts>> script_receipts(rpc::ElectrumClient& client,
   auto answers = PELTO_TRY(client.batch(first));
   if (!answers[1]) return fail("blockchain.block.header failed: " + answers[1].error());
   const Network network = PELTO_TRY(server_network(PELTO_TRY(read_header_hex(*answers[1]))));
+  report.network = network;
   const int64_t tip = PELTO_TRY(read_tip_height(answers[0]));
 
   // Per script: the distinct transactions of its first entries, with the height each was listed at
@@ -54,18 +56,19 @@ Result<std::vector<ScriptReceipts>> script_receipts(rpc::ElectrumClient& client,
     PELTO_CHECK(check_inclusion(fetched.txs.at(key.first), answer, fetched.headers.at(key.second), key.second));
 
   for (size_t i = 0; i < scripts.size(); ++i) {
+    ScriptReceipts& out = report.scripts[i];
     __int128 sum = 0;
     for (const auto& [txid, height] : listed[i]) {
       for (const auto& o : fetched.txs.at(txid).outputs) {
         if (o.script != scripts[i]) continue;
-        out[i].used = true;
+        out.used = true;
         sum += o.value;
         if (sum > kMaxMoneySats) return fail("the server's transactions pay an address more than 21,000,000 BTC");
       }
     }
-    out[i].received = static_cast<int64_t>(sum);
+    out.received = static_cast<int64_t>(sum);
   }
-  return out;
+  return report;
 }
 
 }  // namespace pelto::bitcoin

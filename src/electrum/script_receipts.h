@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "bitcoin/network.h"
 #include "electrum/client.h"
 #include "electrum/full_scan.h"
 #include "util/result.h"
@@ -21,9 +23,14 @@ struct ScriptReceipts {
   int64_t received = 0;   // outputs paying it in the transactions of its first `max_transactions` entries
 };
 
-// One answer per script, in order. Unconfirmed payments count (they cannot be proven); a confirmed one
-// without a valid proof fails the whole request, as does any transport failure or malformed answer.
-Result<std::vector<ScriptReceipts>> script_receipts(rpc::ElectrumClient& client, const std::vector<ScanBytes>& scripts,
+struct ServerReceipts {
+  std::optional<Network> network;      // the chain the server follows; none when no script was asked about
+  std::vector<ScriptReceipts> scripts;  // one per script, in order
+};
+
+// Unconfirmed payments count (they cannot be proven); a confirmed one without a valid proof fails the
+// whole request, as does any transport failure or malformed answer.
+Result<ServerReceipts> script_receipts(rpc::ElectrumClient& client, const std::vector<ScanBytes>& scripts,
                                                     size_t max_transactions = 25);
 
 }  // namespace pelto::bitcoin

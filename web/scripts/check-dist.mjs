@@ -1,9 +1,17 @@
-// Fails the build unless dist/ holds exactly the four files the hosts embed, and the bundled font files.
+// Fails the build unless dist/ holds exactly the four files the hosts embed, the bundled font files and
+// the fonts' licence texts, which must travel with them.
 import { readdirSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 
 const root = new URL("../dist/", import.meta.url).pathname;
-const expected = ["assets/index.css", "assets/index.js", "assets/logo.png", "index.html"];
+const expected = [
+  "assets/index.css",
+  "assets/index.js",
+  "assets/inter-OFL.txt",
+  "assets/jetbrains-mono-OFL.txt",
+  "assets/logo.png",
+  "index.html",
+];
 
 function walk(dir) {
   return readdirSync(dir).flatMap((entry) => {

@@ -16,6 +16,7 @@ Json write_address_check_result(const AddressCheckResult& r) {
   j["checked"] = r.checked;
   j["newly_used"] = r.newly_used;
   j["new_alerts"] = r.new_alerts;
+  j["server_network"] = r.server_network ? Json(std::string(bitcoin::network_name(*r.server_network))) : Json(nullptr);
   return j;
 }
 
@@ -35,6 +36,7 @@ Result<AddressCheckResult> check_saved_addresses(std::shared_ptr<db::DbPool> poo
     scripts.push_back(bitcoin::script_for_address(*parsed));
   }
 
+  AddressCheckResult result;
   std::vector<CheckedAddress> used;
   if (!saved.empty()) {
     // Every list is looked up on the one default server, whatever network it names.
@@ -44,11 +46,12 @@ Result<AddressCheckResult> check_saved_addresses(std::shared_ptr<db::DbPool> poo
     auto receipts = bitcoin::script_receipts(**client, scripts);
     if (traffic) *traffic = (*client)->stats();
     if (!receipts) return fail(receipts.error());
+    result.server_network = receipts->network;
     for (size_t i = 0; i < ids.size(); ++i) {
-      if ((*receipts)[i].used) used.push_back({ids[i], (*receipts)[i].received});
+      const auto& r = receipts->scripts[i];
+      if (r.used) used.push_back({ids[i], r.received});
     }
   }
-  AddressCheckResult result;
   result.checked = static_cast<int64_t>(ids.size());
   result.newly_used = PELTO_TRY(record_check(*conn, used));
   // After the commit, still under the sync lock; its failure is the check's, its writes stay.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "bitcoin/network.h"
 #include "db/pool.h"
 #include "electrum/client.h"
 #include "util/json.h"
@@ -18,6 +20,9 @@ struct AddressCheckResult {
   int64_t checked = 0;
   int64_t newly_used = 0;
   int64_t new_alerts = 0;
+  // The chain the server follows, so the page can tell lists of another network apart from unpaid ones;
+  // none when no server was asked.
+  std::optional<bitcoin::Network> server_network;
 };
 Json write_address_check_result(const AddressCheckResult& r);
 

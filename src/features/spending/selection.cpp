@@ -116,7 +116,7 @@ Result<CoinSelection> select_lowest_tax(const std::vector<CoinCandidate>& candid
   }
   if (lots.empty()) {
     return fail("\"Lowest tax impact\" needs cost basis, and none of this wallet's " + std::to_string(candidates.size()) +
-                " spendable coin(s) has one. Add it in UTXO Manager.");
+                " spendable coin(s) has one. Add it on the Coins page.");
   }
   std::stable_sort(lots.begin(), lots.end(), [](const Lot& a, const Lot& b) {
     if (a.cost_per_sat > b.cost_per_sat) return true;
@@ -130,7 +130,7 @@ Result<CoinSelection> select_lowest_tax(const std::vector<CoinCandidate>& candid
   if (!chosen) {
     return fail("the " + std::to_string(lots.size()) + " coin(s) with cost basis can't cover this amount plus fee; " +
                 std::to_string(candidates.size() - lots.size()) +
-                " coin(s) have no basis recorded. Add basis in UTXO Manager or lower the amount.");
+                " coin(s) have no basis recorded. Add basis on the Coins page or lower the amount.");
   }
   return selection_result(*chosen);
 }

@@ -85,8 +85,14 @@ journey("erase all data with the confirmation word, back to the set-up screen", 
   await word.fill("erase");
   assert.equal(await erase.isDisabled(), true);
   await word.fill("ERASE");
+  const answered = page.waitForResponse((r) => r.url().endsWith("/__invoke/erase_all_data"));
   await erase.click();
-  await toasts(page).filter({ hasText: "All Pelto data erased" }).waitFor();
+  // The toast follows the answer: a keychain that was emptied (or held nothing) is a plain success.
+  const { ok } = await (await answered).json();
+  const description = ok.keychain_cleared
+    ? "Create a new vault, or restore one from an encrypted backup."
+    : "The remembered passphrase could not be removed from the keychain; it will not be used again.";
+  await toasts(page).filter({ hasText: "All Pelto data erased" }).filter({ hasText: description }).waitFor();
   await page.getByRole("heading", { name: "Create your vault" }).waitFor();
   const status = await host.invoke("vault_status");
   assert.equal(status.initialized || status.unlocked, false);

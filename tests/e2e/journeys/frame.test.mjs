@@ -45,3 +45,19 @@ journey("toasts keep the newest three", async ({ page, host, open }) => {
   assert.equal(await toasts.first().getAttribute("data-variant"), "destructive");
 }, { skip });
 
+
+journey("a new page starts at its top, wherever the last one was scrolled to", async ({ page, host, open }) => {
+  await unlockVault(host);
+  await page.setViewportSize({ width: 1024, height: 600 });
+  await open("/settings");
+  await page.getByRole("heading", { name: "Settings" }).waitFor();
+  const main = page.locator("main");
+  await page.getByRole("button", { name: "Erase all data…" }).scrollIntoViewIfNeeded();
+  await page.waitForFunction(() => document.querySelector("main").scrollTop > 300);
+  await page.getByRole("navigation", { name: "Main" }).getByRole("link", { name: "Today" }).click();
+  await page.getByRole("heading", { name: "Today", exact: true }).waitFor();
+  const { top, room } = await main.evaluate((m) => ({ top: m.scrollTop, room: m.scrollHeight - m.clientHeight }));
+  // Today is taller than the window here, so a kept position would show.
+  assert.ok(room > 300, `Today scrolls by ${room}px only`);
+  assert.equal(top, 0);
+}, { skip });

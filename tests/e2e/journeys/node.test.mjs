@@ -150,7 +150,7 @@ journey("connections are added, tested and made primary; status cards and fee ti
   assert.equal(await tiles.count(), 6);
   assert.deepEqual(
     (await tiles.allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim()),
-    ["25.0 1 blocks", "12.0 3 blocks", "10.0 6 blocks", "8.0 12 blocks", "5.0 24 blocks", "1.0 144 blocks"],
+    ["25.0 1 block", "12.0 3 blocks", "10.0 6 blocks", "8.0 12 blocks", "5.0 24 blocks", "1.0 144 blocks"],
   );
   assert.deepEqual(await problems(), []);
 }, { skip, timeout: 90000 });

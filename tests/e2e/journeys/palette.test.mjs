@@ -102,6 +102,35 @@ journey("an archive answered No changes nothing; the letter is saved through the
   assert.deepEqual(await problems(), []);
 }, { skip });
 
+journey("two wallets of one name stay two items: the arrow keys choose which one is archived", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  for (let i = 0; i < 2; i++) {
+    await host.invoke("add_wallet", {
+      input: { name: "Same", custody_type: "exchange", risk_level: "low", source_type: "manual", network: "bitcoin" },
+    });
+  }
+  const [first, second] = await host.invoke("list_wallets");
+  await open("/");
+  await page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
+
+  await host.queueDialog(true);
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("archive same");
+  const items = palette(page).getByRole("option", { name: "Archive Same" });
+  await items.nth(1).waitFor();
+  const selected = palette(page).locator('[role="option"][aria-selected="true"]');
+  assert.equal(await selected.count(), 1);
+  assert.equal(await items.first().getAttribute("aria-selected"), "true");
+  await page.keyboard.press("ArrowDown");
+  await page.waitForFunction(() => document.querySelectorAll('[role="option"]')[1]?.getAttribute("aria-selected") === "true");
+  assert.equal(await selected.count(), 1);
+  await page.keyboard.press("Enter");
+  await toast(page, "Archived Same").waitFor();
+  const archived = Object.fromEntries((await host.invoke("list_wallets", { includeArchived: true })).map((w) => [w.id, w.archived]));
+  assert.deepEqual(archived, { [first.id]: false, [second.id]: true });
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
 journey("a sync through someone else's server asks first, then runs again once agreed", async ({ page, host, open, problems }) => {
   await unlockVault(host);
   await addFixtureWallet(host, fixture.describe.wallets.wpkh, "Cold");

@@ -175,6 +175,11 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await cake.getByText("Checked", { exact: true }).waitFor();
     await cake.getByText("Only 1 fresh address left.", { exact: false }).waitFor();
 
+    // The fixture server follows regtest: a check of the bitcoin list alone could find nothing, and says why.
+    await page.getByRole("button", { name: "Check for payments" }).click();
+    await page.getByText("No list is on the server's network", { exact: true }).waitFor();
+    await page.getByText("The server follows regtest; your saved addresses are for bitcoin.", { exact: true }).waitFor();
+
     // A list of the fixture chain's network, checked before and after a payment to one of its addresses.
     const phone = await host.invoke("create_address_list", { name: "Phone", network: "regtest" });
     const paid = chain.describe.wallets.tr.addresses[0];

@@ -53,6 +53,11 @@ journey("health: composite, node card, dimensions; two snapshots draw the trend"
       await page.waitForTimeout(100);
   }
   await page.getByTestId("health-trend").locator("svg").first().waitFor();
+  await page.locator("li[data-variant=success]").filter({ hasText: "Snapshot saved" }).first().waitFor();
+  // Both snapshots are from today: the date axis names the day once.
+  const ticks = page.getByTestId("health-trend").locator(".recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-label");
+  await ticks.first().waitFor();
+  assert.equal(await ticks.count(), 1);
   assert.deepEqual(await problems(), []);
 }, { skip });
 

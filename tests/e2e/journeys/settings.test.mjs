@@ -171,12 +171,16 @@ journey("the explorer form, auto-lock minutes and the keyring helper", async ({ 
   await page.getByRole("option", { name: "5 minutes", exact: true }).click();
   await toast(page, "Locks after 5 min without use").waitFor();
   assert.equal((await host.invoke("get_auto_lock")).minutes, 5);
+  // The line under "Lock vault now" follows the choice made here.
+  await page.getByText("Pelto locks after 5 minutes without use, when you click Lock, or when you quit.", { exact: false }).waitFor();
+  assert.equal(await page.getByText("10 minutes unless you change it in Settings", { exact: false }).count(), 0);
 
   // The keyring helper, where a Secret Service answers.
   const status = await host.invoke("vault_status");
   const helper = page.getByRole("switch", { name: "Remember helper in the OS keychain" });
   if (!status.keychain_supported) {
     assert.equal(await helper.isDisabled(), true);
+    await page.getByText("No keyring answers on this computer, so Pelto can't remember the passphrase here.").waitFor();
   } else {
     await helper.click();
     await page.getByPlaceholder("Vault passphrase").fill("not the passphrase");

@@ -43,6 +43,8 @@ test("every request needs the token and a loopback Host", async () => {
       ["events without token", "/__events", {}, 403],
       ["dialog log without token", "/__test/dialogs", {}, 403],
       ["missing asset", "/assets/missing.js", token, 404],
+      ["the sans font's licence beside it", "/assets/inter-OFL.txt", token, 200],
+      ["the mono font's licence", "/assets/jetbrains-mono-OFL.txt", token, 200],
       ["invoke by GET", "/__invoke/vault_status", token, 405],
     ];
     for (const [name, path, headers, status] of cases) {

@@ -64,6 +64,10 @@ journey("a zpub with its fingerprint and path is added and listed in Portfolio",
   const details = page.getByRole("dialog", { name: "Cold card" });
   await details.getByText("zpub", { exact: true }).first().waitFor();
   await details.getByText("m/84'/0'/0'").waitFor();
+  // One short label on every copy button; the accessible names tell them apart.
+  const copies = details.getByRole("button", { name: /^Copy / });
+  assert.deepEqual((await copies.allInnerTexts()).map((t) => t.trim()), ["Copy", "Copy", "Copy"]);
+  assert.deepEqual(await copies.evaluateAll((bs) => bs.map((b) => b.getAttribute("aria-label"))), ["Copy xpub", "Copy descriptor", "Copy change descriptor"]);
   assert.deepEqual(await problems(), []);
 }, { skip });
 
@@ -75,8 +79,13 @@ journey("a pasted seed phrase is refused in the page and never sent; the import 
   });
   await open("/portfolio");
   const dialog = await openAddWallet(page, "Oops");
+  // A refused save leaves its error until the next input, which here brings the seed warning alone.
+  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill("not a key at all");
+  await dialog.getByRole("button", { name: "Add wallet" }).click();
+  await dialog.getByRole("alert").waitFor();
   await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(SEED);
   await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase." }).waitFor();
+  assert.equal(await dialog.getByRole("alert").count(), 1);
   assert.equal(await dialog.getByText("Detected:").count(), 0);
   assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true);
   assert.equal(sent.filter((body) => body.includes("abandon")).length, 0);
@@ -196,6 +205,7 @@ journey("the Map groups wallets by custody type and its search hides the rest", 
   const detail = page.getByTestId("map-detail");
   await detail.getByText("Wallet", { exact: true }).waitFor();
   await detail.getByText("not on file").waitFor();
+  await detail.getByText("Master fingerprint", { exact: true }).waitFor();
   await detail.getByRole("button", { name: "Archive" }).waitFor();
 }, { skip });
 

@@ -1,3 +1,5 @@
+import { useLayoutEffect, useRef } from "react";
+import { useLocation } from "react-router-dom";
 import { useAutoCheck } from "@/features/sync/useAutoCheck";
 import { AppRoutes } from "@/app/routes";
 import { AddWalletDialog } from "@/features/wallets/AddWalletDialog";
@@ -9,12 +11,18 @@ import { Sidebar } from "./Sidebar";
 /** The unlocked application: navigation, header and the current page. */
 export function AppShell() {
   useAutoCheck();
+  const main = useRef<HTMLElement>(null);
+  const { pathname } = useLocation();
+  // The main area scrolls on its own and outlives the pages, so each new page starts at its top.
+  useLayoutEffect(() => {
+    if (main.current) main.current.scrollTop = 0;
+  }, [pathname]);
   return (
     <div className="flex h-full w-full">
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />
-        <main className="flex-1 overflow-y-auto">
+        <main ref={main} className="flex-1 overflow-y-auto">
           <div className="mx-auto flex w-full max-w-[1200px] flex-col gap-6 p-4 md:p-8">
             <AppRoutes />
           </div>

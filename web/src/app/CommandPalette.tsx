@@ -17,12 +17,22 @@ import { parsePublicServerError } from "@/stores/publicServer";
 import { useUiStore } from "@/stores/ui";
 import { useVaultStore } from "@/stores/vault";
 import { NAV_ITEMS } from "./nav";
-import { archiveQuestion, syncedDescription, WALLET_CHANGE_KEYS, walletItems } from "./paletteItems";
+import { archiveQuestion, paletteFilter, syncedDescription, WALLET_CHANGE_KEYS, walletItems } from "./paletteItems";
 
-function Item({ icon: Icon, label, search, onSelect }: { icon: LucideIcon; label: string; search: string; onSelect: () => void }) {
+interface ItemProps {
+  icon: LucideIcon;
+  /** The item's identity; defaults to the search text, which is unique for everything but wallets. */
+  value?: string;
+  label: string;
+  search: string;
+  onSelect: () => void;
+}
+
+function Item({ icon: Icon, value, label, search, onSelect }: ItemProps) {
   return (
     <Command.Item
-      value={search}
+      value={value ?? search}
+      keywords={[search]}
       onSelect={onSelect}
       className="flex cursor-pointer items-center gap-3 rounded-md px-3 py-2 text-sm data-[selected=true]:bg-accent"
     >
@@ -123,7 +133,7 @@ export function CommandPalette() {
           className="fixed left-1/2 top-[15%] z-50 w-[calc(100%-2rem)] max-w-xl -translate-x-1/2 overflow-hidden rounded-lg border bg-popover text-popover-foreground shadow-lg"
         >
           <DialogPrimitive.Title className="sr-only">Command palette</DialogPrimitive.Title>
-          <Command loop label="Command palette">
+          <Command loop label="Command palette" filter={paletteFilter}>
             <Command.Input
               autoFocus
               placeholder="Search screens or run a command…"
@@ -143,6 +153,7 @@ export function CommandPalette() {
                     <Item
                       key={`${item.kind}-${item.wallet.id}`}
                       icon={item.kind === "sync" ? RefreshCw : Archive}
+                      value={item.value}
                       label={item.label}
                       search={item.search}
                       onSelect={choose(() => (item.kind === "sync" ? sync(item.wallet) : archive(item.wallet)))}

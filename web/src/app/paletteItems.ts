@@ -1,11 +1,14 @@
 // What the command palette lists for the wallets, and the texts its actions show; apart from the
 // component so the rules are tested without a browser.
+import { defaultFilter } from "cmdk";
 import { QK } from "@/api/queryKeys";
 import type { Wallet } from "@/features/wallets/commands";
 
 export interface WalletItem {
   kind: "sync" | "archive";
   wallet: Wallet;
+  /** Unique among the palette's items, so two wallets of the same name stay two items. */
+  value: string;
   label: string;
   search: string;
 }
@@ -16,10 +19,17 @@ export function walletItems(wallets: readonly Wallet[]): WalletItem[] {
   return [
     ...live
       .filter((w) => w.source_type !== "manual")
-      .map((wallet) => ({ kind: "sync" as const, wallet, label: `Sync ${wallet.name}`, search: `sync ${wallet.name}` })),
+      .map((wallet) => ({
+        kind: "sync" as const,
+        wallet,
+        value: `sync:${wallet.id}`,
+        label: `Sync ${wallet.name}`,
+        search: `sync ${wallet.name}`,
+      })),
     ...live.map((wallet) => ({
       kind: "archive" as const,
       wallet,
+      value: `archive:${wallet.id}`,
       label: `Archive ${wallet.name}`,
       search: `archive ${wallet.name}`,
     })),
@@ -43,3 +53,8 @@ export const WALLET_CHANGE_KEYS = [
   QK.snapshotWallets,
   QK.taxReadiness,
 ] as const;
+
+/** Ranks an item by its search text alone: an item's value is an identity that typing never matches. */
+export function paletteFilter(_value: string, typed: string, keywords?: string[]): number {
+  return defaultFilter(keywords?.join(" ") ?? "", typed);
+}

@@ -14,10 +14,13 @@ export async function copyToClipboard(text: string, what: string): Promise<void>
   }
 }
 
-/** A small outline button that copies `text`; its label defaults to "Copy " and the lower-cased `what`. */
-export function CopyButton({ text, what, label }: { text: string; what: string; label?: string }) {
+/**
+ * A small outline button that copies `text`; its label defaults to "Copy " and the lower-cased `what`.
+ * `name` is its accessible name when several buttons with one short label stand together.
+ */
+export function CopyButton({ text, what, label, name }: { text: string; what: string; label?: string; name?: string }) {
   return (
-    <Button type="button" variant="outline" size="sm" onClick={() => void copyToClipboard(text, what)}>
+    <Button type="button" variant="outline" size="sm" aria-label={name} onClick={() => void copyToClipboard(text, what)}>
       <Copy />
       {label ?? `Copy ${what.toLowerCase()}`}
     </Button>

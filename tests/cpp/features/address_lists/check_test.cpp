@@ -67,7 +67,7 @@ TEST(AddressCheckOnFixtureChain, PaymentsBecomeAlerts) {
   EXPECT_EQ(must(state, "add_saved_addresses", {{"listId", list}, {"text", pasted}})["added"], 3);
 
   // Before the payment: nothing used; three fresh at "running low" 3 is low.
-  EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 3}, {"newly_used", 0}, {"new_alerts", 1}}));
+  EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 3}, {"newly_used", 0}, {"new_alerts", 1}, {"server_network", "regtest"}}));
   EXPECT_EQ(unread_messages(state),
             (std::vector<std::string>{
                 "Phone: only 3 fresh addresses left. Add more from that wallet the next time you open it."}));
@@ -78,7 +78,7 @@ TEST(AddressCheckOnFixtureChain, PaymentsBecomeAlerts) {
   EXPECT_EQ(unread_messages(state), (std::vector<std::string>{"Hot: address #2 received 64,000 sats."}));
   must(state, "mark_alerts_read");
 
-  EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 3}, {"newly_used", 1}, {"new_alerts", 1}}));
+  EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 3}, {"newly_used", 1}, {"new_alerts", 1}, {"server_network", "regtest"}}));
   const std::string used = phone[2];
   EXPECT_EQ(unread_messages(state), (std::vector<std::string>{"Phone: " + used.substr(0, 8) + "\u2026" +
                                                               used.substr(used.size() - 6) +
@@ -90,7 +90,7 @@ TEST(AddressCheckOnFixtureChain, PaymentsBecomeAlerts) {
   EXPECT_EQ(l["addresses"][2]["received_sats"], 64'000);
   const std::string first_used_at = l["addresses"][2]["used_at"];
   // Checked again: not newly used, first time kept, no second alert.
-  EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 3}, {"newly_used", 0}, {"new_alerts", 0}}));
+  EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 3}, {"newly_used", 0}, {"new_alerts", 0}, {"server_network", "regtest"}}));
   EXPECT_EQ(must(state, "list_address_lists")[0]["addresses"][2]["used_at"], first_used_at);
 }
 
@@ -112,6 +112,22 @@ TEST(AddressCheckOnFixtureChain, MempoolPaymentsCountAndStrangersDoNot) {
     EXPECT_EQ(addresses[0]["state"], "fresh");  // index 5 was never paid
     EXPECT_EQ(addresses[1]["received_sats"], 300'000);
   }
+}
+
+// A list of another network is looked up all the same; the answer names the server's chain, so that the
+// page can say why nothing was found.
+TEST(AddressCheckOnFixtureChain, AnswersTheServersChain) {
+  auto fx = ElectrumFixture::start("mempool");
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  db->add_electrum("127.0.0.1", fx->tcp, false, true);
+  const std::string list = must(*db->state, "create_address_list", {{"name", "Main"}, {"network", "bitcoin"}});
+  must(*db->state, "add_saved_addresses", {{"listId", list}, {"text", "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"}});
+  Json r = must(*db->state, "check_address_lists");
+  EXPECT_EQ(r["checked"], 1);
+  EXPECT_EQ(r["newly_used"], 0);
+  EXPECT_EQ(r["server_network"], "regtest");
 }
 
 // A server that lies, withholds or stalls fails the check and nothing is written; one dropped connection
@@ -162,7 +178,7 @@ TEST(AddressCheck, WithoutAddressesOrServer) {
   AppState& state = *db->state;
   const std::string list = must(state, "create_address_list", {{"name", "Phone"}});
   // No saved address: no server needed; every list is stamped.
-  EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 0}, {"newly_used", 0}, {"new_alerts", 0}}));
+  EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 0}, {"newly_used", 0}, {"new_alerts", 0}, {"server_network", nullptr}}));
   EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM address_lists WHERE last_checked_at IS NOT NULL"), 1);
   // A failing evaluation fails the check, yet what the check wrote stays.
   db->conn()->exec(

@@ -154,7 +154,7 @@ TEST_F(Planning, RefusalsInTheirOrder) {
       // Frozen and spent coins are not there to pay; a negative stored amount is never a candidate.
       {"more than the unfrozen coins", spend("w", 200'000), "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee"},
       {"tax without basis", spend("w", 1'000, "tax"),
-       "\"Lowest tax impact\" needs cost basis, and none of this wallet's 2 spendable coin(s) has one. Add it in UTXO Manager."},
+       "\"Lowest tax impact\" needs cost basis, and none of this wallet's 2 spendable coin(s) has one. Add it on the Coins page."},
       {"testnet destination", spend("w", 1'000, "fee", 1, "tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"),
        "invalid address: tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"},
       // A private key pasted as the destination is refused without being repeated.

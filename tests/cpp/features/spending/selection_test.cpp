@@ -90,13 +90,13 @@ TEST(CoinSelection, TaxTakesHighestCostPerSatAndRefusesWithCounts) {
 
   EXPECT_EQ(select_lowest_tax(candidates, coins, 400'000, 2).error(),
             "the 4 coin(s) with cost basis can't cover this amount plus fee; 2 coin(s) have no basis recorded. Add "
-            "basis in UTXO Manager or lower the amount.");
+            "basis on the Coins page or lower the amount.");
   EXPECT_EQ(select_lowest_tax({candidates[4], candidates[5]}, coins, 1, 1).error(),
-            "\"Lowest tax impact\" needs cost basis, and none of this wallet's 2 spendable coin(s) has one. Add it in "
-            "UTXO Manager.");
+            "\"Lowest tax impact\" needs cost basis, and none of this wallet's 2 spendable coin(s) has one. Add it on "
+            "the Coins page.");
   EXPECT_EQ(select_lowest_tax({}, {}, 1, 1).error(),
-            "\"Lowest tax impact\" needs cost basis, and none of this wallet's 0 spendable coin(s) has one. Add it in "
-            "UTXO Manager.");
+            "\"Lowest tax impact\" needs cost basis, and none of this wallet's 0 spendable coin(s) has one. Add it on "
+            "the Coins page.");
 }
 
 TEST(CoinSelection, StrategyNamesAreExact) {

@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from "react";
-import { useMutation, useQuery } from "@tanstack/react-query";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, ClipboardList, ListPlus, Plus, RefreshCw, Trash2 } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { EmptyState } from "@/components/EmptyState";
@@ -28,7 +28,7 @@ import {
   type AddressList,
   type SavedAddress,
 } from "./api";
-import { MAX_SAVED_ADDRESSES, plural } from "./text";
+import { checkToast, MAX_SAVED_ADDRESSES, plural } from "./text";
 import { useRefreshAddressLists } from "./useRefreshAddressLists";
 
 /** One saved address: its start and end, its label, its state and a delete with confirmation. */
@@ -230,6 +230,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
 
 /** The "Saved addresses" tab: lists of addresses copied from other wallets, handed out one by one. */
 export function SavedAddressesTab() {
+  const queryClient = useQueryClient();
   const lists = useQuery({ queryKey: [QK.addressLists], queryFn: listAddressLists });
   const refresh = useRefreshAddressLists();
   const [name, setName] = useState("");
@@ -243,13 +244,13 @@ export function SavedAddressesTab() {
   });
   const check = useMutation({
     mutationFn: checkAddressLists,
-    onSuccess: (r) => {
+    onSuccess: async (r) => {
       refresh();
-      toast({
-        title: r.newly_used > 0 ? `${r.newly_used} address${plural(r.newly_used)} newly used` : "No new payments",
-        description: `Checked ${r.checked} address${plural(r.checked)}.`,
-        variant: "success",
-      });
+      // The toast weighs the lists as they are now, not as this page last read them.
+      const current = await queryClient
+        .fetchQuery({ queryKey: [QK.addressLists], queryFn: listAddressLists, staleTime: 0 })
+        .catch(() => lists.data ?? []);
+      toast(checkToast(r, current));
     },
     onError: (e) => {
       if (parsePublicServerError(e, () => check.mutate())) return;

@@ -44,6 +44,8 @@ export interface AddressCheckResult {
   checked: number;
   newly_used: number;
   new_alerts: number;
+  /** The chain the server follows ("bitcoin", "testnet", "signet", "regtest"); null when none was asked. */
+  server_network: string | null;
 }
 
 export interface AddressListCommands {

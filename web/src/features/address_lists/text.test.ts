@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { plural, roomLeft, skippedLines } from "./text";
+import { checkToast, plural, roomLeft, skippedLines } from "./text";
 
 describe("saved-address texts", () => {
   it("counts the room left from fresh and given-out addresses, never below 0", () => {
@@ -17,5 +17,24 @@ describe("saved-address texts", () => {
       "d…: not a bitcoin address",
     ]);
     expect([plural(1), plural(0), plural(2)]).toEqual(["", "es", "es"]);
+  });
+
+  it.each<[string, string | null, string[], string]>([
+    ["a list on the server's chain", "bitcoin", ["bitcoin"], "No new payments"],
+    ["a list of an unknown name reads as bitcoin", "bitcoin", ["Mainnet"], "No new payments"],
+    ["one of two lists on the server's chain", "testnet", ["bitcoin", "testnet"], "No new payments"],
+    ["no server asked", null, ["bitcoin"], "No new payments"],
+    ["every list on another chain", "testnet", ["bitcoin", "signet"], "No list is on the server's network"],
+  ])("a check with %s says so", (_, server, networks, title) => {
+    const lists = [...networks.map((network) => ({ network, addresses: [{}] })), { network: "regtest", addresses: [] }];
+    const toast = checkToast({ checked: 2, newly_used: 0, new_alerts: 0, server_network: server }, lists);
+    expect(toast.title).toBe(title);
+  });
+
+  it("names both sides when no list is on the server's network", () => {
+    const lists = [{ network: "bitcoin", addresses: [{}] }];
+    expect(checkToast({ checked: 1, newly_used: 0, new_alerts: 0, server_network: "regtest" }, lists).description).toBe(
+      "The server follows regtest; your saved addresses are for bitcoin.",
+    );
   });
 });

@@ -1,4 +1,4 @@
-import type { AddressList, SkippedAddress } from "./api";
+import type { AddressCheckResult, AddressList, SkippedAddress } from "./api";
 
 /** Unused addresses a list may hold; the back end holds lists to the same number. */
 export const MAX_SAVED_ADDRESSES = 20;
@@ -19,4 +19,36 @@ export function skippedLines(skipped: SkippedAddress[]): string {
     .slice(0, 4)
     .map((s) => `${Array.from(s.text).slice(0, 18).join("")}…: ${s.reason}`)
     .join("\n");
+}
+
+/** The network a list's name stands for, read as the back end reads it: any unknown name is bitcoin. */
+function networkOf(list: Pick<AddressList, "network">): string {
+  return ["testnet", "signet", "regtest"].includes(list.network) ? list.network : "bitcoin";
+}
+
+function joinAnd(words: string[]): string {
+  return words.length > 1 ? `${words.slice(0, -1).join(", ")} and ${words[words.length - 1]}` : words[0];
+}
+
+/**
+ * The toast after a check. When every list that holds addresses names another network than the server
+ * follows, nothing could have been found, and the toast says so instead of "No new payments".
+ */
+export function checkToast(
+  r: AddressCheckResult,
+  lists: readonly { network: string; addresses: readonly unknown[] }[],
+): { title: string; description: string; variant: "success" | "destructive" } {
+  const asked = [...new Set(lists.filter((l) => l.addresses.length > 0).map(networkOf))];
+  if (r.server_network !== null && asked.length > 0 && !asked.includes(r.server_network)) {
+    return {
+      title: "No list is on the server's network",
+      description: `The server follows ${r.server_network}; your saved addresses are for ${joinAnd(asked)}.`,
+      variant: "destructive",
+    };
+  }
+  return {
+    title: r.newly_used > 0 ? `${r.newly_used} address${plural(r.newly_used)} newly used` : "No new payments",
+    description: `Checked ${r.checked} address${plural(r.checked)}.`,
+    variant: "success",
+  };
 }

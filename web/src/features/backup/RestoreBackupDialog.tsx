@@ -107,7 +107,7 @@ export function RestoreBackupDialog({
         </div>
         <div className="grid gap-2">
           <Label htmlFor="restore-passphrase">Vault passphrase this backup was made with</Label>
-          <p className="text-xs font-semibold">
+          <p className="text-xs font-bold">
             The passphrase you used to unlock Pelto when you exported it. It is not stored in the file.
           </p>
           <PasswordInput

@@ -154,7 +154,7 @@ function FeeCard() {
               <FeeTile
                 key={e.target_blocks}
                 value={e.sat_per_vb === null ? "—" : e.sat_per_vb.toFixed(1)}
-                label={`${e.target_blocks} blocks`}
+                label={`${e.target_blocks} block${e.target_blocks === 1 ? "" : "s"}`}
               />
             ))
           )}

@@ -6,8 +6,11 @@ import { PageHeader } from "@/components/PageHeader";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Progress } from "@/components/ui/progress";
+import { toast } from "@/components/ui/toast-store";
+import { errorText } from "@/host/bridge";
 import { getHealthHistory, getHealthScore, recordHealthSnapshot, SCORE_KEYS, type HealthScore } from "./api";
 import { bandClass, ScoreCard } from "./scoreParts";
+import { trendOf } from "./trend";
 
 const DIMENSION_LABELS: Record<string, string> = {
   security: "Security",
@@ -19,8 +22,6 @@ const DIMENSION_LABELS: Record<string, string> = {
   lightning_health: "Lightning health",
   tax_readiness: "Tax readiness",
 };
-
-const dateLabel = (takenAt: string) => new Date(takenAt).toLocaleDateString(undefined, { month: "short", day: "numeric" });
 
 function NodeCard({ health }: { health: HealthScore | undefined }) {
   const node = health?.node;
@@ -60,14 +61,18 @@ export default function HealthPage() {
   });
   const snapshot = useMutation({
     mutationFn: recordHealthSnapshot,
-    onSuccess: () => void client.invalidateQueries({ queryKey: [SCORE_KEYS.healthHistory] }),
+    onSuccess: () => {
+      void client.invalidateQueries({ queryKey: [SCORE_KEYS.healthHistory] });
+      toast({ title: "Snapshot saved", description: "It is part of the trend from now on.", variant: "success" });
+    },
+    onError: (e) => toast({ title: "Couldn't save the snapshot", description: errorText(e), variant: "destructive" }),
   });
   const history = useQuery({ queryKey: [SCORE_KEYS.healthHistory], queryFn: () => getHealthHistory(60) });
   const { mutate: recompute } = compute;
   useEffect(() => recompute(), [recompute]);
 
   const health = compute.data;
-  const points = [...(history.data ?? [])].reverse().map((s) => ({ date: dateLabel(s.taken_at), score: s.composite_score }));
+  const { points, ticks } = trendOf(history.data ?? []);
 
   return (
     <div className="space-y-6">
@@ -97,9 +102,16 @@ export default function HealthPage() {
                 <ResponsiveContainer width="100%" height={140}>
                   <LineChart data={points}>
                     <CartesianGrid strokeDasharray="3 3" stroke="var(--color-border)" />
-                    <XAxis dataKey="date" stroke="var(--color-muted-foreground)" fontSize={12} />
+                    <XAxis
+                      dataKey="at"
+                      ticks={ticks}
+                      tickFormatter={(at: number) => points[at]?.date ?? ""}
+                      stroke="var(--color-muted-foreground)"
+                      fontSize={12}
+                    />
                     <YAxis domain={[0, 100]} stroke="var(--color-muted-foreground)" fontSize={12} width={32} />
                     <ChartTooltip
+                      labelFormatter={(at) => points[Number(at)]?.date ?? ""}
                       contentStyle={{ background: "var(--color-card)", border: "1px solid var(--color-border)" }}
                       labelStyle={{ color: "var(--color-foreground)" }}
                       itemStyle={{ color: "var(--color-foreground)" }}

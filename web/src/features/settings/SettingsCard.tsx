@@ -13,3 +13,8 @@ export function SettingsCard({ title, description, children }: { title: string; 
     </Card>
   );
 }
+
+/** The small muted help text under a setting. */
+export function Help({ children }: { children: ReactNode }) {
+  return <p className="text-xs text-muted-foreground">{children}</p>;
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { autoLockLabel, fileNameOf, parsePrice, RECEIVE_CHECK_CHOICES, receiveChoiceLabel } from "./settingsText";
+import { autoLockLabel, fileNameOf, lockLineFor, parsePrice, RECEIVE_CHECK_CHOICES, receiveChoiceLabel } from "./settingsText";
 
 describe("the manual price field", () => {
   it.each<[string, number | null]>([
@@ -43,6 +43,15 @@ describe("choice labels", () => {
       "30 minutes",
       "1 hour",
     ]);
+  });
+
+  it.each<[number, string]>([
+    [5, "Pelto locks after 5 minutes without use, when you click Lock, or when you quit."],
+    [1, "Pelto locks after 1 minute without use, when you click Lock, or when you quit."],
+    [60, "Pelto locks after 1 hour without use, when you click Lock, or when you quit."],
+    [0, "Pelto locks when you click Lock or when you quit."],
+  ])("the lock line under Lock vault now follows an auto-lock of %i minutes", (minutes, first) => {
+    expect(lockLineFor(minutes)).toBe(`${first} Locking also forgets a remembered passphrase.`);
   });
 
   it("names a local copy by the last segment of its path", () => {

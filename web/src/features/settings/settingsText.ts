@@ -1,6 +1,7 @@
 // The Settings page's choices and the texts built from them, kept apart from the page so they are tested
 // without rendering it.
 import { formatAmount, type DisplayUnit } from "@/lib/format";
+import { deviceWord, type Platform } from "@/lib/platform";
 import { DEFAULT_RECEIVE_CHECK_SATS } from "@/stores/prefs";
 import type { ProjectLink } from "./commands";
 
@@ -26,9 +27,25 @@ export function autoCheckLabel(minutes: number): string {
   return minutes === 0 ? "Off (sync by hand)" : `Every ${minutes} minutes`;
 }
 
+function lockDelay(minutes: number): string {
+  return minutes === 60 ? "1 hour" : `${minutes} minute${minutes === 1 ? "" : "s"}`;
+}
+
 export function autoLockLabel(minutes: number, defaultMinutes: number): string {
-  const base = minutes === 0 ? "Never" : minutes === 60 ? "1 hour" : `${minutes} minute${minutes === 1 ? "" : "s"}`;
+  const base = minutes === 0 ? "Never" : lockDelay(minutes);
   return minutes === defaultMinutes ? `${base} (default)` : base;
+}
+
+/** When the vault locks, with the auto-lock delay chosen on this page (the set-up screen gives the default). */
+export function lockLineFor(minutes: number): string {
+  const when =
+    minutes === 0 ? "when you click Lock or when you quit" : `after ${lockDelay(minutes)} without use, when you click Lock, or when you quit`;
+  return `Pelto locks ${when}. Locking also forgets a remembered passphrase.`;
+}
+
+/** Why the keychain switch cannot be turned on. */
+export function keychainMissingText(p: Platform): string {
+  return `No keyring answers on this ${deviceWord(p)}, so Pelto can't remember the passphrase here.`;
 }
 
 /**

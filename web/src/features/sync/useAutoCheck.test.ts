@@ -30,7 +30,7 @@ describe("the periodic check", () => {
       list_wallets: () => wallets,
       sync_wallet: () => ({}),
       list_address_lists: () => lists,
-      check_address_lists: () => ({ checked: 1, newly_used: 0, new_alerts: 0 }),
+      check_address_lists: () => ({ checked: 1, newly_used: 0, new_alerts: 0, server_network: "bitcoin" }),
     });
     const client = new QueryClient();
     const invalidate = vi.spyOn(client, "invalidateQueries");

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { QK } from "@/api/queryKeys";
 import { errorText } from "@/host/bridge";
@@ -43,6 +43,10 @@ export function AddWalletDialog() {
   const [helpOpen, setHelpOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const { mode } = form;
+  const { name, custody, risk, pasted, balance, fingerprint, path, threshold, rows } = form.fields;
+
+  // An error answers the input it was given; any new input takes it away.
+  useEffect(() => setError(null), [name, custody, risk, pasted, balance, fingerprint, path, threshold, rows]);
 
   async function save() {
     setError(null);

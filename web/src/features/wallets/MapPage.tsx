@@ -225,7 +225,7 @@ export default function MapPage() {
                 <dl className="space-y-1 text-sm">
                   {(selected.detail ?? []).map(([name, value]) => (
                     <div key={name} className="flex justify-between gap-4">
-                      <dt className="text-muted-foreground">{capitalise(name)}</dt>
+                      <dt className="text-muted-foreground">{capitalise(name.replaceAll("_", " "))}</dt>
                       <dd className="font-mono">
                         {typeof value === "string" && value.length > 20 ? truncateMiddle(value, 6) : value}
                       </dd>

@@ -98,7 +98,7 @@ export function WalletDetailsDialog({
                     {[c.fingerprint, c.derivation_path].filter(Boolean).join(" · ")}
                   </p>
                 )}
-                <CopyCode text={c.xpub} name="Cosigner xpub" />
+                <CopyCode text={c.xpub} name="Cosigner xpub" whose={c.label} />
               </div>
             ))}
           </div>

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,17 +68,40 @@ TEST(ElectrumClient, RefusesCertificatesThatAreNotTrustedOrNameAnotherHost) {
   }
 }
 
+// A TLS handshake with `ctx` to 127.0.0.1:port, expecting that address in the certificate; answers the
+// verification result: X509_V_OK when the handshake went through, -1 when it failed for another reason.
+long handshake_verify_result(SSL_CTX* ctx, uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  SSL* ssl = SSL_new(ctx);
+  rpc::tls_expect_host(ssl, "127.0.0.1");
+  SSL_set_fd(ssl, fd);
+  int connected = SSL_connect(ssl);
+  long verify = SSL_get_verify_result(ssl);
+  long result = connected == 1 ? X509_V_OK : verify != X509_V_OK ? verify : -1;
+  ERR_clear_error();
+  SSL_free(ssl);
+  ::close(fd);
+  return result;
+}
+
 TEST(ElectrumClient, TheApplicationSetUpTrustsOnlyThePublicRoots) {
-  // The set-up is made once per process: this holds only where nothing installed the test CA first
-  // (each test runs in its own process under CTest).
-  if (!rpc::tls_settings().extra_roots_file.empty()) GTEST_SKIP() << "the test CA is already installed";
-  rpc::install_tls_provider();
+  // A context made the way the application's is refuses the test CA's certificate; the same context
+  // with the test CA added takes it, so the refusal is about the roots alone.
   auto fx = ElectrumFixture::start("gap");
   ASSERT_TRUE(fx);
-  EXPECT_TRUE(rpc::tls_settings().extra_roots_file.empty());
-  auto client = rpc::connect_electrum(fx->secure(), 10, false);
-  ASSERT_FALSE(client.ok());
-  EXPECT_NE(client.error().find("certificate"), std::string::npos) << client.error();
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> app(rpc::new_tls_client_context({}), SSL_CTX_free);
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> with_ca(rpc::new_tls_client_context(fx->ca_file), SSL_CTX_free);
+  ASSERT_TRUE(app && with_ca);
+  EXPECT_EQ(handshake_verify_result(app.get(), fx->tls), X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+  EXPECT_EQ(handshake_verify_result(with_ca.get(), fx->tls), X509_V_OK);
 }
 
 TEST(ElectrumClient, CopesWithServerQuirks) {

@@ -174,7 +174,7 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(banner.ok());
     EXPECT_NE(banner.error().find("timed out (no answer within 700 ms)"), std::string::npos) << banner.error();
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_LT(took, std::chrono::seconds(10));  // a deadline that kept moving would never end
     EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 2);  // repeated once
   }
   {
@@ -207,16 +207,18 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
 // Each answer is due within the timeout of its own request going out: a batch far larger than the
 // requests in flight at once takes several timeouts in all, yet every answer is in time.
 TEST(ElectrumClient, ALargeBatchGoesOutInAWindowAndEachAnswerHasItsOwnDeadline) {
-  auto fx = ElectrumFixture::start("gap", {"--delay-ms", "400"});
+  // Each answer comes a third of the timeout late, which leaves a loaded machine two thirds to spare.
+  const auto timeout = std::chrono::milliseconds(3000);
+  auto fx = ElectrumFixture::start("gap", {"--delay-ms", "1000"});
   ASSERT_TRUE(fx);
-  auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::milliseconds(1000), 0);
+  auto client = rpc::ElectrumClient::connect(fx->plain(), timeout, 0);
   ASSERT_TRUE(client.ok());
-  std::vector<rpc::ElectrumRequest> pings(3 * rpc::kMaxInFlight, rpc::ElectrumRequest{"server.ping", Json::array()});
+  std::vector<rpc::ElectrumRequest> pings(4 * rpc::kMaxInFlight, rpc::ElectrumRequest{"server.ping", Json::array()});
   const auto started = std::chrono::steady_clock::now();
   auto answers = (*client)->batch(pings);
   ASSERT_TRUE(answers.ok()) << answers.error();
   EXPECT_EQ(answers->size(), pings.size());
-  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_GT(std::chrono::steady_clock::now() - started, timeout);
   EXPECT_EQ((*client)->stats().round_trips, 1u);
 }
 

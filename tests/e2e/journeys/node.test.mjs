@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
-import { assert, frontEndMissing, journey, PASSPHRASE, startHost } from "../lib/app.mjs";
+import { assert, frontEndMissing, journey, PASSPHRASE, startHost, until } from "../lib/app.mjs";
 import { startChild } from "../lib/child.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -188,7 +188,7 @@ journey("archiving hides a connection until Show archived is on", async ({ host,
   const before = (await host.dialogs()).length;
   await host.queueDialog(null);
   await add.getByRole("button", { name: "Choose the cookie file" }).click();
-  while ((await host.dialogs()).length === before) await new Promise((r) => setTimeout(r, 50));
+  await until(async () => (await host.dialogs()).length > before, "the cookie file dialog");
   await page.waitForTimeout(200);
   assert.equal(await add.getByLabel(".cookie file path").inputValue(), "/kept/path");
   assert.deepEqual(await problems(), []);

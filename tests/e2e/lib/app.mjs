@@ -178,6 +178,21 @@ export async function shellMissing() {
   }
 }
 
+// How long until() polls before it gives up: far past what a loaded machine needs, so only a hang gets there.
+const UNTIL_BOUND_MS = 60_000;
+
+// Polls `condition` (it may be async) every `every` ms until it answers something truthy, and answers
+// that; throws naming `what` once UNTIL_BOUND_MS have passed.
+export async function until(condition, what, { every = 100 } = {}) {
+  const deadline = Date.now() + UNTIL_BOUND_MS;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`still waiting for ${what} after ${UNTIL_BOUND_MS / 1000} s`);
+    await new Promise((r) => setTimeout(r, every));
+  }
+}
+
 // Sets the vault up, so the page opens on the shell.
 export async function unlockVault(host) {
   await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });

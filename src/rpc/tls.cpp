@@ -23,10 +23,13 @@ std::once_flag g_once;
 TlsSettings g_settings{kTls13Suites, kTls12Ciphers, kGroups, kRootsFile, kRootsDir, {}};
 SSL_CTX* g_ctx = nullptr;
 
-void build(const std::string& extra_roots) {
-  g_settings.extra_roots_file = extra_roots;
+std::mutex g_extra_mutex;  // adding extra roots to the shared context
+
+}  // namespace
+
+SSL_CTX* new_tls_client_context(const std::string& extra_roots_file) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-  if (!ctx) return;
+  if (!ctx) return nullptr;
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_ciphersuites(ctx, kTls13Suites);
   SSL_CTX_set_cipher_list(ctx, kTls12Ciphers);
@@ -34,19 +37,22 @@ void build(const std::string& extra_roots) {
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   SSL_CTX_load_verify_locations(ctx, kRootsFile, kRootsDir);
-  if (!extra_roots.empty()) SSL_CTX_load_verify_locations(ctx, extra_roots.c_str(), nullptr);
+  if (!extra_roots_file.empty()) SSL_CTX_load_verify_locations(ctx, extra_roots_file.c_str(), nullptr);
   ERR_clear_error();
-  g_ctx = ctx;
+  return ctx;
 }
 
-}  // namespace
-
 void install_tls_provider() {
-  std::call_once(g_once, [] { build({}); });
+  std::call_once(g_once, [] { g_ctx = new_tls_client_context({}); });
 }
 
 void install_tls_provider_with_extra_roots(const std::string& extra_roots_file) {
-  std::call_once(g_once, [&] { build(extra_roots_file); });
+  install_tls_provider();
+  std::lock_guard lock(g_extra_mutex);
+  if (!g_ctx || extra_roots_file.empty() || extra_roots_file == g_settings.extra_roots_file) return;
+  SSL_CTX_load_verify_locations(g_ctx, extra_roots_file.c_str(), nullptr);
+  ERR_clear_error();
+  g_settings.extra_roots_file = extra_roots_file;
 }
 
 const TlsSettings& tls_settings() {

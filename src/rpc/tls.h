@@ -19,14 +19,19 @@ struct TlsSettings {
   std::string extra_roots_file;  // empty in the application; a test CA in tests
 };
 
-// Installs the process-wide set-up. The first call wins; every later call does nothing, so a set-up
-// made earlier (with or without extra roots) stays. Safe to call from several threads at once.
+// Installs the process-wide set-up; every later call does nothing. Safe to call from several threads
+// at once.
 void install_tls_provider();
 
-// Test set-up: like install_tls_provider, and also trusts the certificates in `extra_roots_file`
-// (a PEM file). Only the tests call it, before anything connects; the application never widens the
-// trusted roots, and no environment variable or setting does either.
+// Test set-up: installs the process-wide set-up when nothing did yet, and adds the certificates in
+// `extra_roots_file` (a PEM file) to its trusted roots, whatever connected before. Only the tests call
+// it; the application never widens the trusted roots, and no environment variable or setting does
+// either.
 void install_tls_provider_with_extra_roots(const std::string& extra_roots_file);
+
+// A new client context made the way the process-wide one is: the public roots, and the certificates in
+// `extra_roots_file` when it is not empty. The caller frees it; null when OpenSSL cannot make one.
+SSL_CTX* new_tls_client_context(const std::string& extra_roots_file);
 
 // The settings in force (installing the default set-up when nothing was installed yet).
 const TlsSettings& tls_settings();

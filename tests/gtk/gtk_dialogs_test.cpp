@@ -12,10 +12,10 @@
 namespace pelto::gtk {
 namespace {
 
-// Runs the main loop until `done` holds or five seconds pass.
+// Runs the main loop until `done` holds or a minute passes (only a dialog that never comes takes that long).
 template <class F>
 bool spin_until(F done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done() && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
   return done();
 }

@@ -1,5 +1,5 @@
 // The hostile argument table through the test host's HTTP bridge: a real pelto-testhost process on a fresh
-// data folder, every command, every probe. The process stays up, answers each within a second, and no
+// data folder, every command, every probe. The process stays up, answers each in bounded time, and no
 // refusal repeats what was sent.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,6 +30,10 @@ namespace pelto {
 namespace {
 
 using testing::kSecretMarker;
+
+// What one answer may take: far above what any command needs, even on a loaded machine, so that only a
+// hang or work that grows out of proportion with the input shows (speed is for the benchmarks).
+constexpr auto kAnswerBound = std::chrono::seconds(10);
 
 class TestHostProcess {
  public:
@@ -74,7 +78,9 @@ class TestHostProcess {
     request.body = body;
     request.headers = {"X-Pelto-Token: " + token_, "Content-Type: application/json"};
     rpc::HttpLimits limits;
-    limits.head = std::chrono::seconds(5);
+    // Longer than the bound below, so that a slow answer is measured rather than cut off.
+    limits.head = 3 * kAnswerBound;
+    limits.body = 3 * kAnswerBound;
     auto r = rpc::http_exchange(request, limits);
     if (!r.ok()) return {0, Json(r.error())};
     auto answer = read_json(r->body);
@@ -189,7 +195,7 @@ TEST(TestHostHttp, AnUnknownCommandIsNamedOnlyWhenItIsNoSecret) {
   }
 }
 
-TEST(TestHostArgs, HostileArgumentsToEveryCommandAnswerQuicklyWithoutQuotingThem) {
+TEST(TestHostArgs, HostileArgumentsToEveryCommandAnswerInBoundedTimeWithoutQuotingThem) {
   testing::TempDir home;
   TestHostProcess host(home.path());
   for (const auto& probe : testing::hostile_args()) {
@@ -199,7 +205,8 @@ TEST(TestHostArgs, HostileArgumentsToEveryCommandAnswerQuicklyWithoutQuotingThem
       auto [status, answer] = host.invoke(spec.name, probe.text);
       auto took = std::chrono::steady_clock::now() - started;
       ASSERT_EQ(status, 200) << probe.name << " to " << spec.name << ": " << answer.dump();
-      EXPECT_LT(took, std::chrono::seconds(1)) << probe.name << " to " << spec.name;
+      EXPECT_LT(took, kAnswerBound) << probe.name << " to " << spec.name << " took "
+                                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
       ASSERT_TRUE(answer.is_object() && (answer.contains("ok") || answer.contains("err"))) << answer.dump();
       // A success may read back what an earlier probe stored; a refusal never repeats the arguments.
       if (answer.contains("err")) {

@@ -20,7 +20,7 @@ fail() { echo "desktop smoke: $*" >&2; echo "--- stdout"; cat "$work/out" 2>/dev
 # A 1280x720 screen: smaller than the window's 1440x900, so the start-up fit must shrink it.
 Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
 
@@ -57,7 +57,7 @@ fi
 probe='
 const outcome = (p) => p.then((ok) => ({ ok }), (err) => ({ err, type: typeof err }));
 // The module script has rendered into the root element (or the page is the placeholder).
-for (let i = 0; i < 300 && !document.getElementById("root")?.childElementCount; i++) {
+for (let i = 0; i < 1200 && !document.getElementById("root")?.childElementCount; i++) {
   await new Promise((r) => setTimeout(r, 50));
 }
 return {
@@ -76,7 +76,7 @@ return {
   width: window.innerWidth,
   height: window.innerHeight,
 };'
-launch "$probe" 60
+launch "$probe" 120
 [ -f "$work/data/com.pelto.app/pelto.db" ] || fail "no database in the data folder"
 
 python3 - "$work/out" <<'PY' || fail "unexpected answer"

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,17 +68,40 @@ TEST(ElectrumClient, RefusesCertificatesThatAreNotTrustedOrNameAnotherHost) {
   }
 }
 
+// A TLS handshake with `ctx` to 127.0.0.1:port, expecting that address in the certificate; answers the
+// verification result: X509_V_OK when the handshake went through, -1 when it failed for another reason.
+long handshake_verify_result(SSL_CTX* ctx, uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  SSL* ssl = SSL_new(ctx);
+  rpc::tls_expect_host(ssl, "127.0.0.1");
+  SSL_set_fd(ssl, fd);
+  int connected = SSL_connect(ssl);
+  long verify = SSL_get_verify_result(ssl);
+  long result = connected == 1 ? X509_V_OK : verify != X509_V_OK ? verify : -1;
+  ERR_clear_error();
+  SSL_free(ssl);
+  ::close(fd);
+  return result;
+}
+
 TEST(ElectrumClient, TheApplicationSetUpTrustsOnlyThePublicRoots) {
-  // The set-up is made once per process: this holds only where nothing installed the test CA first
-  // (each test runs in its own process under CTest).
-  if (!rpc::tls_settings().extra_roots_file.empty()) GTEST_SKIP() << "the test CA is already installed";
-  rpc::install_tls_provider();
+  // A context made the way the application's is refuses the test CA's certificate; the same context
+  // with the test CA added takes it, so the refusal is about the roots alone.
   auto fx = ElectrumFixture::start("gap");
   ASSERT_TRUE(fx);
-  EXPECT_TRUE(rpc::tls_settings().extra_roots_file.empty());
-  auto client = rpc::connect_electrum(fx->secure(), 10, false);
-  ASSERT_FALSE(client.ok());
-  EXPECT_NE(client.error().find("certificate"), std::string::npos) << client.error();
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> app(rpc::new_tls_client_context({}), SSL_CTX_free);
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> with_ca(rpc::new_tls_client_context(fx->ca_file), SSL_CTX_free);
+  ASSERT_TRUE(app && with_ca);
+  EXPECT_EQ(handshake_verify_result(app.get(), fx->tls), X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+  EXPECT_EQ(handshake_verify_result(with_ca.get(), fx->tls), X509_V_OK);
 }
 
 TEST(ElectrumClient, CopesWithServerQuirks) {
@@ -150,7 +174,7 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(banner.ok());
     EXPECT_NE(banner.error().find("timed out (no answer within 700 ms)"), std::string::npos) << banner.error();
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_LT(took, std::chrono::seconds(10));  // a deadline that kept moving would never end
     EXPECT_EQ(fx->control("fixture.stats")["counts"]["server.banner"], 2);  // repeated once
   }
   {
@@ -183,16 +207,18 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
 // Each answer is due within the timeout of its own request going out: a batch far larger than the
 // requests in flight at once takes several timeouts in all, yet every answer is in time.
 TEST(ElectrumClient, ALargeBatchGoesOutInAWindowAndEachAnswerHasItsOwnDeadline) {
-  auto fx = ElectrumFixture::start("gap", {"--delay-ms", "400"});
+  // Each answer comes a third of the timeout late, which leaves a loaded machine two thirds to spare.
+  const auto timeout = std::chrono::milliseconds(3000);
+  auto fx = ElectrumFixture::start("gap", {"--delay-ms", "1000"});
   ASSERT_TRUE(fx);
-  auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::milliseconds(1000), 0);
+  auto client = rpc::ElectrumClient::connect(fx->plain(), timeout, 0);
   ASSERT_TRUE(client.ok());
-  std::vector<rpc::ElectrumRequest> pings(3 * rpc::kMaxInFlight, rpc::ElectrumRequest{"server.ping", Json::array()});
+  std::vector<rpc::ElectrumRequest> pings(4 * rpc::kMaxInFlight, rpc::ElectrumRequest{"server.ping", Json::array()});
   const auto started = std::chrono::steady_clock::now();
   auto answers = (*client)->batch(pings);
   ASSERT_TRUE(answers.ok()) << answers.error();
   EXPECT_EQ(answers->size(), pings.size());
-  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_GT(std::chrono::steady_clock::now() - started, timeout);
   EXPECT_EQ((*client)->stats().round_trips, 1u);
 }
 

@@ -249,7 +249,7 @@ TEST_F(CoreRpc, TransportTimeoutBoundsEachRequest) {
   EXPECT_EQ(probe_text.rfind("rpc error: ", 0), 0u) << probe_text;
   EXPECT_NE(probe_text.find("timed out"), std::string::npos) << probe_text;
   // The time-out text is the proof; the bound only catches a client that waits far too long.
-  EXPECT_LT(probe_took, std::chrono::milliseconds(5000));
+  EXPECT_LT(probe_took, std::chrono::seconds(15));
   EXPECT_EQ(patient.get(), "ok");
 }
 

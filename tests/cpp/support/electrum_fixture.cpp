@@ -80,7 +80,8 @@ std::unique_ptr<ElectrumFixture> ElectrumFixture::start(const std::string& scena
   std::stringstream buf;
   buf << expect.rdbuf();
   fixture->describe = Json::parse(buf.str());
-  rpc::install_tls_provider_with_extra_roots(ports["ca_file"].get<std::string>());
+  fixture->ca_file = ports["ca_file"].get<std::string>();
+  rpc::install_tls_provider_with_extra_roots(fixture->ca_file);
   return fixture;
 }
 

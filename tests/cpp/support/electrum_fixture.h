@@ -23,6 +23,7 @@ class ElectrumFixture {
   ~ElectrumFixture();
 
   uint16_t tcp = 0, tls = 0, tls_self_signed = 0, tls_wrong_name = 0;
+  std::string ca_file;  // the test CA (PEM) that signed the certificate on `tls`
   // What the scenario's builder says a sync must store: {"wallets": {...}, "states": [...]}.
   Json describe;
 

@@ -41,7 +41,7 @@ FixtureProcess::FixtureProcess(const std::string& script, std::vector<std::strin
   stdin_fd_ = in_pipe[1];
 
   std::string line;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (line.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;

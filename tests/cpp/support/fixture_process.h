@@ -14,7 +14,8 @@ namespace pelto::testing {
 
 class FixtureProcess {
  public:
-  // script: path relative to tests/fixtures; waits up to 20 s for the "PORTS {json}" line.
+  // script: path relative to tests/fixtures; waits for the "PORTS {json}" line while the fixture is alive,
+  // up to three minutes (a few seconds on a loaded machine; only a hung fixture takes that long).
   FixtureProcess(const std::string& script, std::vector<std::string> args);
   ~FixtureProcess();
   FixtureProcess(const FixtureProcess&) = delete;

@@ -27,7 +27,11 @@ journey("an unknown route goes to Today", async ({ page, host, open }) => {
 }, { skip });
 
 journey("toasts keep the newest three", async ({ page, host, open }) => {
+  // Each toast goes a few seconds after it appears, which on a loaded machine can be before the next
+  // one is up: the page's clock stands still from here on, so only the limit takes toasts away.
+  await page.clock.install();
   await open("/");
+  await page.clock.pauseAt(Date.now() + 1000);
   await page.getByRole("button", { name: "Create vault" }).waitFor();
   // The vault gets set up behind the page's back, so every "Create vault" fails with a toast.
   await unlockVault(host);

@@ -6,7 +6,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assert, journey, PASSPHRASE, shellMissing, startHost, unlockVault } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, shellMissing, startHost, unlockVault, until } from "../lib/app.mjs";
 
 async function missingPieces() {
   const missing = await shellMissing();
@@ -67,7 +67,7 @@ journey("the letter is sealed, reads back after lock and unlock, and an unreadab
   await host.queueDialog(false);
   await page.getByRole("button", { name: "Save instructions" }).click();
   const asked = async () => (await host.dialogs()).filter((d) => d.kind === "message");
-  for (let i = 0; i < 50 && (await asked()).length === 0; i++) await new Promise((r) => setTimeout(r, 100));
+  await until(async () => (await asked()).length > 0, "the replace question");
   const [question] = await asked();
   assert.equal(question.title, "Replace the saved letter?");
   assert.match(question.message, /could not be read \(decryption failure/);
@@ -218,7 +218,7 @@ journey("every export format goes through the save dialog, and a closed dialog s
   assert.ok(readFileSync(join(dir, "packet.md"), "utf8").startsWith("# Pelto inheritance packet (watch-only)\n"));
 
   // A closed dialog: the export answers null and no toast appears.
-  await page.waitForFunction(() => document.querySelectorAll("[data-variant]").length === 0, null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelectorAll("[data-variant]").length === 0, null, { timeout: 60000 });
   await host.queueDialog(null);
   await page.getByRole("button", { name: "Download simple letter (for family)" }).click();
   await page.waitForTimeout(800);

@@ -1,31 +1,24 @@
 // The Node page: saving Electrum and Bitcoin Core connections, testing them, choosing the primary, the
 // status cards and fee tiles, archiving, and the cookie-file picker through the scripted dialog. The
 // servers are the loopback fixtures of tests/fixtures/http.
-import { spawn } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
-import { assert, frontEndMissing, journey, PASSPHRASE, startHost } from "../lib/app.mjs";
+import { assert, frontEndMissing, journey, PASSPHRASE, startHost, until } from "../lib/app.mjs";
+import { startChild } from "../lib/child.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
 // Starts a fixture server and answers the ports it prints.
 async function startFixture(script, args = []) {
-  const child = spawn("node", [resolve(here, "../../fixtures/http", script), ...args, "--exit-with-stdin"], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const line = await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error(`${script} did not start`)), 20000);
-    createInterface({ input: child.stdout }).once("line", (l) => {
-      clearTimeout(timer);
-      ok(l);
-    });
-  });
-  if (!line.startsWith("PORTS ")) throw new Error(`${script}: ${line}`);
-  return { ports: JSON.parse(line.slice(6)), stop: () => child.stdin.end() };
+  const server = await startChild(script, "node", [resolve(here, "../../fixtures/http", script), ...args, "--exit-with-stdin"]);
+  if (!server.line.startsWith("PORTS ")) {
+    await server.stop();
+    throw new Error(`${script}: ${server.line}`);
+  }
+  return { ports: JSON.parse(server.line.slice(6)), stop: server.stop };
 }
 
 async function missingPieces() {
@@ -52,8 +45,8 @@ before(async () => {
   electrum = await startFixture("electrum_stub.js");
 });
 after(async () => {
-  core?.stop();
-  electrum?.stop();
+  await core?.stop();
+  await electrum?.stop();
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
@@ -195,7 +188,7 @@ journey("archiving hides a connection until Show archived is on", async ({ host,
   const before = (await host.dialogs()).length;
   await host.queueDialog(null);
   await add.getByRole("button", { name: "Choose the cookie file" }).click();
-  while ((await host.dialogs()).length === before) await new Promise((r) => setTimeout(r, 50));
+  await until(async () => (await host.dialogs()).length > before, "the cookie file dialog");
   await page.waitForTimeout(200);
   assert.equal(await add.getByLabel(".cookie file path").inputValue(), "/kept/path");
   assert.deepEqual(await problems(), []);

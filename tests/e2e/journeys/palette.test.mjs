@@ -2,7 +2,7 @@
 // page, Escape; an archive answered No changes nothing; the family letter is saved through the dialog.
 import { join } from "node:path";
 import { after, before } from "node:test";
-import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
@@ -79,7 +79,7 @@ journey("an archive answered No changes nothing; the letter is saved through the
   // The wallet items come from a query the palette starts when it opens.
   await palette(page).getByRole("option", { name: "Archive Exchange" }).waitFor();
   await page.keyboard.press("Enter");
-  for (let i = 0; i < 50 && !(await host.dialogs()).some((d) => d.kind === "message"); i++) await page.waitForTimeout(100);
+  await until(async () => (await host.dialogs()).some((d) => d.kind === "message"), "the archive question");
   const question = (await host.dialogs()).find((d) => d.kind === "message");
   assert.equal(question.title, "Archive wallet");
   assert.equal(

@@ -1,7 +1,7 @@
 // The Security, Health and Privacy pages on a fresh data folder: the scores and their actions, saving the
 // security setup and reading it back, health snapshots and their trend, and the daily snapshot taken once
 // per day across lock and unlock.
-import { assert, journey, PASSPHRASE, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, shellMissing, unlockVault, until } from "../lib/app.mjs";
 
 const skip = await shellMissing();
 
@@ -49,8 +49,7 @@ journey("health: composite, node card, dimensions; two snapshots draw the trend"
   assert.equal((await host.invoke("get_health_history", {})).length, 0, "recomputing stores nothing");
   for (let i = 1; i <= 2; i++) {
     await page.getByRole("button", { name: "Save snapshot" }).click();
-    for (let tries = 0; tries < 50 && (await host.invoke("get_health_history", {})).length < i; tries++)
-      await page.waitForTimeout(100);
+    await until(async () => (await host.invoke("get_health_history", {})).length >= i, `snapshot ${i}`);
   }
   await page.getByTestId("health-trend").locator("svg").first().waitFor();
   await page.locator("li[data-variant=success]").filter({ hasText: "Snapshot saved" }).first().waitFor();
@@ -85,7 +84,7 @@ journey("the daily snapshot is taken once per day across lock and unlock", async
     await page.getByRole("button", { name: "Unlock" }).click();
     await page.getByRole("button", { name: "Lock vault" }).waitFor();
   };
-  for (let tries = 0; tries < 100 && (await history()) < 1; tries++) await page.waitForTimeout(100);
+  await until(async () => (await history()) >= 1, "the day's snapshot");
   assert.equal(await history(), 1, "the first unlock of the day takes one");
   await relock();
   await page.waitForTimeout(1000);

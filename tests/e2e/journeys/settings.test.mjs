@@ -1,7 +1,7 @@
 // The Settings page: preferences kept across a reload, the encrypted backup out and back in, local copies,
 // the explorer form, auto-lock and the keyring helper.
 import { join } from "node:path";
-import { assert, journey, PASSPHRASE, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, shellMissing, unlockVault, until } from "../lib/app.mjs";
 
 const skip = await shellMissing();
 const toasts = (page) => page.locator("li[data-variant]");
@@ -14,13 +14,10 @@ async function choose(page, selectName, option) {
 
 // Waits until the stored preferences hold `expected` (the display card's saves show no toast).
 async function storedSoon(host, expected) {
-  let stored = {};
-  for (let i = 0; i < 50; i++) {
-    stored = Object.fromEntries(await host.invoke("get_all_preferences"));
-    if (Object.entries(expected).every(([key, value]) => stored[key] === value)) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.deepEqual(stored, expected);
+  await until(async () => {
+    const stored = Object.fromEntries(await host.invoke("get_all_preferences"));
+    return Object.entries(expected).every(([key, value]) => stored[key] === value);
+  }, `the preferences ${JSON.stringify(expected)}`);
 }
 
 async function settingsShown(page) {

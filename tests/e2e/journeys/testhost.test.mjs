@@ -1,5 +1,5 @@
 // The test host itself: its access checks, and the page bridge as the front end sees it.
-import { assert, journey, startHost } from "../lib/app.mjs";
+import { assert, journey, startHost, until } from "../lib/app.mjs";
 import { test } from "node:test";
 import { request } from "node:http";
 import { connect } from "node:net";
@@ -104,10 +104,11 @@ journey("the page runs under the policy and reaches the back end through the bri
     window.__got = [];
     window.__stop = window.__PELTO__.listen("vault-locked", (payload) => window.__got.push(payload));
   });
-  for (let i = 0; i < 50 && (await page.evaluate(() => window.__got.length)) === 0; i++) {
+  // An event sent before the page subscribed is not replayed, so it is sent until one arrives.
+  await until(async () => {
     await host.sendEvent("vault-locked", "idle");
-    await new Promise((r) => setTimeout(r, 100));
-  }
+    return page.evaluate(() => window.__got.length > 0);
+  }, "the first event");
   assert.equal(await page.evaluate(() => window.__got[0]), "idle");
   await page.evaluate(() => window.__stop());
   const seen = await page.evaluate(() => window.__got.length);

@@ -1,11 +1,10 @@
 // Today over a set-up data folder: a wallet synced from the fixture Electrum server, a Core RPC test
 // server, a letter, a contact and a score snapshot; then the Electrum server stops.
-import { spawn } from "node:child_process";
 import { dirname, resolve } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { startChild } from "../lib/child.mjs";
 import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -15,11 +14,11 @@ const skip = await shellMissing();
 let core;
 before(async () => {
   if (skip) return;
-  const child = spawn("node", [resolve(here, "../../fixtures/http/core_rpc_server.js"), "--exit-with-stdin"], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const line = await new Promise((ok) => createInterface({ input: child.stdout }).once("line", ok));
-  core = { port: JSON.parse(line.slice("PORTS ".length)).modern, stop: () => child.stdin.end() };
+  const server = await startChild("core_rpc_server.js", "node", [
+    resolve(here, "../../fixtures/http/core_rpc_server.js"),
+    "--exit-with-stdin",
+  ]);
+  core = { port: JSON.parse(server.line.slice("PORTS ".length)).modern, stop: server.stop };
 });
 after(() => core?.stop());
 

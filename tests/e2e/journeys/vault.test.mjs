@@ -1,6 +1,6 @@
 // The vault screens: set-up with its own checks, locking, a wrong passphrase shown in place, unlocking,
 // and the auto-lock reaching the page.
-import { assert, frontEndMissing, journey, PASSPHRASE, startHost } from "../lib/app.mjs";
+import { assert, frontEndMissing, journey, PASSPHRASE, startHost, until } from "../lib/app.mjs";
 
 async function missingPieces() {
   const host = await startHost();
@@ -79,6 +79,7 @@ journey("lock, a wrong passphrase shown in place without a toast, then unlock", 
   assert.equal((await host.invoke("vault_status")).unlocked, true);
 
   // One report as soon as the vault is open; a stream of key presses and moves adds none within 10 s.
+  await until(() => reports.length > 0, "the first activity report");
   for (let i = 0; i < 20; i++) {
     await page.keyboard.press("Shift");
     await page.mouse.move(10 + i * 5, 200);
@@ -93,7 +94,7 @@ journey("lock, a wrong passphrase shown in place without a toast, then unlock", 
       document.dispatchEvent(new Event("visibilitychange"));
     }, state);
   }
-  await page.waitForTimeout(300);
+  await until(() => reports.length >= 3, "the two visibility reports");
   assert.deepEqual(reports, ["touch", "hidden:true", "hidden:false"]);
   assert.deepEqual(await problems(), []);
 }, { skip });

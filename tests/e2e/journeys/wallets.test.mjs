@@ -1,6 +1,6 @@
 // Wallets: adding each kind from the add-wallet dialog, pasted secrets kept in the page, the Portfolio
 // list with archiving, and the Map's tree with its search.
-import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 
 const ZPUB =
   "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs";
@@ -97,7 +97,7 @@ journey("a pasted seed phrase is refused in the page and never sent; the import 
   await help.getByRole("tab", { name: "Electrum" }).click();
   await help.getByText("Master Public Key").waitFor();
   await help.getByRole("button", { name: /^More help at / }).click();
-  for (let i = 0; i < 50 && (await host.links()).length === 0; i++) await page.waitForTimeout(100);
+  await until(async () => (await host.links()).length > 0, "the help link");
   assert.deepEqual(await host.links(), ["https://pelto.app/help/import"]);
 }, { skip });
 

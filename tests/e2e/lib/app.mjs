@@ -6,15 +6,14 @@
 //     await open("/settings");                      // the page at a hash route
 //     await host.invoke("vault_status");            // a command straight to the back end
 //   });
-import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { createInterface } from "node:readline";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { startChild } from "./child.mjs";
 
 export { assert };
 const here = dirname(fileURLToPath(import.meta.url));
@@ -37,23 +36,18 @@ export const PASSPHRASE = "correct horse battery staple";
 export async function startHost({ dataHome } = {}) {
   const home = dataHome ?? (await mkdtemp(join(tmpdir(), "pelto-e2e-data-")));
   const bin = process.env.PELTO_TESTHOST ?? resolve(here, "../../../build/pelto-testhost");
-  const child = spawn(bin, [], {
+  const { line, stderr, stop } = await startChild("pelto-testhost", bin, [], {
     env: { ...process.env, XDG_DATA_HOME: home },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stderr = "";
-  child.stderr.on("data", (d) => (stderr += d));
-  const line = await new Promise((resolveLine, reject) => {
-    const timer = setTimeout(() => reject(new Error(`pelto-testhost did not start: ${stderr}`)), 20000);
-    child.once("error", reject);
-    child.once("exit", (code) => reject(new Error(`pelto-testhost exited with ${code}: ${stderr}`)));
-    createInterface({ input: child.stdout }).once("line", (l) => {
-      clearTimeout(timer);
-      resolveLine(l);
-    });
+    keepStderr: true,
+  }).catch(async (e) => {
+    if (!dataHome) await rm(home, { recursive: true, force: true });
+    throw e;
   });
   const match = /^LISTENING (\d+) (\S+)$/.exec(line);
-  if (!match) throw new Error(`unexpected first line from pelto-testhost: ${line}`);
+  if (!match) {
+    await stop();
+    throw new Error(`unexpected first line from pelto-testhost: ${line}`);
+  }
   const [, port, token] = match;
   const origin = `http://127.0.0.1:${port}`;
 
@@ -73,7 +67,7 @@ export async function startHost({ dataHome } = {}) {
     origin,
     dataHome: home,
     dataDir: join(home, "com.pelto.app"),
-    stderr: () => stderr,
+    stderr,
     // The page at a hash route, with the token that opens the session.
     url: (route = "/") => `${origin}/?token=${token}#${route}`,
     // Runs a command: answers {ok: value} or {err: message}.
@@ -90,11 +84,7 @@ export async function startHost({ dataHome } = {}) {
     links: () => request("/__test/links"),
     sendEvent: (event, payload) => request("/__test/event", { method: "POST", body: { event, payload } }),
     stop: async () => {
-      if (child.exitCode === null) {
-        const exited = new Promise((r) => child.once("exit", r));
-        child.kill("SIGTERM");
-        await exited;
-      }
+      await stop();
       if (!dataHome) await rm(home, { recursive: true, force: true });
     },
   };
@@ -139,31 +129,39 @@ export async function frontEndMissing(host) {
 export function journey(name, fn, { timeout = 120000, skip } = {}) {
   test(name, { timeout, skip }, async (t) => {
     const host = await startHost();
-    const browser = await openBrowser();
-    const page = await browser.context.newPage();
-    const errors = [];
-    page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
-    page.on("console", (m) => {
-      if (m.type() === "error") errors.push(`console error: ${m.text()}`);
-    });
-    const open = async (route = "/") => {
-      await page.goto(host.url(route), { waitUntil: "load" });
-      return page;
-    };
-    const problems = async () => [...errors, ...(await page.evaluate(() => window.__cspViolations ?? []))];
+    let browser;
     try {
-      await fn({ t, page, host, context: browser.context, open, problems });
-    } catch (e) {
-      const out = resolve(here, "../test-results");
-      await mkdir(out, { recursive: true });
-      await page.screenshot({ path: join(out, `${name.replace(/[^\w-]+/g, "_")}.png`) }).catch(() => {});
-      e.message += `\n(test host stderr: ${host.stderr() || "empty"})`;
-      throw e;
+      browser = await openBrowser();
+      const page = await browser.context.newPage();
+      await run(t, name, fn, host, browser, page);
     } finally {
-      await browser.close();
+      await browser?.close();
       await host.stop();
     }
   });
+}
+
+// Runs one journey's body on its page; a failure leaves a screenshot and carries the test host's stderr.
+async function run(t, name, fn, host, browser, page) {
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
+  page.on("console", (m) => {
+    if (m.type() === "error") errors.push(`console error: ${m.text()}`);
+  });
+  const open = async (route = "/") => {
+    await page.goto(host.url(route), { waitUntil: "load" });
+    return page;
+  };
+  const problems = async () => [...errors, ...(await page.evaluate(() => window.__cspViolations ?? []))];
+  try {
+    await fn({ t, page, host, context: browser.context, open, problems });
+  } catch (e) {
+    const out = resolve(here, "../test-results");
+    await mkdir(out, { recursive: true });
+    await page.screenshot({ path: join(out, `${name.replace(/[^\w-]+/g, "_")}.png`) }).catch(() => {});
+    e.message += `\n(test host stderr: ${host.stderr() || "empty"})`;
+    throw e;
+  }
 }
 
 // Why journeys that need the shell cannot run here (the front end not built, the vault not built yet), or
@@ -177,6 +175,21 @@ export async function shellMissing() {
     return false;
   } finally {
     await host.stop();
+  }
+}
+
+// How long until() polls before it gives up: far past what a loaded machine needs, so only a hang gets there.
+const UNTIL_BOUND_MS = 60_000;
+
+// Polls `condition` (it may be async) every `every` ms until it answers something truthy, and answers
+// that; throws naming `what` once UNTIL_BOUND_MS have passed.
+export async function until(condition, what, { every = 100 } = {}) {
+  const deadline = Date.now() + UNTIL_BOUND_MS;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`still waiting for ${what} after ${UNTIL_BOUND_MS / 1000} s`);
+    await new Promise((r) => setTimeout(r, every));
   }
 }
 

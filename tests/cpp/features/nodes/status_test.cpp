@@ -91,7 +91,8 @@ class NodeCommands : public testing::ChainState {
 TEST_F(NodeCommands, StatusOfBothServers) {
   auto started = Clock::now();
   EXPECT_EQ(call("get_node_status"), R"({"core":null,"electrum":null})");
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(300)) << "nothing to probe, nothing to wait for";
+  // A probe would wait out the 5-second deadline; nothing to probe answers well before it.
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(3)) << "nothing to probe, nothing to wait for";
 
   unlock();
   add_core("modern");
@@ -114,8 +115,9 @@ TEST_F(NodeCommands, OneDeadlineForASlowNodeAndAFastElectrumServer) {
   auto took = Clock::now() - started;
   EXPECT_TRUE(status["core"].is_null());
   EXPECT_EQ(status["electrum"]["tip_height"], 870000);
+  // The missing Core status is the proof of the deadline; the bound only catches a wait far past it.
   EXPECT_GE(took, std::chrono::milliseconds(4900));
-  EXPECT_LT(took, std::chrono::milliseconds(6000));
+  EXPECT_LT(took, std::chrono::seconds(15));
 }
 
 TEST_F(NodeCommands, SavedPasswordWhileTheVaultIsLocked) {

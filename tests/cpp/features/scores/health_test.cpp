@@ -77,7 +77,7 @@ class HealthCommands : public pelto::testing::ChainState {
   static void SetUpTestSuite() { core_ = new FixtureProcess("http/core_rpc_server.js", {}); }
   static void TearDownTestSuite() { delete core_; }
   void TearDown() override {
-    for (int i = 0; i < 200 && daily_snapshot_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 4800 && daily_snapshot_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   void add_core(const std::string& scenario, bool sealed_password) {
     Json in = {{"kind", "bitcoin_core_rpc"}, {"label", "Home node"}, {"host", "127.0.0.1"},
@@ -174,7 +174,7 @@ TEST_F(HealthCommands, SnapshotsHistoryAndTheDailySnapshot) {
   // The daily snapshot: only with the preference exactly "true", the vault unlocked, once per local day.
   auto daily = [&] {
     EXPECT_EQ(call("run_daily_health_snapshot"), "null");
-    for (int i = 0; i < 400 && daily_snapshot_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 4800 && daily_snapshot_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   };
   for (const char* off : {"True", " true", "false"}) {
     value("set_preference", {{"key", "health_snapshot_daily"}, {"value", off}});

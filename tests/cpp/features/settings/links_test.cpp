@@ -45,18 +45,23 @@ TEST(ProjectLinks, OnlyTheFourPagesOpen) {
 
 TEST(ProjectLinks, HandlerStartsWithoutBeingWaitedFor) {
   pelto::testing::TempDir tmp;
-  // Two slow handlers: both start at once and neither holds up the caller.
-  auto started = std::chrono::steady_clock::now();
+  // Two handlers that each write their name once the test lets them (or after half a minute): the caller
+  // is back while both still wait, so it waited for neither.
+  const auto go = tmp / "go";
+  const char* handler =
+      "i=0; while [ ! -e \"$3\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; echo \"$1\" > \"$2\"";
   for (const char* name : {"one", "two"}) {
-    auto spawned = spawn_detached("sh", {"-c", "sleep 0.5; echo \"$1\" > \"$2\"", "sh", name, (tmp / name).string()});
+    auto spawned = spawn_detached("sh", {"-c", handler, "sh", name, (tmp / name).string(), go.string()});
     ASSERT_TRUE(spawned.ok()) << spawned.error();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 400ms);
-  for (int i = 0; i < 100 && !(std::filesystem::exists(tmp / "one") && std::filesystem::exists(tmp / "two")); ++i)
-    std::this_thread::sleep_for(50ms);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(pelto::testing::read_all(tmp / "one"), "one\n");
-  EXPECT_EQ(pelto::testing::read_all(tmp / "two"), "two\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "one") || std::filesystem::exists(tmp / "two"));
+  pelto::testing::write_all(go, "");
+  auto written = [&](const char* name) {
+    return std::filesystem::exists(tmp / name) && pelto::testing::read_all(tmp / name) == std::string(name) + "\n";
+  };
+  for (int i = 0; i < 1200 && !(written("one") && written("two")); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(written("one"));
+  EXPECT_TRUE(written("two"));
 
   EXPECT_EQ(spawn_detached("pelto-no-such-program", {}).error(), "No such file or directory");
 }

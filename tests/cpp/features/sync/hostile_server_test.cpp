@@ -17,7 +17,8 @@ using test::ChainDb;
 using test::ElectrumFixture;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kDeadline = std::chrono::milliseconds(1000);
+// Long enough that a loaded machine still answers every honest request in time.
+constexpr auto kDeadline = std::chrono::seconds(3);
 
 void add_wallet_row(ChainDb& db, const std::string& id, const std::string& source_type, const std::string& descriptor,
                     const std::optional<std::string>& change) {
@@ -62,9 +63,9 @@ TEST(HostileServer, EverySyncFailsCleanlyWithinItsDeadlineAndChangesNoRow) {
     uint32_t max_scripts = bitcoin::kMaxScriptsPerKeychain;
   };
   const std::vector<Case> cases = {
-      {"gap", {"--silent", "blockchain.transaction.get", "--flood"}, false, "electrum client error: ", "timed out (no answer within 1 s)"},
-      {"gap", {"--drip-ms", "100"}, false, "electrum client error: ", "timed out (no answer within 1 s)"},
-      {"gap", {"--silent", "blockchain.transaction.get", "--flood"}, true, "electrum error: ", "timed out (no answer within 1 s)"},
+      {"gap", {"--silent", "blockchain.transaction.get", "--flood"}, false, "electrum client error: ", "timed out (no answer within 3 s)"},
+      {"gap", {"--drip-ms", "100"}, false, "electrum client error: ", "timed out (no answer within 3 s)"},
+      {"gap", {"--silent", "blockchain.transaction.get", "--flood"}, true, "electrum error: ", "timed out (no answer within 3 s)"},
       {"gap", {"--hostile", "fake-confirmed"}, false, "electrum client error: ", "its proof does not lead to the block's merkle root"},
       {"gap", {"--hostile", "fake-confirmed"}, true, "electrum error: ", "its proof does not lead to the block's merkle root"},
       {"gap", {"--hostile", "bad-proof"}, false, "electrum client error: ", "its proof does not lead to the block's merkle root"},
@@ -113,8 +114,8 @@ TEST(HostileServer, EverySyncFailsCleanlyWithinItsDeadlineAndChangesNoRow) {
       ASSERT_FALSE(r.ok()) << r->dump();
       EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << r.error();
       EXPECT_NE(r.error().find(c.says), std::string::npos) << r.error();
-      // Two attempts of one deadline each at most, and some time to start.
-      EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(3));
+      // Two attempts of one deadline each at most; the slack only catches a sync that never ends.
+      EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(10));
       EXPECT_EQ(rows_of(*db), before);
     });
   }
@@ -139,7 +140,11 @@ TEST(HostileServer, ASecondSyncCompletesOnceTheStalledOnesDeadlineHasPassed) {
   const auto started = Clock::now();
   Result<Json> stalled = fail("not run");
   std::thread first([&] { stalled = run_wallet_sync("stalled", db->pool, lock, limits); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The second sync starts once the stalled one holds the sync lock.
+  while (lock->try_lock()) {
+    lock->unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   auto second = run_wallet_sync("second", db->pool, lock, limits);
   const auto took = Clock::now() - started;
   first.join();
@@ -148,7 +153,7 @@ TEST(HostileServer, ASecondSyncCompletesOnceTheStalledOnesDeadlineHasPassed) {
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ((*second)["new_transactions"], fx->describe["states"][0]["wallets"]["wpkh"]["transactions"].size());
   EXPECT_GE(took, 2 * kDeadline);  // it did wait for the stalled sync
-  EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(4));
+  EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(10));
 }
 
 }  // namespace

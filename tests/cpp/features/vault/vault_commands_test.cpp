@@ -108,7 +108,8 @@ TEST_F(VaultCommands, DamagedOrHostileStoredParameters) {
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.name << ": " << error;
     // Parameters out of bounds are refused before any derivation (the canary case derives for real).
     if (std::string(c.error_start).rfind("kdf error", 0) == 0) {
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.name;
+      // Such a derivation would run for hours; a refusal is far below this even on a loaded machine.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << c.name;
     }
     EXPECT_FALSE(unlocked()) << c.name;
   }

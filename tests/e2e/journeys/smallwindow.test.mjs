@@ -31,6 +31,9 @@ async function addWallet(host, info, name, custody) {
 
 journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody in the wallet list", async ({ page, host, context, open, problems }) => {
   await page.setViewportSize({ width: 1024, height: 768 });
+  // The toast below goes by itself a few seconds after it appears; the page's clock stands still while the
+  // keyboard reaches it, so a loaded machine cannot take it away first.
+  await page.clock.install();
   await unlockVault(host);
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
   await host.invoke("add_node_config", {
@@ -46,6 +49,7 @@ journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody
   await page.waitForFunction(inWindow, qr);
 
   // A toast closed from the keyboard: F8 moves into the notifications, Tab reaches the close button.
+  await page.clock.pauseAt(Date.now() + 1000);
   await page.getByRole("button", { name: "Copy address" }).click();
   const copied = page.locator("li[data-variant]", { hasText: "Address copied" });
   await copied.waitFor();
@@ -61,6 +65,7 @@ journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody
   assert.equal(await close.evaluate((b) => b === document.activeElement), true, "the close button takes keyboard focus");
   await page.keyboard.press("Enter");
   await copied.waitFor({ state: "detached" });
+  await page.clock.resume();
 
   await open("/portfolio");
   const row = (name) => page.getByTestId("wallet-row").filter({ hasText: name });

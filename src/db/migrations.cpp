@@ -443,6 +443,10 @@ Status check_current_schema(Connection& conn) {
   if (!reference.ok()) return fail("the reference schema could not be built: " + reference.error());
   int version = PELTO_TRY(schema_version(conn));
   if (version != kSchemaVersion) return fail("schema version " + std::to_string(version) + " is not the current one");
+  // Text of another encoding would hide from every byte-level screen of the file; Pelto writes UTF-8 only.
+  auto encoding = PELTO_TRY(conn.prepare("PRAGMA encoding"));
+  const std::string text_encoding = PELTO_TRY(encoding.step()) ? encoding.column_text(0) : "";
+  if (text_encoding != "UTF-8") return fail("the text encoding " + text_encoding + " is not UTF-8");
   auto found = PELTO_TRY(schema_objects(conn));
   std::vector<std::string> extra, missing;
   std::set_difference(found.begin(), found.end(), reference->begin(), reference->end(), std::back_inserter(extra));

@@ -30,7 +30,8 @@ Status migrate(Connection& conn, int target = kSchemaVersion);
 // Fails unless the database holds exactly the schema that the steps create, at the current version: the
 // same tables, columns, constraints and indexes, and no trigger, view or other object besides. Objects are
 // compared by their creating SQL with white space and letter case outside quotes set aside, so a file that
-// reached the current version by any path of steps passes. The failure names the first difference.
+// reached the current version by any path of steps passes. Its text must be stored as UTF-8. The failure
+// names the first difference.
 Status check_current_schema(Connection& conn);
 
 // Splits old multipath descriptor rows into their receive and change halves.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "bitcoin/secret_screen.h"
 #include "rpc/tls.h"
 #include "util/json_read.h"
 
@@ -25,7 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string endpoint(const ElectrumServer& s) { return s.host + ":" + std::to_string(s.port); }
+// The server as messages name it: a host holding what looks like a key is not repeated.
+std::string endpoint(const ElectrumServer& s) { return bitcoin::quote_input(s.host + ":" + std::to_string(s.port)); }
 
 std::string size_text(size_t bytes) {
   return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
@@ -68,8 +70,8 @@ class ElectrumSocket {
     addrinfo* list = nullptr;
     std::string port = std::to_string(server.port);
     int gai = ::getaddrinfo(server.host.c_str(), port.c_str(), &hints, &list);
-    if (gai != 0) return fail("cannot resolve " + server.host + ": " + ::gai_strerror(gai));
-    std::string last = "no address for " + server.host;
+    if (gai != 0) return fail("cannot resolve " + bitcoin::quote_input(server.host) + ": " + ::gai_strerror(gai));
+    std::string last = "no address for " + bitcoin::quote_input(server.host);
     const auto deadline = Clock::now() + timeout;
     for (addrinfo* a = list; a; a = a->ai_next) {
       int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -148,7 +150,8 @@ class ElectrumSocket {
   Status handshake(const ElectrumServer& server, std::chrono::milliseconds timeout) {
     ssl_ = SSL_new(tls_client_context());
     if (!ssl_) return fail("TLS set-up failed: " + ssl_error_text());
-    if (!tls_expect_host(ssl_, server.host)) return fail("TLS set-up failed for host " + server.host);
+    if (!tls_expect_host(ssl_, server.host))
+      return fail("TLS set-up failed for host " + bitcoin::quote_input(server.host));
     SSL_set_fd(ssl_, fd_);
     const auto deadline = Clock::now() + timeout;
     for (;;) {

@@ -213,7 +213,8 @@ Status OpenFile::close() {
 
 Result<OpenFile> open_chosen_file(const ChosenFile& file, bool for_writing) {
   if (file.kind == ChosenFile::Kind::Uri) return fail(kUriRefused);
-  int flags = for_writing ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+  // Reading never waits on the open: a named pipe without a writer would hold it forever.
+  int flags = for_writing ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_RDONLY | O_NONBLOCK | O_NOCTTY);
   int fd = ::open(file.value.c_str(), flags | O_CLOEXEC, 0600);
   if (fd < 0) return fail(system_text(errno));
   return OpenFile(fd);
@@ -227,7 +228,11 @@ Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t 
   uint64_t cap = limit == UINT64_MAX ? limit : limit + 1;
   std::vector<uint8_t> bytes;
   struct stat st {};
-  if (::fstat(opened->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  const bool stated = ::fstat(opened->fd(), &st) == 0;
+  // A pipe, socket or device could hold the read forever or feed it without end; a folder fails its read.
+  if (stated && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return fail("could not read " + name + ": not a regular file");
+  if (stated && S_ISREG(st.st_mode) && st.st_size > 0) {
     // A regular file already longer than the limit is refused by its size, without reading a byte of it.
     if (static_cast<uint64_t>(st.st_size) > limit) return fail(std::string(too_large));
     bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), cap)));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bitcoin/secret_screen.h"
 #include "rpc/http_client.h"
 #include "util/json_read.h"
 #include "util/text_decode.h"
@@ -252,7 +253,7 @@ RpcResult<CoreRpcClient> connect_core_rpc_with_timeout(const NodeConnection& con
   std::string url = "http://" + host + ":" + std::to_string(connection.port);
   auto origin = comparable_origin(url);
   if (!origin || connection.host.empty() || connection.host.find_first_of("/?#@\\ ") != std::string::npos) {
-    return rpc_err("invalid node address " + url);
+    return rpc_err("invalid node address " + bitcoin::quote_input(url));
   }
   return CoreRpcClient(url, std::move(auth), timeout);
 }

@@ -124,7 +124,7 @@ Result<Wallet> create_packet_wallet(db::Connection& conn, const PacketWallet& w)
     return insert_multisig_wallet(conn, w.name, n.custody_type, n.risk_level, w.network, w.multisig->threshold_m,
                                   cosigners_from_packet(w.multisig->cosigners), w.multisig->script_type);
   }
-  return fail(w.kind + " wallets can't be imported");
+  return fail(bitcoin::quote_input(w.kind) + " wallets can't be imported");
 }
 
 // What became of one wallet: created, skipped with a reason, or a failure that ends the import (the

@@ -8,6 +8,7 @@
 #include "electrum/servers.h"
 #include "rpc/tls.h"
 #include "support/electrum_fixture.h"
+#include "support/test_keys.h"
 
 namespace pelto {
 namespace {
@@ -202,6 +203,10 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
   ::close(holder);
   ASSERT_FALSE(client.ok());
   EXPECT_NE(client.error().find("cannot connect"), std::string::npos) << client.error();
+  // A key pasted as the host is not repeated by the failure.
+  auto pasted = rpc::connect_electrum({testing::keys::kWif + "..invalid", 50001, false}, 10, false);
+  ASSERT_FALSE(pasted.ok());
+  EXPECT_EQ(pasted.error().find(testing::keys::kWif), std::string::npos) << pasted.error();
 }
 
 // Each answer is due within the timeout of its own request going out: a batch far larger than the

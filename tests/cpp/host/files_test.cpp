@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -73,6 +74,27 @@ TEST(FileHelpers, ReadingStopsOneBytePastTheLimit) {
             "error: could not read " + tmp.path().string() + ": Is a directory");
   EXPECT_EQ(read_text(ChosenFile{ChosenFile::Kind::Uri, "content://d/a.md"}, 10, too_large),
             "error: could not open a.md: a file URI is only used on phones");
+}
+
+TEST(FileHelpers, ReadingIsBoundedWhateverThePathNames) {
+  TempDir tmp;
+  const char* too_large = "that file is too large to be a Pelto backup";
+  // A pipe with a writer that never writes, and one with no writer at all: neither may hold the read.
+  auto pipe_path = tmp / "backup.peltobak";
+  ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+  EXPECT_EQ(read_text(path_file(pipe_path), 1024, too_large),
+            "error: could not read " + pipe_path.string() + ": not a regular file");
+  int writer = ::open(pipe_path.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(read_text(path_file(pipe_path), 1024, too_large),
+            "error: could not read " + pipe_path.string() + ": not a regular file");
+  ::close(writer);
+  // A device that never ends.
+  EXPECT_EQ(read_text(path_file("/dev/zero"), 1024, too_large), "error: could not read /dev/zero: not a regular file");
+  // A link to a file above the limit is judged by the file's size.
+  write_all(tmp / "big.bin", std::string(2048, 'a'));
+  std::filesystem::create_symlink(tmp / "big.bin", tmp / "link.peltobak");
+  EXPECT_EQ(read_text(path_file(tmp / "link.peltobak"), 1024, too_large), "error: " + std::string(too_large));
 }
 
 TEST(FileHelpers, WritingReplacesTheFileWhole) {

@@ -10,6 +10,7 @@
 
 #include "support/fixture_process.h"
 #include "support/temp_dir.h"
+#include "support/test_keys.h"
 
 namespace pelto::rpc {
 namespace {
@@ -260,6 +261,9 @@ TEST_F(CoreRpc, UnusableAddresses) {
   c = node("modern");
   c.host = "127.0.0.1@example.com";
   EXPECT_EQ(call_text(c).rfind("rpc error: invalid node address", 0), 0u);
+  // A key pasted as the host is not repeated.
+  c.host = testing::keys::kWif + "/x";
+  EXPECT_EQ(call_text(c), "rpc error: invalid node address (not shown: it looks like a private key or seed phrase)");
   c = node("modern");
   c.port = 1;  // nothing listens there
   EXPECT_EQ(call_text(c).rfind("rpc error: ", 0), 0u);

@@ -430,6 +430,22 @@ TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
     EXPECT_EQ(*out, Json({{"wallets", 1}})) << version;
     EXPECT_EQ(here->text("PRAGMA user_version"), "9") << version;
   }
+
+  // Text stored as UTF-16 hides an extended private key from the byte screen; Pelto only writes UTF-8.
+  {
+    fs::path made = tmp / "utf16.db";
+    {
+      auto conn = db::Connection::open(made.string());
+      ASSERT_TRUE((*conn)->exec("PRAGMA encoding = 'UTF-16le'").ok());
+      ASSERT_TRUE(db::migrate(**conn).ok());
+      auto meta = (*conn)->prepare("INSERT INTO db_meta (key, value) VALUES ('kdf_params', ?1)");
+      ASSERT_TRUE(meta.ok() && meta->bind(1, kdf_params).run().ok());
+      ASSERT_TRUE((*conn)->exec("INSERT INTO wallets (id, name, custody_type, source_type, notes) VALUES ('k', 'K', "
+                                "'cold_storage', 'manual', 'xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4')").ok());
+    }
+    EXPECT_EQ(refusal(restore(*here, sealed(read_all(made)), kPassphrase)), not_ours);
+    EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets WHERE notes LIKE 'xprv%'"), "0");
+  }
 }
 
 TEST_F(BackupCommands, ABusyDatabaseIsLeftAlone) {

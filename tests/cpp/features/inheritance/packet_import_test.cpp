@@ -159,6 +159,8 @@ TEST_F(PacketImport, EachWalletIsCreatedOrSkippedWithItsReason) {
       {wallet("Half origin", "xpub", R"(,"xpub":")" + kKeyA + R"(","master_fingerprint":"aaaaaaaa")"),
        Json({"Half origin", "master fingerprint and derivation path must be provided together, or not at all"})},
       {wallet("Cash", "manual", ""), Json({"Cash", "manual wallets can't be imported"})},
+      {wallet("Odd kind", kWif, ""),
+       Json({"Odd kind", "(not shown: it looks like a private key or seed phrase) wallets can't be imported"})},
       {wallet("Edge balance", "address_only",
               a + R"(,"custody_type":"vault")" + with_snapshot("2100000000000000", "10000000")),
        nullptr},

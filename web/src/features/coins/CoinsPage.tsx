@@ -9,6 +9,7 @@ import { useWallets } from "@/hooks/useWallets";
 import { usePrefsStore } from "@/stores/prefs";
 import { freezeUtxo, getTaxReadiness, type Utxo } from "./api";
 import { useCoinDistribution, useCoins } from "@/hooks/useCoins";
+import { walletChoiceName } from "@/features/wallets/walletDisplay";
 import { BasisDialog } from "./BasisDialog";
 import { CoinTable } from "./CoinTable";
 import { basisLine, filterByStatus, type StatusChoice } from "./coinText";
@@ -60,9 +61,9 @@ export default function CoinsPage() {
               </SelectTrigger>
               <SelectContent>
                 <SelectItem value={ALL}>All wallets</SelectItem>
-                {(wallets.data ?? []).map((w) => (
+                {(wallets.data ?? []).map((w, _, all) => (
                   <SelectItem key={w.id} value={w.id}>
-                    {w.name}
+                    {walletChoiceName(w, all)}
                     {w.archived ? " (archived)" : ""}
                   </SelectItem>
                 ))}

@@ -16,6 +16,7 @@ import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { invalidateAll } from "@/lib/queryClient";
 import { parsePublicServerError } from "@/stores/publicServer";
+import { walletChoiceName } from "@/features/wallets/walletDisplay";
 import { AddressCard } from "./AddressCard";
 import { HandedOutCard } from "./HandedOutCard";
 import { newReceiveAddress, receiveOverview, setReceiveChecked, type ReceiveAddress } from "./api";
@@ -136,7 +137,7 @@ export function WalletTab() {
               <SelectContent>
                 {eligible.map((w) => (
                   <SelectItem key={w.id} value={w.id}>
-                    {w.name}
+                    {walletChoiceName(w, eligible)}
                   </SelectItem>
                 ))}
               </SelectContent>

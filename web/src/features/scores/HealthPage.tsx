@@ -109,7 +109,7 @@ export default function HealthPage() {
                       stroke="var(--color-muted-foreground)"
                       fontSize={12}
                     />
-                    <YAxis domain={[0, 100]} stroke="var(--color-muted-foreground)" fontSize={12} width={32} />
+                    <YAxis domain={[0, 100]} interval={0} stroke="var(--color-muted-foreground)" fontSize={12} width={32} />
                     <ChartTooltip
                       labelFormatter={(at) => points[Number(at)]?.date ?? ""}
                       contentStyle={{ background: "var(--color-card)", border: "1px solid var(--color-border)" }}

@@ -20,6 +20,7 @@ import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { formatFiat } from "@/lib/format";
 import { cn } from "@/lib/utils";
 import { usePrefsStore } from "@/stores/prefs";
+import { walletChoiceName } from "@/features/wallets/walletDisplay";
 import { planSpend, type SpendOptimization, type SpendPlan, type SpendRequest } from "./api";
 import { amountSatsFromBtc } from "./psbtText";
 
@@ -181,7 +182,7 @@ export default function SpendPage() {
                 <SelectContent>
                   {spendable.map((w) => (
                     <SelectItem key={w.id} value={w.id}>
-                      {w.name}
+                      {walletChoiceName(w, spendable)}
                     </SelectItem>
                   ))}
                 </SelectContent>

@@ -2,8 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { Wallet } from "@/features/wallets/commands";
 import { paletteFilter, syncedDescription, walletItems } from "./paletteItems";
 
-const wallet = (name: string, source_type: string, archived = false, id = name.toLowerCase(), custody = "cold_storage") =>
-  ({ id, name, source_type, archived, custody_type: custody }) as Wallet;
+const wallet = (name: string, source_type: string, archived = false, id = name.toLowerCase()) =>
+  ({ id, name, source_type, archived }) as Wallet;
 
 describe("palette wallet items", () => {
   it("offers sync for wallets that are not manual, archive for every listed one, nothing for archived ones", () => {
@@ -16,10 +16,8 @@ describe("palette wallet items", () => {
   });
 
   it("keeps two wallets of one name apart, while typing matches only the visible words", () => {
-    const same = (id: string, custody: string) => wallet("Same", "xpub", false, id, custody);
-    const items = walletItems([same("7f3e-a", "cold_storage"), same("c0de-b", "hot_wallet")]);
+    const items = walletItems([wallet("Same", "xpub", false, "7f3e-a"), wallet("Same", "xpub", false, "c0de-b")]);
     expect(new Set(items.map((i) => i.value)).size).toBe(items.length);
-    expect(items.slice(0, 2).map((i) => i.label)).toEqual(["Sync Same · Cold storage", "Sync Same · Hot wallet"]);
     for (const item of items) {
       expect(paletteFilter(item.value, item.search.toLowerCase(), [item.search])).toBeGreaterThan(0);
       expect(paletteFilter(item.value, "c0de", [item.search])).toBe(0);

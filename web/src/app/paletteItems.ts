@@ -3,7 +3,6 @@
 import { defaultFilter } from "cmdk";
 import { QK } from "@/api/queryKeys";
 import type { Wallet } from "@/features/wallets/commands";
-import { walletChoiceName } from "@/features/wallets/walletDisplay";
 
 export interface WalletItem {
   kind: "sync" | "archive";
@@ -17,7 +16,6 @@ export interface WalletItem {
 /** A "Sync" item for every wallet that is not manual, then an "Archive" item for every listed wallet. */
 export function walletItems(wallets: readonly Wallet[]): WalletItem[] {
   const live = wallets.filter((w) => !w.archived);
-  const name = (wallet: Wallet) => walletChoiceName(wallet, live);
   return [
     ...live
       .filter((w) => w.source_type !== "manual")
@@ -25,15 +23,15 @@ export function walletItems(wallets: readonly Wallet[]): WalletItem[] {
         kind: "sync" as const,
         wallet,
         value: `sync:${wallet.id}`,
-        label: `Sync ${name(wallet)}`,
-        search: `sync ${name(wallet)}`,
+        label: `Sync ${wallet.name}`,
+        search: `sync ${wallet.name}`,
       })),
     ...live.map((wallet) => ({
       kind: "archive" as const,
       wallet,
       value: `archive:${wallet.id}`,
-      label: `Archive ${name(wallet)}`,
-      search: `archive ${name(wallet)}`,
+      label: `Archive ${wallet.name}`,
+      search: `archive ${wallet.name}`,
     })),
   ];
 }

@@ -9,7 +9,6 @@ import { useWallets } from "@/hooks/useWallets";
 import { usePrefsStore } from "@/stores/prefs";
 import { freezeUtxo, getTaxReadiness, type Utxo } from "./api";
 import { useCoinDistribution, useCoins } from "@/hooks/useCoins";
-import { walletChoiceName } from "@/features/wallets/walletDisplay";
 import { BasisDialog } from "./BasisDialog";
 import { CoinTable } from "./CoinTable";
 import { basisLine, filterByStatus, type StatusChoice } from "./coinText";
@@ -61,9 +60,9 @@ export default function CoinsPage() {
               </SelectTrigger>
               <SelectContent>
                 <SelectItem value={ALL}>All wallets</SelectItem>
-                {(wallets.data ?? []).map((w, _, all) => (
+                {(wallets.data ?? []).map((w) => (
                   <SelectItem key={w.id} value={w.id}>
-                    {walletChoiceName(w, all)}
+                    {w.name}
                     {w.archived ? " (archived)" : ""}
                   </SelectItem>
                 ))}

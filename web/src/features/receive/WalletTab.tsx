@@ -16,7 +16,6 @@ import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { invalidateAll } from "@/lib/queryClient";
 import { parsePublicServerError } from "@/stores/publicServer";
-import { walletChoiceName } from "@/features/wallets/walletDisplay";
 import { AddressCard } from "./AddressCard";
 import { HandedOutCard } from "./HandedOutCard";
 import { newReceiveAddress, receiveOverview, setReceiveChecked, type ReceiveAddress } from "./api";
@@ -137,7 +136,7 @@ export function WalletTab() {
               <SelectContent>
                 {eligible.map((w) => (
                   <SelectItem key={w.id} value={w.id}>
-                    {walletChoiceName(w, eligible)}
+                    {w.name}
                   </SelectItem>
                 ))}
               </SelectContent>

@@ -11,7 +11,6 @@ import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
-import { walletChoiceName } from "@/features/wallets/walletDisplay";
 import { getSecurityScore, SCORE_KEYS, updateSecurityConfig, type Exchange2faType, type SecurityConfig } from "./api";
 import { ActionRows, ScoreCard } from "./scoreParts";
 
@@ -95,10 +94,7 @@ function SetupCard() {
           id="security-applies-to"
           label="Applies to"
           value={appliesTo}
-          options={[
-            [GLOBAL, "Global default"],
-            ...(wallets.data ?? []).map((w, _, all) => [w.id, walletChoiceName(w, all)] as const),
-          ]}
+          options={[[GLOBAL, "Global default"], ...(wallets.data ?? []).map((w) => [w.id, w.name] as const)]}
           onChange={setAppliesTo}
         />
         {stored.isError ? (

@@ -20,7 +20,6 @@ import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { formatFiat } from "@/lib/format";
 import { cn } from "@/lib/utils";
 import { usePrefsStore } from "@/stores/prefs";
-import { walletChoiceName } from "@/features/wallets/walletDisplay";
 import { planSpend, type SpendOptimization, type SpendPlan, type SpendRequest } from "./api";
 import { amountSatsFromBtc } from "./psbtText";
 
@@ -182,7 +181,7 @@ export default function SpendPage() {
                 <SelectContent>
                   {spendable.map((w) => (
                     <SelectItem key={w.id} value={w.id}>
-                      {walletChoiceName(w, spendable)}
+                      {w.name}
                     </SelectItem>
                   ))}
                 </SelectContent>

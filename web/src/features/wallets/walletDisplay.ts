@@ -43,15 +43,3 @@ const CUSTODY_NAMES: Record<string, string> = {
   other: "Other",
 };
 export const custodyLabel = (custody: string) => CUSTODY_NAMES[custody] ?? custody.replace("_", " ");
-
-/**
- * A wallet's name where it is picked from a list: two wallets of one name would read alike, so each of them
- * also names its custody type.
- */
-export function walletChoiceName(
-  wallet: { id: string; name: string; custody_type: string },
-  among: readonly { id: string; name: string }[],
-): string {
-  const shared = among.some((w) => w.id !== wallet.id && w.name === wallet.name);
-  return shared ? `${wallet.name} · ${custodyLabel(wallet.custody_type)}` : wallet.name;
-}

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -32,15 +33,6 @@ bool compress(const std::string& input, std::string& out) {
     return false;
   out.resize(size);
   return true;
-}
-
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -81,7 +73,7 @@ int main(int argc, char** argv) {
     }
     src << "};\n";
     std::string key = "/" + fs::relative(files[i], root).generic_string();
-    table << "    {" << quoted(key) << ", kFile" << i << ", sizeof(kFile" << i << "), " << raw.size() << "},\n";
+    table << "    {" << std::quoted(key) << ", kFile" << i << ", sizeof(kFile" << i << "), " << raw.size() << "},\n";
   }
   src << "}  // namespace\n\nconst EmbeddedFile kEmbeddedFiles[] = {\n"
       << table.str() << "};\nconst size_t kEmbeddedFileCount = " << files.size() << ";\n\n}  // namespace pelto::shell\n";

@@ -140,7 +140,9 @@ TEST(Migrations, TheCurrentSchemaIsReachedFromEveryVersion) {
   for (int from = 0; from <= kSchemaVersion; ++from) {
     auto conn = open_raw(tmp / ("v" + std::to_string(from) + ".db"));
     ASSERT_TRUE(migrate(*conn, from).ok());
-    if (from < kSchemaVersion) EXPECT_FALSE(check_current_schema(*conn).ok()) << from;
+    if (from < kSchemaVersion) {
+      EXPECT_FALSE(check_current_schema(*conn).ok()) << from;
+    }
     ASSERT_TRUE(migrate(*conn).ok());
     auto checked = check_current_schema(*conn);
     EXPECT_TRUE(checked.ok()) << from << ": " << checked.error();

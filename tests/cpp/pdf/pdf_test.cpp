@@ -122,7 +122,9 @@ TEST(PdfWriter, AHeadingGoesToTheNextPageWithItsFirstLine) {
       const std::string doc = write_pdf("T", lines(before) + h + "First line under it\nmore");
       const std::string where = h + " after " + std::to_string(before) + " lines";
       EXPECT_EQ(page_of(doc, heading), page_of(doc, first)) << where;
-      if (h.starts_with("# Plan")) EXPECT_EQ(page_of(doc, "<" + hex("Plan") + ">"), page_of(doc, first)) << where;
+      if (h.starts_with("# Plan")) {
+        EXPECT_EQ(page_of(doc, "<" + hex("Plan") + ">"), page_of(doc, first)) << where;
+      }
       pages_seen.insert(page_of(doc, first));
     }
     EXPECT_EQ(pages_seen, (std::set<int>{1, 2})) << h << ": the lines before it reach the foot of the page";

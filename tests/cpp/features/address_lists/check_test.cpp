@@ -181,17 +181,17 @@ TEST(AddressCheck, WithoutAddressesOrServer) {
   EXPECT_EQ(must(state, "check_address_lists"), (Json{{"checked", 0}, {"newly_used", 0}, {"new_alerts", 0}, {"server_network", nullptr}}));
   EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM address_lists WHERE last_checked_at IS NOT NULL"), 1);
   // A failing evaluation fails the check, yet what the check wrote stays.
-  db->conn()->exec(
+  ASSERT_TRUE(db->conn()->exec(
       "UPDATE address_lists SET last_checked_at = NULL;"
       "INSERT INTO wallets (id, name, custody_type, source_type, network, manual_balance_sats) "
       "VALUES ('w', 'Hot', 'hot_wallet', 'manual', 'bitcoin', 5000);"
       "INSERT INTO balance_alerts (wallet_id, threshold_sats, is_above) VALUES ('w', 100, 0);"
-      "CREATE TRIGGER boom BEFORE INSERT ON alert_events BEGIN SELECT RAISE(ABORT, 'boom'); END");
+      "CREATE TRIGGER boom BEFORE INSERT ON alert_events BEGIN SELECT RAISE(ABORT, 'boom'); END").ok());
   auto failed = call_command(state, "check_address_lists");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "boom");
   EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM address_lists WHERE last_checked_at IS NOT NULL"), 1);
-  db->conn()->exec("DROP TRIGGER boom; UPDATE address_lists SET last_checked_at = NULL");
+  ASSERT_TRUE(db->conn()->exec("DROP TRIGGER boom; UPDATE address_lists SET last_checked_at = NULL").ok());
   must(state, "add_saved_addresses", {{"listId", list}, {"text", "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"}});
   auto r = call_command(state, "check_address_lists");
   ASSERT_FALSE(r.ok());

@@ -122,8 +122,12 @@ TEST_F(AlertRules, PaymentsAreToldOnceWithTheirAmounts) {
   Json events = ok("list_alerts");
   for (const Json& e : events) {
     EXPECT_EQ(e.size(), 7u);  // ref_id is not sent
-    if (e["kind"] == "saved_used") EXPECT_EQ(e["list_id"], list);
-    if (e["kind"] == "receive_paid") EXPECT_TRUE(e["list_id"].is_null());
+    if (e["kind"] == "saved_used") {
+      EXPECT_EQ(e["list_id"], list);
+    }
+    if (e["kind"] == "receive_paid") {
+      EXPECT_TRUE(e["list_id"].is_null());
+    }
   }
 }
 

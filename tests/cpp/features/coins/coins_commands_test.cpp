@@ -189,8 +189,10 @@ TEST_F(Coins, DistributionBucketsAtTheirBoundaries) {
   add_wallet("a");
   add_wallet("old", true);
   int n = 0;
-  for (int64_t amount : {-5, 9'999, 10'000, 99'999, 100'000, 9'999'999, 10'000'000})
-    add_coin("c" + std::to_string(n++), "a", amount, n == 3 ? ", is_frozen = 1" : "");
+  for (int64_t amount : {-5, 9'999, 10'000, 99'999, 100'000, 9'999'999, 10'000'000}) {
+    const int i = n++;
+    add_coin("c" + std::to_string(i), "a", amount, i + 1 == 3 ? ", is_frozen = 1" : "");
+  }
   add_coin("spent", "a", 50, ", spent = 1");
   add_coin("o", "old", 7);
   Json d = ok("utxo_distribution", {{"walletId", "a"}});

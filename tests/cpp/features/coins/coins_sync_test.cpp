@@ -124,8 +124,12 @@ TEST(CoinsAfterSync, ASlowSyncNeverUndoesWritesMadeWhileItRuns) {
   Json after = list(*db, {{"wallet_id", wallet}});
   EXPECT_EQ(outpoints(after), outpoints(coins));
   for (const auto& c : after) {
-    if (c["id"] == frozen) EXPECT_EQ(c["is_frozen"], last_frozen);
-    if (c["id"] == labelled) EXPECT_EQ(c["label"], "round " + std::to_string(round));
+    if (c["id"] == frozen) {
+      EXPECT_EQ(c["is_frozen"], last_frozen);
+    }
+    if (c["id"] == labelled) {
+      EXPECT_EQ(c["label"], "round " + std::to_string(round));
+    }
     if (c["id"] == priced) {
       EXPECT_EQ(c["acquisition_cost_fiat"], double(round));
       EXPECT_EQ(c["acquisition_date"], "2024-01-02");

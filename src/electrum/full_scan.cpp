@@ -21,6 +21,9 @@ using rpc::ElectrumRequest;
 constexpr uint32_t kLatestBlocks = 10;  // the window of recent headers compared before and after the scan
 constexpr uint32_t kMaxAheadBatches = 8;  // the most batches a keychain asks for beyond the stop gap's need
 
+// The batches to ask ahead once more answers showed history: one at first, then twice as many each time.
+uint32_t grown_ahead(uint32_t ahead) { return std::min(std::max(1u, 2 * ahead), kMaxAheadBatches); }
+
 std::string script_key(const ScanBytes& script) { return std::string(script.begin(), script.end()); }
 
 std::string prev_txid_text(const ScanInput& in) { return reversed_hex(in.prev_txid); }
@@ -186,7 +189,7 @@ class FullScan {
       histories_open = true;
       // Answers that showed history up to the last batch asked for: look further ahead; else not at all.
       const bool busy = w.next > 0 && frontier && *frontier >= w.last_batch;
-      w.ahead = busy ? std::min(std::max(1u, 2 * w.ahead), kMaxAheadBatches) : 0;
+      w.ahead = busy ? grown_ahead(w.ahead) : 0;
       const uint32_t needed = plan_end(w, frontier, 0);
       const auto scripts = PELTO_TRY(take_scripts(w, needed, plan_end(w, frontier, w.ahead)));
       const uint32_t end = w.next + static_cast<uint32_t>(scripts.size());
@@ -242,8 +245,8 @@ class FullScan {
   void derive_ahead() {
     for (auto& w : walks_) {
       if (w.done || w.next == 0) continue;
-      const uint32_t grown = std::min(std::max(1u, 2 * w.ahead), kMaxAheadBatches);
-      for (uint32_t i = w.next, end = plan_end(w, w.next - 1, grown); i < end; ++i) w.derived.emplace(i, w.script_at(i));
+      const uint32_t end = plan_end(w, w.next - 1, grown_ahead(w.ahead));
+      for (uint32_t i = w.next; i < end; ++i) w.derived.emplace(i, w.script_at(i));
     }
   }
 

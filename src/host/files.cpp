@@ -235,7 +235,7 @@ Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t 
   if (stated && S_ISREG(st.st_mode) && st.st_size > 0) {
     // A regular file already longer than the limit is refused by its size, without reading a byte of it.
     if (static_cast<uint64_t>(st.st_size) > limit) return fail(std::string(too_large));
-    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), cap)));
+    bytes.reserve(static_cast<size_t>(st.st_size));
   }
   uint8_t chunk[65536];
   while (bytes.size() < cap) {

@@ -5,6 +5,7 @@ import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { startChild } from "./child.mjs";
 
@@ -51,6 +52,19 @@ export async function startElectrumFixture(scenario) {
     await rm(folder, { recursive: true, force: true });
   };
   return { tcp: ports.tcp, describe, control, stop };
+}
+
+// One server for all of a file's journeys: started before the first, stopped after the last (not at all
+// when `skip`). Answers the object startElectrumFixture answers, filled in once the server is up.
+export function electrumFixtureForFile(scenario, { skip } = {}) {
+  const fixture = {};
+  before(async () => {
+    if (!skip) Object.assign(fixture, await startElectrumFixture(scenario));
+  });
+  after(async () => {
+    await fixture.stop?.();
+  });
+  return fixture;
 }
 
 // Adds one of the scenario's wallets, named `name`, through the back end (the add-wallet dialog only

@@ -2,7 +2,7 @@
 // can be closed from the keyboard and takes no clicks beside itself, and the wallet list keeps each
 // wallet's custody type, with a legend under the custody chart.
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
-import { electrumFixtureForFile } from "../lib/electrum.mjs";
+import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("handout", { skip });
@@ -14,10 +14,7 @@ const inWindow = (selector) => {
 };
 
 async function addWallet(host, info, name, custody) {
-  const wallet = await host.invoke("add_wallet", {
-    input: { name, custody_type: custody, risk_level: "low", source_type: "descriptor", descriptor: info.descriptor,
-      change_descriptor: info.change_descriptor, network: "regtest" },
-  });
+  const wallet = await addFixtureWallet(host, info, name, custody);
   await host.invoke("sync_wallet", { id: wallet.id });
   return wallet;
 }

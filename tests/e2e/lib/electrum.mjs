@@ -69,11 +69,11 @@ export function electrumFixtureForFile(scenario, { skip } = {}) {
 
 // Adds one of the scenario's wallets, named `name`, through the back end (the add-wallet dialog only
 // takes main-network wallets; the fixture chain is regtest). Answers the stored wallet.
-export function addFixtureWallet(host, info, name = "Fixture wallet") {
+export function addFixtureWallet(host, info, name = "Fixture wallet", custody = "cold_storage") {
   return host.invoke("add_wallet", {
     input: {
       name,
-      custody_type: "cold_storage",
+      custody_type: custody,
       risk_level: "low",
       source_type: "descriptor",
       descriptor: info.descriptor,

@@ -1,17 +1,10 @@
 // The Coins page over two wallets synced from the fixture Electrum server: the list and its filters,
 // freezing, the cost-basis dialog, the size distribution, the cost-basis line and a consolidation PSBT.
-import { after, before } from "node:test";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
-import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
+import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
-let fixture;
-before(async () => {
-  if (!skip) fixture = await startElectrumFixture("receive");
-});
-after(async () => {
-  if (fixture) await fixture.stop();
-});
+const fixture = electrumFixtureForFile("receive", { skip });
 
 const btc = (sats) => `${(sats / 1e8).toFixed(8)} BTC`;
 

@@ -1,18 +1,11 @@
 // The command palette by keyboard alone: open, filter, sync a wallet from the fixture server, go to a
 // page, Escape; an archive answered No changes nothing; the family letter is saved through the dialog.
 import { join } from "node:path";
-import { after, before } from "node:test";
 import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
-import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
+import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
-let fixture;
-before(async () => {
-  if (!skip) fixture = await startElectrumFixture("gap");
-});
-after(async () => {
-  if (fixture) await fixture.stop();
-});
+const fixture = electrumFixtureForFile("gap", { skip });
 
 const toast = (page, title) => page.locator("li[data-variant]").filter({ hasText: title });
 const palette = (page) => page.getByRole("dialog", { name: "Command palette" });

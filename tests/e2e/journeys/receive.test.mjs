@@ -4,18 +4,11 @@
 // so. Saved addresses: lists filled by pasting (bad pieces kept, a seed phrase refused), handed out, marked
 // checked and checked for payments on the fixture chain; the alerts they raise on the Alerts tab and the
 // Today panel; balance alerts set and removed.
-import { after, before } from "node:test";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
-import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
+import { addFixtureWallet, electrumFixtureForFile, startElectrumFixture } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
-let fixture;
-before(async () => {
-  if (!skip) fixture = await startElectrumFixture("handout");
-});
-after(async () => {
-  if (fixture) await fixture.stop();
-});
+const fixture = electrumFixtureForFile("handout", { skip });
 
 const btc = (sats) => `${(sats / 1e8).toFixed(8)} BTC`;
 

@@ -1,18 +1,11 @@
 // The smallest window, 1024 by 768: a new receive address shows its QR code without scrolling, a toast
 // can be closed from the keyboard and takes no clicks beside itself, and the wallet list keeps each
 // wallet's custody type, with a legend under the custody chart.
-import { after, before } from "node:test";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
-import { startElectrumFixture } from "../lib/electrum.mjs";
+import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
-let fixture;
-before(async () => {
-  if (!skip) fixture = await startElectrumFixture("handout");
-});
-after(async () => {
-  if (fixture) await fixture.stop();
-});
+const fixture = electrumFixtureForFile("handout", { skip });
 
 // Whether the element's whole box lies inside the window.
 const inWindow = (selector) => {
@@ -21,10 +14,7 @@ const inWindow = (selector) => {
 };
 
 async function addWallet(host, info, name, custody) {
-  const wallet = await host.invoke("add_wallet", {
-    input: { name, custody_type: custody, risk_level: "low", source_type: "descriptor", descriptor: info.descriptor,
-      change_descriptor: info.change_descriptor, network: "regtest" },
-  });
+  const wallet = await addFixtureWallet(host, info, name, custody);
   await host.invoke("sync_wallet", { id: wallet.id });
   return wallet;
 }

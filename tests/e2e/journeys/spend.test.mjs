@@ -2,23 +2,16 @@
 // gives a plan whose PSBT can be copied; a bad address and an amount above the balance show their errors
 // under the button. The server runs the "spendcheck" chain of tests/fixtures on 127.0.0.1.
 import { dirname, resolve } from "node:path";
-import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
-import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
+import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const skip = await shellMissing();
 // A regtest address that belongs to no fixture wallet.
 const OUTSIDER = "bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080";
 
-let fixture;
-before(async () => {
-  if (!skip) fixture = await startElectrumFixture("spendcheck");
-});
-after(async () => {
-  if (fixture) await fixture.stop();
-});
+const fixture = electrumFixtureForFile("spendcheck", { skip });
 
 // Adds the fixture's wpkh wallet and a manual one, and syncs the first through the fixture server.
 async function syncedWallet(host) {

@@ -3,9 +3,8 @@
 // The server is the fixture Electrum server of tests/fixtures on 127.0.0.1; it is named by its
 // IPv4-mapped form "::ffff:127.0.0.1", which the gate does not count as local, while the connection
 // itself stays on this machine.
-import { after, before } from "node:test";
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
-import { addFixtureWallet, startElectrumFixture } from "../lib/electrum.mjs";
+import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const MAPPED_LOOPBACK = "::ffff:127.0.0.1";
 const SCENARIO = "gap";
@@ -14,13 +13,7 @@ const skip = await shellMissing();
 
 // The fixture server for one scenario: its plain TCP port and what the scenario's builder expects a sync
 // to store.
-let fixture;
-before(async () => {
-  if (!skip) fixture = await startElectrumFixture(SCENARIO);
-});
-after(async () => {
-  if (fixture) await fixture.stop();
-});
+const fixture = electrumFixtureForFile(SCENARIO, { skip });
 const control = (method) => fixture.control(method);
 
 const btc = (sats) => `${(sats / 1e8).toFixed(8)} BTC`;

@@ -5,6 +5,7 @@ import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { startChild } from "./child.mjs";
 
@@ -53,13 +54,26 @@ export async function startElectrumFixture(scenario) {
   return { tcp: ports.tcp, describe, control, stop };
 }
 
+// One server for all of a file's journeys: started before the first, stopped after the last (not at all
+// when `skip`). Answers the object startElectrumFixture answers, filled in once the server is up.
+export function electrumFixtureForFile(scenario, { skip } = {}) {
+  const fixture = {};
+  before(async () => {
+    if (!skip) Object.assign(fixture, await startElectrumFixture(scenario));
+  });
+  after(async () => {
+    await fixture.stop?.();
+  });
+  return fixture;
+}
+
 // Adds one of the scenario's wallets, named `name`, through the back end (the add-wallet dialog only
 // takes main-network wallets; the fixture chain is regtest). Answers the stored wallet.
-export function addFixtureWallet(host, info, name = "Fixture wallet") {
+export function addFixtureWallet(host, info, name = "Fixture wallet", custody = "cold_storage") {
   return host.invoke("add_wallet", {
     input: {
       name,
-      custody_type: "cold_storage",
+      custody_type: custody,
       risk_level: "low",
       source_type: "descriptor",
       descriptor: info.descriptor,

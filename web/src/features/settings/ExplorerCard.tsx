@@ -8,6 +8,7 @@ import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
 import { deviceWord, usePlatform } from "@/lib/platform";
+import { invalidateAll } from "@/lib/queryClient";
 import { explorerLookupAddress, getExplorerSettings, saveExplorerSettings } from "@/features/nodes/api";
 import { EXPLORER_PRESETS, lookupText } from "./settingsText";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
@@ -39,9 +40,7 @@ export function ExplorerCard() {
       saveExplorerSettings({ enabled, preset, base_url: baseUrl, token: token === "" ? null : token, clear_token: clearToken }),
     onSuccess: (_answer, clearToken) => {
       setToken("");
-      for (const key of [EXPLORER_SETTINGS_KEY[0], QK.feeEstimates, QK.explorerHeight]) {
-        void queryClient.invalidateQueries({ queryKey: [key] });
-      }
+      invalidateAll(queryClient, [EXPLORER_SETTINGS_KEY[0], QK.feeEstimates, QK.explorerHeight]);
       toast({
         title: enabled ? "Public explorer enabled" : "Public explorer off",
         description: clearToken ? "API token removed." : undefined,

@@ -12,7 +12,7 @@ import { invalidateAll } from "@/lib/queryClient";
 import { explorerLookupAddress, getExplorerSettings, saveExplorerSettings } from "@/features/nodes/api";
 import { EXPLORER_PRESETS, lookupText } from "./settingsText";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
-import { SettingsCard } from "./SettingsCard";
+import { Help, SettingsCard } from "./SettingsCard";
 
 const EXPLORER_SETTINGS_KEY = ["explorer-settings"] as const;
 
@@ -117,16 +117,16 @@ export function ExplorerCard() {
             </Button>
           ) : null}
         </div>
-        <p className="text-xs text-muted-foreground">
+        <Help>
           Stored encrypted with your vault key. Never shown again, never exported. A token is tied to the server it was
           saved for and is only sent there, over https (or to this {deviceWord(platform)}).
-        </p>
+        </Help>
         {hasToken ? (
-          <p className="text-xs text-muted-foreground">
+          <Help>
             {loaded?.token_origin
               ? `The stored token is for ${loaded.token_origin}. To use another server, enter its token or remove this one.`
               : "The stored token isn't tied to a server (saved by an older version) and won't be sent. Enter it again, or remove it."}
-          </p>
+          </Help>
         ) : null}
       </div>
       <Button disabled={save.isPending} onClick={() => save.mutate(false)}>
@@ -153,7 +153,7 @@ export function ExplorerCard() {
           </Button>
         </div>
         {!lookupOn ? (
-          <p className="text-xs text-muted-foreground">Disabled. Turn the explorer on and save to look up an address.</p>
+          <Help>Disabled. Turn the explorer on and save to look up an address.</Help>
         ) : lookup ? (
           <p className="text-sm tabular-nums">{lookup}</p>
         ) : null}

@@ -16,6 +16,7 @@ import { useWallets } from "@/hooks/useWallets";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { useUiStore } from "@/stores/ui";
 import { useVaultStore } from "@/stores/vault";
+import { invalidateAll } from "@/lib/queryClient";
 import { NAV_ITEMS } from "./nav";
 import { archiveQuestion, paletteFilter, syncedDescription, WALLET_CHANGE_KEYS, walletItems } from "./paletteItems";
 
@@ -80,9 +81,7 @@ export function CommandPalette() {
     setOpen(false);
     void action();
   };
-  const markWalletsChanged = () => {
-    for (const key of WALLET_CHANGE_KEYS) void queryClient.invalidateQueries({ queryKey: [key] });
-  };
+  const markWalletsChanged = () => invalidateAll(queryClient, WALLET_CHANGE_KEYS);
 
   const exportLetter = async () => {
     try {

@@ -10,6 +10,7 @@ import { toast } from "@/components/ui/toast-store";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { errorText } from "@/host/bridge";
 import { deviceWord, usePlatform } from "@/lib/platform";
+import { invalidateAll } from "@/lib/queryClient";
 import { usePrefsStore } from "@/stores/prefs";
 import { setUtxoBasis, type Utxo } from "./api";
 import { outpointText, readCost, trimmedOrNull } from "./coinText";
@@ -34,7 +35,7 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
       await setUtxoBasis(coin.id, costFiat, clear ? null : trimmedOrNull(date), trimmedOrNull(note));
     },
     onSuccess: (_, clear) => {
-      for (const key of [QK.utxos, QK.taxReadiness]) void queryClient.invalidateQueries({ queryKey: [key] });
+      invalidateAll(queryClient, [QK.utxos, QK.taxReadiness]);
       toast({ title: clear ? "Cost basis cleared" : "Cost basis saved", variant: "success" });
       onClose();
     },

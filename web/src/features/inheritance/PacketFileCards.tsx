@@ -10,6 +10,7 @@ import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { toast } from "@/components/ui/toast-store";
 import { errorText } from "@/host/bridge";
+import { invalidateAll } from "@/lib/queryClient";
 import { cn } from "@/lib/utils";
 import {
   exportInheritancePacket,
@@ -242,8 +243,7 @@ export function ImportCard() {
     mutationFn: importInheritancePacket,
     onSuccess: (result) => {
       if (!result) return;
-      for (const key of [QK.wallets, QK.portfolioSummary, "inheritance-packet", QK.snapshotWallets])
-        void queryClient.invalidateQueries({ queryKey: [key] });
+      invalidateAll(queryClient, [QK.wallets, QK.portfolioSummary, "inheritance-packet", QK.snapshotWallets]);
       if (result.letter_saved) {
         // The saved letter must reach the letter card, never be overwritten by its stale empty field.
         void queryClient.invalidateQueries({ queryKey: INHERITANCE_KEYS.config });

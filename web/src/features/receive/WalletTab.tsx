@@ -79,7 +79,7 @@ export function WalletTab() {
     mutationFn: (id: string) => syncWallet(id),
     onSuccess: () => {
       refresh();
-      invalidateAll(queryClient, [QK.walletBalances, QK.portfolioSummary, QK.wallets]);
+      invalidateAll(queryClient, [QK.portfolioSummary, QK.wallets]);
     },
     onError: (e, id) => {
       if (parsePublicServerError(e, () => sync.mutate(id))) return;

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ShieldCheck } from "lucide-react";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
+import { ErrorLine } from "@/components/ErrorLine";
 import { PageHeader } from "@/components/PageHeader";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -97,11 +98,7 @@ function SetupCard() {
           options={[[GLOBAL, "Global default"], ...(wallets.data ?? []).map((w) => [w.id, w.name] as const)]}
           onChange={setAppliesTo}
         />
-        {stored.isError ? (
-          <p role="alert" className="text-sm text-destructive">
-            Couldn't read the saved setup: {errorText(stored.error)}
-          </p>
-        ) : null}
+        <ErrorLine message={stored.isError ? `Couldn't read the saved setup: ${errorText(stored.error)}` : null} />
         <div className="grid gap-4 sm:grid-cols-2">
           <div className="space-y-2">
             <Label htmlFor="security-model">Hardware wallet model</Label>

@@ -8,10 +8,11 @@ import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
 import { deviceWord, usePlatform } from "@/lib/platform";
+import { invalidateAll } from "@/lib/queryClient";
 import { explorerLookupAddress, getExplorerSettings, saveExplorerSettings } from "@/features/nodes/api";
 import { EXPLORER_PRESETS, lookupText } from "./settingsText";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
-import { SettingsCard } from "./SettingsCard";
+import { Help, SettingsCard } from "./SettingsCard";
 
 const EXPLORER_SETTINGS_KEY = ["explorer-settings"] as const;
 
@@ -39,9 +40,7 @@ export function ExplorerCard() {
       saveExplorerSettings({ enabled, preset, base_url: baseUrl, token: token === "" ? null : token, clear_token: clearToken }),
     onSuccess: (_answer, clearToken) => {
       setToken("");
-      for (const key of [EXPLORER_SETTINGS_KEY[0], QK.feeEstimates, QK.explorerHeight]) {
-        void queryClient.invalidateQueries({ queryKey: [key] });
-      }
+      invalidateAll(queryClient, [EXPLORER_SETTINGS_KEY[0], QK.feeEstimates, QK.explorerHeight]);
       toast({
         title: enabled ? "Public explorer enabled" : "Public explorer off",
         description: clearToken ? "API token removed." : undefined,
@@ -118,16 +117,16 @@ export function ExplorerCard() {
             </Button>
           ) : null}
         </div>
-        <p className="text-xs text-muted-foreground">
+        <Help>
           Stored encrypted with your vault key. Never shown again, never exported. A token is tied to the server it was
           saved for and is only sent there, over https (or to this {deviceWord(platform)}).
-        </p>
+        </Help>
         {hasToken ? (
-          <p className="text-xs text-muted-foreground">
+          <Help>
             {loaded?.token_origin
               ? `The stored token is for ${loaded.token_origin}. To use another server, enter its token or remove this one.`
               : "The stored token isn't tied to a server (saved by an older version) and won't be sent. Enter it again, or remove it."}
-          </p>
+          </Help>
         ) : null}
       </div>
       <Button disabled={save.isPending} onClick={() => save.mutate(false)}>
@@ -154,7 +153,7 @@ export function ExplorerCard() {
           </Button>
         </div>
         {!lookupOn ? (
-          <p className="text-xs text-muted-foreground">Disabled. Turn the explorer on and save to look up an address.</p>
+          <Help>Disabled. Turn the explorer on and save to look up an address.</Help>
         ) : lookup ? (
           <p className="text-sm tabular-nums">{lookup}</p>
         ) : null}

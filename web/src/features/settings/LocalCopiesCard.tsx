@@ -7,7 +7,7 @@ import { toast } from "@/components/ui/toast-store";
 import { listBackups, runLocalBackup } from "@/features/backup/api";
 import { timeAgo } from "@/lib/format";
 import { deviceWord, usePlatform } from "@/lib/platform";
-import { SettingsCard } from "./SettingsCard";
+import { Help, SettingsCard } from "./SettingsCard";
 import { SETTINGS_KEYS } from "./settingsKeys";
 import { backupSizeText, fileNameOf } from "./settingsText";
 
@@ -36,7 +36,7 @@ export function LocalCopiesCard() {
           <Database aria-hidden />
           Make a local copy now
         </Button>
-        {created ? <p className="text-xs text-muted-foreground">Local copy created.</p> : null}
+        {created ? <Help>Local copy created.</Help> : null}
       </div>
       {entries.length === 0 ? (
         <p className="text-sm text-muted-foreground">No local copies yet.</p>

@@ -12,7 +12,6 @@ export const AUTO_CHECK_STALE_KEYS = [
   QK.alerts,
   QK.receive,
   QK.addressLists,
-  QK.walletBalances,
   QK.portfolioSummary,
   QK.wallets,
   QK.balanceAlerts,

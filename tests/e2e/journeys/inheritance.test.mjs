@@ -112,7 +112,8 @@ journey("heir wallets with their notes, the archived switch and the checklist", 
   await page.reload();
   await page.getByTestId("heir-wallet").first().waitFor();
   const again = page.getByTestId("heir-wallet").filter({ hasText: "Donations" }).getByLabel("Note for this wallet (encrypted)");
-  await page.waitForFunction((el) => el.value !== "", await again.elementHandle());
+  // The field may be drawn again once the sealed note arrives, so ask the locator each time, not a handle.
+  await until(async () => (await again.inputValue()) !== "", "the saved note after a reload");
   assert.equal(await again.inputValue(), "The paper with this address is in the red folder.");
 
   await page.setViewportSize({ width: 1024, height: 768 });

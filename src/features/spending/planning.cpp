@@ -59,13 +59,18 @@ struct ChangeChoice {
   bool from_change_chain = false;
 };
 
-// Where change or a consolidation goes, first match wins.
+// Where change or a consolidation goes, first match wins. No source may answer an address that already
+// received: a descriptor without a range derives its one paid script as "the next" change address, and an
+// address row marked unused may still hold the coins being spent.
 std::optional<ChangeChoice> find_destination(db::Connection& conn, const std::string& wallet_id,
                                              bitcoin::Network network) {
-  if (auto d = first_unused_address(conn, wallet_id, "internal")) return ChangeChoice{std::move(*d), true};
-  if (auto d = next_change_address(conn, wallet_id, network)) return ChangeChoice{std::move(*d), true};
-  if (auto d = first_unused_address(conn, wallet_id, "external")) return ChangeChoice{std::move(*d), false};
-  if (auto d = next_receive_address(conn, wallet_id, network)) return ChangeChoice{std::move(*d), false};
+  const auto fresh = [&](std::optional<ChangeDestination> d) {
+    if (d && address_is_used(conn, wallet_id, d->address)) d.reset();
+    return d;
+  };
+  if (auto d = fresh(first_unused_address(conn, wallet_id, "internal"))) return ChangeChoice{std::move(*d), true};
+  if (auto d = fresh(next_change_address(conn, wallet_id, network))) return ChangeChoice{std::move(*d), true};
+  if (auto d = fresh(first_unused_address(conn, wallet_id, "external"))) return ChangeChoice{std::move(*d), false};
   return std::nullopt;
 }
 

@@ -42,8 +42,8 @@ struct SpendPlan {
 };
 
 // Chooses coins by the strategy, finds change (first unused change address, the next change address, the
-// first unused receive address, the next receive address), checks the finer fee estimate, drops change under
-// 546 sats into the fee and builds the PSBT. Fails with the first failing step's text: the wallet's database
+// first unused receive address; never one that already received), checks the finer fee estimate, drops
+// change under 546 sats into the fee and builds the PSBT. Fails with the first failing step's text: the wallet's database
 // text ("Query returned no rows" for an unknown wallet), the strategy's, "insufficient spendable (unfrozen)
 // balance…", the signing-metadata and address texts, a destination amount below its dust limit, "selected
 // inputs can't cover…", "no unused address on file to receive change…" (once the PSBT writer has taken the

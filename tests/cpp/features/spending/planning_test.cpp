@@ -59,6 +59,23 @@ class Planning : public WalletDb {
     return {{"walletId", wallet_id}, {"destinationAddress", to}, {"amountSats", amount},
             {"optimization", strategy}, {"feeRateSatPerVb", rate}};
   }
+  // A coin paid by a transaction of its own, both stored as the sync stores them with the tip at height
+  // 1,000: a coinbase is an incoming transaction with fee 0 and a block height; a fee the server could not
+  // show is NULL.
+  void paid_coin(const std::string& id, const std::string& wallet_id, const std::string& address_id, int64_t amount,
+                 std::optional<int64_t> fee, int64_t confirmations, const std::string& extra_columns = "",
+                 const std::string& extra_values = "") {
+    std::string txid = std::to_string(++next_vout_);
+    txid.insert(0, 64 - txid.size(), 'c');
+    const std::string height = std::to_string(1'001 - confirmations);
+    exec("INSERT INTO transactions (id, wallet_id, txid, fee_sats, block_height, confirmations, direction, "
+         "amount_sats) VALUES ('t-" + id + "', '" + wallet_id + "', '" + txid + "', " +
+         (fee ? std::to_string(*fee) : "NULL") + ", " + height + ", " + std::to_string(confirmations) +
+         ", 'incoming', " + std::to_string(amount) + ")");
+    exec("INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height" +
+         extra_columns + ") VALUES ('" + id + "', '" + wallet_id + "', '" + address_id + "', '" + txid + "', 0, " +
+         std::to_string(amount) + ", " + std::to_string(confirmations) + ", " + height + extra_values + ")");
+  }
   int next_vout_ = 0;
   // A standard wallet "w" with both descriptors and two used receive addresses.
   void standard_wallet() {
@@ -182,6 +199,47 @@ TEST_F(Planning, ChangeAndConsolidationNeverGoToAnAddressAlreadyUsed) {
       EXPECT_EQ(ok("plan_consolidation", args)["destination_address"], c.destination);
     }
   }
+}
+
+// A coinbase output is refused by every node until it has 100 confirmations: no strategy and no
+// consolidation may take one younger. Each strategy's first choice below is a young coinbase.
+TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
+  wallet("m", descriptor(0), descriptor(1));
+  const std::string basis = ", acquisition_cost_fiat, acquisition_date";
+  paid_coin("young", "m", address("m", 0, 0, true), 50'0000'0000, 0, 5, basis, ", 1, '2020-01-01'");
+  paid_coin("almost", "m", address("m", 0, 1, true), 5000'0000, 0, 99, basis, ", 1000000, '2020-01-01'");
+  paid_coin("mature", "m", address("m", 0, 2, true), 25'0000'0000, 0, 100, basis, ", 100, '2020-01-01'");
+  paid_coin("fee unknown", "m", address("m", 0, 3, true), 1'0000'0000, std::nullopt, 2, basis, ", 500, '2020-01-01'");
+  struct Case {
+    const char* strategy;
+    uint64_t amount;
+    std::vector<std::string> chosen;  // empty: refused
+  } cases[] = {
+      {"fee", 4000'0000, {"mature"}},
+      {"privacy", 4000'0000, {"fee unknown"}},
+      {"fragmentation", 4000'0000, {"fee unknown"}},
+      {"tax", 4000'0000, {"fee unknown"}},
+      {"fee", 30'0000'0000, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.strategy) + " " + std::to_string(c.amount));
+    if (c.chosen.empty()) {
+      EXPECT_EQ(err("plan_spend", spend("m", c.amount, c.strategy)),
+                "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee");
+    } else {
+      EXPECT_EQ(ok("plan_spend", spend("m", c.amount, c.strategy))["selected_utxo_ids"], Json(c.chosen));
+    }
+  }
+  // The coin list still shows them all.
+  EXPECT_EQ(ok("list_utxos", {{"filter", {{"wallet_id", "m"}}}}).size(), 4u);
+
+  wallet("s", descriptor(0), descriptor(1));
+  paid_coin("small young", "s", address("s", 0, 0, true), 30'000, 0, 5);
+  paid_coin("small paid", "s", address("s", 0, 1, true), 5'000, 200, 3);
+  paid_coin("small paid too", "s", address("s", 0, 2, true), 7'000, 200, 3);
+  Json merged = ok("plan_consolidation", {{"walletId", "s"}, {"feeRateSatPerVb", 1}});
+  EXPECT_EQ(merged["input_count"], 2);
+  EXPECT_EQ(merged["total_input_sats"], 12'000);
 }
 
 TEST_F(Planning, ChangeWithoutKeyOriginIsNamedInTheNote) {
@@ -408,6 +466,19 @@ TEST_F(PlanningAfterSync, FixedWalletSendsNoChangeToItsPaidAddress) {
   auto refused = plan(5'000);
   ASSERT_FALSE(refused.ok()) << refused->dump();
   EXPECT_EQ(refused.error(), kNoChangeAddress);
+}
+
+// The "coinbase" chain pays the wallet 50 BTC by a coinbase five blocks deep, 25 BTC by one 109 blocks deep
+// and 1,000,000 sats by an ordinary payment.
+TEST_F(PlanningAfterSync, YoungCoinbaseIsLeftOutUntilItsHundredthConfirmation) {
+  start("coinbase");
+  sync(info()["descriptor"], info()["change_descriptor"]);
+  auto plan_of_one = plan(1'0000'0000);
+  ASSERT_TRUE(plan_of_one.ok()) << plan_of_one.error();
+  EXPECT_EQ((*plan_of_one)["total_input_sats"], 25'0000'0000);
+  auto beyond_the_mature = plan(26'0000'0000);
+  ASSERT_FALSE(beyond_the_mature.ok()) << beyond_the_mature->dump();
+  EXPECT_EQ(beyond_the_mature.error(), "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee");
 }
 
 }  // namespace

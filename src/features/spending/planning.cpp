@@ -13,15 +13,23 @@ namespace {
 
 constexpr const char* kWalletNetwork = "SELECT network FROM wallets WHERE id = ?1";
 constexpr const char* kWalletName = "SELECT name FROM wallets WHERE id = ?1";
+// Nodes refuse to spend a coinbase output before its 100th confirmation (?2), counted as at the last sync.
+// The sync stores a coinbase as an incoming transaction with fee 0 at a known height; a rare zero-fee
+// payment looks the same and waits with it (some 17 hours at most), where a young coinbase taken would make
+// a plan that no node accepts.
+#define PELTO_NOT_YOUNG_COINBASE                                                                              \
+  " AND (u.confirmations >= ?2 OR NOT EXISTS (SELECT 1 FROM transactions t WHERE t.wallet_id = u.wallet_id " \
+  "AND t.txid = u.txid AND t.fee_sats = 0 AND t.direction = 'incoming' AND t.block_height IS NOT NULL))"
 // Each coin comes with its address text in the first column (NULL when the coin has no address row). The
 // "+" keeps the flags' indexes out, so the wallet index finds the coins rather than a walk over every
 // wallet's unfrozen ones.
 constexpr const char* kSpendableCoins =
     "SELECT a.address AS coin_address, u.* FROM utxos u LEFT JOIN addresses a ON a.id = u.address_id "
-    "WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0";
+    "WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0" PELTO_NOT_YOUNG_COINBASE;
 constexpr const char* kSmallCoins =
-    "SELECT * FROM utxos WHERE wallet_id = ?1 AND +spent = 0 AND +is_frozen = 0\n"
-    "             AND amount_sats < ?2 ORDER BY amount_sats ASC";
+    "SELECT u.* FROM utxos u WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0\n"
+    "             AND u.amount_sats < ?3" PELTO_NOT_YOUNG_COINBASE " ORDER BY u.amount_sats ASC";
+#undef PELTO_NOT_YOUNG_COINBASE
 
 Result<std::string> wallet_text(db::Connection& conn, const char* sql, const std::string& wallet_id) {
   auto stmt = PELTO_TRY(conn.prepare(sql));
@@ -38,7 +46,7 @@ struct SpendableCoins {
 
 Result<SpendableCoins> load_spendable_coins(db::Connection& conn, const std::string& wallet_id) {
   auto stmt = PELTO_TRY(conn.prepare(kSpendableCoins));
-  stmt.bind(1, wallet_id);
+  stmt.bind(1, wallet_id).bind(2, kCoinbaseMaturity);
   SpendableCoins out;
   const db::RowReader row(stmt);
   while (PELTO_TRY(stmt.step())) {
@@ -50,7 +58,7 @@ Result<SpendableCoins> load_spendable_coins(db::Connection& conn, const std::str
 
 Result<std::vector<Utxo>> load_small_coins(db::Connection& conn, const std::string& wallet_id) {
   auto stmt = PELTO_TRY(conn.prepare(kSmallCoins));
-  stmt.bind(1, wallet_id).bind(2, kConsolidationBelowSats);
+  stmt.bind(1, wallet_id).bind(2, kCoinbaseMaturity).bind(3, kConsolidationBelowSats);
   return collect_utxo_rows(stmt);
 }
 
@@ -59,13 +67,18 @@ struct ChangeChoice {
   bool from_change_chain = false;
 };
 
-// Where change or a consolidation goes, first match wins.
+// Where change or a consolidation goes, first match wins. No source may answer an address that already
+// received: a descriptor without a range derives its one paid script as "the next" change address, and an
+// address row marked unused may still hold the coins being spent.
 std::optional<ChangeChoice> find_destination(db::Connection& conn, const std::string& wallet_id,
                                              bitcoin::Network network) {
-  if (auto d = first_unused_address(conn, wallet_id, "internal")) return ChangeChoice{std::move(*d), true};
-  if (auto d = next_change_address(conn, wallet_id, network)) return ChangeChoice{std::move(*d), true};
-  if (auto d = first_unused_address(conn, wallet_id, "external")) return ChangeChoice{std::move(*d), false};
-  if (auto d = next_receive_address(conn, wallet_id, network)) return ChangeChoice{std::move(*d), false};
+  const auto fresh = [&](std::optional<ChangeDestination> d) {
+    if (d && address_is_used(conn, wallet_id, d->address)) d.reset();
+    return d;
+  };
+  if (auto d = fresh(first_unused_address(conn, wallet_id, "internal"))) return ChangeChoice{std::move(*d), true};
+  if (auto d = fresh(next_change_address(conn, wallet_id, network))) return ChangeChoice{std::move(*d), true};
+  if (auto d = fresh(first_unused_address(conn, wallet_id, "external"))) return ChangeChoice{std::move(*d), false};
   return std::nullopt;
 }
 

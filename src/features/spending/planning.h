@@ -18,6 +18,8 @@ namespace pelto::spending {
 inline constexpr uint64_t kMinChangeSats = 546;
 // Consolidation merges coins below this amount.
 inline constexpr int64_t kConsolidationBelowSats = 100'000;
+// A coinbase output can be spent from this many confirmations on; neither planner takes one younger.
+inline constexpr int64_t kCoinbaseMaturity = 100;
 
 struct SpendRequest {
   std::string wallet_id;
@@ -41,10 +43,11 @@ struct SpendPlan {
   std::string selection_note;
 };
 
-// Chooses coins by the strategy, finds change (first unused change address, the next change address, the
-// first unused receive address, the next receive address), checks the finer fee estimate, drops change under
-// 546 sats into the fee and builds the PSBT. Fails with the first failing step's text: the wallet's database
-// text ("Query returned no rows" for an unknown wallet), the strategy's, "insufficient spendable (unfrozen)
+// Chooses among the wallet's unfrozen unspent coins (no coinbase short of its 100th confirmation) by the
+// strategy, finds change (first unused change address, the next change address, the first unused receive
+// address; never one that already received), checks the finer fee estimate, drops change under 546 sats
+// into the fee and builds the PSBT. Fails with the first failing step's text: the wallet's database text
+// ("Query returned no rows" for an unknown wallet), the strategy's, "insufficient spendable (unfrozen)
 // balance…", the signing-metadata and address texts, a destination amount below its dust limit, "selected
 // inputs can't cover…", "no unused address on file to receive change…" (once the PSBT writer has taken the
 // inputs), and the PSBT writer's texts.
@@ -70,10 +73,11 @@ struct ConsolidationPlan {
   std::string psbt_base64;
 };
 
-// Merges the unfrozen unspent coins under 100,000 sats (smallest first, at most max_inputs) into one
-// unused address of the wallet with a key origin, the fee taken from that output. Fails with "fewer than 2
-// consolidation-eligible UTXOs…", the two destination texts, "estimated fee exceeds total value of selected
-// UTXOs", an output below its dust limit, or the metadata, address and PSBT writer's texts.
+// Merges the unfrozen unspent coins under 100,000 sats (smallest first, at most max_inputs; no coinbase
+// short of its 100th confirmation) into one unused address of the wallet with a key origin, the fee taken
+// from that output. Fails with "fewer than 2 consolidation-eligible UTXOs…", the two destination texts,
+// "estimated fee exceeds total value of selected UTXOs", an output below its dust limit, or the metadata,
+// address and PSBT writer's texts.
 Result<ConsolidationPlan> plan_consolidation(db::Connection& conn, const ConsolidationRequest& request);
 // The 9 keys of the answer, in order.
 Json write_consolidation_plan(const ConsolidationPlan& plan);

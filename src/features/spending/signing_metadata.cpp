@@ -14,6 +14,9 @@ constexpr const char* kFirstUnused =
     "ORDER BY address_index ASC LIMIT 1";
 constexpr const char* kNextIndex =
     "SELECT COALESCE(MAX(address_index) + 1, 0) FROM addresses WHERE wallet_id = ?1 AND keychain = ?2";
+constexpr const char* kAddressUsed =
+    "SELECT EXISTS (SELECT 1 FROM addresses a WHERE a.wallet_id = ?1 AND a.address = ?2 AND (a.is_used <> 0 OR "
+    "EXISTS (SELECT 1 FROM utxos u WHERE u.wallet_id = ?1 AND u.address_id = a.id)))";
 
 struct WalletDescriptors {
   std::optional<std::string> receive;
@@ -137,9 +140,12 @@ std::optional<ChangeDestination> next_change_address(db::Connection& conn, std::
   return next_address(conn, wallet_id, network, "internal");
 }
 
-std::optional<ChangeDestination> next_receive_address(db::Connection& conn, std::string_view wallet_id,
-                                                      bitcoin::Network network) {
-  return next_address(conn, wallet_id, network, "external");
+bool address_is_used(db::Connection& conn, std::string_view wallet_id, std::string_view address) {
+  auto stmt = conn.prepare(kAddressUsed);
+  if (!stmt) return true;
+  stmt->bind(1, wallet_id).bind(2, address);
+  auto row = stmt->step();
+  return !row || !*row || stmt->column_int(0) != 0;
 }
 
 }  // namespace pelto::spending

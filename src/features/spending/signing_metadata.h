@@ -48,9 +48,9 @@ std::optional<ChangeDestination> first_unused_address(db::Connection& conn, std:
 std::optional<ChangeDestination> next_change_address(db::Connection& conn, std::string_view wallet_id,
                                                      bitcoin::Network network);
 
-// The same one past the highest external index on file, derived from the wallet's descriptor: where change
-// goes for a wallet that has no change descriptor and no unused address on file.
-std::optional<ChangeDestination> next_receive_address(db::Connection& conn, std::string_view wallet_id,
-                                                      bitcoin::Network network);
+// True when the wallet has the address on file as used or holding a coin, spent or not, and on any database
+// failure. A descriptor without a range derives its one script at every index, so a derived "next" address
+// can be one already paid.
+bool address_is_used(db::Connection& conn, std::string_view wallet_id, std::string_view address);
 
 }  // namespace pelto::spending

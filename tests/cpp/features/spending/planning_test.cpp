@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "bitcoin/descriptors.h"
 #include "features/spending/signing_metadata.h"
+#include "support/chain_db.h"
+#include "support/electrum_fixture.h"
 #include "support/wallet_db.h"
 #include "util/base64.h"
 
@@ -35,7 +39,9 @@ class Planning : public WalletDb {
   }
   // An address row of the wallet's descriptor (chain 0 external, 1 internal) at an index.
   std::string address(const std::string& wallet_id, int chain, uint32_t index, bool used, bool origin = true) {
-    const std::string text = address_of(descriptor(chain, origin), index);
+    return on_file(wallet_id, address_of(descriptor(chain, origin), index), chain, index, used);
+  }
+  std::string on_file(const std::string& wallet_id, const std::string& text, int chain, uint32_t index, bool used) {
     const std::string id = wallet_id + "-" + std::to_string(chain) + "-" + std::to_string(index);
     exec("INSERT INTO addresses (id, wallet_id, address, keychain, address_index, is_used) VALUES ('" + id + "', '" +
          wallet_id + "', '" + text + "', '" + (chain ? "internal" : "external") + "', " + std::to_string(index) + ", " +
@@ -52,6 +58,23 @@ class Planning : public WalletDb {
              const char* to = kTo) {
     return {{"walletId", wallet_id}, {"destinationAddress", to}, {"amountSats", amount},
             {"optimization", strategy}, {"feeRateSatPerVb", rate}};
+  }
+  // A coin paid by a transaction of its own, both stored as the sync stores them with the tip at height
+  // 1,000: a coinbase is an incoming transaction with fee 0 and a block height; a fee the server could not
+  // show is NULL.
+  void paid_coin(const std::string& id, const std::string& wallet_id, const std::string& address_id, int64_t amount,
+                 std::optional<int64_t> fee, int64_t confirmations, const std::string& extra_columns = "",
+                 const std::string& extra_values = "") {
+    std::string txid = std::to_string(++next_vout_);
+    txid.insert(0, 64 - txid.size(), 'c');
+    const std::string height = std::to_string(1'001 - confirmations);
+    exec("INSERT INTO transactions (id, wallet_id, txid, fee_sats, block_height, confirmations, direction, "
+         "amount_sats) VALUES ('t-" + id + "', '" + wallet_id + "', '" + txid + "', " +
+         (fee ? std::to_string(*fee) : "NULL") + ", " + height + ", " + std::to_string(confirmations) +
+         ", 'incoming', " + std::to_string(amount) + ")");
+    exec("INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height" +
+         extra_columns + ") VALUES ('" + id + "', '" + wallet_id + "', '" + address_id + "', '" + txid + "', 0, " +
+         std::to_string(amount) + ", " + std::to_string(confirmations) + ", " + height + extra_values + ")");
   }
   int next_vout_ = 0;
   // A standard wallet "w" with both descriptors and two used receive addresses.
@@ -105,19 +128,118 @@ TEST_F(Planning, DustChangeIsLeftToTheFee) {
   EXPECT_EQ(ok("plan_spend", spend("w", 60'000, "fee", 0))["change_sats"], 40'000);
 }
 
+constexpr const char* kNoChangeAddress =
+    "no unused address on file to receive change — sync this wallet first, or spend an amount that leaves no change";
+constexpr const char* kNoConsolidationAddress =
+    "no unused address to consolidate into: this wallet has no change descriptor and no unused receive address on "
+    "file. Pelto will not pay a consolidation to an address that already holds coins";
+
 TEST_F(Planning, WalletWithoutChangeDescriptorFallsBackToReceiveAddresses) {
   wallet("r", descriptor(0), std::nullopt);
   coin("c", "r", address("r", 0, 0, true), 100'000);
-  // Nothing unused on file: the next receive address after the highest on file (index 1).
-  Json next = ok("plan_spend", spend("r", 50'000));
-  EXPECT_EQ(next["change_address"], address_of(descriptor(0), 1));
-  EXPECT_EQ(next["selection_note"],
+  // Nothing unused on file: change has nowhere to go.
+  EXPECT_EQ(err("plan_spend", spend("r", 50'000)), kNoChangeAddress);
+  // The first unused receive address on file takes it.
+  address("r", 0, 3, false);
+  Json plan = ok("plan_spend", spend("r", 50'000));
+  EXPECT_EQ(plan["change_address"], address_of(descriptor(0), 3));
+  EXPECT_EQ(plan["selection_note"],
             "Fee: 1 input, ~140 vB (fewest inputs, largest first; heuristic sizes, no fee API); change goes to a "
             "receive-chain address (no change-chain address on file) — only one spendable UTXO, so Fee and Privacy "
             "give the same plan");
-  // The first unused receive address on file wins over deriving one.
-  address("r", 0, 3, false);
-  EXPECT_EQ(ok("plan_spend", spend("r", 50'000))["change_address"], address_of(descriptor(0), 3));
+}
+
+// A descriptor without a range names one script, which the sync puts on file as index 0 once it is paid:
+// any "next" address derived from it is that same script again.
+std::string fixed(int chain, int index) {
+  return std::string("wpkh([d34db33f/84h/0h/0h]") + kXpub + "/" + std::to_string(chain) + "/" + std::to_string(index) +
+         ")";
+}
+
+TEST_F(Planning, ChangeAndConsolidationNeverGoToAnAddressAlreadyUsed) {
+  const std::string receive = address_of(fixed(0, 1), 0), change = address_of(fixed(1, 3), 0);
+  wallet("fixed", fixed(0, 1), std::nullopt);
+  const std::string f = on_file("fixed", receive, 0, 0, true);
+  wallet("both", fixed(0, 1), fixed(1, 3));
+  const std::string b = on_file("both", receive, 0, 0, true);
+  const std::string bc = on_file("both", change, 1, 0, true);
+  wallet("fresh", fixed(0, 1), fixed(1, 3));
+  const std::string r = on_file("fresh", receive, 0, 0, true);
+  // A change address on file marked unused, yet holding the very coins being spent.
+  wallet("marked", descriptor(0), descriptor(1));
+  const std::string m = address("marked", 1, 2, false);
+  for (const auto& [wallet_id, big, small] : {std::tuple{"fixed", f, f}, std::tuple{"both", b, bc},
+                                              std::tuple{"fresh", r, r}, std::tuple{"marked", m, m}}) {
+    coin(std::string(wallet_id) + "-big", wallet_id, big, 100'000);
+    coin(std::string(wallet_id) + "-5k", wallet_id, small, 5'000);
+    coin(std::string(wallet_id) + "-6k", wallet_id, small, 6'000);
+  }
+  struct Case {
+    const char* name;
+    const char* wallet;
+    std::string destination;  // empty: none
+  } cases[] = {
+      {"fixed receive paid, no change descriptor", "fixed", ""},
+      {"fixed change paid", "both", ""},
+      {"fixed change never paid", "fresh", change},
+      {"unused-marked change address of the inputs", "marked", address_of(descriptor(1), 3)},
+  };
+  const Json consolidate = {{"feeRateSatPerVb", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json args = consolidate;
+    args["walletId"] = c.wallet;
+    if (c.destination.empty()) {
+      EXPECT_EQ(err("plan_spend", spend(c.wallet, 50'000)), kNoChangeAddress);
+      // Change under 546 sats needs no address: 10.5 + 68 + 31 = 109.5 vB, fee 110, 100 sats left to the fee.
+      EXPECT_EQ(ok("plan_spend", spend(c.wallet, 100'000 - 110 - 100))["estimated_fee_sats"], 210);
+      EXPECT_EQ(err("plan_consolidation", args), kNoConsolidationAddress);
+    } else {
+      EXPECT_EQ(ok("plan_spend", spend(c.wallet, 50'000))["change_address"], c.destination);
+      EXPECT_EQ(ok("plan_consolidation", args)["destination_address"], c.destination);
+    }
+  }
+}
+
+// A coinbase output is refused by every node until it has 100 confirmations: no strategy and no
+// consolidation may take one younger. Each strategy's first choice below is a young coinbase.
+TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
+  wallet("m", descriptor(0), descriptor(1));
+  const std::string basis = ", acquisition_cost_fiat, acquisition_date";
+  paid_coin("young", "m", address("m", 0, 0, true), 50'0000'0000, 0, 5, basis, ", 1, '2020-01-01'");
+  paid_coin("almost", "m", address("m", 0, 1, true), 5000'0000, 0, 99, basis, ", 1000000, '2020-01-01'");
+  paid_coin("mature", "m", address("m", 0, 2, true), 25'0000'0000, 0, 100, basis, ", 100, '2020-01-01'");
+  paid_coin("fee unknown", "m", address("m", 0, 3, true), 1'0000'0000, std::nullopt, 2, basis, ", 500, '2020-01-01'");
+  struct Case {
+    const char* strategy;
+    uint64_t amount;
+    std::vector<std::string> chosen;  // empty: refused
+  } cases[] = {
+      {"fee", 4000'0000, {"mature"}},
+      {"privacy", 4000'0000, {"fee unknown"}},
+      {"fragmentation", 4000'0000, {"fee unknown"}},
+      {"tax", 4000'0000, {"fee unknown"}},
+      {"fee", 30'0000'0000, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.strategy) + " " + std::to_string(c.amount));
+    if (c.chosen.empty()) {
+      EXPECT_EQ(err("plan_spend", spend("m", c.amount, c.strategy)),
+                "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee");
+    } else {
+      EXPECT_EQ(ok("plan_spend", spend("m", c.amount, c.strategy))["selected_utxo_ids"], Json(c.chosen));
+    }
+  }
+  // The coin list still shows them all.
+  EXPECT_EQ(ok("list_utxos", {{"filter", {{"wallet_id", "m"}}}}).size(), 4u);
+
+  wallet("s", descriptor(0), descriptor(1));
+  paid_coin("small young", "s", address("s", 0, 0, true), 30'000, 0, 5);
+  paid_coin("small paid", "s", address("s", 0, 1, true), 5'000, 200, 3);
+  paid_coin("small paid too", "s", address("s", 0, 2, true), 7'000, 200, 3);
+  Json merged = ok("plan_consolidation", {{"walletId", "s"}, {"feeRateSatPerVb", 1}});
+  EXPECT_EQ(merged["input_count"], 2);
+  EXPECT_EQ(merged["total_input_sats"], 12'000);
 }
 
 TEST_F(Planning, ChangeWithoutKeyOriginIsNamedInTheNote) {
@@ -300,6 +422,63 @@ TEST_F(Planning, ConsolidationRefusals) {
   };
   for (const auto& c : cases) EXPECT_EQ(err("plan_consolidation", c.args), c.text) << c.args.dump();
   EXPECT_EQ(ok("plan_consolidation", {{"walletId", "tiny"}, {"feeRateSatPerVb", 1}})["consolidated_output_sats"], 422);
+}
+
+// The same through the real sync: a regtest wallet of a fixture chain, added with its descriptors and
+// synced over the fixture Electrum server.
+class PlanningAfterSync : public ::testing::Test {
+ protected:
+  void start(const std::string& scenario) {
+    fx_ = test::ElectrumFixture::start(scenario);
+    ASSERT_TRUE(fx_);
+    db_ = test::ChainDb::open();
+    ASSERT_TRUE(db_);
+    db_->add_electrum("127.0.0.1", fx_->tcp, false, true);
+  }
+  const Json& info() const { return fx_->describe["wallets"]["wpkh"]; }
+  void sync(const std::string& receive, const std::optional<std::string>& change) {
+    {
+      auto conn = db_->conn();
+      auto add = conn->prepare(
+          "INSERT INTO wallets (id, name, custody_type, source_type, descriptor, change_descriptor, network) "
+          "VALUES ('w', 'W', 'other', 'descriptor', ?1, ?2, 'regtest')");
+      add->bind_all(receive, change);
+      ASSERT_TRUE(add->run().ok());
+    }
+    auto synced = call_command(*db_->state, "sync_wallet", {{"id", "w"}});
+    ASSERT_TRUE(synced.ok()) << synced.error();
+  }
+  Outcome plan(uint64_t amount) {
+    return call_command(*db_->state, "plan_spend",
+                        {{"walletId", "w"}, {"destinationAddress", info()["addresses"][0][50]}, {"amountSats", amount},
+                         {"optimization", "fee"}, {"feeRateSatPerVb", 1}});
+  }
+  std::unique_ptr<test::ElectrumFixture> fx_;
+  std::unique_ptr<test::ChainDb> db_;
+};
+
+// The "gap" chain pays receive index 29 10,001 sats; a descriptor fixed at that index is one paid script.
+TEST_F(PlanningAfterSync, FixedWalletSendsNoChangeToItsPaidAddress) {
+  start("gap");
+  std::string fixed = info()["descriptor"].get<std::string>();
+  fixed = fixed.substr(0, fixed.find('#'));
+  sync(fixed.replace(fixed.find("/*"), 2, "/29"), std::nullopt);
+  auto refused = plan(5'000);
+  ASSERT_FALSE(refused.ok()) << refused->dump();
+  EXPECT_EQ(refused.error(), kNoChangeAddress);
+}
+
+// The "coinbase" chain pays the wallet 50 BTC by a coinbase five blocks deep, 25 BTC by one 109 blocks deep
+// and 1,000,000 sats by an ordinary payment.
+TEST_F(PlanningAfterSync, YoungCoinbaseIsLeftOutUntilItsHundredthConfirmation) {
+  start("coinbase");
+  sync(info()["descriptor"], info()["change_descriptor"]);
+  auto plan_of_one = plan(1'0000'0000);
+  ASSERT_TRUE(plan_of_one.ok()) << plan_of_one.error();
+  EXPECT_EQ((*plan_of_one)["total_input_sats"], 25'0000'0000);
+  auto beyond_the_mature = plan(26'0000'0000);
+  ASSERT_FALSE(beyond_the_mature.ok()) << beyond_the_mature->dump();
+  EXPECT_EQ(beyond_the_mature.error(), "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee");
 }
 
 }  // namespace

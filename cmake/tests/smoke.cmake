@@ -8,5 +8,14 @@ if(TARGET pelto)
     add_test(NAME smoke.desktop_autolock
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto> autolock)
     set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 LABELS smoke)
+    # One window per data folder: second starts with and without the session bus.
+    find_program(DBUS_RUN_SESSION dbus-run-session)
+    find_program(XWININFO xwininfo)
+    find_program(XPROP xprop)
+    if(DBUS_RUN_SESSION AND XWININFO AND XPROP)
+      add_test(NAME smoke.desktop_instance
+               COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_instance.sh $<TARGET_FILE:pelto>)
+      set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 300 LABELS smoke)
+    endif()
   endif()
 endif()

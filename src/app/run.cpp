@@ -11,6 +11,7 @@
 #include "shell/bridge.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/main_window.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/links_linux.h"
 #include "shell/setup.h"
 #include "state.h"
@@ -19,6 +20,7 @@ namespace pelto::app {
 namespace {
 
 std::atomic<WebKitWebView*> g_view{nullptr};
+std::atomic<GtkWindow*> g_window{nullptr};
 
 
 // Test hook for the smoke run and start-up measurements: when PELTO_DEBUG_EVAL holds the body of an async
@@ -61,6 +63,13 @@ void setup_app(AppState& state, const gtk::MainWindow& main) {
 void run() {
   rpc::install_tls_provider();
   gtk_init(nullptr, nullptr);
+  // A second start on the same data folder ends here, before it could open a window or the database. A
+  // folder that cannot be found is left to the setup hook to report.
+  if (auto dir = shell::data_folder(); dir.ok()) {
+    gtk::become_single_instance(*dir, [] {
+      if (GtkWindow* window = g_window.load()) gtk_window_present(window);
+    });
+  }
 
   auto dialogs = std::make_shared<gtk::GtkDialogs>();
   HostServices services;
@@ -74,6 +83,7 @@ void run() {
   static gtk::MainWindow main = gtk::create_main_window(state, shell::make_invoke_key());
   dialogs->set_parent(main.window);
   g_view.store(main.view);
+  g_window.store(main.window);
   g_signal_connect(main.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
   // The hook runs once the loop is ready. The page starts loading first (its web process takes a while to

@@ -3,12 +3,11 @@
 // locked keyring's search with "nothing found", and a delete would look successful while the secret stays.
 #include <libsecret/secret.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 
 #include "shell/credential_store_secret.h"
+#include "shell/session_bus.h"
 
 namespace pelto {
 namespace {
@@ -30,17 +29,8 @@ std::string take_message(GError* error, const char* fallback) {
   return text;
 }
 
-// A session bus exists only when its address is known; without one GLib would try to launch a bus of
-// its own, which is not wanted here.
-bool session_bus_known() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code ec;
-  return runtime != nullptr && *runtime != '\0' && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
-}
-
 bool secret_service_answers() {
-  if (!session_bus_known()) return false;
+  if (!shell::session_bus_known()) return false;
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) {

@@ -1,10 +1,12 @@
-// The smallest window, 1024 by 768: a new receive address shows its QR code without scrolling, a toast
+// The smallest window, 1024 by 768: a new receive address, from a wallet or from a saved list, shows with
+// its QR code without scrolling, a toast
 // can be closed from the keyboard and takes no clicks beside itself, and the wallet list keeps each
 // wallet's custody type, with a legend under the custody chart.
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
+const SAVED = ["bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"];
 const fixture = electrumFixtureForFile("handout", { skip });
 
 // Whether the element's whole box lies inside the window.
@@ -56,6 +58,15 @@ journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody
   await page.keyboard.press("Enter");
   await copied.waitFor({ state: "detached" });
   await page.clock.resume();
+
+  // A saved list's next address shows under the list's heading, below the fold until it is brought up.
+  const list = await host.invoke("create_address_list", { name: "Cake" });
+  await host.invoke("add_saved_addresses", { listId: list, text: SAVED.join("\n") });
+  await open("/receive?tab=saved");
+  await page.getByRole("button", { name: "Use next address" }).click();
+  await page.getByText('Marked as given out, so "Use next address" won\'t hand it to anyone else.').waitFor();
+  await page.waitForFunction(inWindow, qr);
+  await page.waitForFunction(inWindow, '[data-testid="address-groups"]');
 
   await open("/portfolio");
   const row = (name) => page.getByTestId("wallet-row").filter({ hasText: name });

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Plus, RefreshCw, Wallet as WalletIcon } from "lucide-react";
 import { QK } from "@/api/queryKeys";
@@ -12,6 +12,7 @@ import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
 import { syncWallet } from "@/features/sync/api";
 import { type Wallet } from "@/features/wallets/api";
+import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { invalidateAll } from "@/lib/queryClient";
@@ -37,9 +38,6 @@ export function WalletTab() {
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [label, setLabel] = useState("");
   const [amountText, setAmountText] = useState("");
-  // The address just made, until its card has been scrolled into view.
-  const [revealId, setRevealId] = useState<string | null>(null);
-  const addressCardRef = useRef<HTMLDivElement>(null);
   const walletId = eligible.some((w) => w.id === chosenId) ? chosenId : (eligible[0]?.id ?? null);
 
   const overview = useQuery({
@@ -50,6 +48,8 @@ export function WalletTab() {
   const data = overview.data;
   const addresses = data?.addresses ?? [];
   const shown = addresses.find((a) => a.id === selectedId) ?? addresses[0];
+  // The address just made comes into view with its card once the card shows it.
+  const addressCard = useRevealWhenShown<HTMLDivElement>(shown?.id);
 
   const amount = amountText.trim() ? parseSats(amountText) : null;
   const amountInvalid = amountText.trim() !== "" && amount == null;
@@ -62,7 +62,7 @@ export function WalletTab() {
     mutationFn: () => newReceiveAddress(walletId!, label.trim() || null, amount),
     onSuccess: (a) => {
       setSelectedId(a.id);
-      setRevealId(a.id);
+      addressCard.reveal(a.id);
       setLabel("");
       setAmountText("");
       refresh();
@@ -86,12 +86,6 @@ export function WalletTab() {
       toast({ title: "Sync failed", description: errorText(e), variant: "destructive" });
     },
   });
-
-  useEffect(() => {
-    if (revealId == null || shown?.id !== revealId) return;
-    addressCardRef.current?.scrollIntoView({ block: "nearest" });
-    setRevealId(null);
-  }, [revealId, shown?.id]);
 
   if (wallets.isSuccess && eligible.length === 0) {
     return (
@@ -212,7 +206,7 @@ export function WalletTab() {
         </CardContent>
       </Card>
 
-      <div ref={addressCardRef} className="min-w-0 scroll-mt-4 lg:col-start-2 lg:row-span-2 lg:row-start-1">
+      <div ref={addressCard.ref} className="min-w-0 scroll-mt-4 lg:col-start-2 lg:row-span-2 lg:row-start-1">
         <AddressCard
           overview={data}
           loading={overview.isLoading}

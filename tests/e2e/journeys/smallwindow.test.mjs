@@ -1,7 +1,7 @@
 // The smallest window, 1024 by 768: a new receive address, from a wallet or from a saved list, shows with
-// its QR code without scrolling, a toast
-// can be closed from the keyboard and takes no clicks beside itself, and the wallet list keeps each
-// wallet's custody type, with a legend under the custody chart.
+// its QR code without scrolling, and the handed-out list stays under the form; a toast can be closed from
+// the keyboard and takes no clicks beside itself; the wallet list keeps each wallet's custody type, with a
+// legend under the custody chart.
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
@@ -58,6 +58,16 @@ journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody
   await page.keyboard.press("Enter");
   await copied.waitFor({ state: "detached" });
   await page.clock.resume();
+
+  // A large amount asks for the device check first; its tall box beside the form leaves the handed-out list
+  // right under the form (the gap between cards is 16 pixels).
+  await page.getByLabel("Amount in sats (optional)").fill("600,000");
+  await page.getByRole("button", { name: "New address" }).click();
+  await page.getByRole("button", { name: "It matches: mark as checked" }).waitFor();
+  const card = (title) =>
+    page.getByText(title, { exact: true }).first().evaluate((t) => t.closest(".rounded-lg").getBoundingClientRect().toJSON());
+  const [form, handedOut] = [await card("New address"), await card("Handed out")];
+  assert.ok(handedOut.top - form.bottom <= 16, `${handedOut.top - form.bottom}px between the form and the handed-out list`);
 
   // A saved list's next address shows under the list's heading, below the fold until it is brought up.
   const list = await host.invoke("create_address_list", { name: "Cake" });

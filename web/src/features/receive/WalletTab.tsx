@@ -104,8 +104,9 @@ export function WalletTab() {
 
   return (
     // Side by side from the smallest window up, the shown address on the right of the other two, so a new
-    // address's QR code shows beside the button that made it; stacked only in narrower frames.
-    <div className="grid items-start gap-4 lg:grid-cols-2">
+    // address's QR code shows beside the button that made it; stacked only in narrower frames. A tall address
+    // card lengthens the second row only, so the handed-out list stays right under the form.
+    <div className="grid items-start gap-4 lg:grid-cols-2 lg:grid-rows-[auto_1fr]">
       <Card className="min-w-0">
         <CardHeader>
           <CardTitle>New address</CardTitle>

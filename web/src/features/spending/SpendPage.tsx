@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { Link } from "react-router-dom";
-import { Send, ShieldCheck } from "lucide-react";
+import { Info, Send, ShieldCheck } from "lucide-react";
 import { getTaxReadiness } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
 import { CopyButton } from "@/components/CopyButton";
@@ -249,8 +249,9 @@ export default function SpendPage() {
               <p className="text-xs text-muted-foreground">{chosen.hint}</p>
               {/* A disabled choice is never the chosen one, so the tax choice says why it is off on its own. */}
               {!taxReady && (
-                <p id={TAX_UNAVAILABLE_ID} className="text-xs text-muted-foreground">
-                  {TAX_UNAVAILABLE_HINT}
+                <p id={TAX_UNAVAILABLE_ID} className="flex gap-1.5 text-xs text-muted-foreground">
+                  <Info aria-hidden className="mt-px h-3.5 w-3.5 shrink-0" />
+                  <span>{TAX_UNAVAILABLE_HINT}</span>
                 </p>
               )}
             </div>

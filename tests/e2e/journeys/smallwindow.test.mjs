@@ -1,7 +1,7 @@
 // The smallest window, 1024 by 768: a new receive address, from a wallet or from a saved list, shows with
-// its QR code without scrolling, and the handed-out list stays under the form; a toast can be closed from
-// the keyboard and takes no clicks beside itself; the wallet list keeps each wallet's custody type, with a
-// legend under the custody chart.
+// its QR code without scrolling, as does one picked from a long list, and the handed-out list stays under
+// the form; a toast can be closed from the keyboard and takes no clicks beside itself; the wallet list
+// keeps each wallet's custody type, with a legend under the custody chart.
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
@@ -68,6 +68,16 @@ journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody
     page.getByText(title, { exact: true }).first().evaluate((t) => t.closest(".rounded-lg").getBoundingClientRect().toJSON());
   const [form, handedOut] = [await card("New address"), await card("Handed out")];
   assert.ok(handedOut.top - form.bottom <= 16, `${handedOut.top - form.bottom}px between the form and the handed-out list`);
+
+  // The oldest address, picked at the foot of a long list, comes up with its QR code.
+  const walletId = (await host.invoke("list_wallets"))[0].id;  // the wallet the tab shows first
+  for (let i = 0; i < 12; ++i) await host.invoke("new_receive_address", { walletId });
+  await page.reload();
+  const rows = page.getByTestId("handed-out-row");
+  await rows.nth(13).waitFor();
+  await page.locator("main").evaluate((main) => (main.scrollTop = main.scrollHeight));
+  await rows.last().click();
+  await page.waitForFunction(inWindow, qr);
 
   // A saved list's next address shows under the list's heading, below the fold until it is brought up.
   const list = await host.invoke("create_address_list", { name: "Cake" });

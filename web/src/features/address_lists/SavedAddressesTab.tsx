@@ -91,15 +91,18 @@ export function AddressListCard({ list }: { list: AddressList }) {
   const [lowAt, setLowAt] = useState(String(list.low_at));
   const [confirmDelete, setConfirmDelete] = useState(false);
   const shown = list.addresses.find((a) => a.id === shownId);
-  // The address handed out comes into view with its QR code: under the list's heading, at the foot of a
-  // small window, they would sit below the fold.
-  const handedOut = useRevealWhenShown<HTMLDivElement>(shown?.id);
+  // The address handed out or picked from the list comes into view with its QR code: under the list's
+  // heading, at the foot of a small window, or above a long list, they would sit out of sight.
+  const shownPanel = useRevealWhenShown<HTMLDivElement>(shown?.id);
+  const show = (id: string) => {
+    setShownId(id);
+    shownPanel.reveal(id);
+  };
 
   const giveOut = useMutation({
     mutationFn: () => giveOutNextAddress(list.id),
     onSuccess: (a) => {
-      setShownId(a.id);
-      handedOut.reveal(a.id);
+      show(a.id);
       refresh();
     },
     onError: (e) => toast({ title: "No address", description: errorText(e), variant: "destructive" }),
@@ -197,7 +200,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
           </div>
         )}
         {shown && (
-          <div ref={handedOut.ref} className="scroll-mt-4">
+          <div ref={shownPanel.ref} className="scroll-mt-4">
             <AddressCheckPanel
               address={shown.address}
               amountSats={null}
@@ -225,7 +228,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
         ) : (
           <ul className="divide-y">
             {list.addresses.map((a) => (
-              <SavedAddressRow key={a.id} address={a} onShow={() => setShownId(a.id)} />
+              <SavedAddressRow key={a.id} address={a} onShow={() => show(a.id)} />
             ))}
           </ul>
         )}

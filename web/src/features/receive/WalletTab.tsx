@@ -48,7 +48,7 @@ export function WalletTab() {
   const data = overview.data;
   const addresses = data?.addresses ?? [];
   const shown = addresses.find((a) => a.id === selectedId) ?? addresses[0];
-  // The address just made comes into view with its card once the card shows it.
+  // The address just made or picked from the list comes into view with its card once the card shows it.
   const addressCard = useRevealWhenShown<HTMLDivElement>(shown?.id);
 
   const amount = amountText.trim() ? parseSats(amountText) : null;
@@ -217,7 +217,14 @@ export function WalletTab() {
       </div>
       {addresses.length > 0 && (
         <div className="min-w-0 lg:col-start-1">
-          <HandedOutCard addresses={addresses} shownId={shown?.id} onSelect={setSelectedId} />
+          <HandedOutCard
+            addresses={addresses}
+            shownId={shown?.id}
+            onSelect={(id) => {
+              setSelectedId(id);
+              addressCard.reveal(id);
+            }}
+          />
         </div>
       )}
     </div>

@@ -12,6 +12,19 @@ const fixture = electrumFixtureForFile("handout", { skip });
 
 const btc = (sats) => `${(sats / 1e8).toFixed(8)} BTC`;
 
+// Every grouped address on the page: its groups of four put together, and the groups that run over two lines.
+const addressGroups = (page) =>
+  page.getByTestId("address-groups").evaluateAll((shown) =>
+    shown.map((p) => {
+      const groups = [...p.querySelectorAll("span[aria-hidden]")];
+      const lines = (g) => new Set([...g.getClientRects()].map((r) => Math.round(r.top))).size;
+      return {
+        address: groups.map((g) => g.textContent.trim()).join(""),
+        split: groups.filter((g) => lines(g) !== 1).map((g) => g.textContent.trim()),
+      };
+    }),
+  );
+
 journey("a synced wallet's addresses with device check, payment link, QR code, copying and the gap rule", async ({ page, host, context, open, problems }) => {
   await unlockVault(host);
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
@@ -23,6 +36,8 @@ journey("a synced wallet's addresses with device check, payment link, QR code, c
     input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
   });
 
+  // The width where the address beside its QR code took four groups and half of a fifth on a line.
+  await page.setViewportSize({ width: 1440, height: 900 });
   await open("/receive");
   await page.getByText("Not every wallet gives new addresses").waitFor();
   // Never synced: the page asks for a sync before it offers an address.
@@ -59,6 +74,8 @@ journey("a synced wallet's addresses with device check, payment link, QR code, c
   await page.getByRole("button", { name: "Copy address" }).click();
   await page.getByText("Address copied", { exact: true }).waitFor();
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), first);
+  // Lines break only between the groups of four, which the user compares with the device group by group.
+  assert.deepEqual(await addressGroups(page), [{ address: first, split: [] }]);
 
   // At the threshold (500,000 by default) the device check comes first, and the QR code waits.
   await page.getByLabel("Amount in sats (optional)").fill("600,000");
@@ -68,6 +85,7 @@ journey("a synced wallet's addresses with device check, payment link, QR code, c
   await box.getByText(`This is ${btc(600_000)}: check the address on device first.`).waitFor();
   await box.getByText("Show receive address", { exact: false }).waitFor();
   assert.equal(await qr.count(), 0);
+  assert.deepEqual(await addressGroups(page), [{ address: info.addresses[0][2], split: [] }]);
   await page.getByRole("button", { name: "Show without checking" }).click();
   await qr.waitFor();
 

@@ -1,10 +1,12 @@
-// The smallest window, 1024 by 768: a new receive address shows its QR code without scrolling, a toast
-// can be closed from the keyboard and takes no clicks beside itself, and the wallet list keeps each
-// wallet's custody type, with a legend under the custody chart.
+// The smallest window, 1024 by 768: a new receive address, from a wallet or from a saved list, shows with
+// its QR code without scrolling, as does one picked from a long list, and the handed-out list stays under
+// the form; a toast can be closed from the keyboard and takes no clicks beside itself; the wallet list
+// keeps each wallet's custody type, with a legend under the custody chart.
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
+const SAVED = ["bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"];
 const fixture = electrumFixtureForFile("handout", { skip });
 
 // Whether the element's whole box lies inside the window.
@@ -56,6 +58,35 @@ journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody
   await page.keyboard.press("Enter");
   await copied.waitFor({ state: "detached" });
   await page.clock.resume();
+
+  // A large amount asks for the device check first; its tall box beside the form leaves the handed-out list
+  // right under the form (the gap between cards is 16 pixels).
+  await page.getByLabel("Amount in sats (optional)").fill("600,000");
+  await page.getByRole("button", { name: "New address" }).click();
+  await page.getByRole("button", { name: "It matches: mark as checked" }).waitFor();
+  const card = (title) =>
+    page.getByText(title, { exact: true }).first().evaluate((t) => t.closest(".rounded-lg").getBoundingClientRect().toJSON());
+  const [form, handedOut] = [await card("New address"), await card("Handed out")];
+  assert.ok(handedOut.top - form.bottom <= 16, `${handedOut.top - form.bottom}px between the form and the handed-out list`);
+
+  // The oldest address, picked at the foot of a long list, comes up with its QR code.
+  const walletId = (await host.invoke("list_wallets"))[0].id;  // the wallet the tab shows first
+  for (let i = 0; i < 12; ++i) await host.invoke("new_receive_address", { walletId });
+  await page.reload();
+  const rows = page.getByTestId("handed-out-row");
+  await rows.nth(13).waitFor();
+  await page.locator("main").evaluate((main) => (main.scrollTop = main.scrollHeight));
+  await rows.last().click();
+  await page.waitForFunction(inWindow, qr);
+
+  // A saved list's next address shows under the list's heading, below the fold until it is brought up.
+  const list = await host.invoke("create_address_list", { name: "Cake" });
+  await host.invoke("add_saved_addresses", { listId: list, text: SAVED.join("\n") });
+  await open("/receive?tab=saved");
+  await page.getByRole("button", { name: "Use next address" }).click();
+  await page.getByText('Marked as given out, so "Use next address" won\'t hand it to anyone else.').waitFor();
+  await page.waitForFunction(inWindow, qr);
+  await page.waitForFunction(inWindow, '[data-testid="address-groups"]');
 
   await open("/portfolio");
   const row = (name) => page.getByTestId("wallet-row").filter({ hasText: name });

@@ -12,6 +12,8 @@ const skip = await shellMissing();
 const OUTSIDER = "bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080";
 
 const fixture = electrumFixtureForFile("spendcheck", { skip });
+const TAX_UNAVAILABLE =
+  "Record a cost and date for your coins in Coins first. Until a coin has both, this can't optimize for anything real.";
 
 // Adds the fixture's wpkh wallet and a manual one, and syncs the first through the fixture server.
 async function syncedWallet(host) {
@@ -61,6 +63,7 @@ journey("the Spend page plans a payment with each strategy and copies its PSBT",
   for (const strategy of ["privacy", "fee", "fragmentation", "tax"]) {
     await page.getByRole("button", { name: labels[strategy], exact: true }).click();
     if (strategy === "tax") {
+      assert.equal(await page.getByText(TAX_UNAVAILABLE).count(), 0, "the tax strategy is available");
       // 0.003 BTC is more than the one coin with a basis holds: the tax strategy says so.
       await generate.click();
       await page.getByRole("alert").filter({ hasText: "coin(s) with cost basis can't cover" }).first().waitFor();
@@ -88,6 +91,12 @@ journey("the Spend page plans a payment with each strategy and copies its PSBT",
 journey("the Spend page shows a bad address and an amount above the balance under the button", async ({ page, host, open, problems }) => {
   await syncedWallet(host);
   await open("/spend");
+  // No coin has a cost and date: the tax strategy cannot be chosen, and says beside it where to record them.
+  const tax = page.getByRole("button", { name: "Lowest tax impact (unavailable)", exact: true });
+  const why = page.getByText(TAX_UNAVAILABLE);
+  await why.waitFor();
+  assert.equal(await tax.isDisabled(), true);
+  assert.equal(await tax.evaluate((b) => document.getElementById(b.getAttribute("aria-describedby"))?.textContent), TAX_UNAVAILABLE);
   await page.getByRole("combobox").click();
   await page.getByRole("option", { name: "Fixture wallet" }).click();
   await page.getByLabel("Destination address").fill("bcrt1qnotanaddress");
@@ -106,5 +115,9 @@ journey("the Spend page shows a bad address and an amount above the balance unde
     .filter({ hasText: "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee" })
     .first()
     .waitFor();
+  // The hint stays while the strategy is unavailable, and leads to the Coins page.
+  await why.getByRole("link", { name: "Coins", exact: true }).click();
+  await page.getByRole("heading", { name: "Coins", exact: true }).waitFor();
+  assert.match(page.url(), /#\/utxos$/);
   assert.deepEqual(await problems(), []);
 }, { skip });

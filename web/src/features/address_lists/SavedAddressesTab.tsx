@@ -13,6 +13,7 @@ import { toast } from "@/components/ui/toast-store";
 import { AddressCheckPanel } from "@/features/receive/AddressCheckPanel";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
+import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
 import { timeAgo } from "@/lib/format";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { AddSavedAddressesDialog } from "./AddSavedAddressesDialog";
@@ -89,11 +90,19 @@ export function AddressListCard({ list }: { list: AddressList }) {
   const [name, setName] = useState(list.name);
   const [lowAt, setLowAt] = useState(String(list.low_at));
   const [confirmDelete, setConfirmDelete] = useState(false);
+  const shown = list.addresses.find((a) => a.id === shownId);
+  // The address handed out or picked from the list comes into view with its QR code: under the list's
+  // heading, at the foot of a small window, or above a long list, they would sit out of sight.
+  const shownPanel = useRevealWhenShown<HTMLDivElement>(shown?.id);
+  const show = (id: string) => {
+    setShownId(id);
+    shownPanel.reveal(id);
+  };
 
   const giveOut = useMutation({
     mutationFn: () => giveOutNextAddress(list.id),
     onSuccess: (a) => {
-      setShownId(a.id);
+      show(a.id);
       refresh();
     },
     onError: (e) => toast({ title: "No address", description: errorText(e), variant: "destructive" }),
@@ -115,7 +124,6 @@ export function AddressListCard({ list }: { list: AddressList }) {
     mutationFn: ({ id, checked }: { id: string; checked: boolean }) => setSavedChecked(id, checked),
     onSuccess: refresh,
   });
-  const shown = list.addresses.find((a) => a.id === shownId);
 
   return (
     <Card aria-label={list.name}>
@@ -192,24 +200,26 @@ export function AddressListCard({ list }: { list: AddressList }) {
           </div>
         )}
         {shown && (
-          <AddressCheckPanel
-            address={shown.address}
-            amountSats={null}
-            label={shown.label}
-            checkedAt={shown.device_checked_at}
-            where="in your wallet"
-            howToCheck={
-              <p>Open {list.name} and find this address in its receive or address list. Compare every character.</p>
-            }
-            onChecked={(checked) => check.mutate({ id: shown.id, checked })}
-            footer={
-              <p className="text-xs text-muted-foreground">
-                {shown.state === "used"
-                  ? "This address was already used. Use the next one for a new payment."
-                  : 'Marked as given out, so "Use next address" won\'t hand it to anyone else.'}
-              </p>
-            }
-          />
+          <div ref={shownPanel.ref} className="scroll-mt-4">
+            <AddressCheckPanel
+              address={shown.address}
+              amountSats={null}
+              label={shown.label}
+              checkedAt={shown.device_checked_at}
+              where="in your wallet"
+              howToCheck={
+                <p>Open {list.name} and find this address in its receive or address list. Compare every character.</p>
+              }
+              onChecked={(checked) => check.mutate({ id: shown.id, checked })}
+              footer={
+                <p className="text-xs text-muted-foreground">
+                  {shown.state === "used"
+                    ? "This address was already used. Use the next one for a new payment."
+                    : 'Marked as given out, so "Use next address" won\'t hand it to anyone else.'}
+                </p>
+              }
+            />
+          </div>
         )}
         {list.addresses.length === 0 ? (
           <p className="text-sm text-muted-foreground">
@@ -218,7 +228,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
         ) : (
           <ul className="divide-y">
             {list.addresses.map((a) => (
-              <SavedAddressRow key={a.id} address={a} onShow={() => setShownId(a.id)} />
+              <SavedAddressRow key={a.id} address={a} onShow={() => show(a.id)} />
             ))}
           </ul>
         )}

@@ -1,23 +1,29 @@
-import { useState, type ReactNode } from "react";
+import { Fragment, useState, type ReactNode } from "react";
 import { ShieldAlert, ShieldCheck } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
+import { cn } from "@/lib/utils";
 import { usePrefsStore } from "@/stores/prefs";
 import { CopyButton } from "@/components/CopyButton";
 import { PaymentQr } from "./PaymentQr";
 import { addressGroups, buildPaymentLink, needsDeviceCheck } from "./kit";
 
-/** The address in monospace groups of four, every second group muted. */
+/**
+ * The address in monospace groups of four, every second group muted. The user compares it with the device
+ * group by group, so a line breaks only between groups, never inside one.
+ */
 export function AddressGroups({ address }: { address: string }) {
   return (
-    <p className="break-all font-mono text-sm leading-relaxed">
+    <p data-testid="address-groups" className="font-mono text-sm leading-relaxed">
       <span className="sr-only">{address}</span>
       {addressGroups(address).map((group, i) => (
-        <span key={i} aria-hidden className={i % 2 === 1 ? "text-muted-foreground" : undefined}>
-          {group}
-          {" "}
-        </span>
+        <Fragment key={i}>
+          {i > 0 && " "}
+          <span aria-hidden className={cn("inline-block whitespace-nowrap", i % 2 === 1 && "text-muted-foreground")}>
+            {group}
+          </span>
+        </Fragment>
       ))}
     </p>
   );

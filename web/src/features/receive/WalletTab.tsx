@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Plus, RefreshCw, Wallet as WalletIcon } from "lucide-react";
 import { QK } from "@/api/queryKeys";
@@ -12,6 +12,7 @@ import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
 import { syncWallet } from "@/features/sync/api";
 import { type Wallet } from "@/features/wallets/api";
+import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { invalidateAll } from "@/lib/queryClient";
@@ -37,9 +38,6 @@ export function WalletTab() {
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [label, setLabel] = useState("");
   const [amountText, setAmountText] = useState("");
-  // The address just made, until its card has been scrolled into view.
-  const [revealId, setRevealId] = useState<string | null>(null);
-  const addressCardRef = useRef<HTMLDivElement>(null);
   const walletId = eligible.some((w) => w.id === chosenId) ? chosenId : (eligible[0]?.id ?? null);
 
   const overview = useQuery({
@@ -50,6 +48,8 @@ export function WalletTab() {
   const data = overview.data;
   const addresses = data?.addresses ?? [];
   const shown = addresses.find((a) => a.id === selectedId) ?? addresses[0];
+  // The address just made or picked from the list comes into view with its card once the card shows it.
+  const addressCard = useRevealWhenShown<HTMLDivElement>(shown?.id);
 
   const amount = amountText.trim() ? parseSats(amountText) : null;
   const amountInvalid = amountText.trim() !== "" && amount == null;
@@ -62,7 +62,7 @@ export function WalletTab() {
     mutationFn: () => newReceiveAddress(walletId!, label.trim() || null, amount),
     onSuccess: (a) => {
       setSelectedId(a.id);
-      setRevealId(a.id);
+      addressCard.reveal(a.id);
       setLabel("");
       setAmountText("");
       refresh();
@@ -87,12 +87,6 @@ export function WalletTab() {
     },
   });
 
-  useEffect(() => {
-    if (revealId == null || shown?.id !== revealId) return;
-    addressCardRef.current?.scrollIntoView({ block: "nearest" });
-    setRevealId(null);
-  }, [revealId, shown?.id]);
-
   if (wallets.isSuccess && eligible.length === 0) {
     return (
       <Card>
@@ -110,8 +104,9 @@ export function WalletTab() {
 
   return (
     // Side by side from the smallest window up, the shown address on the right of the other two, so a new
-    // address's QR code shows beside the button that made it; stacked only in narrower frames.
-    <div className="grid items-start gap-4 lg:grid-cols-2">
+    // address's QR code shows beside the button that made it; stacked only in narrower frames. A tall address
+    // card lengthens the second row only, so the handed-out list stays right under the form.
+    <div className="grid items-start gap-4 lg:grid-cols-2 lg:grid-rows-[auto_1fr]">
       <Card className="min-w-0">
         <CardHeader>
           <CardTitle>New address</CardTitle>
@@ -212,7 +207,7 @@ export function WalletTab() {
         </CardContent>
       </Card>
 
-      <div ref={addressCardRef} className="min-w-0 scroll-mt-4 lg:col-start-2 lg:row-span-2 lg:row-start-1">
+      <div ref={addressCard.ref} className="min-w-0 scroll-mt-4 lg:col-start-2 lg:row-span-2 lg:row-start-1">
         <AddressCard
           overview={data}
           loading={overview.isLoading}
@@ -222,7 +217,14 @@ export function WalletTab() {
       </div>
       {addresses.length > 0 && (
         <div className="min-w-0 lg:col-start-1">
-          <HandedOutCard addresses={addresses} shownId={shown?.id} onSelect={setSelectedId} />
+          <HandedOutCard
+            addresses={addresses}
+            shownId={shown?.id}
+            onSelect={(id) => {
+              setSelectedId(id);
+              addressCard.reveal(id);
+            }}
+          />
         </div>
       )}
     </div>

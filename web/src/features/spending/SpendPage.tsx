@@ -1,6 +1,7 @@
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { useMutation, useQuery } from "@tanstack/react-query";
-import { Send, ShieldCheck } from "lucide-react";
+import { Link } from "react-router-dom";
+import { Info, Send, ShieldCheck } from "lucide-react";
 import { getTaxReadiness } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
 import { CopyButton } from "@/components/CopyButton";
@@ -26,15 +27,22 @@ import { amountSatsFromBtc } from "./psbtText";
 interface Strategy {
   value: SpendOptimization;
   label: string;
-  hint: string;
+  hint: ReactNode;
 }
 
+const TAX_UNAVAILABLE_HINT = (
+  <>
+    Record a cost and date for your coins in{" "}
+    <Link to="/utxos" className="font-medium text-foreground underline underline-offset-4">
+      Coins
+    </Link>{" "}
+    first. Until a coin has both, this can't optimize for anything real.
+  </>
+);
+const TAX_UNAVAILABLE_ID = "spend-tax-unavailable";
+
 const STRATEGIES: Strategy[] = [
-  {
-    value: "tax",
-    label: "Lowest tax impact (unavailable)",
-    hint: "Record a cost and date for your coins in Coins first. Until a coin has both, this can't optimize for anything real.",
-  },
+  { value: "tax", label: "Lowest tax impact (unavailable)", hint: TAX_UNAVAILABLE_HINT },
   {
     value: "privacy",
     label: "Highest privacy",
@@ -225,6 +233,7 @@ export default function SpendPage() {
                       type="button"
                       disabled={disabled}
                       aria-pressed={strategy === s.value}
+                      aria-describedby={disabled ? TAX_UNAVAILABLE_ID : undefined}
                       onClick={() => setStrategy(s.value)}
                       className={cn(
                         "rounded-md border px-3 py-2 text-left text-sm transition-colors",
@@ -238,6 +247,13 @@ export default function SpendPage() {
                 })}
               </div>
               <p className="text-xs text-muted-foreground">{chosen.hint}</p>
+              {/* A disabled choice is never the chosen one, so the tax choice says why it is off on its own. */}
+              {!taxReady && (
+                <p id={TAX_UNAVAILABLE_ID} className="flex gap-1.5 text-xs text-muted-foreground">
+                  <Info aria-hidden className="mt-px h-3.5 w-3.5 shrink-0" />
+                  <span>{TAX_UNAVAILABLE_HINT}</span>
+                </p>
+              )}
             </div>
             <Button className="w-full" disabled={!canPlan} onClick={generate}>
               <Send className="h-4 w-4" /> {plan.isPending ? "Building plan…" : "Generate plan"}

@@ -31,6 +31,13 @@ long status_kib(const char* field) {
   return 0;
 }
 
+// Lowers the peak resident size (VmHWM) to what is resident now, so that it then tells the peak of what
+// runs next; answers what is resident now, in KiB.
+long reset_peak_kib() {
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  return status_kib("VmRSS:");
+}
+
 struct Measured {
   double seconds = 0;
   double peak_mib = 0;
@@ -45,8 +52,7 @@ Measured in_child(F work) {
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the peak resident size
-    long before = status_kib("VmRSS:");
+    long before = reset_peak_kib();
     auto start = std::chrono::steady_clock::now();
     bool ok = work();
     Measured m;

@@ -1,8 +1,8 @@
 // Sync of a wallet against the fixture Electrum server on loopback with a latency added to every
 // response: the large wallet (1,000 used receive addresses, 200 change addresses, 3,000 transactions), or
 // a wallet of the same chain that was never used. Reports wall time, round trips, requests, bytes each
-// way, this process's CPU time and peak memory, and how many scripts the walk asked beyond the point
-// where the stop gap ended it.
+// way, this process's CPU time, the peak memory of the sync itself (the peak is reset once the set-up is
+// done), and how many scripts the walk asked beyond the point where the stop gap ended it.
 //
 // A round trip is one exchange of the Electrum client: it sends a set of requests and waits for every
 // answer of that set before it sends anything more (the client's `round_trips` count). Over a link of
@@ -24,6 +24,7 @@
 #include "electrum/servers.h"
 #include "features/wallets/wallet.h"
 #include "db/pool.h"
+#include "child_measure.h"
 #include "fixture_server.h"
 #include "temp_db.h"
 
@@ -33,12 +34,6 @@ double cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long peak_rss_kib() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
 }
 
 // A keychain of the bench wallet that no transaction pays: the same key, another branch.
@@ -103,7 +98,7 @@ int main(int argc, char** argv) {
     return pelto::bitcoin::encode_address(script, network);
   };
   const pelto::rpc::ElectrumServer server{"127.0.0.1", ports["tcp"].get<uint16_t>(), false};
-  const long rss_before = peak_rss_kib();
+  const long resident_before = reset_peak_kib();
   const double cpu_before = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   auto client = pelto::rpc::connect_electrum(server, 10, false);
@@ -113,6 +108,7 @@ int main(int argc, char** argv) {
   auto scan = pelto::bitcoin::full_scan(**client, keychains, params);
   const auto scanned = std::chrono::steady_clock::now();
   const double cpu_scan = cpu_seconds() - cpu_before;
+  const long peak_scan = status_kib("VmHWM:");
   if (!scan) {
     std::fprintf(stderr, "scan failed: %s\n", scan.error().c_str());
     return 1;
@@ -121,6 +117,7 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double wall_scan = std::chrono::duration<double>(scanned - start).count();
   const double cpu = cpu_seconds() - cpu_before;
+  const long peak_sync = status_kib("VmHWM:");
   const pelto::rpc::ElectrumStats traffic = (*client)->stats();
   if (!counts) {
     std::fprintf(stderr, "store failed: %s\n", counts.error().c_str());
@@ -153,8 +150,10 @@ int main(int argc, char** argv) {
   std::printf("scripts asked: %llu, beyond the end of the stop gap: %lld\n", (unsigned long long)histories,
               (long long)histories - (long long)needed);
   std::printf("CPU time (this process): %.3f s (scan %.3f s, store %.3f s)\n", cpu, cpu_scan, cpu - cpu_scan);
-  std::printf("peak resident memory (this process): %.1f MiB (%.1f MiB before the sync)\n",
-              double(peak_rss_kib()) / 1024.0, double(rss_before) / 1024.0);
+  std::printf("peak resident memory of the sync: %.1f MiB, %.1f MiB above the %.1f MiB resident before it "
+              "(scan %.1f MiB above)\n",
+              double(peak_sync) / 1024.0, double(peak_sync - resident_before) / 1024.0,
+              double(resident_before) / 1024.0, double(peak_scan - resident_before) / 1024.0);
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -33,6 +33,21 @@ std::string size_text(size_t bytes) {
   return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
+// What an honest answer holds in JSON values beside the entries of its list: the envelope (the object,
+// "jsonrpc", the id, the result or error) and at most a merkle proof of a 64-hash branch.
+constexpr size_t kValuesBesideList = 128;
+// The most values an honest list entry holds: an unspent output is an object of four numbers and texts.
+constexpr size_t kValuesPerEntry = 5;
+
+// The values that `answers` honest answers with `entries` list entries in all may hold, saturated.
+size_t values_for(size_t entries, size_t answers) {
+  size_t in_entries = 0, beside = 0, sum = 0;
+  if (__builtin_mul_overflow(entries, kValuesPerEntry, &in_entries) ||
+      __builtin_mul_overflow(answers, kValuesBesideList, &beside) || __builtin_add_overflow(in_entries, beside, &sum))
+    return SIZE_MAX;
+  return sum;
+}
+
 std::string ssl_error_text() {
   unsigned long e = ERR_get_error();
   ERR_clear_error();
@@ -205,7 +220,8 @@ Status ElectrumClient::open() {
 }
 
 Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<ElectrumRequest>& requests,
-                                                          const std::function<void()>& while_waiting) {
+                                                          const std::function<void()>& while_waiting,
+                                                          const ListCap& lists) {
   if (requests.empty()) return std::vector<ElectrumAnswer>{};
   for (int attempt = 0;; ++attempt) {
     if (!conn_) {
@@ -214,7 +230,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<Elec
     }
     bool fatal = false;
     const std::function<void()>* idle = while_waiting && attempt == 0 ? &while_waiting : nullptr;
-    auto answers = exchange(requests, fatal, idle);
+    auto answers = exchange(requests, fatal, idle, lists);
     if (answers) return answers;
     conn_.reset();
     if (fatal || attempt >= retries_) return answers.take_error();
@@ -233,7 +249,8 @@ std::string ElectrumClient::timeout_text() const {
 
 Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests,
                                                              bool& fatal,
-                                                             const std::function<void()>* while_waiting) {
+                                                             const std::function<void()>* while_waiting,
+                                                             const ListCap& lists) {
   ++stats_.round_trips;
   stats_.requests += requests.size();
   std::string out = std::move(hello_);  // bytes waiting to be written
@@ -267,6 +284,10 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
   std::string in;
   size_t scanned = 0;  // bytes of `in` known to hold no line break
   size_t held = 0;     // bytes of the lines that brought answers of this batch
+  // JSON values of the lines that brought answers, and entries of the answers' result lists.
+  size_t values = 0, entries = 0;
+  const size_t answer_values = values_for(lists.per_answer, 1);
+  const size_t batch_values = values_for(lists.per_batch, requests.size());
   std::vector<char> buf(256 * 1024);
   const std::string where = endpoint(server_);
 
@@ -286,6 +307,11 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
       got[it->second].emplace(fail(std::move(text)));
     } else {
       auto res = msg.find("result");
+      if (res != msg.end() && res->is_array() &&
+          (res->size() > lists.per_answer || (entries += res->size()) > lists.per_batch)) {
+        fatal = true;
+        return fail(lists.refusal);
+      }
       got[it->second].emplace(res == msg.end() ? Json() : *res);
     }
     --missing;
@@ -321,9 +347,11 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
           return fail("a response line from " + where + " is longer than 64 MiB");
         }
         if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
-          auto msg = read_json(line);
+          JsonValueBudget budget{std::min(answer_values, batch_values - values)};
+          auto msg = read_json(line, kMaxJsonDepth, nullptr, &budget);
           if (!msg) {
             fatal = true;
+            if (budget.exceeded()) return fail(lists.refusal);
             return fail("invalid JSON from " + where + ": " + msg.error());
           }
           const size_t missing_before = missing;
@@ -332,9 +360,12 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
           } else {
             PELTO_CHECK(take(*msg));
           }
-          if (missing < missing_before && (held += line.size()) > answer_bytes_) {
-            fatal = true;
-            return fail("the answers from " + where + " to one batch take more than " + size_text(answer_bytes_));
+          if (missing < missing_before) {
+            values += budget.used;
+            if ((held += line.size()) > answer_bytes_) {
+              fatal = true;
+              return fail("the answers from " + where + " to one batch take more than " + size_text(answer_bytes_));
+            }
           }
         }
         start = nl + 1;

@@ -4,7 +4,8 @@
 // and every request's answer must arrive within the timeout of the request being sent: notifications,
 // other answers and partial lines never extend it. A request that fails on an established connection is repeated once on a new
 // connection when the client has a retry; an error object answered by the server is never retried.
-// Every line is read with a nesting cap, and the answer lines one batch holds are bounded in bytes.
+// Every line is read with a nesting cap, the answer lines one batch holds are bounded in bytes, and the
+// lists they hold in entries when the caller asks (ListCap).
 #pragma once
 
 #include <chrono>
@@ -54,6 +55,17 @@ inline constexpr size_t kMaxResponseLine = size_t{64} << 20;
 // server cannot make the client keep more. Passing it fails the batch, without a retry.
 inline constexpr size_t kMaxBatchAnswerBytes = size_t{256} << 20;
 
+// Bounds on the lists that the answers of one batch hold (a script's history, say): the entries of one
+// answer's result list, and of every answer's result list together. They are kept while each line is
+// read: its values are counted as it is parsed, so that an answer far past them is never built whole,
+// and its entries are counted before the next line is read. Passing either fails the batch with
+// `refusal`, without a retry.
+struct ListCap {
+  size_t per_answer = SIZE_MAX;
+  size_t per_batch = SIZE_MAX;
+  std::string refusal;
+};
+
 class ElectrumSocket;
 
 class ElectrumClient {
@@ -70,9 +82,11 @@ class ElectrumClient {
 
   // Sends every request at once and answers one ElectrumAnswer per request, in request order, or the
   // transport's failure (after the retry, if any). `while_waiting`, when given, runs once after the
-  // requests are out and before the answers are awaited, so local work overlaps the round trip.
+  // requests are out and before the answers are awaited, so local work overlaps the round trip. The
+  // answers' lists are held to `lists`.
   Result<std::vector<ElectrumAnswer>> batch(const std::vector<ElectrumRequest>& requests,
-                                            const std::function<void()>& while_waiting = {});
+                                            const std::function<void()>& while_waiting = {},
+                                            const ListCap& lists = {});
   // One request; a server error object becomes the failure.
   Result<Json> call(const std::string& method, Json params = Json::array());
 
@@ -84,7 +98,7 @@ class ElectrumClient {
   std::string timeout_text() const;
   // One exchange on the current connection. `fatal` is set for failures a retry cannot mend.
   Result<std::vector<ElectrumAnswer>> exchange(const std::vector<ElectrumRequest>& requests, bool& fatal,
-                                               const std::function<void()>* while_waiting);
+                                               const std::function<void()>* while_waiting, const ListCap& lists);
 
   ElectrumServer server_;
   std::chrono::milliseconds timeout_;

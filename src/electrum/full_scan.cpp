@@ -20,6 +20,10 @@ using rpc::ElectrumRequest;
 
 constexpr uint32_t kLatestBlocks = 10;  // the window of recent headers compared before and after the scan
 constexpr uint32_t kMaxAheadBatches = 8;  // the most batches a keychain asks for beyond the stop gap's need
+// History entries a scan keeps over all scripts, per transaction it may hold: a transaction is listed
+// once for each of the wallet's scripts it pays or spends, a few on average. Past them the server is
+// refused as listing too many transactions.
+constexpr uint64_t kHistoryEntriesPerTransaction = 4;
 
 // The batches to ask ahead once more answers showed history: one at first, then twice as many each time.
 uint32_t grown_ahead(uint32_t ahead) { return std::min(std::max(1u, 2 * ahead), kMaxAheadBatches); }
@@ -153,9 +157,21 @@ class FullScan {
       ask_previous_transactions(round);
       ask_headers(round, histories_open);
       if (round.requests.empty()) return {};
-      auto answers = PELTO_TRY(client_.batch(round.requests, [this] { derive_ahead(); }));
+      auto answers = PELTO_TRY(client_.batch(round.requests, [this] { derive_ahead(); }, history_cap()));
       PELTO_CHECK(take_answers(round, answers));
     }
+  }
+
+  std::string too_many_transactions() const {
+    return "the server lists more than " + std::to_string(params_.max_transactions) + " transactions for this wallet";
+  }
+
+  // What the histories of one round may list: a script's history no more than the wallet may hold, and
+  // all of them together no more entries than the scan has left. The client counts them as it reads, so
+  // a server's made-up lists are refused before they are kept.
+  rpc::ListCap history_cap() const {
+    const uint64_t entries = params_.max_transactions * kHistoryEntriesPerTransaction;
+    return {params_.max_transactions, static_cast<size_t>(entries - std::min(entries, listed_)), too_many_transactions()};
   }
 
   void ask_tip_and_genesis(Round& round) {
@@ -403,9 +419,11 @@ class FullScan {
   Status take_history(const Purpose& p, const Json& v) {
     auto entries = PELTO_TRY(read_history(v));
     if (entries.empty()) return {};
+    listed_ += entries.size();
     Claim claim{p.keychain, p.index, p.script, {}};
     for (auto& e : entries) {
       auto [it, inserted] = txs_.try_emplace(e.txid);
+      if (inserted && txs_.size() > params_.max_transactions) return fail(too_many_transactions());
       if (inserted) new_txids_.push_back(e.txid);
       if (inserted || it->second.history_height != e.height) new_heights_.insert(e.height);
       it->second.history_height = e.height;
@@ -650,6 +668,7 @@ class FullScan {
   bool window_asked_ = false, recheck_asked_ = false;
   uint32_t changed_from_ = UINT32_MAX;  // lowest height replaced while the scan ran
   uint64_t order_ = 0;
+  uint64_t listed_ = 0;  // history entries taken, over all scripts
   ScanFailure::Kind kind_ = ScanFailure::Kind::Scan;
 };
 

@@ -11,7 +11,8 @@
 // the walk does not reach are dropped unread. The same round trips fetch the transactions of every used
 // script as soon as a history lists them, with their proofs and block headers, then the previous
 // transactions of their inputs; and the scan compares the latest blocks before and after, so that a
-// block found or replaced while it ran leaves its transactions unconfirmed.
+// block found or replaced while it ran leaves its transactions unconfirmed. Histories that list more
+// transactions than any real wallet holds are refused while their answers are read.
 #pragma once
 
 #include <array>
@@ -46,6 +47,12 @@ struct ScriptAt {
 // Far beyond any real wallet: a server that reports history for more scripts of one keychain is refused.
 inline constexpr uint32_t kMaxScriptsPerKeychain = 100'000;
 
+// Far beyond any real watch-only wallet, whose heaviest users hold tens of thousands of transactions: a
+// server that lists more distinct transactions for one wallet, or more entries in one script's history
+// (a descriptor without a range puts the whole wallet in one script), is refused. Each transaction costs
+// the scan a fetch and a few kilobytes kept until the end.
+inline constexpr uint32_t kMaxScanTransactions = 100'000;
+
 struct ScanParams {
   uint32_t stop_gap = 30;
   uint32_t batch_size = 20;
@@ -54,6 +61,7 @@ struct ScanParams {
   // ahead of the answers.
   uint32_t max_ahead = 100;
   uint32_t max_scripts = kMaxScriptsPerKeychain;
+  uint32_t max_transactions = kMaxScanTransactions;
   Network network = Network::Mainnet;
 };
 

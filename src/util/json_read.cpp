@@ -22,9 +22,10 @@ bool plain_name(const std::string& key) {
 // insertion searches every key, which is quadratic); repeats are found once per object, when it closes.
 class TreeBuilder final : public nlohmann::json_sax<Json> {
  public:
-  enum class Fault { None, Depth, Range, Syntax };
+  enum class Fault { None, Depth, Range, Syntax, Values };
 
-  TreeBuilder(int max_depth, std::vector<RepeatedJsonKey>* repeated) : max_depth_(max_depth), repeated_(repeated) {}
+  TreeBuilder(int max_depth, std::vector<RepeatedJsonKey>* repeated, JsonValueBudget* budget)
+      : max_depth_(max_depth), repeated_(repeated), budget_(budget) {}
 
   Json take() { return std::move(root_); }
   Fault fault() const { return fault_; }
@@ -86,7 +87,14 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
     return slot_;
   }
 
+  // Counts one more value against the budget, before it is built.
+  bool count() {
+    if (!budget_ || ++budget_->used <= budget_->limit) return true;
+    return fail_with(Fault::Values);
+  }
+
   bool place(Json&& v) {
+    if (!count()) return false;
     put(std::move(v));
     return true;
   }
@@ -94,6 +102,7 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
   // An open container stays where it was put: nothing is added to its parent until it closes.
   bool open(Json&& container) {
     if (static_cast<int>(stack_.size()) >= max_depth_) return fail_with(Fault::Depth);
+    if (!count()) return false;
     stack_.push_back(put(std::move(container)));
     return true;
   }
@@ -135,6 +144,7 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
 
   int max_depth_;
   std::vector<RepeatedJsonKey>* repeated_;
+  JsonValueBudget* budget_;
   Json root_;
   std::vector<Json*> stack_;
   Json* slot_ = nullptr;
@@ -171,11 +181,13 @@ int json_depth(std::string_view text, int limit, std::size_t* offset) {
   return deepest;
 }
 
-Result<Json> read_json(std::string_view text, int max_depth, std::vector<RepeatedJsonKey>* repeated) {
+Result<Json> read_json(std::string_view text, int max_depth, std::vector<RepeatedJsonKey>* repeated,
+                       JsonValueBudget* budget) {
+  if (budget) budget->used = 0;
   std::size_t at = 0;
   if (json_depth(text, max_depth, &at) > max_depth)
     return fail("nested deeper than " + std::to_string(max_depth) + " levels at byte " + std::to_string(at));
-  TreeBuilder builder(max_depth, repeated);
+  TreeBuilder builder(max_depth, repeated, budget);
   bool parsed = false;
   try {
     parsed = Json::sax_parse(text.begin(), text.end(), &builder);
@@ -189,6 +201,8 @@ Result<Json> read_json(std::string_view text, int max_depth, std::vector<Repeate
     case TreeBuilder::Fault::Depth:
       return fail("nested deeper than " + std::to_string(max_depth) + " levels");
     case TreeBuilder::Fault::Range: return fail("a number is out of range" + where);
+    case TreeBuilder::Fault::Values:
+      return fail("holds more than " + std::to_string(budget->limit) + " values");
     default: return fail("not valid JSON" + where);
   }
 }

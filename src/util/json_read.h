@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,13 +24,22 @@ struct RepeatedJsonKey {
   std::string key;
 };
 
+// A bound on the values (scalars, arrays and objects) one text may hold. They are counted as the tree is
+// built, and the reading stops as soon as they pass `limit`: a text of millions of small values never
+// becomes a tree of millions of nodes. `used` receives how many were built.
+struct JsonValueBudget {
+  std::size_t limit = SIZE_MAX;
+  std::size_t used = 0;
+  bool exceeded() const { return used > limit; }
+};
+
 // Parses `text` as one JSON value, in time linear in its length (up to a logarithmic factor for objects
 // with many keys). Fails, with a message naming only the byte offset, the kind of fault and (when it is a
 // plain name) the outermost key being read, when the text is not JSON, nests arrays and objects deeper
-// than `max_depth`, or holds a number outside the range of a double. Never throws. Keys that repeat
-// inside an object are listed in `repeated` when given.
+// than `max_depth`, holds a number outside the range of a double, or holds more values than `budget`
+// allows. Never throws. Keys that repeat inside an object are listed in `repeated` when given.
 Result<Json> read_json(std::string_view text, int max_depth = kMaxJsonDepth,
-                       std::vector<RepeatedJsonKey>* repeated = nullptr);
+                       std::vector<RepeatedJsonKey>* repeated = nullptr, JsonValueBudget* budget = nullptr);
 
 // The deepest nesting of arrays and objects in `text` (strings skipped), stopping as soon as it passes
 // `limit`; `offset` receives where it passed. A linear scan that builds nothing.

@@ -55,6 +55,7 @@ Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const 
   bitcoin::ScanParams params;
   params.network = bitcoin::parse_network(wallet.network);
   params.max_scripts = limits.max_scripts;
+  params.max_transactions = limits.max_transactions;
   bitcoin::ScanFailure failure{bitcoin::ScanFailure::Kind::Scan, {}};
   auto scan = bitcoin::full_scan(client, keychains, params, &failure);
   if (!scan) {

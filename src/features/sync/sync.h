@@ -27,6 +27,7 @@ inline constexpr const char* kNoElectrumServer =
 struct SyncLimits {
   std::chrono::milliseconds answer_timeout{10'000};  // connecting, and each request's answer
   uint32_t max_scripts = bitcoin::kMaxScriptsPerKeychain;
+  uint32_t max_transactions = bitcoin::kMaxScanTransactions;
 };
 
 // Scans a descriptor wallet whose keychains are given as script derivations and stores the result.

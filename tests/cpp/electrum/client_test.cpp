@@ -245,6 +245,40 @@ TEST(ElectrumClient, TheAnswersOfOneBatchStayWithinTheirMemoryBound) {
   EXPECT_EQ((*client)->stats().connections, 1u);
 }
 
+// The lists the answers of one batch hold are held to the caller's cap, each answer's and all together:
+// past either the batch fails with the caller's text and is not repeated. Each of the four histories
+// lists 300 made-up transactions.
+TEST(ElectrumClient, TheListsOfOneBatchStayWithinTheCallersCap) {
+  struct Case {
+    const char* name;
+    size_t per_answer, per_batch;
+    bool within;
+  };
+  const Case cases[] = {
+      {"every list and all of them at the cap", 300, 1200, true},
+      {"one list past the cap of an answer", 299, 1200, false},
+      {"the lists together past the cap of the batch", 300, 1199, false},
+  };
+  const std::vector<ElectrumRequest> histories(
+      4, ElectrumRequest{"blockchain.scripthash.get_history", Json::array({std::string(64, '0')})});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fx = ElectrumFixture::start("gap", {"--long-history", "300"});
+    ASSERT_TRUE(fx);
+    auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::seconds(10), 1);
+    ASSERT_TRUE(client.ok());
+    auto answers = (*client)->batch(histories, {}, rpc::ListCap{c.per_answer, c.per_batch, "too many"});
+    EXPECT_EQ((*client)->stats().connections, 1u);
+    if (!c.within) {
+      ASSERT_FALSE(answers.ok());
+      EXPECT_EQ(answers.error(), "too many");
+      continue;
+    }
+    ASSERT_TRUE(answers.ok()) << answers.error();
+    for (const auto& a : *answers) EXPECT_EQ(a->size(), 300u);
+  }
+}
+
 TEST(ElectrumClient, PingAnswersOrNamesTheElectrumError) {
   auto fx = ElectrumFixture::start("gap");
   ASSERT_TRUE(fx);

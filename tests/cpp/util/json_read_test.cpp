@@ -50,6 +50,19 @@ TEST(ReadJson, RepeatedKeysKeepTheirFirstPlaceAndLastValueAndAreListed) {
   EXPECT_EQ(shown(repeated[2]), "1::a");
 }
 
+// Every scalar, array and object counts, keys do not; the reading stops at the first value past the budget.
+TEST(ReadJson, AValueBudgetStopsTheReadingAtTheFirstValuePastIt) {
+  const std::string text = R"({"a":[1,"x",null],"b":{}})";  // six values
+  JsonValueBudget enough{6};
+  ASSERT_TRUE(read_json(text, kMaxJsonDepth, nullptr, &enough).ok());
+  EXPECT_EQ(enough.used, 6u);
+  JsonValueBudget short_by_one{5};
+  auto refused = read_json(text, kMaxJsonDepth, nullptr, &short_by_one);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "holds more than 5 values");
+  EXPECT_TRUE(short_by_one.exceeded());
+}
+
 TEST(ReadJson, FailuresNameTheOuterKeyOnlyWhenItIsAPlainName) {
   EXPECT_EQ(read_json(R"({"passphrase":"x\ud800"})").error(), "not valid JSON at byte 23 (in `passphrase`)");
   EXPECT_EQ(read_json(R"({"minutes":1e400})").error(), "a number is out of range at byte 16 (in `minutes`)");

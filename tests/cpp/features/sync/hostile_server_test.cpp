@@ -3,12 +3,14 @@
 // to one second here; the application keeps ten.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "features/sync/sync.h"
 #include "support/chain_db.h"
 #include "support/electrum_fixture.h"
+#include "support/resident_memory.h"
 
 namespace pelto {
 namespace {
@@ -154,6 +156,71 @@ TEST(HostileServer, ASecondSyncCompletesOnceTheStalledOnesDeadlineHasPassed) {
   EXPECT_EQ((*second)["new_transactions"], fx->describe["states"][0]["wallets"]["wpkh"]["transactions"].size());
   EXPECT_GE(took, 2 * kDeadline);  // it did wait for the stalled sync
   EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(10));
+}
+
+// A server that lists made-up transactions by the hundred thousand in the first histories a sync asks for
+// (lines of up to 61 MiB, within the line and batch caps) is refused at the cap while it is read: within
+// seconds, with the process far under 1 GiB, and without a row changed. A second wallet's sync that
+// waited for the sync lock then completes against the same server, whose later histories are honest.
+TEST(HostileServer, HugeHistoriesAreRefusedAtTheCapInBoundedMemoryAndFreeTheLock) {
+  struct Case {
+    const char* name;
+    uint32_t cap;
+    int listed;  // made-up transactions in each of the first four histories
+  };
+  const Case cases[] = {
+      {"one history just over a lowered cap", 1000, 1001},
+      {"four histories within a lowered cap, over it together", 1000, 300},
+      {"four histories as long as a line may be", bitcoin::kMaxScanTransactions, 650'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fx = ElectrumFixture::start("gap", {"--long-history", std::to_string(c.listed)});
+    ASSERT_TRUE(fx);
+    const Json& info = fx->describe["wallets"]["wpkh"];
+    auto db = ChainDb::open(), other = ChainDb::open();
+    ASSERT_TRUE(db && other);
+    for (auto* d : {db.get(), other.get()}) {
+      d->add_electrum("127.0.0.1", fx->tcp, false, true);
+      add_wallet_row(*d, "w", "descriptor", info["descriptor"].get<std::string>(),
+                     info["change_descriptor"].get<std::string>());
+    }
+    add_earlier_coins(*db, "w");
+    const std::string before = rows_of(*db);
+    SyncLimits limits;
+    limits.max_transactions = c.cap;
+    auto lock = db->state->sync_lock_from_state();
+
+    ASSERT_TRUE(testing::reset_peak_memory());
+    const long resident = testing::status_kib("VmRSS:");
+    const auto started = Clock::now();
+    std::atomic<bool> first_over{false};
+    Result<Json> hostile = fail("not run");
+    std::thread first([&] {
+      hostile = run_wallet_sync("w", db->pool, lock, limits);
+      first_over = true;
+    });
+    // The second sync starts once the first holds the sync lock (or is already over).
+    while (!first_over && lock->try_lock()) {
+      lock->unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto second = run_wallet_sync("w", other->pool, lock, {});
+    first.join();
+    const auto took = Clock::now() - started;
+    const long peak_mib = (testing::status_kib("VmHWM:") - resident) / 1024;
+
+    ASSERT_FALSE(hostile.ok()) << hostile->dump();
+    EXPECT_EQ(hostile.error(), "electrum client error: the server lists more than " + std::to_string(c.cap) +
+                                   " transactions for this wallet");
+    EXPECT_EQ(rows_of(*db), before);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ((*second)["new_transactions"], fx->describe["states"][0]["wallets"]["wpkh"]["transactions"].size());
+    EXPECT_LT(took, std::chrono::seconds(20));
+    // About 110 MiB: the longest line and the part of it read before the count passed the cap. A line
+    // built whole as a tree before its count is checked takes more than twice that.
+    EXPECT_LT(peak_mib, 192) << "the syncs added " << peak_mib << " MiB at their peak";
+  }
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include <fstream>
 
 #include "backup_fixture.h"
+#include "bitcoin/secret_screen.h"
 #include "crypto/backup_file.h"
 #include "crypto/sealing.h"
 #include "db/migrations.h"
 #include "features/backup/files.h"
 #include "host/credential_store.h"
+#include "support/host_answer.h"
+#include "support/test_keys.h"
 
 namespace pelto {
 namespace {
@@ -497,6 +500,57 @@ TEST_F(BackupCommands, AFileIsJudgedByItsSchemaBeforeAnyOfItsOwnSqlRuns) {
   }
   EXPECT_FALSE(fs::exists(here->dir() / backup::kVerifyName));
   EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
+}
+
+TEST_F(BackupCommands, AChosenPathIsNamedOnlyWhenNoPartOfItIsASecret) {
+  here->init_vault();
+  auto answer = [&](std::string_view command, std::string_view args) {
+    return testing::host_answer(here->state(), command, args);
+  };
+  // Every file lies in a folder that does not exist, so that each command fails on it.
+  const std::string not_shown = bitcoin::kNotShownInput;
+  const std::string clean_folder = "an ordinary folder whose name is longer than the sixty-four characters of an echo";
+  struct Case {
+    const char* name;
+    std::string secret;
+    fs::path file;
+    std::string named;  // how the answers name the file
+  } cases[] = {
+      {"a WIF key as the file name", testing::keys::kWif, tmp / "missing" / (testing::keys::kWif + ".peltobak"), not_shown},
+      {"an xprv as a folder", testing::keys::kXprv, tmp / testing::keys::kXprv / "backup.peltobak", not_shown},
+      {"a seed phrase as a folder", testing::keys::kSeed, tmp / testing::keys::kSeed / "backup.peltobak", not_shown},
+      {"a seed phrase as the file name", testing::keys::kSeed, tmp / "missing" / (testing::keys::kSeed + ".peltobak"),
+       not_shown},
+      {"an ordinary long path", "", tmp / clean_folder / "backup.peltobak",
+       (tmp / clean_folder / "backup.peltobak").string()},
+  };
+  // The picked backup is what the restore reads; every other command asks for its own file.
+  const std::string restore_args = pass(kPassphrase).dump();
+  const struct {
+    const char* name;
+    std::string args;
+    const char* failure;
+  } commands[] = {
+      {"restore_encrypted_backup", restore_args, "could not open "},
+      {"import_inheritance_packet", "{}", "could not open "},
+      {"export_encrypted_backup", "{}", "could not write "},
+      {"export_inheritance_packet", R"({"format":"json","includeNotes":false,"includeArchived":false})", "could not write "},
+  };
+  for (const auto& c : cases) {
+    here->choose(c.file);
+    std::vector<std::string> answers = {answer("pick_backup_to_restore", "{}")};
+    EXPECT_EQ(answers.back(), "ok: " + Json(c.named).dump()) << c.name;
+    for (const auto& command : commands) {
+      if (command.name != std::string_view("restore_encrypted_backup")) here->choose(c.file);
+      answers.push_back(answer(command.name, command.args));
+      EXPECT_EQ(answers.back(), command.failure + c.named + ": No such file or directory") << c.name;
+    }
+    for (const auto& a : answers) {
+      if (!c.secret.empty()) {
+        EXPECT_EQ(a.find(c.secret.substr(0, 24)), std::string::npos) << c.name << ": " << a;
+      }
+    }
+  }
 }
 
 TEST_F(BackupCommands, ABusyDatabaseIsLeftAlone) {

@@ -6,7 +6,8 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 set(PELTO_FUZZ_SOURCES)
-foreach(name address base58 bech32 bip32 descriptors hash network script secret_screen wallet_descriptors wallet_input)
+foreach(name address base58 bech32 bip32 descriptors hash network script secret_screen seed_words wallet_descriptors
+             wallet_input)
   list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/bitcoin/${name}.cpp)
 endforeach()
 list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/util/unicode.cpp ${CMAKE_SOURCE_DIR}/src/crypto/key_material.cpp)

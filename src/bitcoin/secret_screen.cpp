@@ -1,6 +1,8 @@
 #include "bitcoin/secret_screen.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "bitcoin/address.h"
 #include "bitcoin/base58.h"
@@ -74,17 +76,48 @@ std::optional<std::string> screen_secret_text(std::string_view text) {
   return std::nullopt;
 }
 
-std::string quote_input(std::string_view text, std::string_view mark) {
-  bool secret = screen_secret_text(text).has_value();
+namespace {
+
+// quote_input's refusal: the screen refuses the text, or a WIF key stands in it among other text.
+bool must_not_echo(std::string_view text) {
+  if (screen_secret_text(text)) return true;
   // A key among other words ("key: 5Hue…") is still a key.
-  for (size_t at = 0; at < text.size() && !secret;) {
+  for (size_t at = 0; at < text.size();) {
     size_t end = at;
     while (end < text.size() && is_token_char(static_cast<uint8_t>(text[end]))) ++end;
-    secret = end > at && looks_like_wif(text.substr(at, end - at));
+    if (end > at && looks_like_wif(text.substr(at, end - at))) return true;
     at = end + 1;
   }
-  if (secret) return kNotShownInput;
+  return false;
+}
+
+bool holds_seed_words(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = at;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
+    if (end > at) pieces.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return pieces_look_like_seed_phrase(pieces);
+}
+
+}  // namespace
+
+std::string quote_input(std::string_view text, std::string_view mark) {
+  if (must_not_echo(text)) return kNotShownInput;
   return std::string(mark) + cut_echo(text) + std::string(mark);
+}
+
+std::string quote_path(std::string_view path) {
+  if (must_not_echo(path)) return kNotShownInput;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = std::min(path.find('/', at), path.size());
+    std::string_view part = path.substr(at, end - at);
+    if (must_not_echo(part) || holds_seed_words(part)) return kNotShownInput;
+    at = end + 1;
+  }
+  return std::string(path);
 }
 
 }  // namespace pelto::bitcoin

@@ -38,6 +38,11 @@ inline constexpr const char* kNotShownInput = "(not shown: it looks like a priva
 // or kNotShownInput, without marks, when the screen refuses the value or a WIF key stands in it among
 // other text. Every message that repeats input goes through this.
 std::string quote_input(std::string_view text, std::string_view mark = "");
+// A file's path for a message or an answer: whole, so that a long path still says where the file is, or
+// kNotShownInput when the path or any part of it between slashes is refused as quote_input refuses a
+// value, or holds twelve BIP 39 words among its runs of letters (a phrase joined by other marks, or
+// followed by an extension).
+std::string quote_path(std::string_view path);
 
 }  // namespace pelto::bitcoin
 

@@ -426,34 +426,45 @@ Result<std::vector<std::string>> schema_objects(Connection& conn) {
   return out;
 }
 
-// The objects of a new database brought to the current version, made once.
-const Result<std::vector<std::string>>& reference_schema() {
-  static const Result<std::vector<std::string>> reference = []() -> Result<std::vector<std::string>> {
+// The objects of a new database brought to each version by the steps, made once: entry v is version v.
+const Result<std::vector<std::vector<std::string>>>& reference_schemas() {
+  static const Result<std::vector<std::vector<std::string>>> reference =
+      []() -> Result<std::vector<std::vector<std::string>>> {
     auto conn = PELTO_TRY(Connection::open(":memory:"));
-    PELTO_CHECK(migrate(*conn));
-    return schema_objects(*conn);
+    std::vector<std::vector<std::string>> out;
+    for (int version = 0; version <= kSchemaVersion; ++version) {
+      PELTO_CHECK(migrate(*conn, version));
+      out.push_back(PELTO_TRY(schema_objects(*conn)));
+    }
+    return out;
   }();
   return reference;
 }
 
 }  // namespace
 
-Status check_current_schema(Connection& conn) {
-  const auto& reference = reference_schema();
+Status check_schema_at(Connection& conn, int version) {
+  const auto& reference = reference_schemas();
   if (!reference.ok()) return fail("the reference schema could not be built: " + reference.error());
-  int version = PELTO_TRY(schema_version(conn));
-  if (version != kSchemaVersion) return fail("schema version " + std::to_string(version) + " is not the current one");
+  if (version < 0 || version > kSchemaVersion) return fail("schema version " + std::to_string(version) + " is unknown");
+  const auto& expected = (*reference)[static_cast<size_t>(version)];
   // Text of another encoding would hide from every byte-level screen of the file; Pelto writes UTF-8 only.
   auto encoding = PELTO_TRY(conn.prepare("PRAGMA encoding"));
   const std::string text_encoding = PELTO_TRY(encoding.step()) ? encoding.column_text(0) : "";
   if (text_encoding != "UTF-8") return fail("the text encoding " + text_encoding + " is not UTF-8");
   auto found = PELTO_TRY(schema_objects(conn));
   std::vector<std::string> extra, missing;
-  std::set_difference(found.begin(), found.end(), reference->begin(), reference->end(), std::back_inserter(extra));
-  std::set_difference(reference->begin(), reference->end(), found.begin(), found.end(), std::back_inserter(missing));
+  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
   if (!extra.empty()) return fail("unexpected schema object: " + extra.front());
   if (!missing.empty()) return fail("missing schema object: " + missing.front());
   return {};
+}
+
+Status check_current_schema(Connection& conn) {
+  int version = PELTO_TRY(schema_version(conn));
+  if (version != kSchemaVersion) return fail("schema version " + std::to_string(version) + " is not the current one");
+  return check_schema_at(conn, kSchemaVersion);
 }
 
 const std::vector<std::string_view>& schema_steps() {

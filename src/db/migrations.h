@@ -27,11 +27,15 @@ Status check_schema_version(int version, int target = kSchemaVersion);
 // rolls the whole run back and the failure quotes it.
 Status migrate(Connection& conn, int target = kSchemaVersion);
 
-// Fails unless the database holds exactly the schema that the steps create, at the current version: the
-// same tables, columns, constraints and indexes, and no trigger, view or other object besides. Objects are
+// Fails unless the database holds exactly the schema that the steps up to `version` create: the same
+// tables, columns, constraints and indexes, and no trigger, view or other object besides. Objects are
 // compared by their creating SQL with white space and letter case outside quotes set aside, so a file that
-// reached the current version by any path of steps passes. Its text must be stored as UTF-8. The failure
-// names the first difference.
+// reached the version by any path of steps passes. Its text must be stored as UTF-8. The failure names the
+// first difference. Only the file's header and its schema are read, so none of the file's triggers, checks
+// or views can run: a file from outside is judged before anything else is done with it.
+Status check_schema_at(Connection& conn, int version);
+
+// check_schema_at for the current version, which must be the file's own.
 Status check_current_schema(Connection& conn);
 
 // Splits old multipath descriptor rows into their receive and change halves.

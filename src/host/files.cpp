@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 
+#include "bitcoin/secret_screen.h"
 #include "util/unicode.h"
 #include "util/url.h"
 
@@ -155,6 +156,19 @@ int fsync_folder(const std::filesystem::path& folder) {
   return error;
 }
 
+// The name as the user would recognise it, before any screening.
+std::string display_name(const ChosenFile& file) {
+  if (file.kind == ChosenFile::Kind::Path) return utf8_lossy(file.value);
+  UriParts uri = split_uri(file.value);
+  if (uri.scheme == "file" && (!uri.has_authority || uri.host.empty() || uri.host == "localhost") &&
+      !uri.path.empty() && uri.path[0] == '/')
+    return utf8_lossy(percent_decode(uri.path));
+  std::string path = utf8_lossy(percent_decode(uri.path));
+  std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  if (last.find('.') != std::string::npos) return last;
+  return kUnnamedFile;
+}
+
 }  // namespace
 
 Result<std::optional<ChosenFile>> pick_file_to_open(const AppState& state, std::string_view title,
@@ -179,15 +193,8 @@ Result<std::optional<ChosenFile>> pick_file_to_save(const AppState& state, std::
 }
 
 std::string chosen_file_name(const ChosenFile& file) {
-  if (file.kind == ChosenFile::Kind::Path) return utf8_lossy(file.value);
-  UriParts uri = split_uri(file.value);
-  if (uri.scheme == "file" && (!uri.has_authority || uri.host.empty() || uri.host == "localhost") &&
-      !uri.path.empty() && uri.path[0] == '/')
-    return utf8_lossy(percent_decode(uri.path));
-  std::string path = utf8_lossy(percent_decode(uri.path));
-  std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  if (last.find('.') != std::string::npos) return last;
-  return kUnnamedFile;
+  // Named in messages, answers and the backup log: a secret used as a file or folder name goes nowhere.
+  return bitcoin::quote_path(display_name(file));
 }
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {

@@ -30,7 +30,8 @@ Result<std::optional<ChosenFile>> pick_file_to_save(const AppState& state, std::
 
 // The text by which results and messages name a chosen file: a path whole (bytes that are not UTF-8
 // replaced by U+FFFD); a file URI its path; any other URI its percent-decoded last path segment when that
-// holds a ".", else "the file you chose".
+// holds a ".", else "the file you chose". A name that holds a private key or seed phrase in any part is
+// replaced by bitcoin::kNotShownInput (bitcoin::quote_path).
 std::string chosen_file_name(const ChosenFile& file);
 
 // An open file descriptor, closed when it goes out of scope.

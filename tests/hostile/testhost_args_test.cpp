@@ -185,6 +185,8 @@ TEST(TestHostHttp, AnUnknownCommandIsNamedOnlyWhenItIsNoSecret) {
   const std::pair<std::string, std::string> cases[] = {
       {wif, std::string("unknown command: ") + bitcoin::kNotShownInput},
       {"xprv" + std::string(30, 'a'), std::string("unknown command: ") + bitcoin::kNotShownInput},
+      {"key%3A" + wif, std::string("unknown command: ") + bitcoin::kNotShownInput},
+      {wif.substr(0, 20) + "%42" + wif.substr(21), std::string("unknown command: ") + bitcoin::kNotShownInput},
       {long_name, "unknown command: " + std::string(64, 'n') + "\u2026"},
       {"no_such_command", "unknown command: no_such_command"},
   };

@@ -23,6 +23,7 @@
 #include "shell/setup.h"
 #include "state.h"
 #include "util/json_read.h"
+#include "util/url.h"
 
 namespace pelto::testhost {
 namespace {
@@ -176,8 +177,9 @@ class TestHost {
     // Commands start on one thread, as on the desktop's main loop; asynchronous ones move to the runtime.
     main_loop().post([this, command, args, pending]() mutable {
       Reply reply = [pending](Outcome outcome) { pending->settle(std::move(outcome)); };
+      // The name is screened as the caller meant it: an encoded key is still a key.
       if (!dispatch_command(state_, command, std::string_view(args), reply))
-        reply(fail("unknown command: " + bitcoin::quote_input(command)));
+        reply(fail("unknown command: " + bitcoin::quote_input(percent_decode(command))));
       pending.reset();
     });
     Outcome outcome = answer.get();

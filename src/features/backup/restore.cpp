@@ -68,8 +68,9 @@ Status keep_pre_restore_copy(const fs::path& live) {
   return {};
 }
 
-// The key-material verdict, the integrity, the schema version, the migrations and the migrated schema, on
-// the decrypted database written to the verify file; `check_vault` adds the vault checks of the current form.
+// The schema at the file's own version, the integrity, the key-material verdict, the migrations and the
+// migrated schema, on the decrypted database written to the verify file; `check_vault` adds the vault
+// checks of the current form.
 Status check_restored_database(const fs::path& dir, std::span<const uint8_t> plaintext,
                                const std::function<Status(db::Connection&)>& check_vault) {
   if (!looks_like_sqlite(plaintext)) return backup_failure(BackupErrorKind::NotADatabase);
@@ -85,6 +86,17 @@ Status check_restored_database(const fs::path& dir, std::span<const uint8_t> pla
     auto conn = db::Connection::open(verify.string());
     if (!conn.ok()) return backup_failure(BackupErrorKind::NotADatabase);
     sqlite3_busy_timeout((*conn)->raw(), 5000);
+    auto version = db::schema_version(**conn);
+    if (!version.ok() || *version < 0) return backup_failure(BackupErrorKind::NotADatabase);
+    if (*version > db::kSchemaVersion) {
+      return fail("this backup was made by a newer Pelto (database version " + std::to_string(*version) +
+                  "; this Pelto reads up to version " + std::to_string(db::kSchemaVersion) +
+                  "). Install a newer Pelto to restore it");
+    }
+    // Before anything reads a row: the integrity check evaluates the file's CHECK constraints and the
+    // migrations fire its triggers, so a file that brought its own would have its SQL run, for as long as
+    // that SQL likes. Nothing but what the steps make at the file's version goes on.
+    if (!db::check_schema_at(**conn, *version).ok()) return backup_failure(BackupErrorKind::NotADatabase);
     {
       static constexpr const char* kIntegrity = "PRAGMA integrity_check";
       auto stmt = (*conn)->prepare(kIntegrity);
@@ -97,16 +109,9 @@ Status check_restored_database(const fs::path& dir, std::span<const uint8_t> pla
       if (!holds.ok()) return backup_failure(BackupErrorKind::NotADatabase);
       if (*holds) return backup_failure(BackupErrorKind::KeyMaterial);
     }
-    auto version = db::schema_version(**conn);
-    if (!version.ok() || *version < 0) return backup_failure(BackupErrorKind::NotADatabase);
-    if (*version > db::kSchemaVersion) {
-      return fail("this backup was made by a newer Pelto (database version " + std::to_string(*version) +
-                  "; this Pelto reads up to version " + std::to_string(db::kSchemaVersion) +
-                  "). Install a newer Pelto to restore it");
-    }
     if (!db::migrate(**conn).ok()) return backup_failure(BackupErrorKind::NotADatabase);
-    // Nothing but what the steps make: a trigger or view slipped into the file would run on the live
-    // database later, with every write the user makes.
+    // The steps' own result checked too: a trigger or view on the live database would run later, with
+    // every write the user makes.
     if (!db::check_current_schema(**conn).ok()) return backup_failure(BackupErrorKind::NotADatabase);
     return check_vault ? check_vault(**conn) : Status{};
   };

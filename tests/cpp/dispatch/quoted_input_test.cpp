@@ -2,12 +2,10 @@
 // quotes, given a private key or seed phrase, through the real dispatcher on a real database.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-#include <memory>
 #include <string>
 
 #include "bitcoin/secret_screen.h"
+#include "support/host_answer.h"
 #include "support/test_keys.h"
 #include "support/wallet_db.h"
 
@@ -18,16 +16,8 @@ using namespace testing::keys;
 
 class QuotedInput : public testing::WalletDb {
  protected:
-  // The answer of an invocation as the host would see it: the message, or "ok: " and the value.
   std::string answer(std::string_view command, const std::string& args_text) {
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    auto future = promise->get_future();
-    if (!dispatch_command(state_, command, std::string_view(args_text),
-                          [promise](Outcome o) { promise->set_value(std::move(o)); }))
-      return "not handled";
-    if (future.wait_for(std::chrono::minutes(1)) != std::future_status::ready) return "no answer";
-    Outcome o = future.get();
-    return o.ok() ? "ok: " + o->dump() : o.error();
+    return testing::host_answer(state_, command, args_text);
   }
 };
 

@@ -12,11 +12,14 @@
 #include <fstream>
 
 #include "backup_fixture.h"
+#include "bitcoin/secret_screen.h"
 #include "crypto/backup_file.h"
 #include "crypto/sealing.h"
 #include "db/migrations.h"
 #include "features/backup/files.h"
 #include "host/credential_store.h"
+#include "support/host_answer.h"
+#include "support/test_keys.h"
 
 namespace pelto {
 namespace {
@@ -68,6 +71,55 @@ class BackupCommands : public ::testing::Test {
     EXPECT_TRUE(picked.ok());
     return on.call("restore_encrypted_backup", pass(passphrase));
   }
+
+  // Exports this computer's database and learns the passphrase's key under the export's header, so that
+  // crafted databases can be sealed as backups of it; answers the exported database.
+  std::string export_and_learn_key() {
+    export_here();
+    auto good = file_bytes(backup_file);
+    auto parts = *split_backup_file(good);
+    header_ = *read_backup_header(parts.header);
+    key_ = *derive_vault_key(std::span(reinterpret_cast<const uint8_t*>(kPassphrase), std::strlen(kPassphrase)),
+                             kdf_params_of(*header_));
+    return std::string(decrypt_with_header(*key_, parts.nonce, parts.sealed, parts.associated_data)->view());
+  }
+  // A database file sealed in the current form under the passphrase (after export_and_learn_key).
+  fs::path sealed(const std::string& db) {
+    auto f = seal_backup_file(*key_, *header_, std::span(reinterpret_cast<const uint8_t*>(db.data()), db.size()));
+    fs::path out = tmp / "crafted.peltobak";
+    write_all(out, std::string(f->begin(), f->end()));
+    return out;
+  }
+  // `db` changed by `sql`, run on a copy of it.
+  std::string changed(const std::string& db, const std::string& sql) {
+    fs::path work = tmp / "crafted.db";
+    write_all(work, db);
+    {
+      auto conn = db::Connection::open(work.string());
+      auto done = (*conn)->exec(sql);
+      EXPECT_TRUE(done.ok()) << done.error();
+    }
+    std::string bytes = read_all(work);
+    fs::remove(work);
+    return bytes;
+  }
+  // A database made by the steps up to `version`, holding this computer's vault parameters.
+  std::string made_at(int version) {
+    fs::path made = tmp / "made.db";
+    fs::remove(made);
+    {
+      auto conn = db::Connection::open(made.string());
+      EXPECT_TRUE(db::migrate(**conn, version).ok());
+      auto meta = (*conn)->prepare("INSERT INTO db_meta (key, value) VALUES ('kdf_params', ?1)");
+      EXPECT_TRUE(meta.ok() && meta->bind(1, here->text("SELECT value FROM db_meta WHERE key = 'kdf_params'")).run().ok());
+    }
+    return read_all(made);
+  }
+  static std::string refusal(const Outcome& out) { return out.ok() ? "restored " + out->dump() : out.error(); }
+
+ private:
+  std::optional<BackupHeader> header_;
+  std::optional<VaultKey> key_;
 };
 
 TEST_F(BackupCommands, ExportNeedsAnUnlockedVaultAndHonoursCancel) {
@@ -353,35 +405,9 @@ TEST_F(BackupCommands, OlderFormNeedsTheVaultItCameFrom) {
 TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
   here->init_vault();
   here->add_wallet("w1", "Savings");
-  export_here();
+  const std::string exported = export_and_learn_key();
   here->add_wallet("w2", "Later");
-  auto good = file_bytes(backup_file);
-  auto parts = *split_backup_file(good);
-  const auto header = *read_backup_header(parts.header);
-  auto key = *derive_vault_key(std::span(reinterpret_cast<const uint8_t*>(kPassphrase), std::strlen(kPassphrase)),
-                               kdf_params_of(header));
-  const std::string exported(decrypt_with_header(key, parts.nonce, parts.sealed, parts.associated_data)->view());
   const std::string kdf_params = here->text("SELECT value FROM db_meta WHERE key = 'kdf_params'");
-  // `db` changed by `sql`, run on a copy of it.
-  auto changed = [&](const std::string& db, const std::string& sql) {
-    fs::path work = tmp / "crafted.db";
-    write_all(work, db);
-    {
-      auto conn = db::Connection::open(work.string());
-      auto done = (*conn)->exec(sql);
-      EXPECT_TRUE(done.ok()) << done.error();
-    }
-    std::string bytes = read_all(work);
-    fs::remove(work);
-    return bytes;
-  };
-  // A database file sealed in the current form under the passphrase.
-  auto sealed = [&](const std::string& db) {
-    auto f = seal_backup_file(key, header, std::span(reinterpret_cast<const uint8_t*>(db.data()), db.size()));
-    fs::path out = tmp / "crafted.peltobak";
-    write_all(out, std::string(f->begin(), f->end()));
-    return out;
-  };
 
   const std::string not_ours = "the backup doesn't contain a valid Pelto database";
   struct Case {
@@ -396,7 +422,6 @@ TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
                          "'DEFAULT ''medium''', 'DEFAULT ''high''') WHERE name = 'wallets'"},
       {"extra index", "CREATE INDEX idx_wallets_name ON wallets(name)"},
   };
-  auto refusal = [](const Outcome& out) { return out.ok() ? "restored " + out->dump() : out.error(); };
   for (const auto& c : cases) {
     EXPECT_EQ(refusal(restore(*here, sealed(changed(exported, c.sql)), kPassphrase)), not_ours) << c.name;
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
@@ -416,16 +441,9 @@ TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
 
   // A genuine database of every schema version restores, and is brought to the current one.
   for (int version = 1; version <= db::kSchemaVersion; ++version) {
-    fs::path made = tmp / ("v" + std::to_string(version) + ".db");
-    {
-      auto conn = db::Connection::open(made.string());
-      ASSERT_TRUE(db::migrate(**conn, version).ok());
-      auto meta = (*conn)->prepare("INSERT INTO db_meta (key, value) VALUES ('kdf_params', ?1)");
-      ASSERT_TRUE(meta.ok() && meta->bind(1, kdf_params).run().ok());
-      ASSERT_TRUE((*conn)->exec("INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('old', 'Old', "
-                                "'cold_storage', 'manual')").ok());
-    }
-    auto out = restore(*here, sealed(read_all(made)), kPassphrase);
+    const std::string made = changed(made_at(version), "INSERT INTO wallets (id, name, custody_type, source_type) "
+                                                       "VALUES ('old', 'Old', 'cold_storage', 'manual')");
+    auto out = restore(*here, sealed(made), kPassphrase);
     ASSERT_TRUE(out.ok()) << version << ": " << out.error();
     EXPECT_EQ(*out, Json({{"wallets", 1}})) << version;
     EXPECT_EQ(here->text("PRAGMA user_version"), "9") << version;
@@ -445,6 +463,93 @@ TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
     }
     EXPECT_EQ(refusal(restore(*here, sealed(read_all(made)), kPassphrase)), not_ours);
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets WHERE notes LIKE 'xprv%'"), "0");
+  }
+}
+
+TEST_F(BackupCommands, AFileIsJudgedByItsSchemaBeforeAnyOfItsOwnSqlRuns) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  export_and_learn_key();
+  here->add_wallet("w2", "Later");
+  // Each file, if its own SQL ran, would keep the restore (and every command waiting behind it) busy for
+  // minutes: judged by its schema alone it is refused at once.
+  const std::string many_preferences = "INSERT INTO preferences (key, value) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                                       "ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT 'p' || i, 'v' FROM n;";
+  struct Case {
+    const char* name;
+    int version;
+    std::string sql;
+  } cases[] = {
+      {"a trigger that a later step fires", 6,
+       many_preferences + "INSERT INTO node_configs (id, kind, label, host, port, use_tls) VALUES ('core', "
+                          "'bitcoin_core_rpc', 'Core', '127.0.0.1', 8332, 1); CREATE TRIGGER joined AFTER UPDATE ON "
+                          "node_configs BEGIN INSERT INTO preferences (key, value) SELECT 'joined', COUNT(*) FROM "
+                          "preferences a, preferences b, preferences c; END"},
+      {"a check that the integrity check evaluates on every row", db::kSchemaVersion,
+       many_preferences + "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'value TEXT NOT "
+                          "NULL', 'value TEXT NOT NULL CHECK (length(replace(hex(zeroblob(4000000 + length(value))), "
+                          "''0'', ''ab'')) > 0)') WHERE name = 'preferences'"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = sealed(changed(made_at(c.version), c.sql));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(refusal(restore(*here, file, kPassphrase)), "the backup doesn't contain a valid Pelto database") << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << c.name;
+    EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
+    EXPECT_EQ(here->text("SELECT COUNT(*) FROM preferences"), "0") << c.name;
+  }
+  EXPECT_FALSE(fs::exists(here->dir() / backup::kVerifyName));
+  EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
+}
+
+TEST_F(BackupCommands, AChosenPathIsNamedOnlyWhenNoPartOfItIsASecret) {
+  here->init_vault();
+  auto answer = [&](std::string_view command, std::string_view args) {
+    return testing::host_answer(here->state(), command, args);
+  };
+  // Every file lies in a folder that does not exist, so that each command fails on it.
+  const std::string not_shown = bitcoin::kNotShownInput;
+  const std::string clean_folder = "an ordinary folder whose name is longer than the sixty-four characters of an echo";
+  struct Case {
+    const char* name;
+    std::string secret;
+    fs::path file;
+    std::string named;  // how the answers name the file
+  } cases[] = {
+      {"a WIF key as the file name", testing::keys::kWif, tmp / "missing" / (testing::keys::kWif + ".peltobak"), not_shown},
+      {"an xprv as a folder", testing::keys::kXprv, tmp / testing::keys::kXprv / "backup.peltobak", not_shown},
+      {"a seed phrase as a folder", testing::keys::kSeed, tmp / testing::keys::kSeed / "backup.peltobak", not_shown},
+      {"a seed phrase as the file name", testing::keys::kSeed, tmp / "missing" / (testing::keys::kSeed + ".peltobak"),
+       not_shown},
+      {"an ordinary long path", "", tmp / clean_folder / "backup.peltobak",
+       (tmp / clean_folder / "backup.peltobak").string()},
+  };
+  // The picked backup is what the restore reads; every other command asks for its own file.
+  const std::string restore_args = pass(kPassphrase).dump();
+  const struct {
+    const char* name;
+    std::string args;
+    const char* failure;
+  } commands[] = {
+      {"restore_encrypted_backup", restore_args, "could not open "},
+      {"import_inheritance_packet", "{}", "could not open "},
+      {"export_encrypted_backup", "{}", "could not write "},
+      {"export_inheritance_packet", R"({"format":"json","includeNotes":false,"includeArchived":false})", "could not write "},
+  };
+  for (const auto& c : cases) {
+    here->choose(c.file);
+    std::vector<std::string> answers = {answer("pick_backup_to_restore", "{}")};
+    EXPECT_EQ(answers.back(), "ok: " + Json(c.named).dump()) << c.name;
+    for (const auto& command : commands) {
+      if (command.name != std::string_view("restore_encrypted_backup")) here->choose(c.file);
+      answers.push_back(answer(command.name, command.args));
+      EXPECT_EQ(answers.back(), command.failure + c.named + ": No such file or directory") << c.name;
+    }
+    for (const auto& a : answers) {
+      if (!c.secret.empty()) {
+        EXPECT_EQ(a.find(c.secret.substr(0, 24)), std::string::npos) << c.name << ": " << a;
+      }
+    }
   }
 }
 

@@ -27,10 +27,11 @@ node $node_major"
   if ! (cd "$dir" && "$npm" ci --no-audit --no-fund --loglevel=error --prefer-offline \
           --fetch-retries=1 --fetch-retry-mintimeout=2000 --fetch-retry-maxtimeout=10000 \
           --fetch-timeout=30000); then
-    echo "npm ci failed in $dir: its packages could not be installed (is the registry reachable?)." >&2
-    echo "Run the command again once the network is back; folders already installed are not installed again." >&2
+    echo "npm ci failed in $dir (npm's error is above). Packages that are not in npm's cache are fetched" >&2
+    echo "from the registry, which needs the network. Run the command again to retry the install." >&2
     exit 1
   fi
+  mkdir -p "$dir/node_modules"
   printf '%s\n' "$want" >"$stamp.tmp"
   mv "$stamp.tmp" "$stamp"
 done

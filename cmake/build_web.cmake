@@ -1,10 +1,11 @@
-# Runs the front-end build in WEB_DIR with NPM; installs the locked dependencies first when missing.
-if(NOT EXISTS ${WEB_DIR}/node_modules)
-  execute_process(COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
-                  WORKING_DIRECTORY ${WEB_DIR} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "npm ci failed in ${WEB_DIR}")
-  endif()
+# Runs the front-end build in WEB_DIR with NPM. The locked dependencies are installed first unless a complete
+# install of the current lock file is already there, so a node_modules left half filled by an interrupted
+# install is installed again rather than built with.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env NPM=${NPM}
+                        bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/npm_deps.sh ${WEB_DIR}
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "The front end's npm packages could not be installed in ${WEB_DIR}")
 endif()
 execute_process(COMMAND ${NPM} run build WORKING_DIRECTORY ${WEB_DIR} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

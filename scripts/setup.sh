@@ -1,38 +1,70 @@
 #!/usr/bin/env bash
-# Installs everything the build, the application and the tests need on a fresh Debian 12 machine.
-# Idempotent: packages already present are skipped by apt, npm ci reuses its lock file.
+# Installs on a Debian 12 machine what building and running the application need ("app"), and with "test"
+# (the default) what the tests need as well.
+#   setup.sh [app|test]
+# Only what is missing is installed: Debian packages that dpkg does not list, and a folder's npm packages
+# when they are not all there or its lock file changed. On a machine already set up it asks neither apt nor
+# the npm registry anything, so it needs no network.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+scope="${1:-test}"
+case "$scope" in
+  app|test) ;;
+  *) echo "usage: setup.sh [app|test]" >&2; exit 2 ;;
+esac
 
 apt_packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3
-  libsecp256k1-dev libssl-dev libargon2-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libidn2-dev
+  libsqlite3-dev libsecp256k1-dev libssl-dev libargon2-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libidn2-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  chromium
-  python3 python3-argon2 python3-cryptography python3-cryptography-vectors
-  poppler-utils qpdf time zbar-tools
 )
-
-missing=()
+npm_folders=(web)
+if [ "$scope" = test ]; then
+  apt_packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev sqlite3
+    xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+    chromium
+    python3 python3-argon2 python3-cryptography python3-cryptography-vectors
+    poppler-utils qpdf time zbar-tools
+  )
+  npm_folders+=(tests/fixtures tests/e2e tests/crosscheck)
+fi
 # Node.js may come from another packaging (it ships npm itself); Debian's only when none is there.
 command -v node >/dev/null 2>&1 || apt_packages+=(nodejs npm)
+
+declare -A installed=()
+while read -r name status; do
+  [ "$status" != "install ok installed" ] || installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${apt_packages[@]}" 2>/dev/null || true)
+missing=()
 for p in "${apt_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  as_root="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "These Debian packages are missing: ${missing[*]}" >&2
+      echo "Install them as root, then run this command again:" >&2
+      echo "  $as_root" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "==> Installing the missing Debian packages: ${missing[*]}"
+  # A registry that does not answer fails in a minute instead of retrying for many.
+  net=(-o Acquire::http::Timeout=30 -o Acquire::https::Timeout=30 -o Acquire::Retries=1)
+  if ! "${sudo[@]}" apt-get update -q "${net[@]}" ||
+     ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+         apt-get install -y -q --no-install-recommends "${net[@]}" "${missing[@]}"; then
+    echo "Installing the Debian packages failed (is the network reachable?). As root, run:" >&2
+    echo "  $as_root" >&2
+    exit 1
+  fi
 fi
 
-# Front-end and test-fixture dependencies (locked).
-for dir in web tests/fixtures tests/e2e tests/crosscheck; do
-  if [ -f "$here/$dir/package-lock.json" ]; then
-    (cd "$here/$dir" && npm ci --no-audit --no-fund --loglevel=error)
-  fi
-done
+bash scripts/npm_deps.sh "${npm_folders[@]}"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything in Release and runs every test stage through CTest.
+# Sets up a Debian 12 machine, builds everything in Release and runs every test stage through CTest.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -10,10 +10,12 @@ stage_start=0
 stage() { stage_start=$(date +%s); echo "==> $1"; }
 stage_done() { echo "==> $1 took $(( $(date +%s) - stage_start )) s"; }
 
-stage "set-up"; bash scripts/setup.sh; stage_done "set-up"
+stage "set-up"; bash scripts/setup.sh test; stage_done "set-up"
 
 stage "configure"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The test stages are turned on explicitly: the build folder may come from scripts/run.sh, which leaves them out.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DPELTO_TESTS=ON -DPELTO_BENCH=ON -DPELTO_TESTHOST=ON >/dev/null
 stage_done "configure"
 
 stage "build"; cmake --build "$build" -j "$jobs"; stage_done "build"

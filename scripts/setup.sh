@@ -20,12 +20,13 @@ apt_packages=(
   libsqlite3-dev libsecp256k1-dev libssl-dev libargon2-dev nlohmann-json3-dev
   libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libidn2-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  xdg-utils
 )
 npm_folders=(web)
 if [ "$scope" = test ]; then
   apt_packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev sqlite3
-    xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+    xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
     chromium
     python3 python3-argon2 python3-cryptography python3-cryptography-vectors
     poppler-utils qpdf time zbar-tools

@@ -137,7 +137,7 @@ export function CommandPalette() {
             <Command.Input
               autoFocus
               placeholder="Search screens or run a command…"
-              className="h-12 w-full border-b bg-transparent px-4 text-sm outline-none placeholder:text-muted-foreground"
+              className="h-12 w-full shrink-0 border-b bg-transparent px-4 text-sm outline-none placeholder:text-muted-foreground"
             />
             <Command.List className="max-h-96 min-h-0 overflow-y-auto p-1">
               <Command.Empty className="px-3 py-6 text-center text-sm text-muted-foreground">Nothing matches that.</Command.Empty>

@@ -1,6 +1,6 @@
-// Toasts in the windows people use: a toast never lies over a control of the page or of an open dialog (a
-// click meant for the control would land on the toast). The wallets sync from the "handout" chain of
-// tests/fixtures.
+// Toasts and long texts in the windows people use: a toast never lies over a control of the page or of an
+// open dialog (a click meant for the control would land on the toast), and a txid in a toast or in an
+// error under its card wraps inside its box. The wallets sync from the "handout" chain of tests/fixtures.
 import { assert, journey, PASSPHRASE, shellMissing, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
@@ -8,6 +8,7 @@ const skip = await shellMissing();
 const fixture = electrumFixtureForFile("handout", { skip });
 const KEY =
   "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8";
+const TXID = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
 
 const addFixtureServer = (host) =>
   host.invoke("add_node_config", {
@@ -119,6 +120,49 @@ journey("at 1024 by 768 a toast leaves the controls of the page and of a dialog 
   await settle(page, async () => (await shown(toast(page, "Could not save wallet"))) && add.isEnabled(), "the refusal");
   assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "the dialog's controls under \"Could not save wallet\"");
   assert.equal(await add.evaluate(reachable), true, "a click on Add wallet reaches it");
+  await page.clock.resume();
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+// Whether the text of the element lies across inside the box of its nearest `container` and inside the
+// window, and whether the element scrolls sideways.
+function textInside([el, container]) {
+  const range = document.createRange();
+  range.selectNodeContents(el);
+  const text = range.getBoundingClientRect();
+  const box = el.closest(container).getBoundingClientRect();
+  const inside = (outer) => text.left >= outer.left - 0.5 && text.right <= outer.right + 0.5;
+  return {
+    box: inside(box),
+    window: inside({ left: 0, right: innerWidth }),
+    scrolls: el.scrollWidth > el.clientWidth,
+  };
+}
+
+journey("a txid in a refusal wraps inside its toast and inside its card, in both window sizes", async ({ page, host, open, problems }) => {
+  await page.clock.install();
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await addFixtureServer(host);
+  const wallet = await addFixtureWallet(host, fixture.describe.wallets.wpkh);
+  await host.invoke("sync_wallet", { id: wallet.id });
+  await open("/spend");
+  await page.getByRole("combobox").click();
+  await page.getByRole("option", { name: "Fixture wallet" }).click();
+  // A txid pasted where the address goes: the refusal names it.
+  await page.getByLabel("Destination address").fill(TXID);
+  await page.getByLabel("Amount (BTC)").fill("0.001");
+  await page.clock.pauseAt(Date.now() + 1000);
+  await page.getByRole("button", { name: "Generate plan" }).click();
+  const inToast = toast(page, "Plan failed").getByText(TXID, { exact: false });
+  const inCard = page.locator("main").getByRole("alert").filter({ hasText: TXID });
+  await settle(page, async () => (await shown(inToast)) && shown(inCard), "the refusal");
+
+  const fits = { box: true, window: true, scrolls: false };
+  for (const [width, height] of [[1024, 768], [1440, 900]]) {
+    await page.setViewportSize({ width, height });
+    assert.deepEqual(await page.evaluate(textInside, [await inToast.elementHandle(), "li"]), fits, `the toast at ${width}x${height}`);
+    assert.deepEqual(await page.evaluate(textInside, [await inCard.elementHandle(), ".rounded-lg"]), fits, `the card at ${width}x${height}`);
+  }
   await page.clock.resume();
   assert.deepEqual(await problems(), []);
 }, { skip });

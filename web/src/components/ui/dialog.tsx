@@ -50,7 +50,7 @@ export const DialogContent = React.forwardRef<
       <DialogPrimitive.Content
         ref={contentRef}
         className={cn(
-          "fixed left-1/2 top-[calc((100%-var(--toast-space))/2)] z-50 grid max-h-[calc(100%-var(--toast-space)-4rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-card p-6 shadow-lg",
+          "fixed left-1/2 top-[calc((100%-var(--toast-space))/2)] z-50 grid max-h-[calc(100%-var(--toast-space)-4rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-card p-6 shadow-lg wrap-break-word",
           className,
         )}
         {...props}

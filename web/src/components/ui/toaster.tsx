@@ -6,7 +6,7 @@ import { cn } from "@/lib/utils";
 import { TOAST_DURATION_MS, useToastStore } from "./toast-store";
 
 const toastVariants = cva(
-  "pointer-events-auto relative flex w-full items-start gap-3 overflow-hidden rounded-lg border p-4 pr-8 shadow-lg data-[state=closed]:opacity-0 transition-opacity",
+  "pointer-events-auto relative flex w-full items-start gap-3 overflow-hidden rounded-lg border p-4 pr-8 shadow-lg wrap-anywhere data-[state=closed]:opacity-0 transition-opacity",
   {
     variants: {
       variant: {

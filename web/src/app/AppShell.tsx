@@ -1,7 +1,8 @@
-import { useLayoutEffect, useRef } from "react";
+import { useCallback, useLayoutEffect, useRef } from "react";
 import { useLocation } from "react-router-dom";
 import { useAutoCheck } from "@/features/sync/useAutoCheck";
 import { AppRoutes } from "@/app/routes";
+import { keepEndInView } from "@/lib/keepEndInView";
 import { AddWalletDialog } from "@/features/wallets/AddWalletDialog";
 import { BottomNav } from "./BottomNav";
 import { CommandPalette } from "./CommandPalette";
@@ -17,12 +18,16 @@ export function AppShell() {
   useLayoutEffect(() => {
     if (main.current) main.current.scrollTop = 0;
   }, [pathname]);
+  const mainRef = useCallback((element: HTMLElement | null) => {
+    main.current = element;
+    return keepEndInView(element);
+  }, []);
   return (
     <div className="flex h-full w-full">
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />
-        <main ref={main} className="flex-1 overflow-y-auto">
+        <main ref={mainRef} className="flex-1 overflow-y-auto">
           <div className="mx-auto flex w-full max-w-[1200px] flex-col gap-6 p-4 md:p-8">
             <AppRoutes />
           </div>

@@ -129,16 +129,17 @@ export function CommandPalette() {
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60" />
         <DialogPrimitive.Content
           aria-describedby={undefined}
-          className="fixed left-1/2 top-[15%] z-50 w-[calc(100%-2rem)] max-w-xl -translate-x-1/2 overflow-hidden rounded-lg border bg-popover text-popover-foreground shadow-lg"
+          className="fixed left-1/2 top-[15%] z-50 flex max-h-[calc(85%-var(--toast-space)-1rem)] w-[calc(100%-2rem)] max-w-xl -translate-x-1/2 flex-col overflow-hidden rounded-lg border bg-popover text-popover-foreground shadow-lg"
         >
           <DialogPrimitive.Title className="sr-only">Command palette</DialogPrimitive.Title>
-          <Command loop label="Command palette" filter={paletteFilter}>
+          {/* The list gives up height before the palette would reach the toast band. */}
+          <Command loop label="Command palette" filter={paletteFilter} className="flex min-h-0 flex-col">
             <Command.Input
               autoFocus
               placeholder="Search screens or run a command…"
-              className="h-12 w-full border-b bg-transparent px-4 text-sm outline-none placeholder:text-muted-foreground"
+              className="h-12 w-full shrink-0 border-b bg-transparent px-4 text-sm outline-none placeholder:text-muted-foreground"
             />
-            <Command.List className="max-h-96 overflow-y-auto p-1">
+            <Command.List className="max-h-96 min-h-0 overflow-y-auto p-1">
               <Command.Empty className="px-3 py-6 text-center text-sm text-muted-foreground">Nothing matches that.</Command.Empty>
               <Group heading="Actions">
                 <Item icon={Plus} label="Add wallet" search="add wallet new watch-only" onSelect={choose(() => useUiStore.getState().setAddWalletOpen(true))} />

@@ -3,8 +3,9 @@ import { cn } from "@/lib/utils";
 
 type DivProps = React.HTMLAttributes<HTMLDivElement>;
 
+/** A long unbroken word (a txid, an address, a path) wraps inside the card rather than running past it. */
 export function Card({ className, ...props }: DivProps) {
-  return <div className={cn("rounded-lg border bg-card text-card-foreground", className)} {...props} />;
+  return <div className={cn("rounded-lg border bg-card text-card-foreground wrap-break-word", className)} {...props} />;
 }
 
 export function CardHeader({ className, ...props }: DivProps) {

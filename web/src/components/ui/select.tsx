@@ -3,6 +3,10 @@ import * as SelectPrimitive from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
 import { cn } from "@/lib/utils";
 import { styleNonce } from "@/nonce";
+import { useToastStore } from "./toast-store";
+
+/** The room a list keeps from the window's edges. */
+const LIST_MARGIN = 10;
 
 export const Select = SelectPrimitive.Root;
 export const SelectGroup = SelectPrimitive.Group;
@@ -31,32 +35,37 @@ SelectTrigger.displayName = "SelectTrigger";
 export const SelectContent = React.forwardRef<
   React.ElementRef<typeof SelectPrimitive.Content>,
   React.ComponentPropsWithoutRef<typeof SelectPrimitive.Content>
->(({ className, children, position = "popper", ...props }, ref) => (
-  <SelectPrimitive.Portal>
-    <SelectPrimitive.Content
-      ref={ref}
-      position={position}
-      className={cn(
-        "relative z-50 max-h-96 min-w-[8rem] overflow-hidden rounded-md border bg-popover text-popover-foreground shadow-md",
-        position === "popper" && "data-[side=bottom]:translate-y-1 data-[side=top]:-translate-y-1",
-        className,
-      )}
-      {...props}
-    >
-      {/* The list's scroll-bar style is an inline style element; it carries the page's style nonce. */}
-      <SelectPrimitive.Viewport
-        nonce={styleNonce}
+>(({ className, children, position = "popper", ...props }, ref) => {
+  const toastSpace = useToastStore((s) => s.space);
+  return (
+    <SelectPrimitive.Portal>
+      <SelectPrimitive.Content
+        ref={ref}
+        position={position}
+        // The list opens clear of the toast band, as of the window's edges.
+        collisionPadding={{ top: LIST_MARGIN, right: LIST_MARGIN, bottom: LIST_MARGIN + toastSpace, left: LIST_MARGIN }}
         className={cn(
-          "p-1",
-          position === "popper" &&
-            "h-[var(--radix-select-trigger-height)] w-full min-w-[var(--radix-select-trigger-width)]",
+          "relative z-50 max-h-96 min-w-[8rem] overflow-hidden rounded-md border bg-popover text-popover-foreground shadow-md",
+          position === "popper" && "data-[side=bottom]:translate-y-1 data-[side=top]:-translate-y-1",
+          className,
         )}
+        {...props}
       >
-        {children}
-      </SelectPrimitive.Viewport>
-    </SelectPrimitive.Content>
-  </SelectPrimitive.Portal>
-));
+        {/* The list's scroll-bar style is an inline style element; it carries the page's style nonce. */}
+        <SelectPrimitive.Viewport
+          nonce={styleNonce}
+          className={cn(
+            "p-1",
+            position === "popper" &&
+              "h-[var(--radix-select-trigger-height)] w-full min-w-[var(--radix-select-trigger-width)]",
+          )}
+        >
+          {children}
+        </SelectPrimitive.Viewport>
+      </SelectPrimitive.Content>
+    </SelectPrimitive.Portal>
+  );
+});
 SelectContent.displayName = "SelectContent";
 
 export const SelectItem = React.forwardRef<

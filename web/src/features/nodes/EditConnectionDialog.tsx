@@ -42,7 +42,7 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
   const showRisks = form.kind === ELECTRUM && form.presetChosen && form.host === PUBLIC_ELECTRUM_PRESET.host;
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-h-[90vh] overflow-y-auto">
+      <DialogContent>
         <DialogHeader>
           <DialogTitle>{editing ? "Edit connection" : "Add node connection"}</DialogTitle>
         </DialogHeader>

@@ -70,7 +70,7 @@ export function AddWalletDialog() {
   return (
     <>
       <Dialog open={open} onOpenChange={onOpenChange}>
-        <DialogContent className="max-h-[90vh] overflow-y-auto">
+        <DialogContent>
           <DialogHeader>
             <DialogTitle>Add a wallet</DialogTitle>
             <DialogDescription>

@@ -135,7 +135,7 @@ export function ImportHelp() {
 export function ImportHelpDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-h-[90vh] overflow-y-auto">
+      <DialogContent>
         <DialogHeader>
           <DialogTitle>How to export a watch-only key</DialogTitle>
           <DialogDescription>

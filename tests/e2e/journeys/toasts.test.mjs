@@ -1,0 +1,168 @@
+// Toasts and long texts in the windows people use: a toast never lies over a control of the page or of an
+// open dialog (a click meant for the control would land on the toast), and a txid in a toast or in an
+// error under its card wraps inside its box. The wallets sync from the "handout" chain of tests/fixtures.
+import { assert, journey, PASSPHRASE, shellMissing, until } from "../lib/app.mjs";
+import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
+
+const skip = await shellMissing();
+const fixture = electrumFixtureForFile("handout", { skip });
+const KEY =
+  "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8";
+const TXID = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
+
+const addFixtureServer = (host) =>
+  host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+
+// The controls a toast lies over, each named by its label: [] when every toast leaves them clear. Only
+// the part of a control on show counts (a scroller or the window may clip it), and while a dialog is
+// open only its own controls can take a click. It looks once the page has drawn its latest layout, with
+// its resize observers run (the layout follows the toast band through them).
+async function controlsUnderToasts() {
+  await new Promise((drawn) => {
+    const observer = new ResizeObserver(() => drawn(observer.disconnect()));
+    observer.observe(document.documentElement);
+  });
+  const toasts = [...document.querySelectorAll("li[data-variant]")].map((t) => t.getBoundingClientRect());
+  const dialogs = document.querySelectorAll('[role="dialog"]');
+  const scope = dialogs.length ? dialogs[dialogs.length - 1] : document;
+  const onShow = (el) => {
+    let { left, top, right, bottom } = el.getBoundingClientRect();
+    [left, top, right, bottom] = [Math.max(left, 0), Math.max(top, 0), Math.min(right, innerWidth), Math.min(bottom, innerHeight)];
+    for (let a = el.parentElement; a; a = a.parentElement) {
+      if (getComputedStyle(a).overflow === "visible") continue;
+      const clip = a.getBoundingClientRect();
+      [left, top, right, bottom] = [Math.max(left, clip.left), Math.max(top, clip.top), Math.min(right, clip.right), Math.min(bottom, clip.bottom)];
+    }
+    return { left, top, right, bottom };
+  };
+  const controls = scope.querySelectorAll('button, a[href], input, select, textarea, [role="button"], [role="combobox"], [role="tab"]');
+  return [...controls]
+    .filter((c) => !c.disabled && !c.closest("li[data-variant]") && getComputedStyle(c).visibility === "visible")
+    .filter((c) => {
+      const part = onShow(c);
+      if (part.right - part.left < 2 || part.bottom - part.top < 2) return false;
+      return toasts.some((t) => t.left < part.right && part.left < t.right && t.top < part.bottom && part.top < t.bottom);
+    })
+    .map((c) => c.getAttribute("aria-label") || c.textContent.trim() || c.outerHTML.slice(0, 80));
+}
+
+// Whether a click at the centre of the element reaches it.
+const reachable = (el) => {
+  const box = el.getBoundingClientRect();
+  return el.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+};
+
+// Moves the page's stopped clock on a millisecond at a time until `condition` holds: the page's answers
+// and zero-delay timers go on, while a toast's life of seconds stays far ahead.
+const settle = (page, condition, what) =>
+  until(async () => {
+    await page.clock.runFor(1);
+    return condition();
+  }, what);
+
+const toast = (page, title) => page.locator("li[data-variant]", { hasText: title });
+const shown = async (locator) => (await locator.count()) > 0 && locator.first().isVisible();
+
+journey("at 1024 by 768 a toast leaves the controls of the page and of a dialog clear", async ({ page, host, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.clock.install();
+  await open("/");
+  await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
+  await page.getByLabel("Confirm passphrase").fill(PASSPHRASE);
+  await page.clock.pauseAt(Date.now() + 1000);
+  await page.getByRole("button", { name: "Create vault" }).click();
+  const openInheritance = page.getByRole("link", { name: "Open Inheritance" });
+  await settle(page, async () => (await shown(toast(page, "Vault created"))) && shown(openInheritance), "Today under its toast");
+  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Today's controls under \"Vault created\"");
+  await toast(page, "Vault created").getByRole("button", { name: "Close" }).click();
+  await page.clock.resume();
+
+  // Portfolio scrolled to the end of its list, where the last wallet is synced from its row.
+  await addFixtureServer(host);
+  for (const name of ["Cash tin", "Travel purse", "Broker account", "Gift box"]) {
+    await host.invoke("add_wallet", {
+      input: { name, custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 5000 },
+    });
+  }
+  await addFixtureWallet(host, fixture.describe.wallets.wpkh, "Zebra savings");
+  await open("/portfolio");
+  await page.reload();
+  const last = page.getByTestId("wallet-row").last();
+  await last.filter({ hasText: "Zebra savings" }).waitFor();
+  await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
+  await page.clock.pauseAt(Date.now() + 1000);
+  const syncLast = last.getByRole("button", { name: "Sync", exact: true });
+  await syncLast.click();
+  // The row shows what came in, under its toast.
+  const balance = `${(fixture.describe.states[0].wallets.wpkh.balance / 1e8).toFixed(8)} BTC`;
+  await settle(page, async () => (await shown(toast(page, "Sync complete"))) && shown(last.getByText(balance)), "the synced row");
+  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under \"Sync complete\"");
+  assert.equal(await syncLast.evaluate(reachable), true, "a click on the last row's Sync reaches it");
+  await toast(page, "Sync complete").getByRole("button", { name: "Close" }).click();
+  await page.clock.resume();
+
+  // A refused multisig vault, its dialog scrolled to its buttons: the error toast stays clear of them.
+  await page.getByRole("button", { name: "Add wallet" }).first().click();
+  const dialog = page.getByRole("dialog", { name: "Add a wallet" });
+  await dialog.getByLabel("Name").fill("Family vault");
+  await dialog.getByRole("combobox", { name: "Custody type" }).click();
+  await page.getByRole("option", { name: "Multisig vault", exact: true }).click();
+  for (const [n, key] of [[1, KEY], [2, "xpub-with-a-typo"]]) {
+    await dialog.getByLabel(`Cosigner ${n} xpub`).fill(key);
+    await dialog.getByLabel(`Cosigner ${n} fingerprint`).fill("aaaaaaaa");
+    await dialog.getByLabel(`Cosigner ${n} derivation path`).fill("48'/0'/0'/2'");
+  }
+  await page.clock.pauseAt(Date.now() + 1000);
+  const add = dialog.getByRole("button", { name: "Add wallet" });
+  await add.click();
+  await settle(page, async () => (await shown(toast(page, "Could not save wallet"))) && add.isEnabled(), "the refusal");
+  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "the dialog's controls under \"Could not save wallet\"");
+  assert.equal(await add.evaluate(reachable), true, "a click on Add wallet reaches it");
+  await page.clock.resume();
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+// Whether the text of the element lies across inside the box of its nearest `container` and inside the
+// window, and whether the element scrolls sideways.
+function textInside([el, container]) {
+  const range = document.createRange();
+  range.selectNodeContents(el);
+  const text = range.getBoundingClientRect();
+  const box = el.closest(container).getBoundingClientRect();
+  const inside = (outer) => text.left >= outer.left - 0.5 && text.right <= outer.right + 0.5;
+  return {
+    box: inside(box),
+    window: inside({ left: 0, right: innerWidth }),
+    scrolls: el.scrollWidth > el.clientWidth,
+  };
+}
+
+journey("a txid in a refusal wraps inside its toast and inside its card, in both window sizes", async ({ page, host, open, problems }) => {
+  await page.clock.install();
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await addFixtureServer(host);
+  const wallet = await addFixtureWallet(host, fixture.describe.wallets.wpkh);
+  await host.invoke("sync_wallet", { id: wallet.id });
+  await open("/spend");
+  await page.getByRole("combobox").click();
+  await page.getByRole("option", { name: "Fixture wallet" }).click();
+  // A txid pasted where the address goes: the refusal names it.
+  await page.getByLabel("Destination address").fill(TXID);
+  await page.getByLabel("Amount (BTC)").fill("0.001");
+  await page.clock.pauseAt(Date.now() + 1000);
+  await page.getByRole("button", { name: "Generate plan" }).click();
+  const inToast = toast(page, "Plan failed").getByText(TXID, { exact: false });
+  const inCard = page.locator("main").getByRole("alert").filter({ hasText: TXID });
+  await settle(page, async () => (await shown(inToast)) && shown(inCard), "the refusal");
+
+  const fits = { box: true, window: true, scrolls: false };
+  for (const [width, height] of [[1024, 768], [1440, 900]]) {
+    await page.setViewportSize({ width, height });
+    assert.deepEqual(await page.evaluate(textInside, [await inToast.elementHandle(), "li"]), fits, `the toast at ${width}x${height}`);
+    assert.deepEqual(await page.evaluate(textInside, [await inCard.elementHandle(), ".rounded-lg"]), fits, `the card at ${width}x${height}`);
+  }
+  await page.clock.resume();
+  assert.deepEqual(await problems(), []);
+}, { skip });

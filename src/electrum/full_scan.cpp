@@ -783,10 +783,15 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
 
 Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
                                                         const ScanParams& params) {
-  // First round: the tip, the genesis block and the list.
+  // First round: the tip, the genesis block and the list, whose entries are counted as it is read: each
+  // costs a fetch in the second round.
+  const rpc::ListCap unspent_cap{params.max_transactions, params.max_transactions,
+                                 "the server lists more than " + std::to_string(params.max_transactions) +
+                                     " unspent outputs for this address"};
   auto first = PELTO_TRY(client.batch({{"blockchain.headers.subscribe", Json::array()},
                                        {"blockchain.block.header", Json::array({0})},
-                                       {"blockchain.scripthash.listunspent", Json::array({electrum_script_hash(script)})}}));
+                                       {"blockchain.scripthash.listunspent", Json::array({electrum_script_hash(script)})}},
+                                      {}, unspent_cap));
   if (!first[1]) return fail("blockchain.block.header failed: " + first[1].error());
   PELTO_CHECK(check_genesis(PELTO_TRY(read_header_hex(*first[1])), params.network));
   const int64_t tip = PELTO_TRY(read_tip_height(first[0]));

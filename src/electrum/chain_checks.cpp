@@ -61,8 +61,15 @@ Result<std::vector<BlockHeader>> read_headers(const Json& answer) {
 
 Result<ParsedTx> read_transaction(const Json& answer, const std::string& txid) {
   if (!answer.is_string()) return fail("transaction " + txid + " is not text");
+  const auto& hex = answer.get_ref<const std::string&>();
+  // A block weighs at most 4,000,000 units and every byte of a transaction at least one: a larger one can
+  // never be mined, and is refused before it is decoded and kept.
+  constexpr size_t kMaxTransactionBytes = 4'000'000;
+  if (hex.size() > 2 * kMaxTransactionBytes)
+    return fail("transaction " + txid + " takes more than " + std::to_string(kMaxTransactionBytes) +
+                " bytes, more than a block can hold");
   Bytes raw;
-  if (!from_hex(answer.get_ref<const std::string&>(), raw)) return fail("transaction " + txid + " is not hexadecimal");
+  if (!from_hex(hex, raw)) return fail("transaction " + txid + " is not hexadecimal");
   auto parsed = parse_transaction(raw);
   if (!parsed) return fail("transaction " + txid + ": " + parsed.error());
   if (parsed->txid != txid) return fail("the server sent another transaction than " + txid);

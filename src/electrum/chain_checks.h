@@ -34,7 +34,7 @@ Result<int64_t> read_tip_height(const rpc::ElectrumAnswer& answer);
 Result<BlockHeader> read_header_hex(const Json& answer);
 // Headers of consecutive heights from "blockchain.block.headers".
 Result<std::vector<BlockHeader>> read_headers(const Json& answer);
-// A "blockchain.transaction.get" answer, refused unless it hashes to `txid`.
+// A "blockchain.transaction.get" answer, refused unless it hashes to `txid` and fits in a block.
 Result<ParsedTx> read_transaction(const Json& answer, const std::string& txid);
 // A header must meet its own target and the network's floor at its height.
 Status check_header(const BlockHeader& header, Network network, uint32_t height);

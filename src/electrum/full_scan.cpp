@@ -154,7 +154,7 @@ class FullScan {
       PELTO_CHECK(ask_next_histories(round, histories_open));
       ask_new_transactions(round);
       ask_proofs(round);
-      ask_previous_transactions(round);
+      PELTO_CHECK(ask_previous_transactions(round));
       ask_headers(round, histories_open);
       if (round.requests.empty()) return {};
       auto answers = PELTO_TRY(client_.batch(round.requests, [this] { derive_ahead(); }, history_cap()));
@@ -292,17 +292,25 @@ class FullScan {
     }
   }
 
-  void ask_previous_transactions(Round& round) {
+  // A previous transaction costs a fetch and is kept to the end like the wallet's own, so the scan holds
+  // as many of them as it may hold transactions of the wallet, counted before they are asked for. A real
+  // transaction spends outputs of at most some 24,000 others (what a block's weight allows), and a real
+  // wallet's transactions spend outputs of far fewer other transactions than the cap.
+  Status ask_previous_transactions(Round& round) {
     for (const auto& txid : fetched_) {
       const ParsedTx& tx = txs_[txid].tx;
       if (tx.coinbase) continue;
       for (const auto& in : tx.inputs) {
         std::string prev = prev_txid_text(in);
         if (txs_.count(prev) || !requested_parents_.insert(prev).second) continue;
+        if (requested_parents_.size() > params_.max_transactions)
+          return fail("the server's transactions for this wallet spend outputs of more than " +
+                      std::to_string(params_.max_transactions) + " previous transactions");
         round.ask("blockchain.transaction.get", Json::array({prev}), {Ask::Parent, 0, 0, prev});
       }
     }
     fetched_.clear();
+    return {};
   }
 
   uint32_t window_low() const { return *tip_ + 1 > kLatestBlocks ? *tip_ + 1 - kLatestBlocks : 0; }
@@ -783,10 +791,15 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
 
 Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
                                                         const ScanParams& params) {
-  // First round: the tip, the genesis block and the list.
+  // First round: the tip, the genesis block and the list, whose entries are counted as it is read: each
+  // costs a fetch in the second round.
+  const rpc::ListCap unspent_cap{params.max_transactions, params.max_transactions,
+                                 "the server lists more than " + std::to_string(params.max_transactions) +
+                                     " unspent outputs for this address"};
   auto first = PELTO_TRY(client.batch({{"blockchain.headers.subscribe", Json::array()},
                                        {"blockchain.block.header", Json::array({0})},
-                                       {"blockchain.scripthash.listunspent", Json::array({electrum_script_hash(script)})}}));
+                                       {"blockchain.scripthash.listunspent", Json::array({electrum_script_hash(script)})}},
+                                      {}, unspent_cap));
   if (!first[1]) return fail("blockchain.block.header failed: " + first[1].error());
   PELTO_CHECK(check_genesis(PELTO_TRY(read_header_hex(*first[1])), params.network));
   const int64_t tip = PELTO_TRY(read_tip_height(first[0]));

@@ -12,7 +12,8 @@
 // script as soon as a history lists them, with their proofs and block headers, then the previous
 // transactions of their inputs; and the scan compares the latest blocks before and after, so that a
 // block found or replaced while it ran leaves its transactions unconfirmed. Histories that list more
-// transactions than any real wallet holds are refused while their answers are read.
+// transactions than any real wallet holds are refused while their answers are read, and so are
+// transactions that spend outputs of more previous transactions than that, before those are asked for.
 #pragma once
 
 #include <array>
@@ -130,7 +131,8 @@ struct UnspentOutput {
 };
 
 // The unspent outputs the server lists for `script`, each checked as above, after the server's chain
-// has been checked against the network's genesis block. Fails with a description of the first fault.
+// has been checked against the network's genesis block. Fails with a description of the first fault; a
+// list of more than `params.max_transactions` outputs is refused as it is read.
 Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
                                                         const ScanParams& params);
 

@@ -19,7 +19,7 @@ Result<Network> server_network(const BlockHeader& genesis) {
 }  // namespace
 
 Result<ServerReceipts> script_receipts(rpc::ElectrumClient& client, const std::vector<ScanBytes>& scripts,
-                                       size_t max_transactions) {
+                                       size_t max_transactions, size_t max_listed) {
   ServerReceipts report;
   report.scripts.resize(scripts.size());
   if (scripts.empty()) return report;
@@ -28,7 +28,12 @@ Result<ServerReceipts> script_receipts(rpc::ElectrumClient& client, const std::v
   std::vector<rpc::ElectrumRequest> first = {{"blockchain.headers.subscribe", Json::array()},
                                              {"blockchain.block.header", Json::array({0})}};
   for (const auto& s : scripts) first.push_back({"blockchain.scripthash.get_history", Json::array({electrum_script_hash(s)})});
-  auto answers = PELTO_TRY(client.batch(first));
+  // The histories are read whole, though only their first entries are looked at: their entries are
+  // counted as they are read, and past `max_listed` in all the server is refused.
+  const rpc::ListCap history_cap{max_listed, max_listed,
+                                 "the server lists more than " + std::to_string(max_listed) +
+                                     " transactions for the saved addresses"};
+  auto answers = PELTO_TRY(client.batch(first, {}, history_cap));
   if (!answers[1]) return fail("blockchain.block.header failed: " + answers[1].error());
   const Network network = PELTO_TRY(server_network(PELTO_TRY(read_header_hex(*answers[1]))));
   report.network = network;

@@ -29,8 +29,9 @@ struct ServerReceipts {
 };
 
 // Unconfirmed payments count (they cannot be proven); a confirmed one without a valid proof fails the
-// whole request, as does any transport failure or malformed answer.
+// whole request, as does any transport failure or malformed answer. Histories that list more than
+// `max_listed` entries in all, far more than any real set of addresses holds, are refused as they are read.
 Result<ServerReceipts> script_receipts(rpc::ElectrumClient& client, const std::vector<ScanBytes>& scripts,
-                                                    size_t max_transactions = 25);
+                                       size_t max_transactions = 25, size_t max_listed = kMaxScanTransactions);
 
 }  // namespace pelto::bitcoin

@@ -75,6 +75,7 @@ Result<SyncCounts> sync_with_electrum(db::Connection& conn, const Wallet& wallet
     if (!client) return fail(rpc::electrum_error_text(client.error()));
     bitcoin::ScanParams params;
     params.network = bitcoin::parse_network(wallet.network);
+    params.max_transactions = limits.max_transactions;
     auto listed = bitcoin::scan_address_unspent(**client, address->script, params);
     if (traffic) *traffic = (*client)->stats();
     if (!listed) return fail(rpc::electrum_error_text(listed.error()));

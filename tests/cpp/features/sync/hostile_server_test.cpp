@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "features/address_lists/check.h"
 #include "features/sync/sync.h"
 #include "support/chain_db.h"
 #include "support/electrum_fixture.h"
@@ -42,7 +43,19 @@ void add_earlier_coins(ChainDb& db, const std::string& wallet_id) {
   EXPECT_TRUE(stmt->run().ok());
 }
 
-// Every row a sync may touch, as one text.
+// The first `count` addresses of `addresses` as one saved-address list.
+void add_saved_addresses(ChainDb& db, const Json& addresses, size_t count) {
+  auto conn = db.conn();
+  EXPECT_TRUE(conn->exec("INSERT INTO address_lists (id, name, network) VALUES ('l', 'Phone', 'regtest')").ok());
+  for (size_t i = 0; i < count; ++i) {
+    auto stmt = conn->prepare(
+        "INSERT INTO saved_addresses (id, list_id, address, position) VALUES ('s' || ?1, 'l', ?2, ?1)");
+    stmt->bind_all(static_cast<int64_t>(i), addresses[i].get<std::string>());
+    EXPECT_TRUE(stmt->run().ok());
+  }
+}
+
+// Every row a sync or the address-list check may touch, as one text.
 std::string rows_of(ChainDb& db) {
   auto conn = db.conn();
   auto s = conn->prepare(
@@ -50,7 +63,10 @@ std::string rows_of(ChainDb& db) {
       "coalesce(unseen_since, '-'), ',') FROM utxos), '') || '|' || "
       "coalesce((SELECT group_concat(txid, ',') FROM transactions), '') || '|' || "
       "coalesce((SELECT group_concat(address || is_used, ',') FROM addresses), '') || '|' || "
-      "coalesce((SELECT group_concat(coalesce(last_synced_at, '-'), ',') FROM wallets), '')");
+      "coalesce((SELECT group_concat(coalesce(last_synced_at, '-'), ',') FROM wallets), '') || '|' || "
+      "coalesce((SELECT group_concat(address || coalesce(used_at, '-') || coalesce(received_sats, '-'), ',') "
+      "FROM saved_addresses), '') || '|' || "
+      "coalesce((SELECT group_concat(coalesce(last_checked_at, '-'), ',') FROM address_lists), '')");
   EXPECT_TRUE(*s->step());
   return s->column_text(0);
 }
@@ -158,34 +174,79 @@ TEST(HostileServer, ASecondSyncCompletesOnceTheStalledOnesDeadlineHasPassed) {
   EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(10));
 }
 
-// A server that lists made-up transactions by the hundred thousand in the first histories a sync asks for
-// (lines of up to 61 MiB, within the line and batch caps) is refused at the cap while it is read: within
-// seconds, with the process far under 1 GiB, and without a row changed. A second wallet's sync that
-// waited for the sync lock then completes against the same server, whose later histories are honest.
+// A server that lists made-up entries by the hundred thousand (lines of up to 64 MiB, within the line and
+// batch caps) in the first histories or unspent outputs a job asks for, or sends made-up transactions of
+// tens of thousands of inputs whose previous transactions the scan would fetch, is refused at the cap:
+// within seconds, with the process far under 1 GiB, and without a row changed. A second wallet's sync that
+// waited for the sync lock then completes against the same server, whose later answers are honest. The
+// address-list check keeps the application's cap; the syncs lower it where the rows say so.
 TEST(HostileServer, HugeHistoriesAreRefusedAtTheCapInBoundedMemoryAndFreeTheLock) {
+  enum class Job { DescriptorSync, AddressSync, AddressCheck };
   struct Case {
     const char* name;
+    Job job;
+    std::vector<std::string> options;
     uint32_t cap;
-    int listed;  // made-up transactions in each of the first four histories
+    std::string says;
+    // About 110 MiB for the longest lists: the line and the part of it read before the count passed the
+    // cap. A line built whole as a tree before its count is checked takes more than twice that.
+    long max_mib = 192;
   };
+  const auto wallet_cap = [](uint32_t n) {
+    return "electrum client error: the server lists more than " + std::to_string(n) + " transactions for this wallet";
+  };
+  const auto unspent_cap = [](uint32_t n) {
+    return "electrum error: the server lists more than " + std::to_string(n) + " unspent outputs for this address";
+  };
+  const auto parents_cap = [](uint32_t n) {
+    return "electrum client error: the server's transactions for this wallet spend outputs of more than " +
+           std::to_string(n) + " previous transactions";
+  };
+  const std::string saved_cap = "the server lists more than 100000 transactions for the saved addresses";
+  const uint32_t kCap = bitcoin::kMaxScanTransactions;
   const Case cases[] = {
-      {"one history just over a lowered cap", 1000, 1001},
-      {"four histories within a lowered cap, over it together", 1000, 300},
-      {"four histories as long as a line may be", bitcoin::kMaxScanTransactions, 650'000},
+      {"one history just over a lowered cap", Job::DescriptorSync, {"--long-history", "1001"}, 1000, wallet_cap(1000)},
+      {"four histories within a lowered cap, over it together", Job::DescriptorSync, {"--long-history", "300"}, 1000,
+       wallet_cap(1000)},
+      {"four histories as long as a line may be", Job::DescriptorSync, {"--long-history", "650000"}, kCap,
+       wallet_cap(kCap)},
+      {"an address's unspent outputs just over a lowered cap", Job::AddressSync, {"--long-unspent", "1001"}, 1000,
+       unspent_cap(1000)},
+      {"an address's unspent outputs as many as a line may hold", Job::AddressSync, {"--long-unspent", "550000"},
+       kCap, unspent_cap(kCap)},
+      {"one saved address's history just over the cap", Job::AddressCheck, {"--long-history", "100001"}, kCap,
+       saved_cap},
+      {"four saved addresses' histories within the cap, over it together", Job::AddressCheck,
+       {"--long-history", "30000"}, kCap, saved_cap},
+      {"four saved addresses' histories as long as a line may be", Job::AddressCheck, {"--long-history", "650000"},
+       kCap, saved_cap},
+      {"four transactions whose inputs pass a lowered cap together", Job::DescriptorSync, {"--wide-tx", "300"}, 1000,
+       parents_cap(1000)},
+      {"four transactions whose inputs pass the cap together", Job::DescriptorSync, {"--wide-tx", "40000"}, kCap,
+       parents_cap(kCap)},
+      // The four answers of 53 MiB each are held until the batch is whole (its answers' 256 MiB cap);
+      // fetching every previous transaction of theirs takes more than 2 GiB.
+      {"transactions larger than a block can hold", Job::DescriptorSync, {"--wide-tx", "650000"}, kCap,
+       "bytes, more than a block can hold", 512},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto fx = ElectrumFixture::start("gap", {"--long-history", std::to_string(c.listed)});
+    auto fx = ElectrumFixture::start("gap", c.options);
     ASSERT_TRUE(fx);
     const Json& info = fx->describe["wallets"]["wpkh"];
     auto db = ChainDb::open(), other = ChainDb::open();
     ASSERT_TRUE(db && other);
     for (auto* d : {db.get(), other.get()}) {
       d->add_electrum("127.0.0.1", fx->tcp, false, true);
-      add_wallet_row(*d, "w", "descriptor", info["descriptor"].get<std::string>(),
-                     info["change_descriptor"].get<std::string>());
+      if (c.job == Job::AddressSync && d == db.get()) {
+        add_wallet_row(*d, "w", "address", info["addresses"][0][0].get<std::string>(), std::nullopt);
+      } else {
+        add_wallet_row(*d, "w", "descriptor", info["descriptor"].get<std::string>(),
+                       info["change_descriptor"].get<std::string>());
+      }
     }
     add_earlier_coins(*db, "w");
+    if (c.job == Job::AddressCheck) add_saved_addresses(*db, info["addresses"][0], 4);
     const std::string before = rows_of(*db);
     SyncLimits limits;
     limits.max_transactions = c.cap;
@@ -195,9 +256,15 @@ TEST(HostileServer, HugeHistoriesAreRefusedAtTheCapInBoundedMemoryAndFreeTheLock
     const long resident = testing::status_kib("VmRSS:");
     const auto started = Clock::now();
     std::atomic<bool> first_over{false};
-    Result<Json> hostile = fail("not run");
+    Result<std::string> hostile = fail("not run");
     std::thread first([&] {
-      hostile = run_wallet_sync("w", db->pool, lock, limits);
+      if (c.job == Job::AddressCheck) {
+        auto r = address_lists::check_saved_addresses(db->pool, lock);
+        hostile = r ? Result<std::string>(std::string("checked")) : fail(r.error());
+      } else {
+        auto r = run_wallet_sync("w", db->pool, lock, limits);
+        hostile = r ? Result<std::string>(r->dump()) : fail(r.error());
+      }
       first_over = true;
     });
     // The second sync starts once the first holds the sync lock (or is already over).
@@ -210,16 +277,13 @@ TEST(HostileServer, HugeHistoriesAreRefusedAtTheCapInBoundedMemoryAndFreeTheLock
     const auto took = Clock::now() - started;
     const long peak_mib = (testing::status_kib("VmHWM:") - resident) / 1024;
 
-    ASSERT_FALSE(hostile.ok()) << hostile->dump();
-    EXPECT_EQ(hostile.error(), "electrum client error: the server lists more than " + std::to_string(c.cap) +
-                                   " transactions for this wallet");
+    ASSERT_FALSE(hostile.ok()) << *hostile;
+    EXPECT_NE(hostile.error().find(c.says), std::string::npos) << hostile.error();
     EXPECT_EQ(rows_of(*db), before);
     ASSERT_TRUE(second.ok()) << second.error();
     EXPECT_EQ((*second)["new_transactions"], fx->describe["states"][0]["wallets"]["wpkh"]["transactions"].size());
     EXPECT_LT(took, std::chrono::seconds(20));
-    // About 110 MiB: the longest line and the part of it read before the count passed the cap. A line
-    // built whole as a tree before its count is checked takes more than twice that.
-    EXPECT_LT(peak_mib, 192) << "the syncs added " << peak_mib << " MiB at their peak";
+    EXPECT_LT(peak_mib, c.max_mib) << "the jobs added " << peak_mib << " MiB at their peak";
   }
 }
 

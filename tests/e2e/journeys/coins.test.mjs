@@ -100,6 +100,17 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   await rows.first().getByText("1,250.5 USD · 2024-03-01").waitFor();
   assert.equal(await rows.first().getByTitle("bought on exchange").count(), 1);
   await page.getByTestId("basis-line").getByText(`Cost basis: ${all.length - 1} of ${all.length} coins missing`, { exact: false }).waitFor();
+
+  // In the smallest window the filters keep to one line, and the status filter, showing "All", is labelled
+  // on screen as the archived switch is.
+  await page.setViewportSize({ width: 1024, height: 768 });
+  const filters = [page.getByRole("switch", { name: "Show archived" }), page.getByRole("combobox", { name: "Wallet" }), status];
+  const middles = await Promise.all(filters.map(async (f) => ((b) => Math.round(b.y + b.height / 2))(await f.boundingBox())));
+  assert.equal(new Set(middles).size, 1, `the filters sit at ${middles.join(", ")}`);
+  const statusLabels = await status.evaluate((s) =>
+    [...s.labels].filter((l) => l.getBoundingClientRect().width > 0).map((l) => l.textContent),
+  );
+  assert.deepEqual(statusLabels, ["Status"]);
   const priced = (await host.invoke("list_utxos", { filter: { wallet_id: wallets.wpkh.id } }))[0];
   assert.deepEqual([priced.acquisition_cost_fiat, priced.acquisition_date, priced.acquisition_note], [1250.5, "2024-03-01", "bought on exchange"]);
 

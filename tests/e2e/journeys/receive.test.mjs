@@ -4,7 +4,7 @@
 // so. Saved addresses: lists filled by pasting (bad pieces kept, a seed phrase refused), handed out, marked
 // checked and checked for payments on the fixture chain; the alerts they raise on the Alerts tab and the
 // Today panel; balance alerts set and removed.
-import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile, startElectrumFixture } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
@@ -182,6 +182,19 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await cake.getByRole("button", { name: "Use next address" }).click();
     await cake.getByText("1 fresh · 1 given out · 0 used", { exact: false }).waitFor();
     await cake.getByText('Marked as given out, so "Use next address" won\'t hand it to anyone else.').waitFor();
+    // The row of the address on show stands out, as in the wallet tab's handed-out list, and follows a pick.
+    const short = (a) => `${a.slice(0, 12)}…${a.slice(-6)}`;
+    const standingOut = () =>
+      cake.locator("li").evaluateAll((rows) =>
+        rows
+          .filter((r) => r.getAttribute("aria-current") === "true" && getComputedStyle(r).backgroundColor !== "rgba(0, 0, 0, 0)")
+          .map((r) => r.querySelector("button").textContent),
+      );
+    await until(async () => (await standingOut()).join() === short(MAINNET[0]), "the given-out row to stand out");
+    await cake.getByRole("button", { name: short(MAINNET[1]) }).click();
+    await until(async () => (await standingOut()).join() === short(MAINNET[1]), "the picked row to stand out");
+    await cake.getByRole("button", { name: short(MAINNET[0]) }).click();
+    await until(async () => (await standingOut()).join() === short(MAINNET[0]), "the given-out row to stand out again");
     await cake.getByRole("button", { name: "I checked it in your wallet" }).click();
     await cake.getByText("Checked", { exact: true }).waitFor();
     await cake.getByText("Only 1 fresh address left.", { exact: false }).waitFor();

@@ -15,6 +15,7 @@ import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
 import { timeAgo } from "@/lib/format";
+import { cn } from "@/lib/utils";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { AddSavedAddressesDialog } from "./AddSavedAddressesDialog";
 import {
@@ -33,7 +34,15 @@ import { checkToast, MAX_SAVED_ADDRESSES, plural } from "./text";
 import { useRefreshAddressLists } from "./useRefreshAddressLists";
 
 /** One saved address: its start and end, its label, its state and a delete with confirmation. */
-export function SavedAddressRow({ address, onShow }: { address: SavedAddress; onShow: () => void }) {
+export function SavedAddressRow({
+  address,
+  shown,
+  onShow,
+}: {
+  address: SavedAddress;
+  shown: boolean;
+  onShow: () => void;
+}) {
   const fmt = useFormatAmount();
   const refresh = useRefreshAddressLists();
   const [confirming, setConfirming] = useState(false);
@@ -45,7 +54,13 @@ export function SavedAddressRow({ address, onShow }: { address: SavedAddress; on
   const a = address.address;
   const short = a.length > 18 ? `${a.slice(0, 12)}…${a.slice(-6)}` : a;
   return (
-    <li className="flex flex-wrap items-center justify-between gap-2 py-2">
+    <li
+      aria-current={shown ? "true" : undefined}
+      className={cn(
+        "-mx-2 flex flex-wrap items-center justify-between gap-2 rounded-md px-2 py-2",
+        shown && "bg-secondary",
+      )}
+    >
       <button type="button" className="min-w-0 text-left" onClick={onShow}>
         <span className="font-mono text-sm">{short}</span>
         {address.label && <span className="ml-2 text-xs text-muted-foreground">{address.label}</span>}
@@ -228,7 +243,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
         ) : (
           <ul className="divide-y">
             {list.addresses.map((a) => (
-              <SavedAddressRow key={a.id} address={a} onShow={() => show(a.id)} />
+              <SavedAddressRow key={a.id} address={a} shown={a.id === shown?.id} onShow={() => show(a.id)} />
             ))}
           </ul>
         )}

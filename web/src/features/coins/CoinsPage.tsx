@@ -49,10 +49,13 @@ export default function CoinsPage() {
         title="Coins"
         description="Filter, freeze, label and consolidate your coins."
         actions={
-          <>
+          // One line from the smallest window up: the description beside it wraps instead of the filters.
+          <div className="flex flex-wrap items-center gap-2 lg:flex-nowrap">
             <div className="flex items-center gap-2">
               <Switch id="coins-show-archived" checked={showArchived} onCheckedChange={choose(setShowArchived)} />
-              <Label htmlFor="coins-show-archived">Show archived</Label>
+              <Label htmlFor="coins-show-archived" className="whitespace-nowrap">
+                Show archived
+              </Label>
             </div>
             <Select value={walletChoice} onValueChange={choose(setWalletChoice)}>
               <SelectTrigger className="w-40" aria-label="Wallet">
@@ -68,8 +71,12 @@ export default function CoinsPage() {
                 ))}
               </SelectContent>
             </Select>
+            {/* "All" alone would not say what it filters. */}
+            <Label htmlFor="coins-status" className="ml-1">
+              Status
+            </Label>
             <Select value={status} onValueChange={choose((v: string) => setStatus(v as StatusChoice))}>
-              <SelectTrigger className="w-36" aria-label="Status">
+              <SelectTrigger id="coins-status" className="w-36">
                 <SelectValue />
               </SelectTrigger>
               <SelectContent>
@@ -78,7 +85,7 @@ export default function CoinsPage() {
                 <SelectItem value="unfrozen">Spendable only</SelectItem>
               </SelectContent>
             </Select>
-          </>
+          </div>
         }
       />
 

@@ -4,7 +4,8 @@
 #   npm_deps.sh <folder>...
 # A folder's install is complete when node_modules/.pelto-lock-stamp names the lock file's digest and the
 # Node.js major version it was installed under. npm ci empties node_modules before it fills it, and the stamp
-# is written only after it succeeded, so an interrupted install leaves no stamp and is redone next time.
+# is written only after it succeeded, so an interrupted install leaves no stamp and is redone next time; a
+# package npm listed as installed that has gone since is installed again too.
 # NPM names the npm to run (default: the one on PATH).
 set -euo pipefail
 npm="${NPM:-npm}"
@@ -17,7 +18,16 @@ for dir in "$@"; do
   stamp="$dir/node_modules/$stamp_name"
   want="lock $(sha256sum <"$lock" | cut -d' ' -f1)
 node $node_major"
-  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+  # npm records what it installed in node_modules/.package-lock.json: a package deleted since (a folder
+  # half cleaned by hand) makes the install incomplete again, whatever the stamp says.
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && node -e '
+      const fs = require("fs"), path = require("path");
+      const modules = path.join(process.argv[1], "node_modules");
+      let installed = {};
+      try { installed = JSON.parse(fs.readFileSync(path.join(modules, ".package-lock.json"))).packages || {}; } catch {}
+      const missing = Object.keys(installed).some((p) => p.startsWith("node_modules/") && !installed[p].link &&
+        !fs.existsSync(path.join(process.argv[1], p, "package.json")));
+      process.exit(missing ? 1 : 0);' "$dir"; then
     continue
   fi
   echo "==> Installing the locked npm packages in $dir (npm ci)"

@@ -110,11 +110,12 @@ std::string quote_input(std::string_view text, std::string_view mark) {
 }
 
 std::string quote_path(std::string_view path) {
-  if (must_not_echo(path)) return kNotShownInput;
+  // The words are counted over the whole path: a phrase kept as one folder per word is still the phrase.
+  if (must_not_echo(path) || holds_seed_words(path)) return kNotShownInput;
   for (size_t at = 0; at <= path.size();) {
     size_t end = std::min(path.find('/', at), path.size());
     std::string_view part = path.substr(at, end - at);
-    if (must_not_echo(part) || holds_seed_words(part)) return kNotShownInput;
+    if (must_not_echo(part)) return kNotShownInput;
     at = end + 1;
   }
   return std::string(path);

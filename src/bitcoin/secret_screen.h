@@ -40,8 +40,8 @@ inline constexpr const char* kNotShownInput = "(not shown: it looks like a priva
 std::string quote_input(std::string_view text, std::string_view mark = "");
 // A file's path for a message or an answer: whole, so that a long path still says where the file is, or
 // kNotShownInput when the path or any part of it between slashes is refused as quote_input refuses a
-// value, or holds twelve BIP 39 words among its runs of letters (a phrase joined by other marks, or
-// followed by an extension).
+// value, or the path holds twelve BIP 39 words among its runs of letters (a phrase joined by other marks,
+// followed by an extension, or spread over folders).
 std::string quote_path(std::string_view path);
 
 }  // namespace pelto::bitcoin

@@ -441,6 +441,35 @@ const Result<std::vector<std::vector<std::string>>>& reference_schemas() {
   return reference;
 }
 
+// While a file's schema is read: SQLite reads every entry at the first statement that needs the schema,
+// in time that grows with the square of their number (its name tables have a fixed number of buckets) and
+// in memory several times their text. A file of a million entries would hold the reading for hours, one
+// entry of hundreds of megabytes take gigabytes. The steps make some fifty entries of a few kilobytes
+// each; reading stops far past that, at a count of virtual machine steps and at an entry's length.
+class SchemaReadBound {
+ public:
+  explicit SchemaReadBound(Connection& conn)
+      : db_(conn.raw()), length_(sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kEntryBytes)) {
+    sqlite3_progress_handler(db_, kStepsPerCall, [](void* left) { return --*static_cast<int*>(left) < 0 ? 1 : 0; },
+                             &calls_left_);
+  }
+  ~SchemaReadBound() {
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, length_);
+  }
+  SchemaReadBound(const SchemaReadBound&) = delete;
+  SchemaReadBound& operator=(const SchemaReadBound&) = delete;
+
+ private:
+  static constexpr int kEntryBytes = 64 * 1024;
+  // Some ten steps per entry read, twice (SQLite's own reading and the comparison's): 100,000 steps is
+  // room for about 5,000 entries.
+  static constexpr int kStepsPerCall = 1000;
+  sqlite3* db_;
+  int length_;
+  int calls_left_ = 100;
+};
+
 }  // namespace
 
 Status check_schema_at(Connection& conn, int version) {
@@ -448,6 +477,7 @@ Status check_schema_at(Connection& conn, int version) {
   if (!reference.ok()) return fail("the reference schema could not be built: " + reference.error());
   if (version < 0 || version > kSchemaVersion) return fail("schema version " + std::to_string(version) + " is unknown");
   const auto& expected = (*reference)[static_cast<size_t>(version)];
+  const SchemaReadBound bound(conn);
   // Text of another encoding would hide from every byte-level screen of the file; Pelto writes UTF-8 only.
   auto encoding = PELTO_TRY(conn.prepare("PRAGMA encoding"));
   const std::string text_encoding = PELTO_TRY(encoding.step()) ? encoding.column_text(0) : "";

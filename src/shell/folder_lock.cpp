@@ -16,8 +16,10 @@ FolderLock lock_data_folder(const std::filesystem::path& data_dir) {
   std::filesystem::create_directories(data_dir, ec);
   if (ec) return FolderLock::Unusable;
   std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
-  // Read-only is enough for flock, and works where the file exists in a folder that is not writable.
-  int fd = ::open((data_dir / kFolderLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Read-only is enough for flock, and works where the file exists in a folder that is not writable. Never
+  // waiting: a named pipe put in the file's place would hold the open until something wrote to it.
+  const int flags = O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open((data_dir / kFolderLockName).c_str(), flags, 0600);
   if (fd < 0) return FolderLock::Unusable;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FolderLock::Held;  // fd stays open for the process's life
   const int err = errno;

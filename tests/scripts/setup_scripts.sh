@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The set-up scripts on a throw-away copy of the tree: a folder's npm packages are installed again only when
-# they are incomplete or their lock file changed, the front-end build installs a half-filled node_modules
+# they are incomplete (an install interrupted, or a package deleted since) or their lock file changed, the front-end build installs a half-filled node_modules
 # again rather than building with it, and the run command without a graphical session says so before it
 # sets anything up. npm, dpkg-query and apt-get are stand-ins on PATH (npm logs its calls, dpkg-query lists
 # every package as installed, apt-get fails), so nothing here installs anything or needs the network.
@@ -17,14 +17,16 @@ cp -r "$src/scripts" "$tree/"
 web="$tree/web"
 printf '{"name":"web","lockfileVersion":3,"packages":{"":{"name":"web"}}}\n' >"$web/package-lock.json"
 
-# `ci` empties node_modules and fills it; with NPM_FAIL set it stops halfway, as an interrupted install does.
+# `ci` empties node_modules and fills it, listing what it installed as npm does; with NPM_FAIL set it stops
+# halfway, as an interrupted install does.
 cat >"$work/bin/npm" <<'SH'
 #!/bin/sh
 echo "$1" >>"$NPM_LOG"
 case "$1" in
   ci) rm -rf node_modules && mkdir -p node_modules/dep
       [ -z "${NPM_FAIL:-}" ] || exit 1
-      touch node_modules/dep/index.js ;;
+      touch node_modules/dep/index.js && echo '{"name":"dep"}' >node_modules/dep/package.json
+      echo '{"packages":{"node_modules/dep":{"version":"1.0.0"}}}' >node_modules/.package-lock.json ;;
   run) mkdir -p dist ;;
 esac
 SH
@@ -63,6 +65,9 @@ build_web || fail "front-end build failed: $(cat "$work/out")"
 npm_ran "front-end build over a complete install" "run"
 setup || fail "set-up after the build failed: $(cat "$work/out")"
 npm_ran "set-up after the front-end build installed" ""
+rm -rf "$web/node_modules/dep"
+setup || fail "set-up after a package was deleted failed: $(cat "$work/out")"
+npm_ran "set-up after a package was deleted by hand" "ci"
 
 # Without a graphical session the run command stops before set-up, configure or build.
 rc=0

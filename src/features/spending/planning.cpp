@@ -14,12 +14,13 @@ namespace {
 constexpr const char* kWalletNetwork = "SELECT network FROM wallets WHERE id = ?1";
 constexpr const char* kWalletName = "SELECT name FROM wallets WHERE id = ?1";
 // Nodes refuse to spend a coinbase output before its 100th confirmation (?2), counted as at the last sync.
-// The sync stores a coinbase as an incoming transaction with fee 0 at a known height; a rare zero-fee
-// payment looks the same and waits with it (some 17 hours at most), where a young coinbase taken would make
+// The sync stores a coinbase as an incoming transaction with fee 0: at its height, or unconfirmed when the
+// scan could not confirm its block (found while the scan ran, or without a proof). A rare zero-fee payment
+// looks the same and waits with it (some 17 hours past its block), where a young coinbase taken would make
 // a plan that no node accepts.
 #define PELTO_NOT_YOUNG_COINBASE                                                                              \
   " AND (u.confirmations >= ?2 OR NOT EXISTS (SELECT 1 FROM transactions t WHERE t.wallet_id = u.wallet_id " \
-  "AND t.txid = u.txid AND t.fee_sats = 0 AND t.direction = 'incoming' AND t.block_height IS NOT NULL))"
+  "AND t.txid = u.txid AND t.fee_sats = 0 AND t.direction = 'incoming'))"
 // Each coin comes with its address text in the first column (NULL when the coin has no address row). The
 // "+" keeps the flags' indexes out, so the wallet index finds the coins rather than a walk over every
 // wallet's unfrozen ones.

@@ -1,5 +1,7 @@
+#include <malloc.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 
 #include "db/migrations.h"
 #include "db/pool.h"
+#include "support/resident_memory.h"
 #include "support/temp_dir.h"
 
 namespace pelto::db {
@@ -178,6 +181,40 @@ TEST(Migrations, TheSchemaCheckSetsSpacingAsideButNotMeaning) {
     auto conn = open_raw(file);
     auto checked = check_current_schema(*conn);
     EXPECT_EQ(checked.ok(), c.accepted) << c.name << ": " << (checked.ok() ? "" : checked.error());
+  }
+}
+
+// SQLite reads a whole schema before the first comparison can be made, in time that grows with the square
+// of its entries and in memory several times their text: the check reads a bounded schema only. Before,
+// these files held it for minutes, or took hundreds of megabytes.
+TEST(Migrations, TheSchemaCheckReadsNoMoreThanABoundedSchema) {
+  struct Case {
+    const char* name;
+    const char* entries;  // what the file's schema gets beside the current one
+  } cases[] = {
+      {"300,000 views", "INSERT INTO sqlite_master WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k "
+                        "WHERE i < 300000) SELECT 'view', 'v' || i, 'v' || i, 0, 'CREATE VIEW v' || i || "
+                        "' AS SELECT 1' FROM k"},
+      {"a view of 40 MB", "INSERT INTO sqlite_master SELECT 'view', 'v', 'v', 0, 'CREATE VIEW v AS SELECT ''' || "
+                          "hex(zeroblob(20000000)) || ''''"},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    auto file = tmp / (std::string(c.name) + ".db");
+    {
+      auto conn = open_raw(file);
+      ASSERT_TRUE(migrate(*conn).ok());
+      ASSERT_TRUE(conn->exec("PRAGMA writable_schema = ON").ok() && conn->exec(c.entries).ok()) << c.name;
+    }
+    // The making of the file freed heap that the check could reuse unseen: hand it back first.
+    malloc_trim(0);
+    auto conn = open_raw(file);
+    ASSERT_TRUE(pelto::testing::reset_peak_memory());
+    const long before_kib = pelto::testing::status_kib("VmRSS:");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(check_current_schema(*conn).ok()) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.name;
+    EXPECT_LT(pelto::testing::status_kib("VmHWM:") - before_kib, 32 * 1024) << c.name;
   }
 }
 

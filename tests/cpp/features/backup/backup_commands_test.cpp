@@ -510,6 +510,7 @@ TEST_F(BackupCommands, AChosenPathIsNamedOnlyWhenNoPartOfItIsASecret) {
   // Every file lies in a folder that does not exist, so that each command fails on it.
   const std::string not_shown = bitcoin::kNotShownInput;
   const std::string clean_folder = "an ordinary folder whose name is longer than the sixty-four characters of an echo";
+  const std::string folder_per_word = std::regex_replace(testing::keys::kSeed, std::regex(" "), "/");
   struct Case {
     const char* name;
     std::string secret;
@@ -521,6 +522,7 @@ TEST_F(BackupCommands, AChosenPathIsNamedOnlyWhenNoPartOfItIsASecret) {
       {"a seed phrase as a folder", testing::keys::kSeed, tmp / testing::keys::kSeed / "backup.peltobak", not_shown},
       {"a seed phrase as the file name", testing::keys::kSeed, tmp / "missing" / (testing::keys::kSeed + ".peltobak"),
        not_shown},
+      {"a seed phrase as one folder per word", folder_per_word, tmp / folder_per_word / "backup.peltobak", not_shown},
       {"an ordinary long path", "", tmp / clean_folder / "backup.peltobak",
        (tmp / clean_folder / "backup.peltobak").string()},
   };

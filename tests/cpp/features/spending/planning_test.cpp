@@ -240,6 +240,15 @@ TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
   Json merged = ok("plan_consolidation", {{"walletId", "s"}, {"feeRateSatPerVb", 1}});
   EXPECT_EQ(merged["input_count"], 2);
   EXPECT_EQ(merged["total_input_sats"], 12'000);
+
+  // A coinbase whose block came while the scan ran, or whose proof the server did not give, is stored
+  // unconfirmed: younger still.
+  wallet("u", descriptor(0), descriptor(1));
+  paid_coin("unconfirmed coinbase", "u", address("u", 0, 0, true), 50'0000'0000, 0, 0);
+  exec("UPDATE transactions SET block_height = NULL WHERE wallet_id = 'u'");
+  exec("UPDATE utxos SET block_height = NULL WHERE wallet_id = 'u'");
+  paid_coin("paid", "u", address("u", 0, 1, true), 1'0000'0000, 200, 3);
+  EXPECT_EQ(ok("plan_spend", spend("u", 5000'0000, "fee"))["selected_utxo_ids"], Json({"paid"}));
 }
 
 TEST_F(Planning, ChangeWithoutKeyOriginIsNamedInTheNote) {

@@ -11,7 +11,13 @@ set -euo pipefail
 bin="$1"
 if [ -z "${PELTO_INSTANCE_WORK:-}" ]; then
   work="$(mktemp -d)"
-  trap 'rm -rf "$work"' EXIT
+  # The web views' helper processes outlive the windows for a moment and may still write their caches
+  # here: the folder is removed once they have let go, and a folder left behind fails nothing.
+  remove_work() {
+    for _ in $(seq 100); do rm -rf "$work" 2>/dev/null && return 0; sleep 0.1; done
+    echo "desktop instance: left $work behind" >&2
+  }
+  trap remove_work EXIT
   mkdir -p "$work/home" "$work/run" && chmod 700 "$work/run"
   export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config"
   export XDG_CACHE_HOME="$work/home/.cache" PELTO_INSTANCE_WORK="$work"

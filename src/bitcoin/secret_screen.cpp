@@ -9,6 +9,7 @@
 #include "bitcoin/wallet_input.h"
 #include "crypto/key_material.h"
 #include "util/unicode.h"
+#include "util/url.h"
 
 namespace pelto::bitcoin {
 namespace {
@@ -78,8 +79,112 @@ std::optional<std::string> screen_secret_text(std::string_view text) {
 
 namespace {
 
-// quote_input's refusal: the screen refuses the text, or a WIF key stands in it among other text.
-bool must_not_echo(std::string_view text) {
+// One form a checksum-bearing private key takes: its payload starts with `version` and is `size` bytes long
+// (a compressed WIF key's ends in 0x01).
+struct PrivateKeyForm {
+  Bytes version;
+  size_t size;
+  bool compressed = false;
+};
+
+// Where the base58 texts of one form lie, for one text length: a window of that length holds such a key
+// only when it sorts between `low` and `high` (an empty bound: every text of the length lies past it), as
+// base58's alphabet is in ASCII order.
+struct KeyWindow {
+  const PrivateKeyForm* form;
+  size_t length;
+  std::string low, high;
+};
+
+const std::vector<PrivateKeyForm>& private_key_forms() {
+  static const std::vector<PrivateKeyForm> forms = [] {
+    std::vector<PrivateKeyForm> all;
+    for (uint8_t wif : {0x80, 0xef}) {
+      all.push_back({{wif}, 33});
+      all.push_back({{wif}, 34, true});
+    }
+    // xprv, yprv, zprv, Yprv, Zprv, tprv, uprv, vprv, Uprv, Vprv.
+    for (uint32_t v : {0x0488ADE4u, 0x049D7878u, 0x04B2430Cu, 0x0295B005u, 0x02AA7A99u, 0x04358394u, 0x044A4E28u,
+                       0x045F18BCu, 0x024285B5u, 0x02575048u})
+      all.push_back({{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}, 78});
+    return all;
+  }();
+  return forms;
+}
+
+// The windows to test, by their first character.
+const std::array<std::vector<KeyWindow>, 128>& key_windows() {
+  static const auto windows = [] {
+    std::array<std::vector<KeyWindow>, 128> by_first;
+    for (const PrivateKeyForm& form : private_key_forms()) {
+      // The smallest and largest payload with its checksum bytes, as base58.
+      Bytes low = form.version, high = form.version;
+      low.resize(form.size + 4, 0x00);
+      high.resize(form.size + 4, 0xff);
+      const std::string low_text = base58_encode(low), high_text = base58_encode(high);
+      for (size_t length = low_text.size(); length <= high_text.size(); ++length) {
+        KeyWindow w{&form, length, length == low_text.size() ? low_text : "",
+                    length == high_text.size() ? high_text : ""};
+        for (int c = w.low.empty() ? '2' : w.low[0]; c <= (w.high.empty() ? 'z' : w.high[0]); ++c)
+          if (is_base58_char(static_cast<char>(c))) by_first[static_cast<size_t>(c)].push_back(w);
+      }
+    }
+    return by_first;
+  }();
+  return windows;
+}
+
+// Checksums tested per text at most: beyond that many candidate windows the text counts as holding a key,
+// which only a text built to look like thousands of keys comes near.
+constexpr size_t kMaxChecksumTests = size_t{1} << 16;
+
+bool is_private_key(std::string_view window, const PrivateKeyForm& form) {
+  auto payload = base58check_decode(window);
+  return payload.ok() && payload->size() == form.size &&
+         std::equal(form.version.begin(), form.version.end(), payload->begin()) &&
+         (!form.compressed || payload->back() == 0x01);
+}
+
+bool holds_checksummed_key(std::string_view text, size_t& tests) {
+  const auto& windows = key_windows();
+  for (size_t run = 0; run < text.size();) {
+    size_t end = run;
+    while (end < text.size() && is_base58_char(text[end])) ++end;
+    for (size_t at = run; at < end; ++at) {
+      for (const KeyWindow& w : windows[static_cast<uint8_t>(text[at])]) {
+        if (end - at < w.length) continue;
+        std::string_view window = text.substr(at, w.length);
+        if ((!w.low.empty() && window < w.low) || (!w.high.empty() && window > w.high)) continue;
+        if (++tests > kMaxChecksumTests || is_private_key(window, *w.form)) return true;
+      }
+    }
+    run = end + 1;
+  }
+  return false;
+}
+
+std::string without_separators(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '/' && c != '\\') out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+bool holds_spending_secret(std::string_view text) {
+  size_t tests = 0;
+  if (holds_checksummed_key(without_separators(text), tests) || holds_seed_word_row(text)) return true;
+  const std::string decoded = percent_decode_fully(text);
+  if (decoded == text) return false;
+  return holds_checksummed_key(without_separators(decoded), tests) || holds_seed_word_row(decoded);
+}
+
+namespace {
+
+// The screen of a single value: the screen refuses the text, or a WIF key stands in it among other text.
+bool refused_as_value(std::string_view text) {
   if (screen_secret_text(text)) return true;
   // A key among other words ("key: 5Hue…") is still a key.
   for (size_t at = 0; at < text.size();) {
@@ -91,31 +196,20 @@ bool must_not_echo(std::string_view text) {
   return false;
 }
 
-bool holds_seed_words(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = at;
-    while (end < text.size() && is_ascii_letter(text[end])) ++end;
-    if (end > at) pieces.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return pieces_look_like_seed_phrase(pieces);
-}
-
 }  // namespace
 
 std::string quote_input(std::string_view text, std::string_view mark) {
-  if (must_not_echo(text)) return kNotShownInput;
+  if (refused_as_value(text) || holds_spending_secret(text)) return kNotShownInput;
   return std::string(mark) + cut_echo(text) + std::string(mark);
 }
 
 std::string quote_path(std::string_view path) {
-  // The words are counted over the whole path: a phrase kept as one folder per word is still the phrase.
-  if (must_not_echo(path) || holds_seed_words(path)) return kNotShownInput;
+  // The whole path is searched once with its separators set aside: a key or a row of seed words may run
+  // over folders. Each part between slashes is then screened as a value of its own.
+  if (holds_spending_secret(path)) return kNotShownInput;
   for (size_t at = 0; at <= path.size();) {
     size_t end = std::min(path.find('/', at), path.size());
-    std::string_view part = path.substr(at, end - at);
-    if (must_not_echo(part)) return kNotShownInput;
+    if (refused_as_value(path.substr(at, end - at))) return kNotShownInput;
     at = end + 1;
   }
   return std::string(path);

@@ -32,16 +32,22 @@ bool looks_like_seed_phrase(std::string_view text);
 // The refusal message of the first test that matches (extended private key, WIF, seed phrase), or none.
 std::optional<std::string> screen_secret_text(std::string_view text);
 
+// True when the text holds a spending secret wherever it stands, glued to other letters or not: a WIF key
+// or an extended private key (any of the ten private versions) whose base58check checksum holds, in any
+// window of the text's base58 runs once '/' and '\\' are set aside, as written or with percent escapes
+// decoded (again where decoding makes a new escape); or a row of seed words (holds_seed_word_row). Time is
+// linear in the text; a text with more than 65,536 windows shaped like a key counts as holding one.
+bool holds_spending_secret(std::string_view text);
+
 // What a message shows in place of a value it must not quote.
 inline constexpr const char* kNotShownInput = "(not shown: it looks like a private key or seed phrase)";
 // A value the user gave, for a message: at most 64 characters on one line (cut_echo) between two `mark`s,
-// or kNotShownInput, without marks, when the screen refuses the value or a WIF key stands in it among
-// other text. Every message that repeats input goes through this.
+// or kNotShownInput, without marks, when the screen refuses the value, a WIF key stands in it among other
+// text, or it holds a spending secret. Every message that repeats input goes through this.
 std::string quote_input(std::string_view text, std::string_view mark = "");
 // A file's path for a message or an answer: whole, so that a long path still says where the file is, or
-// kNotShownInput when the path or any part of it between slashes is refused as quote_input refuses a
-// value, or the path holds twelve BIP 39 words among its runs of letters (a phrase joined by other marks,
-// followed by an extension, or spread over folders).
+// kNotShownInput when the path holds a spending secret (a key split over folders is still the key) or a
+// part of it between slashes is refused as quote_input refuses a value.
 std::string quote_path(std::string_view path);
 
 }  // namespace pelto::bitcoin
@@ -60,5 +66,13 @@ bool pieces_look_like_seed_phrase(const Pieces& pieces) {
   for (const auto& p : pieces) words += is_seed_word_piece(p) ? 1 : 0;
   return words >= kSeedWordPieces;
 }
+
+// True when the text holds twelve or more BIP 39 words in a row, in any case: words that follow one another
+// with nothing between them ("pizzaescape", "PizzaEscape") or with only characters other than ASCII letters
+// ("pizza-escape", "pizza/escape"), starting and ending anywhere. A phrase of 15, 18, 21 or 24 words holds
+// such a row; its own checksum is not asked for, so that a phrase with a wrong word is still found. Linear
+// in the text.
+inline constexpr size_t kSeedWordRow = 12;
+bool holds_seed_word_row(std::string_view text);
 
 }  // namespace pelto::bitcoin

@@ -1,6 +1,9 @@
 // The English BIP 39 word list, for screening pasted text that may be a seed phrase.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <unordered_set>
 
 #include "bitcoin/secret_screen.h"
@@ -36,6 +39,82 @@ bool is_seed_word_piece(std::string_view piece) {
     if (c < 'a' || c > 'z') return false;
   }
   return english_words().count(word) > 0;
+}
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The list in order, and for each three-letter start the range of words that begin with it: at most a
+// handful of words can start at any one place in a text.
+struct WordIndex {
+  std::vector<std::string_view> words;
+  std::vector<std::pair<uint16_t, uint16_t>> by_start = std::vector<std::pair<uint16_t, uint16_t>>(26 * 26 * 26);
+};
+
+size_t start_key(std::string_view letters) {
+  return static_cast<size_t>(lower(letters[0]) - 'a') * 676 + static_cast<size_t>(lower(letters[1]) - 'a') * 26 +
+         static_cast<size_t>(lower(letters[2]) - 'a');
+}
+
+const WordIndex& word_index() {
+  static const WordIndex index = [] {
+    WordIndex built;
+    built.words = split_white_space(kEnglishWords);
+    std::sort(built.words.begin(), built.words.end());
+    for (size_t i = 0; i < built.words.size(); ++i) {
+      auto& range = built.by_start[start_key(built.words[i])];
+      if (range.first == range.second) range.first = static_cast<uint16_t>(i);
+      range.second = static_cast<uint16_t>(i + 1);
+    }
+    return built;
+  }();
+  return index;
+}
+
+bool spells(std::string_view text, size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (lower(text[at + i]) != word[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool holds_seed_word_row(std::string_view text) {
+  const WordIndex& index = word_index();
+  // The longest row ending at each of the next few places (a word is at most 8 letters), kept in a ring.
+  constexpr size_t kRing = 16;
+  std::array<std::pair<size_t, size_t>, kRing> ends;  // (place, words in the row ending there)
+  ends.fill({SIZE_MAX, 0});
+  auto row_ending_at = [&](size_t at) { return ends[at % kRing].first == at ? ends[at % kRing].second : 0; };
+  size_t carried = 0;  // the row that ended where the last run of letters did
+  bool in_letters = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!is_ascii_letter(text[at])) {
+      if (in_letters) carried = row_ending_at(at);
+      in_letters = false;
+      continue;
+    }
+    // Between runs of letters any other characters join words; inside a run a word must end where the
+    // next begins, and a row may start anywhere.
+    const size_t before = in_letters ? row_ending_at(at) : carried;
+    in_letters = true;
+    if (text.size() - at < 3 || !is_ascii_letter(text[at + 1]) || !is_ascii_letter(text[at + 2])) continue;
+    auto [first, last] = index.by_start[start_key(text.substr(at, 3))];
+    for (size_t i = first; i < last; ++i) {
+      std::string_view word = index.words[i];
+      if (!spells(text, at, word)) continue;
+      const size_t end = at + word.size();
+      const size_t row = before + 1;
+      if (row >= kSeedWordRow) return true;
+      auto& slot = ends[end % kRing];
+      if (slot.first != end) slot = {end, row};
+      else slot.second = std::max(slot.second, row);
+    }
+  }
+  return false;
 }
 
 }  // namespace pelto::bitcoin

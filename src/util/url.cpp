@@ -484,4 +484,19 @@ std::string percent_decode(std::string_view in) {
   return out;
 }
 
+std::string percent_decode_fully(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (char c : in) {
+    out.push_back(c);
+    // Each decoding shortens the text by two, so the whole stays linear.
+    while (out.size() >= 3 && out[out.size() - 3] == '%' && is_hex(out[out.size() - 2]) && is_hex(out.back())) {
+      const char decoded = static_cast<char>(hex_value(out[out.size() - 2]) * 16 + hex_value(out.back()));
+      out.resize(out.size() - 3);
+      out.push_back(decoded);
+    }
+  }
+  return out;
+}
+
 }  // namespace pelto

@@ -40,5 +40,8 @@ std::optional<uint16_t> default_port(std::string_view scheme);
 
 // "%" and two hexadecimal digits become that byte; any other "%" stays as it is.
 std::string percent_decode(std::string_view text);
+// The same, repeated until no escape is left: an escape that decoding makes ("%2535" becomes "%35") is
+// decoded in turn, so "%2535" becomes "5". One pass, linear in the text.
+std::string percent_decode_fully(std::string_view text);
 
 }  // namespace pelto

@@ -182,11 +182,15 @@ TEST(TestHostHttp, AnUnknownCommandIsNamedOnlyWhenItIsNoSecret) {
   TestHostProcess host(home.path());
   const std::string wif = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
   const std::string long_name(200, 'n');
+  // Only a plain name is named, and then only when it is no secret: a name that is not plain is not echoed.
   const std::pair<std::string, std::string> cases[] = {
-      {wif, std::string("unknown command: ") + bitcoin::kNotShownInput},
+      {wif, "unknown command"},
       {"xprv" + std::string(30, 'a'), std::string("unknown command: ") + bitcoin::kNotShownInput},
-      {"key%3A" + wif, std::string("unknown command: ") + bitcoin::kNotShownInput},
-      {wif.substr(0, 20) + "%42" + wif.substr(21), std::string("unknown command: ") + bitcoin::kNotShownInput},
+      {"key%3A" + wif, "unknown command"},
+      {wif.substr(0, 20) + "%42" + wif.substr(21), "unknown command"},
+      {"%2535" + wif.substr(1), "unknown command"},
+      {"key" + wif, "unknown command"},
+      {"no-such-command", "unknown command"},
       {long_name, "unknown command: " + std::string(64, 'n') + "\u2026"},
       {"no_such_command", "unknown command: no_such_command"},
   };

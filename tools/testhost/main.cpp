@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,20 @@ std::chrono::seconds idle_time() {
 Json read_body(const std::string& body) {
   auto parsed = read_json(body);
   return parsed.ok() ? std::move(parsed).value() : Json(Json::value_t::discarded);
+}
+
+// Longer than any command's name, short enough to keep a message on one line.
+constexpr size_t kMaxPlainName = 256;
+
+// What an unknown command's answer says: a plain name (lower-case letters, digits and underscores, as every
+// command's is) is named unless it looks like a secret; any other name, which may be a secret written
+// another way, is not echoed at all.
+std::string unknown_command_text(std::string_view name) {
+  const bool plain = !name.empty() && name.size() <= kMaxPlainName &&
+                     std::all_of(name.begin(), name.end(), [](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                     });
+  return plain ? "unknown command: " + bitcoin::quote_input(name) : "unknown command";
 }
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -177,9 +192,9 @@ class TestHost {
     // Commands start on one thread, as on the desktop's main loop; asynchronous ones move to the runtime.
     main_loop().post([this, command, args, pending]() mutable {
       Reply reply = [pending](Outcome outcome) { pending->settle(std::move(outcome)); };
-      // The name is screened as the caller meant it: an encoded key is still a key.
+      // The name is judged as the caller meant it: an encoded key is still a key.
       if (!dispatch_command(state_, command, std::string_view(args), reply))
-        reply(fail("unknown command: " + bitcoin::quote_input(percent_decode(command))));
+        reply(fail(unknown_command_text(percent_decode(command))));
       pending.reset();
     });
     Outcome outcome = answer.get();

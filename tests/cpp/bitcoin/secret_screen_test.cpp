@@ -2,8 +2,11 @@
 // unless it lies wholly inside a checksum-verified address or extended public key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "bitcoin/base58.h"
 #include "bitcoin/secret_screen.h"
 #include "support/test_keys.h"
 
@@ -51,6 +54,102 @@ TEST(KeyMaterialScreen, PublicTextThatHoldsAWindowByChancePasses) {
     EXPECT_EQ(bitcoin::screen_secret_text(c.value),
               c.refused ? std::optional<std::string>(bitcoin::kPrivateKeyMaterialMessage) : std::nullopt)
         << c.name;
+  }
+}
+
+
+// The same secret under every version a key of its kind can carry: the WIF key as uncompressed and
+// compressed, main and test network; the extended private key under each of the ten private versions.
+std::vector<std::string> every_private_form() {
+  std::vector<std::string> forms;
+  bitcoin::Bytes wif = *bitcoin::base58check_decode(kWif);
+  for (uint8_t version : {0x80, 0xef}) {
+    wif[0] = version;
+    forms.push_back(bitcoin::base58check_encode(wif));
+    bitcoin::Bytes compressed = wif;
+    compressed.push_back(0x01);
+    forms.push_back(bitcoin::base58check_encode(compressed));
+  }
+  bitcoin::Bytes xprv = *bitcoin::base58check_decode(kXprv);
+  for (uint32_t version : {0x0488ADE4u, 0x049D7878u, 0x04B2430Cu, 0x0295B005u, 0x02AA7A99u, 0x04358394u, 0x044A4E28u,
+                           0x045F18BCu, 0x024285B5u, 0x02575048u}) {
+    for (int i = 0; i < 4; ++i) xprv[i] = static_cast<uint8_t>(version >> (24 - 8 * i));
+    forms.push_back(bitcoin::base58check_encode(xprv));
+  }
+  return forms;
+}
+
+// A checksum-bearing key is found wherever it stands in a path: glued to letters, split over folders, or
+// with characters written as percent escapes, once or twice over.
+TEST(PathScreen, AKeyIsFoundAnywhereInThePathsCharacters) {
+  for (const std::string& key : every_private_form()) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(key[0]));
+    const std::string half = key.substr(0, 12);
+    const std::string rest = key.substr(12);
+    for (const std::string& path : {
+             "/home/me/key" + key + ".peltobak",
+             "/home/me/" + key + "backup.peltobak",
+             "/home/me/" + half + "/" + rest + ".pdf",
+             "/home/me/" + half + "\\" + rest + ".pdf",
+             "/home/me/%" + std::string(hex) + key.substr(1) + ".peltobak",
+             "/home/me/%25" + std::string(hex) + key.substr(1) + ".peltobak",
+             "/home/me/" + half + "%2F" + rest,
+             "/" + key,
+         }) {
+      EXPECT_EQ(bitcoin::quote_path(path), bitcoin::kNotShownInput) << path;
+    }
+  }
+}
+
+TEST(PathScreen, ASeedPhraseIsTwelveWordsInARowHoweverJoined) {
+  const std::string words[] = {"pizza", "escape", "skate", "tunnel", "valley", "orbit",
+                               "humble", "credit", "spirit", "ladder", "marble", "window"};
+  auto joined = [&](std::string_view mark, bool camel, size_t count = 12) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+      std::string w = words[i];
+      if (camel) w[0] = static_cast<char>(w[0] - 'a' + 'A');
+      out += (i == 0 ? "" : std::string(mark)) + w;
+    }
+    return out;
+  };
+  const std::string not_shown = bitcoin::kNotShownInput;
+  const std::string ordinary_home =
+      "/home/family/Documents/Bitcoin/old wallet backup/copy of the real file from the office safe/second drive/"
+      "march/pelto-vault-backup.peltobak";
+  const std::string ordinary_lawyer =
+      "/home/family/music/estate lawyer/annual review/office copy of the holiday budget and travel plan for winter "
+      "final.peltobak";
+  const std::string eleven = joined(" ", false, 11);
+  const struct {
+    const char* name;
+    std::string path;
+    bool shown;
+  } cases[] = {
+      {"joined in CamelCase", "/home/me/" + joined("", true) + ".md", false},
+      {"with no separator", "/home/me/" + joined("", false) + ".md", false},
+      {"with dashes", "/home/me/" + joined("-", false) + ".peltobak", false},
+      {"with underscores and dots", "/home/me/" + joined("_", false) + "." + joined(".", false), false},
+      {"one folder per word", "/home/me/" + joined("/", false) + "/backup.peltobak", false},
+      {"glued to a word that is no seed word", "/home/me/myseed" + joined("", false) + "copy.txt", false},
+      {"an ordinary path with thirteen seed words among others", ordinary_home, true},
+      {"another such path", ordinary_lawyer, true},
+      {"eleven words in a row, then a word of another list", "/home/me/" + eleven + " of " + words[11], true},
+      {"eleven words in a row in each of two folders", "/srv/" + eleven + "/my notes/" + eleven, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bitcoin::quote_path(c.path), c.shown ? c.path : not_shown) << c.name;
+}
+
+TEST(PathScreen, AnOrdinaryPathIsShownWhole) {
+  const std::string wrong_checksum = kWif.substr(0, 50) + (kWif[50] == 'J' ? "K" : "J");
+  for (const std::string& path : {
+           std::string("/home/me/backups/pelto-2026-12-15.peltobak"),
+           "/home/me/" + kChanceXpub + "/watch.peltobak",
+           "/home/me/key" + wrong_checksum + ".peltobak",
+           std::string("/home/me/100%25 sure/plan%2.pdf"),
+       }) {
+    EXPECT_EQ(bitcoin::quote_path(path), path);
   }
 }
 

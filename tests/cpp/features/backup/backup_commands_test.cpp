@@ -511,6 +511,17 @@ TEST_F(BackupCommands, AChosenPathIsNamedOnlyWhenNoPartOfItIsASecret) {
   const std::string not_shown = bitcoin::kNotShownInput;
   const std::string clean_folder = "an ordinary folder whose name is longer than the sixty-four characters of an echo";
   const std::string folder_per_word = std::regex_replace(testing::keys::kSeed, std::regex(" "), "/");
+  const std::string camel_seed = "PizzaEscapeSkateTunnelValleyOrbitHumbleCreditSpiritLadderMarbleWindow";
+  const std::string glued_seed = "pizzaescapeskatetunnelvalleyorbithumblecreditspiritladdermarblewindow";
+  // Thirteen of their words happen to be seed words, never twelve in a row.
+  const std::string ordinary_home =
+      "home/family/Documents/Bitcoin/old wallet backup/copy of the real file from the office safe/second drive/march/"
+      "pelto-vault-backup.peltobak";
+  const std::string ordinary_lawyer =
+      "home/family/music/estate lawyer/annual review/office copy of the holiday budget and travel plan for winter "
+      "final.peltobak";
+  using testing::keys::kWif;
+  using testing::keys::kXprv;
   struct Case {
     const char* name;
     std::string secret;
@@ -523,8 +534,19 @@ TEST_F(BackupCommands, AChosenPathIsNamedOnlyWhenNoPartOfItIsASecret) {
       {"a seed phrase as the file name", testing::keys::kSeed, tmp / "missing" / (testing::keys::kSeed + ".peltobak"),
        not_shown},
       {"a seed phrase as one folder per word", folder_per_word, tmp / folder_per_word / "backup.peltobak", not_shown},
+      {"a WIF key glued to letters before it", kWif, tmp / "missing" / ("key" + kWif + ".peltobak"), not_shown},
+      {"a WIF key glued to letters after it", kWif, tmp / "missing" / (kWif + "backup.peltobak"), not_shown},
+      {"an xprv split over two folders", kXprv.substr(12), tmp / kXprv.substr(0, 12) / (kXprv.substr(12) + ".pdf"),
+       not_shown},
+      {"twelve seed words in CamelCase", camel_seed, tmp / "missing" / (camel_seed + ".md"), not_shown},
+      {"twelve seed words with no separator", glued_seed, tmp / "missing" / (glued_seed + ".md"), not_shown},
+      {"a WIF key whose first character is an escape", kWif.substr(1), tmp / "missing" / ("%35" + kWif.substr(1)),
+       not_shown},
       {"an ordinary long path", "", tmp / clean_folder / "backup.peltobak",
        (tmp / clean_folder / "backup.peltobak").string()},
+      {"an ordinary path with thirteen seed words among others", "", tmp / ordinary_home,
+       (tmp / ordinary_home).string()},
+      {"another such path", "", tmp / ordinary_lawyer, (tmp / ordinary_lawyer).string()},
   };
   // The picked backup is what the restore reads; every other command asks for its own file.
   const std::string restore_args = pass(kPassphrase).dump();

@@ -99,6 +99,8 @@ TEST(PathScreen, AKeyIsFoundAnywhereInThePathsCharacters) {
          }) {
       EXPECT_EQ(bitcoin::quote_path(path), bitcoin::kNotShownInput) << path;
     }
+    // A value quoted in a message is searched the same way.
+    EXPECT_EQ(bitcoin::quote_input("my key:" + key + "x"), bitcoin::kNotShownInput) << key;
   }
 }
 
@@ -139,6 +141,7 @@ TEST(PathScreen, ASeedPhraseIsTwelveWordsInARowHoweverJoined) {
       {"eleven words in a row in each of two folders", "/srv/" + eleven + "/my notes/" + eleven, true},
   };
   for (const auto& c : cases) EXPECT_EQ(bitcoin::quote_path(c.path), c.shown ? c.path : not_shown) << c.name;
+  EXPECT_EQ(bitcoin::quote_input("seed: " + joined("", true)), not_shown);
 }
 
 TEST(PathScreen, AnOrdinaryPathIsShownWhole) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bitcoin/network.h"
 #include "features/inheritance/packet_builder.h"
 #include "util/unicode.h"
 
@@ -63,14 +64,6 @@ const char* template_sentence(LetterTemplate t) {
       break;
   }
   return "You don't need to understand bitcoin to follow it, and you don't need to hurry.";
-}
-
-// Whole satoshis as BTC with exactly eight decimals, without floating point.
-std::string btc_text(int64_t sats) {
-  uint64_t magnitude = sats < 0 ? 0 - static_cast<uint64_t>(sats) : static_cast<uint64_t>(sats);
-  std::string frac = std::to_string(magnitude % 100'000'000);
-  frac.insert(0, 8 - frac.size(), '0');
-  return (sats < 0 ? "-" : "") + std::to_string(magnitude / 100'000'000) + "." + frac;
 }
 
 std::string replace_line_feeds(std::string text) {
@@ -143,7 +136,7 @@ void append_wallets_seen(std::string& out, const Packet& packet) {
     out += "- **" + w.name + "**: " + (w.heir_can_reconstruct ? "Pelto can show this one" : "this one needs a helper") +
            ".";
     if (w.snapshot)
-      out += " Last known balance: " + btc_text(w.snapshot->balance_sats) + " BTC (as of " +
+      out += " Last known balance: " + bitcoin::btc_text(w.snapshot->balance_sats) + " BTC (as of " +
              std::string(first_scalar_values(w.snapshot->as_of, 10)) + ").";
     out += "\n";
     if (w.note) out += "  - My note: " + replace_line_feeds(*w.note) + "\n";

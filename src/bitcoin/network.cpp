@@ -4,6 +4,13 @@
 
 namespace pelto::bitcoin {
 
+std::string btc_text(int64_t sats) {
+  uint64_t magnitude = sats < 0 ? 0 - static_cast<uint64_t>(sats) : static_cast<uint64_t>(sats);
+  std::string frac = std::to_string(magnitude % 100'000'000);
+  frac.insert(0, 8 - frac.size(), '0');
+  return (sats < 0 ? "-" : "") + std::to_string(magnitude / 100'000'000) + "." + frac;
+}
+
 Network parse_network(std::string_view text) {
   if (text == "signet") return Network::Signet;
   if (text == "testnet") return Network::Testnet;

@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pelto::bitcoin {
 
 // No amount of bitcoin, alone or summed, can exceed 21,000,000 BTC.
 inline constexpr int64_t kMaxMoneySats = int64_t{21'000'000} * 100'000'000;
+
+// Whole satoshis as BTC with exactly eight decimals ("0.00125000"), without floating point.
+std::string btc_text(int64_t sats);
 
 enum class Network { Mainnet, Testnet, Signet, Regtest };
 

@@ -13,13 +13,13 @@ namespace {
 
 struct Registry {
   std::unordered_map<std::string_view, Command> commands;
-  std::vector<CommandSpec> table;
+  std::vector<CommandEntry> table;
   Registry() {
     for (auto& feature : feature_tables())
       for (auto& command : feature) add(std::move(command));
-    for (const auto& spec : commands_not_built()) {
-      std::string text = std::string(spec.name) + " is not built yet";
-      add(Command{spec.name, spec.mode, [text](AppState&, Args&) -> Outcome { return fail(text); }});
+    for (const auto& entry : commands_not_built()) {
+      std::string text = std::string(entry.name) + " is not built yet";
+      add(Command{entry.name, entry.mode, [text](AppState&, Args&) -> Outcome { return fail(text); }});
     }
   }
   // A name listed twice keeps its first entry; the command-table test names any such clash.
@@ -82,7 +82,7 @@ void dispatch_parsed(AppState& state, const Command& command, Result<Args> parse
 
 }  // namespace
 
-const std::vector<CommandSpec>& command_table() { return registry().table; }
+const std::vector<CommandEntry>& command_table() { return registry().table; }
 
 Result<std::string> response_from_result(const Outcome& outcome) {
   if (!outcome.ok()) return fail(outcome.error());

@@ -24,7 +24,8 @@ using Reply = std::function<void(Outcome)>;
 // A command body: reads its arguments, does the work, answers a value or a message.
 using Handler = std::function<Outcome(AppState&, Args&)>;
 
-struct CommandSpec {
+// A command's name and how it runs, as the command table lists it.
+struct CommandEntry {
   std::string_view name;
   RunMode mode;
 };
@@ -52,9 +53,9 @@ Result<std::string> response_from_result(const Outcome& outcome);
 
 // Every command the dispatcher knows with how it runs: the features' tables joined with the commands not
 // built yet (those answer "{name} is not built yet").
-const std::vector<CommandSpec>& command_table();
+const std::vector<CommandEntry>& command_table();
 
 // The commands whose feature has not landed yet, with how each will run.
-const std::vector<CommandSpec>& commands_not_built();
+const std::vector<CommandEntry>& commands_not_built();
 
 }  // namespace pelto

@@ -206,23 +206,23 @@ TEST(TestHostArgs, HostileArgumentsToEveryCommandAnswerInBoundedTimeWithoutQuoti
   TestHostProcess host(home.path());
   for (const auto& probe : testing::hostile_args()) {
     bool readable = probe.text.size() <= kMaxArgsBytes && read_json(probe.text).ok();
-    for (const auto& spec : command_table()) {
+    for (const auto& entry : command_table()) {
       auto started = std::chrono::steady_clock::now();
-      auto [status, answer] = host.invoke(spec.name, probe.text);
+      auto [status, answer] = host.invoke(entry.name, probe.text);
       auto took = std::chrono::steady_clock::now() - started;
-      ASSERT_EQ(status, 200) << probe.name << " to " << spec.name << ": " << answer.dump();
-      EXPECT_LT(took, kAnswerBound) << probe.name << " to " << spec.name << " took "
+      ASSERT_EQ(status, 200) << probe.name << " to " << entry.name << ": " << answer.dump();
+      EXPECT_LT(took, kAnswerBound) << probe.name << " to " << entry.name << " took "
                                     << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
       ASSERT_TRUE(answer.is_object() && (answer.contains("ok") || answer.contains("err"))) << answer.dump();
       // A success may read back what an earlier probe stored; a refusal never repeats the arguments.
       if (answer.contains("err")) {
         std::string e = answer["err"].get<std::string>();
-        EXPECT_EQ(e.find(kSecretMarker), std::string::npos) << probe.name << " to " << spec.name;
-        EXPECT_LT(e.size(), 1000u) << probe.name << " to " << spec.name;
+        EXPECT_EQ(e.find(kSecretMarker), std::string::npos) << probe.name << " to " << entry.name;
+        EXPECT_LT(e.size(), 1000u) << probe.name << " to " << entry.name;
       }
       if (!readable) {
-        ASSERT_TRUE(answer.contains("err")) << probe.name << " to " << spec.name;
-        std::string expected = "invalid args for command `" + std::string(spec.name) + "`: ";
+        ASSERT_TRUE(answer.contains("err")) << probe.name << " to " << entry.name;
+        std::string expected = "invalid args for command `" + std::string(entry.name) + "`: ";
         EXPECT_EQ(answer["err"].get<std::string>().rfind(expected, 0), 0u) << answer["err"];
       }
     }

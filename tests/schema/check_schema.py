@@ -172,9 +172,9 @@ def check(condition, message):
         failures.append(message)
 
 
-def parse_columns(spec):
+def parse_columns(columns_text):
     columns = []
-    for part in spec.split(";"):
+    for part in columns_text.split(";"):
         words = part.split()
         name, ctype = words[0], words[1]
         notnull = "nn" in words
@@ -194,8 +194,8 @@ def check_structure(db, label):
     others = db.execute("SELECT type, name FROM sqlite_master WHERE type IN ('view', 'trigger')").fetchall()
     check(not others, f"{label}: unexpected views or triggers {others}")
 
-    for table, spec in TABLES.items():
-        want = parse_columns(spec)
+    for table, columns_text in TABLES.items():
+        want = parse_columns(columns_text)
         got = [(r[1], r[2], r[3], r[4], r[5]) for r in db.execute(f"PRAGMA table_info({table})")]
         check(got == want, f"{label}: columns of {table}:\n  got  {got}\n  want {want}")
 

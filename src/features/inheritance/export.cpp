@@ -27,7 +27,7 @@ struct FormatInfo {
 constexpr std::array<FormatInfo, 5> kFormats = {{
     {"json", ExportFormat::Json, "Save advanced packet", "pelto-inheritance-packet.json", "JSON", "json"},
     {"markdown", ExportFormat::Markdown, "Save advanced packet", "pelto-inheritance-packet.md", "Markdown", "md"},
-    {"letter", ExportFormat::Letter, "Save letter for family", "letter-for-family.md", "Markdown", "md"},
+    {"letter", ExportFormat::Letter, "Save letter for family", kLetterFileName, "Markdown", "md"},
     {"letter_pdf", ExportFormat::LetterPdf, "Save letter for family (PDF)", "letter-for-family.pdf", "PDF", "pdf"},
     {"markdown_pdf", ExportFormat::MarkdownPdf, "Save advanced packet (PDF)", "pelto-recovery-packet.pdf", "PDF",
      "pdf"},

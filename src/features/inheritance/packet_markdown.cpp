@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bitcoin/network.h"
 #include "features/inheritance/packet_builder.h"
 #include "util/unicode.h"
 
@@ -31,9 +32,19 @@ constexpr const char* kNeverShare[] = {
     "If you're unsure, stop and wait. Bitcoin doesn't expire, and there is no deadline.",
 };
 
-constexpr const char* kForWhoeverHelps =
-    "\n## For whoever helps\n\nTo bring these wallets into Pelto, import the file letter-for-family.md saved with "
-    "this printout. This paper copy is for reading and for filling in the blanks.\n";
+// The third step of the letter file, which the heir imports as it is.
+constexpr const char* kImportThisFile =
+    "3. Open Pelto, go to Inheritance, choose \"Import a letter or packet\", and pick this file.\n";
+
+// The printed letter cannot be imported, so its third step and closing section name the letter file.
+std::string printed_import_step() {
+  return std::string("3. Open Pelto, go to Inheritance, choose \"Import a letter or packet\", and pick the file ") +
+         kLetterFileName + " saved with this printout (the printout itself cannot be imported).\n";
+}
+std::string for_whoever_helps() {
+  return std::string("\n## For whoever helps\n\nTo bring these wallets into Pelto, import the file ") +
+         kLetterFileName + " saved with this printout. This paper copy is for reading and for filling in the blanks.\n";
+}
 
 template <size_t N>
 void append_list(std::string& out, const char* const (&lines)[N]) {
@@ -53,14 +64,6 @@ const char* template_sentence(LetterTemplate t) {
       break;
   }
   return "You don't need to understand bitcoin to follow it, and you don't need to hurry.";
-}
-
-// Whole satoshis as BTC with exactly eight decimals, without floating point.
-std::string btc_text(int64_t sats) {
-  uint64_t magnitude = sats < 0 ? 0 - static_cast<uint64_t>(sats) : static_cast<uint64_t>(sats);
-  std::string frac = std::to_string(magnitude % 100'000'000);
-  frac.insert(0, 8 - frac.size(), '0');
-  return (sats < 0 ? "-" : "") + std::to_string(magnitude / 100'000'000) + "." + frac;
 }
 
 std::string replace_line_feeds(std::string text) {
@@ -133,7 +136,7 @@ void append_wallets_seen(std::string& out, const Packet& packet) {
     out += "- **" + w.name + "**: " + (w.heir_can_reconstruct ? "Pelto can show this one" : "this one needs a helper") +
            ".";
     if (w.snapshot)
-      out += " Last known balance: " + btc_text(w.snapshot->balance_sats) + " BTC (as of " +
+      out += " Last known balance: " + bitcoin::btc_text(w.snapshot->balance_sats) + " BTC (as of " +
              std::string(first_scalar_values(w.snapshot->as_of, 10)) + ").";
     out += "\n";
     if (w.note) out += "  - My note: " + replace_line_feeds(*w.note) + "\n";
@@ -246,7 +249,9 @@ std::optional<LetterTemplate> parse_letter_template(std::string_view text) {
   return std::nullopt;
 }
 
-std::string render_family_letter(const Packet& packet, LetterTemplate letter_template) {
+namespace {
+
+std::string family_letter(const Packet& packet, LetterTemplate letter_template, std::string_view import_step) {
   std::string out;
   out += "# A letter about my bitcoin\n\n";
   out += "*Written with Pelto. Keep this file private and share it only with people you trust.*\n\n";
@@ -259,7 +264,7 @@ std::string render_family_letter(const Packet& packet, LetterTemplate letter_tem
          "them, type them into a website or app, or hand them to anyone who calls or emails you.\n";
   out += std::string("2. Install Pelto from the USB drive or folder that contains this letter (where to look: ") +
          kBlank + "), or use the Pelto app I left with this letter. Pelto is not in an app store. It is free.\n";
-  out += "3. Open Pelto, go to Inheritance, choose \"Import a letter or packet\", and pick this file.\n";
+  out += import_step;
   out += "4. You will then see the bitcoin. You cannot send any of it until a helper uses the signing device.\n";
   append_fifth_step_and_places(out, packet, letter_template);
   out += "## What never to share\n\n";
@@ -274,8 +279,14 @@ std::string render_family_letter(const Packet& packet, LetterTemplate letter_tem
   return out;
 }
 
+}  // namespace
+
+std::string render_family_letter(const Packet& packet, LetterTemplate letter_template) {
+  return family_letter(packet, letter_template, kImportThisFile);
+}
+
 std::string render_printable_letter(const Packet& packet, LetterTemplate letter_template) {
-  return render_family_letter(packet, letter_template) + kForWhoeverHelps;
+  return family_letter(packet, letter_template, printed_import_step()) + for_whoever_helps();
 }
 
 Result<std::string> render_letter_file(Packet packet, LetterTemplate letter_template) {

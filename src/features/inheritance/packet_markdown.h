@@ -17,6 +17,9 @@ enum class LetterTemplate { Family, SingleSigCold, Multisig };
 // "family", "single_sig_cold" or "multisig"; none for any other text.
 std::optional<LetterTemplate> parse_letter_template(std::string_view text);
 
+// The name the letter file is offered under when saved; the printed letter tells the heir to import it.
+inline constexpr const char* kLetterFileName = "letter-for-family.md";
+
 // The info string of the fenced block that carries the packet inside a letter file.
 inline constexpr const char* kPacketFenceMarker = "```pelto-inherit-json";
 
@@ -24,7 +27,8 @@ inline constexpr const char* kPacketFenceMarker = "```pelto-inherit-json";
 // share, and which wallets they will see.
 std::string render_family_letter(const Packet& packet, LetterTemplate letter_template);
 
-// The letter as printed: the family letter and a closing section pointing whoever helps at the .md file.
+// The letter as printed: the family letter, its import step naming the letter file instead of "this file",
+// and a closing section pointing whoever helps at the same file.
 std::string render_printable_letter(const Packet& packet, LetterTemplate letter_template);
 
 // The letter followed by the packet in its pretty JSON form: no servers, no notes or cost basis, the

@@ -24,7 +24,7 @@ constexpr const char* kUnreadable = "couldn't read the packet data: ";
 
 enum class Need { Required, Defaulted, Optional };
 
-struct KeySpec {
+struct ExpectedKey {
   std::string_view name;
   Need need;
 };
@@ -351,7 +351,8 @@ class PacketJsonReader {
   // An object of one record: each known key read once by `member`, unknown keys skipped, then the first
   // missing required key in the record's order is a fault.
   template <size_t N>
-  bool record(std::string_view name, const std::array<KeySpec, N>& keys, const std::function<bool(size_t)>& member) {
+  bool record(std::string_view name, const std::array<ExpectedKey, N>& keys,
+              const std::function<bool(size_t)>& member) {
     skip_ws();
     if (!at('{')) return fail_here(quoted(name) + " must be an object");
     std::array<bool, N> seen{};
@@ -377,7 +378,7 @@ class PacketJsonReader {
 
   // ---- the records ----
   bool read_cosigner(PacketCosigner& c) {
-    static constexpr std::array<KeySpec, 5> keys = {{{"label", Need::Required},
+    static constexpr std::array<ExpectedKey, 5> keys = {{{"label", Need::Required},
                                                       {"xpub", Need::Required},
                                                       {"fingerprint", Need::Optional},
                                                       {"derivation_path", Need::Optional},
@@ -393,7 +394,7 @@ class PacketJsonReader {
     });
   }
   bool read_multisig(PacketMultisig& m) {
-    static constexpr std::array<KeySpec, 4> keys = {{{"threshold_m", Need::Required},
+    static constexpr std::array<ExpectedKey, 4> keys = {{{"threshold_m", Need::Required},
                                                       {"total_n", Need::Required},
                                                       {"script_type", Need::Required},
                                                       {"cosigners", Need::Required}}};
@@ -407,7 +408,7 @@ class PacketJsonReader {
     });
   }
   bool read_snapshot(PacketSnapshot& s) {
-    static constexpr std::array<KeySpec, 3> keys = {
+    static constexpr std::array<ExpectedKey, 3> keys = {
         {{"balance_sats", Need::Required}, {"utxo_count", Need::Required}, {"as_of", Need::Required}}};
     return record("snapshot", keys, [&](size_t i) {
       switch (i) {
@@ -418,7 +419,7 @@ class PacketJsonReader {
     });
   }
   bool read_lot(PacketLot& l) {
-    static constexpr std::array<KeySpec, 6> keys = {{{"txid", Need::Required},
+    static constexpr std::array<ExpectedKey, 6> keys = {{{"txid", Need::Required},
                                                       {"vout", Need::Required},
                                                       {"amount_sats", Need::Required},
                                                       {"acquired_at", Need::Required},
@@ -436,7 +437,7 @@ class PacketJsonReader {
     });
   }
   bool read_node(PacketNode& n) {
-    static constexpr std::array<KeySpec, 8> keys = {{{"label", Need::Required},
+    static constexpr std::array<ExpectedKey, 8> keys = {{{"label", Need::Required},
                                                       {"kind", Need::Required},
                                                       {"host", Need::Required},
                                                       {"port", Need::Required},
@@ -458,7 +459,7 @@ class PacketJsonReader {
     });
   }
   bool read_wallet(PacketWallet& w) {
-    static constexpr std::array<KeySpec, 19> keys = {{{"id", Need::Required},
+    static constexpr std::array<ExpectedKey, 19> keys = {{{"id", Need::Required},
                                                        {"name", Need::Required},
                                                        {"kind", Need::Required},
                                                        {"source_type", Need::Required},
@@ -508,7 +509,7 @@ class PacketJsonReader {
     });
   }
   bool read_packet(Packet& p) {
-    static constexpr std::array<KeySpec, 9> keys = {{{"format_version", Need::Required},
+    static constexpr std::array<ExpectedKey, 9> keys = {{{"format_version", Need::Required},
                                                       {"generated_at", Need::Defaulted},
                                                       {"watch_only_notice", Need::Defaulted},
                                                       {"wallets", Need::Required},

@@ -18,19 +18,26 @@ constexpr const char* kWalletName = "SELECT name FROM wallets WHERE id = ?1";
 // scan could not confirm its block (found while the scan ran, or without a proof). A rare zero-fee payment
 // looks the same and waits with it (some 17 hours past its block), where a young coinbase taken would make
 // a plan that no node accepts.
-#define PELTO_NOT_YOUNG_COINBASE                                                                              \
-  " AND (u.confirmations >= ?2 OR NOT EXISTS (SELECT 1 FROM transactions t WHERE t.wallet_id = u.wallet_id " \
+#define PELTO_YOUNG_COINBASE                                                                         \
+  "(u.confirmations < ?2 AND EXISTS (SELECT 1 FROM transactions t WHERE t.wallet_id = u.wallet_id " \
   "AND t.txid = u.txid AND t.fee_sats = 0 AND t.direction = 'incoming'))"
 // Each coin comes with its address text in the first column (NULL when the coin has no address row). The
 // "+" keeps the flags' indexes out, so the wallet index finds the coins rather than a walk over every
 // wallet's unfrozen ones.
-constexpr const char* kSpendableCoins =
-    "SELECT a.address AS coin_address, u.* FROM utxos u LEFT JOIN addresses a ON a.id = u.address_id "
-    "WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0" PELTO_NOT_YOUNG_COINBASE;
+#define PELTO_UNFROZEN_COINS_WITH_ADDRESS                                                            \
+  "SELECT a.address AS coin_address, u.* FROM utxos u LEFT JOIN addresses a ON a.id = u.address_id " \
+  "WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0"
+constexpr const char* kSpendableCoins = PELTO_UNFROZEN_COINS_WITH_ADDRESS " AND NOT " PELTO_YOUNG_COINBASE;
+// The coins left out of a spend until their 100th confirmation.
+constexpr const char* kYoungCoinbaseCoins = PELTO_UNFROZEN_COINS_WITH_ADDRESS " AND " PELTO_YOUNG_COINBASE;
 constexpr const char* kSmallCoins =
     "SELECT u.* FROM utxos u WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0\n"
-    "             AND u.amount_sats < ?3" PELTO_NOT_YOUNG_COINBASE " ORDER BY u.amount_sats ASC";
-#undef PELTO_NOT_YOUNG_COINBASE
+    "             AND u.amount_sats < ?3 AND NOT " PELTO_YOUNG_COINBASE " ORDER BY u.amount_sats ASC";
+#undef PELTO_UNFROZEN_COINS_WITH_ADDRESS
+#undef PELTO_YOUNG_COINBASE
+
+constexpr const char* kInsufficient =
+    "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee";
 
 Result<std::string> wallet_text(db::Connection& conn, const char* sql, const std::string& wallet_id) {
   auto stmt = PELTO_TRY(conn.prepare(sql));
@@ -39,16 +46,17 @@ Result<std::string> wallet_text(db::Connection& conn, const char* sql, const std
   return stmt.column_text(0);
 }
 
-// The wallet's unfrozen unspent coins, each with its address text, in one statement.
-struct SpendableCoins {
+// Unfrozen unspent coins of the wallet, each with its address text, in one statement.
+struct CoinsWithAddresses {
   std::vector<Utxo> coins;
   std::vector<std::optional<std::string>> addresses;  // one per coin, none without an address row
 };
 
-Result<SpendableCoins> load_spendable_coins(db::Connection& conn, const std::string& wallet_id) {
-  auto stmt = PELTO_TRY(conn.prepare(kSpendableCoins));
+// `sql` is kSpendableCoins or kYoungCoinbaseCoins.
+Result<CoinsWithAddresses> load_coins(db::Connection& conn, const char* sql, const std::string& wallet_id) {
+  auto stmt = PELTO_TRY(conn.prepare(sql));
   stmt.bind(1, wallet_id).bind(2, kCoinbaseMaturity);
-  SpendableCoins out;
+  CoinsWithAddresses out;
   const db::RowReader row(stmt);
   while (PELTO_TRY(stmt.step())) {
     out.coins.push_back(PELTO_TRY(map_utxo_row(row)));
@@ -144,33 +152,51 @@ std::string selection_note(const SpendRequest& request, const CoinSelection& sel
   return note;
 }
 
-Result<CoinSelection> run_strategy(const SpendRequest& request, const std::vector<CoinCandidate>& candidates,
-                                   const std::vector<Utxo>& coins) {
-  std::optional<CoinSelection> selection;
+// None when the coins cannot pay; the tax strategy fails with its own texts.
+Result<std::optional<CoinSelection>> run_strategy(const SpendRequest& request,
+                                                  const std::vector<CoinCandidate>& candidates,
+                                                  const std::vector<Utxo>& coins) {
   switch (request.optimization) {
     case Optimization::Tax:
-      return select_lowest_tax(candidates, coins, request.amount_sats, request.fee_rate_sat_per_vb);
+      return std::optional(PELTO_TRY(select_lowest_tax(candidates, coins, request.amount_sats,
+                                                       request.fee_rate_sat_per_vb)));
     case Optimization::Privacy:
     case Optimization::Fee:
-      selection = select_by_size(candidates, request.amount_sats, request.fee_rate_sat_per_vb,
-                                 request.optimization == Optimization::Privacy);
-      break;
+      return select_by_size(candidates, request.amount_sats, request.fee_rate_sat_per_vb,
+                            request.optimization == Optimization::Privacy);
     case Optimization::Fragmentation:
-      selection = select_smallest_first(candidates, request.amount_sats, request.fee_rate_sat_per_vb);
-      break;
+      return select_smallest_first(candidates, request.amount_sats, request.fee_rate_sat_per_vb);
   }
-  if (!selection) return fail("insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee");
-  return std::move(*selection);
+  return std::optional<CoinSelection>();
+}
+
+// The refusal when the spendable coins cannot pay. When the young mining rewards left out would have paid
+// (largest first, by the same quick test), it says how much they hold and from when they can be spent.
+Result<std::string> insufficient_text(db::Connection& conn, const SpendRequest& request,
+                                      std::vector<CoinCandidate> candidates) {
+  const CoinsWithAddresses young = PELTO_TRY(load_coins(conn, kYoungCoinbaseCoins, request.wallet_id));
+  const std::vector<CoinCandidate> young_candidates = coin_candidates(young.coins, young.addresses);
+  if (young_candidates.empty()) return std::string(kInsufficient);
+  uint64_t young_sats = 0;
+  for (const CoinCandidate& c : young_candidates) young_sats = saturating_add(young_sats, c.amount_sats);
+  candidates.insert(candidates.end(), young_candidates.begin(), young_candidates.end());
+  if (!greedy_select(sort_by_amount_desc(std::move(candidates)), request.amount_sats, request.fee_rate_sat_per_vb))
+    return std::string(kInsufficient);
+  const auto shown = static_cast<int64_t>(std::min<uint64_t>(young_sats, INT64_MAX));
+  return std::string(kInsufficient) + "; " + bitcoin::btc_text(shown) + " BTC of mining rewards can be spent from " +
+         "their " + std::to_string(kCoinbaseMaturity) + "th confirmation";
 }
 
 }  // namespace
 
 Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) {
   const auto network = bitcoin::parse_network(PELTO_TRY(wallet_text(conn, kWalletNetwork, request.wallet_id)));
-  const SpendableCoins spendable = PELTO_TRY(load_spendable_coins(conn, request.wallet_id));
+  const CoinsWithAddresses spendable = PELTO_TRY(load_coins(conn, kSpendableCoins, request.wallet_id));
   const std::vector<Utxo>& coins = spendable.coins;
   const std::vector<CoinCandidate> candidates = coin_candidates(coins, spendable.addresses);
-  const CoinSelection selection = PELTO_TRY(run_strategy(request, candidates, coins));
+  const std::optional<CoinSelection> found = PELTO_TRY(run_strategy(request, candidates, coins));
+  if (!found) return fail(PELTO_TRY(insufficient_text(conn, request, candidates)));
+  const CoinSelection& selection = *found;
 
   std::map<std::string_view, const Utxo*> by_id;
   for (const Utxo& coin : coins) by_id.emplace(coin.id, &coin);

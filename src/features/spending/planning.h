@@ -48,7 +48,7 @@ struct SpendPlan {
 // address; never one that already received), checks the finer fee estimate, drops change under 546 sats
 // into the fee and builds the PSBT. Fails with the first failing step's text: the wallet's database text
 // ("Query returned no rows" for an unknown wallet), the strategy's, "insufficient spendable (unfrozen)
-// balance…", the signing-metadata and address texts, a destination amount below its dust limit, "selected
+// balance…" (with how much young mining reward was left out, when it would have paid), the signing-metadata and address texts, a destination amount below its dust limit, "selected
 // inputs can't cover…", "no unused address on file to receive change…" (once the PSBT writer has taken the
 // inputs), and the PSBT writer's texts.
 Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request);

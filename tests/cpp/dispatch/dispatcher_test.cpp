@@ -14,7 +14,7 @@ namespace pelto {
 namespace {
 
 // The command protocol: every name with how it runs, in protocol order.
-const std::vector<CommandSpec> kProtocol = {
+const std::vector<CommandEntry> kProtocol = {
     {"get_all_preferences", RunMode::Sync},
     {"get_preference", RunMode::Sync},
     {"set_preference", RunMode::Sync},
@@ -108,7 +108,7 @@ const std::vector<CommandSpec> kProtocol = {
 
 TEST(Dispatcher, FeatureTablesAndTheNotBuiltListAreExactlyTheProtocol) {
   std::map<std::string_view, RunMode> expected;
-  for (const auto& spec : kProtocol) ASSERT_TRUE(expected.emplace(spec.name, spec.mode).second) << spec.name;
+  for (const auto& entry : kProtocol) ASSERT_TRUE(expected.emplace(entry.name, entry.mode).second) << entry.name;
   ASSERT_EQ(expected.size(), 89u);
 
   // Every entry of every table and of the list, counted once: a misspelt or doubled name fails here.
@@ -124,15 +124,15 @@ TEST(Dispatcher, FeatureTablesAndTheNotBuiltListAreExactlyTheProtocol) {
       check(command.name, command.mode);
       EXPECT_TRUE(static_cast<bool>(command.handler)) << command.name;
     }
-  for (const auto& spec : commands_not_built()) check(spec.name, spec.mode);
-  for (const auto& spec : kProtocol) EXPECT_EQ(seen[spec.name], 1) << spec.name;
+  for (const auto& entry : commands_not_built()) check(entry.name, entry.mode);
+  for (const auto& entry : kProtocol) EXPECT_EQ(seen[entry.name], 1) << entry.name;
   EXPECT_EQ(command_table().size(), 89u);
 }
 
 // Every command of the protocol has its feature: none answers "… is not built yet" any more.
 TEST(Dispatcher, EveryCommandIsBuilt) {
   std::string unbuilt;
-  for (const auto& spec : commands_not_built()) unbuilt += std::string(spec.name) + " ";
+  for (const auto& entry : commands_not_built()) unbuilt += std::string(entry.name) + " ";
   EXPECT_EQ(unbuilt, "");
 }
 

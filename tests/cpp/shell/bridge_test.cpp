@@ -71,20 +71,20 @@ TEST(DesktopBridge, HostileArgumentsToEveryCommandAnswerQuicklyWithoutQuotingThe
   AppState& state = desktop_state(home.path(), std::make_shared<ScriptedDialogs>());
   for (const auto& probe : testing::hostile_args()) {
     bool readable = probe.text.size() <= kMaxArgsBytes && read_json(probe.text).ok();
-    for (const auto& spec : command_table()) {
-      Answer a = post(state, invoke_message(spec.name, probe.text), std::chrono::seconds(1));
-      ASSERT_TRUE(a.answered) << probe.name << " to " << spec.name << " took more than a second";
+    for (const auto& entry : command_table()) {
+      Answer a = post(state, invoke_message(entry.name, probe.text), std::chrono::seconds(1));
+      ASSERT_TRUE(a.answered) << probe.name << " to " << entry.name << " took more than a second";
       // A success may read back what an earlier probe stored (any preference key is accepted); a failure
       // never repeats the arguments.
       if (!a.outcome.ok()) {
-        EXPECT_EQ(a.outcome.error().find(kSecretMarker), std::string::npos) << probe.name << " to " << spec.name;
-        EXPECT_LT(a.outcome.error().size(), 1000u) << probe.name << " to " << spec.name;
+        EXPECT_EQ(a.outcome.error().find(kSecretMarker), std::string::npos) << probe.name << " to " << entry.name;
+        EXPECT_LT(a.outcome.error().size(), 1000u) << probe.name << " to " << entry.name;
       }
       if (!readable) {
-        ASSERT_FALSE(a.outcome.ok()) << probe.name << " to " << spec.name;
+        ASSERT_FALSE(a.outcome.ok()) << probe.name << " to " << entry.name;
         // Bytes that are not UTF-8 make the whole message unreadable before the arguments are reached.
         const std::string& e = a.outcome.error();
-        bool refused = e.rfind("invalid args for command `" + std::string(spec.name) + "`: ", 0) == 0 ||
+        bool refused = e.rfind("invalid args for command `" + std::string(entry.name) + "`: ", 0) == 0 ||
                        e == "refused: the page's message could not be read";
         EXPECT_TRUE(refused) << probe.name << ": " << e;
       }

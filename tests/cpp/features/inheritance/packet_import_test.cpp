@@ -1,8 +1,10 @@
 // Importing packet and letter files: the round trip onto a fresh database, the reasons for every skip, the
 // savepoint of each wallet, and the letter kept only where none is stored.
 #include <cstdio>
+#include <regex>
 
 #include "features/inheritance/inheritance_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/test_keys.h"
 
 namespace pelto::testing {
@@ -123,6 +125,39 @@ TEST_F(PacketImport, RoundTripOntoAFreshDatabase) {
             "Your own Inheritance letter was kept; the letter in the file was not saved.");
   EXPECT_EQ(import(json_file)["created"], Json::array());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets"), 4);
+}
+
+// The printed letter cannot be imported, so its third step names the letter file saved under its offered
+// name; the letter file itself keeps "pick this file", which is true of it.
+TEST_F(PacketImport, ThePrintedLetterNamesTheFileTheHeirImports) {
+  add_every_kind();
+  const auto save_under_offered_name = [&](const std::string& format) {
+    answer_dialog(exports_ / "pending");
+    ok("export_inheritance_packet", {{"format", format}, {"includeNotes", false}, {"includeArchived", true}});
+    const auto offered = exports_ / dialogs_->asked().back().default_name;
+    std::filesystem::rename(exports_ / "pending", offered);
+    return offered;
+  };
+  const auto pdf = save_under_offered_name("letter_pdf");
+  const auto letter = save_under_offered_name("letter");
+
+  const std::string markdown = read_all(letter);
+  EXPECT_NE(
+      markdown.find("\n3. Open Pelto, go to Inheritance, choose \"Import a letter or packet\", and pick this file.\n"),
+      std::string::npos);
+  const std::string printed = std::regex_replace(pdf_text(pdf), std::regex("\\s+"), " ");
+  EXPECT_EQ(printed.find("pick this file"), std::string::npos);
+  std::smatch step;
+  ASSERT_TRUE(std::regex_search(printed, step,
+                                std::regex("3\\. Open Pelto, go to Inheritance, choose .Import a letter or packet., and "
+                                           "pick the file (\\S+) saved with this printout")))
+      << printed;
+
+  fresh_database();
+  answer_dialog(pdf);
+  EXPECT_EQ(error_of("import_inheritance_packet"), "that file is not a text letter or packet");
+  Json imported = import(exports_ / step[1].str());
+  EXPECT_EQ(imported["created"], Json({"Savings", "Spending", "Donations", "Family vault"}));
 }
 
 TEST_F(PacketImport, EachWalletIsCreatedOrSkippedWithItsReason) {

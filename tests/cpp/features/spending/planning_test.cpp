@@ -210,22 +210,29 @@ TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
   paid_coin("almost", "m", address("m", 0, 1, true), 5000'0000, 0, 99, basis, ", 1000000, '2020-01-01'");
   paid_coin("mature", "m", address("m", 0, 2, true), 25'0000'0000, 0, 100, basis, ", 100, '2020-01-01'");
   paid_coin("fee unknown", "m", address("m", 0, 3, true), 1'0000'0000, std::nullopt, 2, basis, ", 500, '2020-01-01'");
+  const std::string refused = "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee";
+  // The refusal names the young rewards (50.5 BTC next to 26 spendable) only when they would have paid.
+  const std::string refused_until_mature =
+      refused + "; 50.50000000 BTC of mining rewards can be spent from their 100th confirmation";
   struct Case {
     const char* strategy;
     uint64_t amount;
-    std::vector<std::string> chosen;  // empty: refused
+    std::vector<std::string> chosen;  // empty: refused with `refusal`
+    std::string refusal;
   } cases[] = {
-      {"fee", 4000'0000, {"mature"}},
-      {"privacy", 4000'0000, {"fee unknown"}},
-      {"fragmentation", 4000'0000, {"fee unknown"}},
-      {"tax", 4000'0000, {"fee unknown"}},
-      {"fee", 30'0000'0000, {}},
+      {"fee", 4000'0000, {"mature"}, ""},
+      {"privacy", 4000'0000, {"fee unknown"}, ""},
+      {"fragmentation", 4000'0000, {"fee unknown"}, ""},
+      {"tax", 4000'0000, {"fee unknown"}, ""},
+      {"fee", 30'0000'0000, {}, refused_until_mature},
+      {"privacy", 76'0000'0000, {}, refused_until_mature},
+      {"fragmentation", 76'5000'0000, {}, refused},
+      {"fee", 100'0000'0000, {}, refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.strategy) + " " + std::to_string(c.amount));
     if (c.chosen.empty()) {
-      EXPECT_EQ(err("plan_spend", spend("m", c.amount, c.strategy)),
-                "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee");
+      EXPECT_EQ(err("plan_spend", spend("m", c.amount, c.strategy)), c.refusal);
     } else {
       EXPECT_EQ(ok("plan_spend", spend("m", c.amount, c.strategy))["selected_utxo_ids"], Json(c.chosen));
     }
@@ -487,7 +494,9 @@ TEST_F(PlanningAfterSync, YoungCoinbaseIsLeftOutUntilItsHundredthConfirmation) {
   EXPECT_EQ((*plan_of_one)["total_input_sats"], 25'0000'0000);
   auto beyond_the_mature = plan(26'0000'0000);
   ASSERT_FALSE(beyond_the_mature.ok()) << beyond_the_mature->dump();
-  EXPECT_EQ(beyond_the_mature.error(), "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee");
+  EXPECT_EQ(beyond_the_mature.error(),
+            "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee; 50.00000000 BTC of "
+            "mining rewards can be spent from their 100th confirmation");
 }
 
 }  // namespace

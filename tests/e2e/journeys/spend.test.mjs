@@ -115,9 +115,11 @@ journey("the Spend page shows a bad address and an amount above the balance unde
     .filter({ hasText: "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee" })
     .first()
     .waitFor();
-  // The hint stays while the strategy is unavailable, and leads to the Coins page.
-  await why.getByRole("link", { name: "Coins", exact: true }).click();
-  await page.getByRole("heading", { name: "Coins", exact: true }).waitFor();
-  assert.match(page.url(), /#\/utxos$/);
+  // The hint stays while the strategy is unavailable and names the Coins page without leading there: no
+  // link on the page costs the user what they typed.
+  await why.waitFor();
+  assert.equal(await page.locator("main").getByRole("link").count(), 0, "links on the Spend page");
+  assert.equal(await page.getByLabel("Destination address").inputValue(), OUTSIDER);
+  assert.equal(await page.getByLabel("Amount (BTC)").inputValue(), "1");
   assert.deepEqual(await problems(), []);
 }, { skip });

@@ -1,6 +1,7 @@
-// Toasts and long texts in the windows people use: a toast never lies over a control of the page or of an
-// open dialog (a click meant for the control would land on the toast), and a txid in a toast or in an
-// error under its card wraps inside its box. The wallets sync from the "handout" chain of tests/fixtures.
+// Toasts and long texts in the windows people use: nothing moves when a toast comes or goes (a click
+// aimed at a control must land on it), at the end of a page or in an open dialog a toast lies over no
+// control, and a txid in a toast or in an error under its card wraps inside its box. The wallets sync from
+// the "handout" chain of tests/fixtures.
 import { assert, journey, PASSPHRASE, shellMissing, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
@@ -17,8 +18,7 @@ const addFixtureServer = (host) =>
 
 // The controls a toast lies over, each named by its label: [] when every toast leaves them clear. Only
 // the part of a control on show counts (a scroller or the window may clip it), and while a dialog is
-// open only its own controls can take a click. It looks once the page has drawn its latest layout, with
-// its resize observers run (the layout follows the toast band through them).
+// open only its own controls can take a click. It looks once the page has drawn its latest layout.
 async function controlsUnderToasts() {
   await new Promise((drawn) => {
     const observer = new ResizeObserver(() => drawn(observer.disconnect()));
@@ -65,7 +65,76 @@ const settle = (page, condition, what) =>
 const toast = (page, title) => page.locator("li[data-variant]", { hasText: title });
 const shown = async (locator) => (await locator.count()) > 0 && locator.first().isVisible();
 
-journey("at 1024 by 768 a toast leaves the controls of the page and of a dialog clear", async ({ page, host, open, problems }) => {
+// Starts watching the place of every control of the page, of the sidebar and of any dialog: now, then each
+// frame until a toast has come and gone. `window.placeWatch` then says done, with each control that moved,
+// where it was and where it went.
+function watchPlaces() {
+  const selector = 'button, a[href], input, select, textarea, [role="button"], [role="combobox"], [role="tab"]';
+  const name = (c) => c.getAttribute("aria-label") || c.textContent.trim() || c.outerHTML.slice(0, 80);
+  const first = new Map();
+  const moved = new Map();
+  const watch = (window.placeWatch = { done: false, moved: [] });
+  let toastSeen = false;
+  const frame = () => {
+    for (const c of document.querySelectorAll(selector)) {
+      if (c.closest("li[data-variant]")) continue;
+      const { left, top, right, bottom } = c.getBoundingClientRect();
+      const place = [left, top, right, bottom].map(Math.round).join(",");
+      if (!first.has(c)) first.set(c, place);
+      else if (first.get(c) !== place && !moved.has(c)) moved.set(c, `${name(c)}: ${first.get(c)} -> ${place}`);
+    }
+    const toasts = document.querySelectorAll("li[data-variant]").length;
+    toastSeen ||= toasts > 0;
+    if (toastSeen && toasts === 0) Object.assign(watch, { done: true, moved: [...moved.values()] });
+    else requestAnimationFrame(frame);
+  };
+  frame();
+}
+
+// The controls that moved while `act` brought a toast that came and went.
+async function movesWhile(page, act) {
+  await page.evaluate(watchPlaces);
+  await act();
+  return until(() => page.evaluate(() => window.placeWatch.done && window.placeWatch.moved), "a toast to come and go");
+}
+
+journey("nothing moves while a toast comes and goes, at the end of a page, near its top and in a dialog", async ({ page, host, context, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
+  await addFixtureServer(host);
+  for (const name of ["Cash tin", "Travel purse"]) {
+    await host.invoke("add_wallet", {
+      input: { name, custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 5000 },
+    });
+  }
+  for (const [kind, name] of [["pkh", "Old legacy"], ["sh-wpkh", "Family vault"], ["wpkh", "Zebra savings"], ["tr", "Travel fund"]]) {
+    const wallet = await addFixtureWallet(host, fixture.describe.wallets[kind], name);
+    await host.invoke("sync_wallet", { id: wallet.id });
+  }
+  await open("/portfolio");
+  const rows = page.getByTestId("wallet-row");
+  await rows.filter({ hasText: "Travel fund" }).waitFor();
+  const main = page.locator("main");
+  const sync = (name) => rows.filter({ hasText: name }).getByRole("button", { name: "Sync", exact: true });
+
+  // At the end of the list, where the pointer rests on the last rows.
+  await main.evaluate((m) => m.scrollTo(0, m.scrollHeight));
+  assert.deepEqual(await movesWhile(page, () => sync("Travel fund").click()), [], "moves at the end of Portfolio");
+  // Near the top, far from the end of the list.
+  await main.evaluate((m) => m.scrollTo(0, 0));
+  await sync("Old legacy").scrollIntoViewIfNeeded();
+  assert.equal(await main.evaluate((m) => m.scrollTop + m.clientHeight < m.scrollHeight - 50), true, "Portfolio off its end");
+  assert.deepEqual(await movesWhile(page, () => sync("Old legacy").click()), [], "moves near the top of Portfolio");
+  // A wallet's dialog and the toast of its copy button.
+  await rows.filter({ hasText: "Zebra savings" }).getByRole("button", { name: "Zebra savings" }).click();
+  const dialog = page.getByRole("dialog", { name: "Zebra savings" });
+  const copy = dialog.getByRole("button", { name: "Copy descriptor" });
+  assert.deepEqual(await movesWhile(page, () => copy.click()), [], "moves in the wallet's dialog");
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dialog clear", async ({ page, host, open, problems }) => {
   await page.setViewportSize({ width: 1024, height: 768 });
   await page.clock.install();
   await open("/");
@@ -75,7 +144,8 @@ journey("at 1024 by 768 a toast leaves the controls of the page and of a dialog 
   await page.getByRole("button", { name: "Create vault" }).click();
   const openInheritance = page.getByRole("link", { name: "Open Inheritance" });
   await settle(page, async () => (await shown(toast(page, "Vault created"))) && shown(openInheritance), "Today under its toast");
-  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Today's controls under \"Vault created\"");
+  await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
+  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Today's controls at its end under \"Vault created\"");
   await toast(page, "Vault created").getByRole("button", { name: "Close" }).click();
   await page.clock.resume();
 

@@ -1,8 +1,7 @@
-import { useCallback, useLayoutEffect, useRef } from "react";
+import { useLayoutEffect, useRef } from "react";
 import { useLocation } from "react-router-dom";
 import { useAutoCheck } from "@/features/sync/useAutoCheck";
 import { AppRoutes } from "@/app/routes";
-import { keepEndInView } from "@/lib/keepEndInView";
 import { AddWalletDialog } from "@/features/wallets/AddWalletDialog";
 import { BottomNav } from "./BottomNav";
 import { CommandPalette } from "./CommandPalette";
@@ -18,17 +17,14 @@ export function AppShell() {
   useLayoutEffect(() => {
     if (main.current) main.current.scrollTop = 0;
   }, [pathname]);
-  const mainRef = useCallback((element: HTMLElement | null) => {
-    main.current = element;
-    return keepEndInView(element);
-  }, []);
   return (
     <div className="flex h-full w-full">
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />
-        <main ref={mainRef} className="flex-1 overflow-y-auto">
-          <div className="mx-auto flex w-full max-w-[1200px] flex-col gap-6 p-4 md:p-8">
+        <main ref={main} className="flex-1 overflow-y-auto">
+          {/* The end keeps a toast's room, so a toast never covers the last controls. */}
+          <div className="mx-auto flex w-full max-w-[1200px] flex-col gap-6 p-4 pb-(--toast-room) md:p-8 md:pb-(--toast-room)">
             <AppRoutes />
           </div>
         </main>

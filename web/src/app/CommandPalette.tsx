@@ -129,10 +129,10 @@ export function CommandPalette() {
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60" />
         <DialogPrimitive.Content
           aria-describedby={undefined}
-          className="fixed left-1/2 top-[15%] z-50 flex max-h-[calc(85%-var(--toast-space)-1rem)] w-[calc(100%-2rem)] max-w-xl -translate-x-1/2 flex-col overflow-hidden rounded-lg border bg-popover text-popover-foreground shadow-lg"
+          className="fixed left-1/2 top-[15%] z-50 flex max-h-[calc(85%-var(--toast-room))] w-[calc(100%-2rem)] max-w-xl -translate-x-1/2 flex-col overflow-hidden rounded-lg border bg-popover text-popover-foreground shadow-lg"
         >
           <DialogPrimitive.Title className="sr-only">Command palette</DialogPrimitive.Title>
-          {/* The list gives up height before the palette would reach the toast band. */}
+          {/* The list gives up height before the palette would reach the toasts' room. */}
           <Command loop label="Command palette" filter={paletteFilter} className="flex min-h-0 flex-col">
             <Command.Input
               autoFocus

@@ -1,7 +1,6 @@
 import { useState } from "react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { HashRouter } from "react-router-dom";
-import { keepEndInView } from "@/lib/keepEndInView";
 import { createQueryClient } from "@/lib/queryClient";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { Toaster } from "@/components/ui/toaster";
@@ -10,22 +9,19 @@ import { App } from "./App";
 
 /**
  * Everything around `App`: query cache, tooltips, hash router, toasts and the public-server dialog. The
- * application fills the window above the toast band, which takes room only while toasts show; a screen
- * taller than that room scrolls rather than reaching under the band.
+ * application fills the window; a screen taller than it scrolls, the toasts float over it.
  */
 export function Root() {
   const [queryClient] = useState(createQueryClient);
   return (
     <QueryClientProvider client={queryClient}>
       <TooltipProvider delayDuration={200}>
-        <div className="flex h-full flex-col">
-          <div ref={keepEndInView} className="min-h-0 flex-1 overflow-y-auto">
-            <HashRouter>
-              <App />
-            </HashRouter>
-          </div>
-          <Toaster />
+        <div className="h-full overflow-y-auto">
+          <HashRouter>
+            <App />
+          </HashRouter>
         </div>
+        <Toaster />
         <PublicServerDialog />
       </TooltipProvider>
     </QueryClientProvider>

@@ -1,7 +1,6 @@
 import * as React from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import { keepEndInView } from "@/lib/keepEndInView";
 import { cn } from "@/lib/utils";
 
 export const Dialog = DialogPrimitive.Root;
@@ -22,48 +21,32 @@ export const DialogOverlay = React.forwardRef<
 DialogOverlay.displayName = "DialogOverlay";
 
 /**
- * Centred above the toast band, at most 32rem wide and scrolling when taller than the room there (its end
- * stays in view while the band opens), over a darkened and blurred backdrop, with a close button.
+ * Centred above the toasts' room (whether or not a toast shows, so a toast neither covers nor moves its
+ * controls), at most 32rem wide and scrolling when taller than the room there, over a darkened and blurred
+ * backdrop, with a close button.
  */
 export const DialogContent = React.forwardRef<
   React.ElementRef<typeof DialogPrimitive.Content>,
   React.ComponentPropsWithoutRef<typeof DialogPrimitive.Content>
->(({ className, children, ...props }, ref) => {
-  const contentRef = React.useCallback(
-    (element: HTMLDivElement | null) => {
-      const forward = (value: HTMLDivElement | null) => {
-        if (typeof ref === "function") ref(value);
-        else if (ref) ref.current = value;
-      };
-      forward(element);
-      const stop = keepEndInView(element);
-      return () => {
-        stop?.();
-        forward(null);
-      };
-    },
-    [ref],
-  );
-  return (
-    <DialogPortal>
-      <DialogOverlay />
-      <DialogPrimitive.Content
-        ref={contentRef}
-        className={cn(
-          "fixed left-1/2 top-[calc((100%-var(--toast-space))/2)] z-50 grid max-h-[calc(100%-var(--toast-space)-4rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-card p-6 shadow-lg wrap-break-word",
-          className,
-        )}
-        {...props}
-      >
-        {children}
-        <DialogPrimitive.Close className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus:outline-none focus-visible:ring-2 focus-visible:ring-ring">
-          <X className="h-4 w-4" />
-          <span className="sr-only">Close</span>
-        </DialogPrimitive.Close>
-      </DialogPrimitive.Content>
-    </DialogPortal>
-  );
-});
+>(({ className, children, ...props }, ref) => (
+  <DialogPortal>
+    <DialogOverlay />
+    <DialogPrimitive.Content
+      ref={ref}
+      className={cn(
+        "fixed left-1/2 top-[calc((100%-var(--toast-room))/2)] z-50 grid max-h-[calc(100%-var(--toast-room)-2rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-card p-6 shadow-lg wrap-break-word",
+        className,
+      )}
+      {...props}
+    >
+      {children}
+      <DialogPrimitive.Close className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus:outline-none focus-visible:ring-2 focus-visible:ring-ring">
+        <X className="h-4 w-4" />
+        <span className="sr-only">Close</span>
+      </DialogPrimitive.Close>
+    </DialogPrimitive.Content>
+  </DialogPortal>
+));
 DialogContent.displayName = "DialogContent";
 
 export function DialogHeader({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {

@@ -3,10 +3,14 @@ import * as SelectPrimitive from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
 import { cn } from "@/lib/utils";
 import { styleNonce } from "@/nonce";
-import { useToastStore } from "./toast-store";
 
 /** The room a list keeps from the window's edges. */
 const LIST_MARGIN = 10;
+
+/** The toasts' room at the foot of the window in pixels (`--toast-room` of the style sheet). */
+function toastRoom(): number {
+  return parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--toast-room")) || 0;
+}
 
 export const Select = SelectPrimitive.Root;
 export const SelectGroup = SelectPrimitive.Group;
@@ -36,14 +40,13 @@ export const SelectContent = React.forwardRef<
   React.ElementRef<typeof SelectPrimitive.Content>,
   React.ComponentPropsWithoutRef<typeof SelectPrimitive.Content>
 >(({ className, children, position = "popper", ...props }, ref) => {
-  const toastSpace = useToastStore((s) => s.space);
   return (
     <SelectPrimitive.Portal>
       <SelectPrimitive.Content
         ref={ref}
         position={position}
-        // The list opens clear of the toast band, as of the window's edges.
-        collisionPadding={{ top: LIST_MARGIN, right: LIST_MARGIN, bottom: LIST_MARGIN + toastSpace, left: LIST_MARGIN }}
+        // The list opens clear of the toasts' room, as of the window's edges.
+        collisionPadding={{ top: LIST_MARGIN, right: LIST_MARGIN, bottom: Math.max(LIST_MARGIN, toastRoom()), left: LIST_MARGIN }}
         className={cn(
           "relative z-50 max-h-96 min-w-[8rem] overflow-hidden rounded-md border bg-popover text-popover-foreground shadow-md",
           position === "popper" && "data-[side=bottom]:translate-y-1 data-[side=top]:-translate-y-1",

@@ -21,8 +21,6 @@ export const TOAST_DURATION_MS = 4000;
 
 interface ToastState {
   toasts: ToastItem[];
-  /** The height in pixels of the band the toasts show in (0 while there are none). */
-  space: number;
   add: (toast: ToastInput) => number;
   dismiss: (id: number) => void;
 }
@@ -31,7 +29,6 @@ let nextId = 1;
 
 export const useToastStore = create<ToastState>()((set) => ({
   toasts: [],
-  space: 0,
   add: (toast) => {
     const id = nextId++;
     // Newest first; anything past the limit is the oldest.

@@ -1,4 +1,3 @@
-import { useLayoutEffect, useRef } from "react";
 import * as ToastPrimitive from "@radix-ui/react-toast";
 import { X } from "lucide-react";
 import { cva } from "class-variance-authority";
@@ -20,27 +19,13 @@ const toastVariants = cva(
 );
 
 /**
- * The toast area: a band under the whole application, toasts on its right, newest on top. While toasts
- * show, the application gives the band its room, so no toast lies over a control; the band's height is
- * `--toast-space` on the document (and `space` in the store), which the layers floating over the page
- * (dialogs, lists) keep clear of.
+ * The toast area: a column in the lower right corner over the page, newest on top. It takes no room of
+ * its own, so nothing moves when a toast comes or goes; the page keeps `--toast-room` free at its end and
+ * the dialogs above it, so a single toast covers none of their controls. Only the toasts take clicks.
  */
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);
   const dismiss = useToastStore((s) => s.dismiss);
-  const band = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => {
-    const element = band.current;
-    if (!element) return;
-    const measure = () => {
-      const space = element.offsetHeight;
-      document.documentElement.style.setProperty("--toast-space", `${space}px`);
-      useToastStore.setState({ space });
-    };
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
   return (
     <ToastPrimitive.Provider duration={TOAST_DURATION_MS} swipeDirection="right">
       {toasts.map((t) => (
@@ -66,10 +51,9 @@ export function Toaster() {
           </ToastPrimitive.Close>
         </ToastPrimitive.Root>
       ))}
-      <div ref={band} className={cn("relative z-[100] shrink-0", toasts.length > 0 && "border-t")}>
-        <ToastPrimitive.Viewport
-          className={cn("pointer-events-none ml-auto flex w-full flex-col gap-2 md:max-w-[420px]", toasts.length > 0 && "p-4")}
-        />
+      {/* Fixed, with the hidden focus helpers of the area inside it, so nothing here reaches the page's flow. */}
+      <div className="pointer-events-none fixed bottom-0 right-0 z-[100] w-full md:max-w-[420px]">
+        <ToastPrimitive.Viewport className="flex w-full flex-col gap-2 p-4" />
       </div>
     </ToastPrimitive.Provider>
   );

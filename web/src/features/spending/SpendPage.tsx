@@ -1,6 +1,5 @@
 import { useState, type ReactNode } from "react";
 import { useMutation, useQuery } from "@tanstack/react-query";
-import { Link } from "react-router-dom";
 import { Info, Send, ShieldCheck } from "lucide-react";
 import { getTaxReadiness } from "@/features/coins/api";
 import { QK } from "@/api/queryKeys";
@@ -30,13 +29,11 @@ interface Strategy {
   hint: ReactNode;
 }
 
+// The Coins page is named, not linked: leaving this page forgets what was typed into the form.
 const TAX_UNAVAILABLE_HINT = (
   <>
-    Record a cost and date for your coins in{" "}
-    <Link to="/utxos" className="font-medium text-foreground underline underline-offset-4">
-      Coins
-    </Link>{" "}
-    first. Until a coin has both, this can't optimize for anything real.
+    Record a cost and date for your coins in <span className="font-medium text-foreground">Coins</span> first.
+    Until a coin has both, this can't optimize for anything real.
   </>
 );
 const TAX_UNAVAILABLE_ID = "spend-tax-unavailable";

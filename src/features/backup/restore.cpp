@@ -13,6 +13,7 @@
 #include "crypto/vault.h"
 #include "db/migrations.h"
 #include "db/pool.h"
+#include "db/schema_table.h"
 #include "features/backup/files.h"
 #include "features/backup/key_screen.h"
 #include "features/backup/store.h"
@@ -68,12 +69,15 @@ Status keep_pre_restore_copy(const fs::path& live) {
   return {};
 }
 
-// The schema at the file's own version, the integrity, the key-material verdict, the migrations and the
-// migrated schema, on the decrypted database written to the verify file; `check_vault` adds the vault
-// checks of the current form.
+// The size of the schema table, read from the decrypted bytes; then the schema at the file's own version,
+// the integrity, the key-material verdict, the migrations and the migrated schema, on the database written
+// to the verify file; `check_vault` adds the vault checks of the current form.
 Status check_restored_database(const fs::path& dir, std::span<const uint8_t> plaintext,
                                const std::function<Status(db::Connection&)>& check_vault) {
   if (!looks_like_sqlite(plaintext)) return backup_failure(BackupErrorKind::NotADatabase);
+  // Measured on the bytes before SQLite opens them: it would parse the whole schema at the first statement
+  // that needs it, and one of thousands of large entries takes a minute and gigabytes.
+  if (!db::check_schema_table_size(plaintext).ok()) return backup_failure(BackupErrorKind::NotADatabase);
   const bool key_like = contains_extended_private_key(plaintext);
   std::error_code ec;
   fs::create_directories(dir, ec);

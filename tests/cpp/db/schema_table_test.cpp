@@ -99,8 +99,8 @@ std::vector<uint8_t> chain_of_empty_pages(uint32_t count) {
   return file;
 }
 
-// Each file is refused by the check alone, which reads nothing outside it and never loops (the file
-// tests run under the address sanitizer in the fuzz build).
+// Each file is refused by the check, which reads nothing outside it and never loops on a cycle (its fuzz
+// target runs it under the address sanitizer on bytes of every shape).
 TEST(SchemaTable, APageStructureOutOfPlaceIsRefused) {
   TempDir tmp;
   // 512-byte pages: page 1 is the interior root of the schema's tree. 65536: the whole schema is page 1.

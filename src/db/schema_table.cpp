@@ -42,45 +42,55 @@ std::optional<uint64_t> varint(std::span<const uint8_t> bytes, size_t at) {
 struct Layout {
   size_t page_size = 0;
   size_t usable = 0;  // the page less the space reserved at its end
-  size_t pages = 0;   // whole pages in the file
+  uint64_t pages = 0;  // whole pages in the file
 };
 
-Result<Layout> layout_of(std::span<const uint8_t> file) {
-  if (file.size() < kFileHeaderBytes || std::memcmp(file.data(), kMagic, sizeof kMagic) != 0)
+Result<Layout> layout_of(uint64_t file_size, const FileBytesReader& read) {
+  uint8_t header[kFileHeaderBytes];
+  if (file_size < kFileHeaderBytes || !read(0, header) || std::memcmp(header, kMagic, sizeof kMagic) != 0)
     return fail("not a database file");
   Layout layout;
-  layout.page_size = big_endian(file, 16, 2);
+  layout.page_size = big_endian(header, 16, 2);
   if (layout.page_size == 1) layout.page_size = 65536;
   if (layout.page_size < 512 || layout.page_size > 65536 || (layout.page_size & (layout.page_size - 1)) != 0)
     return fail("the page size " + std::to_string(layout.page_size) + " is invalid");
   // SQLite refuses a usable size below 480 bytes.
-  layout.usable = layout.page_size - file[20];
+  layout.usable = layout.page_size - header[20];
   if (layout.usable < 480) return fail("the reserved space of each page is too large");
-  layout.pages = file.size() / layout.page_size;
+  layout.pages = file_size / layout.page_size;
   return layout;
 }
 
 }  // namespace
 
 Status check_schema_table_size(std::span<const uint8_t> file) {
-  const Layout layout = PELTO_TRY(layout_of(file));
+  return check_schema_table_size(file.size(), [&](uint64_t offset, std::span<uint8_t> into) {
+    if (offset > file.size() || into.size() > file.size() - offset) return false;
+    std::memcpy(into.data(), file.data() + offset, into.size());
+    return true;
+  });
+}
+
+Status check_schema_table_size(uint64_t file_size, const FileBytesReader& read) {
+  const Layout layout = PELTO_TRY(layout_of(file_size, read));
   size_t entries = 0;
   uint64_t record_bytes = 0;
   std::vector<uint32_t> to_read;
-  std::unordered_set<uint32_t> read;
+  std::unordered_set<uint32_t> seen;
   // A child is queued only while every page queued or read is a different one within the cap.
   auto queue = [&](uint32_t page) -> Status {
     if (page == 0 || page > layout.pages) return fail("a schema page lies outside the file");
-    if (read.size() + to_read.size() >= kMaxSchemaPages) return fail("the schema spans too many pages");
+    if (seen.size() + to_read.size() >= kMaxSchemaPages) return fail("the schema spans too many pages");
     to_read.push_back(page);
     return {};
   };
   PELTO_CHECK(queue(1));
+  std::vector<uint8_t> page(layout.usable);
   while (!to_read.empty()) {
     const uint32_t number = to_read.back();
     to_read.pop_back();
-    if (!read.insert(number).second) return fail("a schema page is reached twice");
-    const auto page = file.subspan((number - 1) * layout.page_size, layout.usable);
+    if (!seen.insert(number).second) return fail("a schema page is reached twice");
+    if (!read(uint64_t{number - 1} * layout.page_size, page)) return fail("a schema page could not be read");
     const size_t header = number == 1 ? kFileHeaderBytes : 0;
     const uint8_t kind = page[header];
     if (kind != kTableLeaf && kind != kTableInterior) return fail("a schema page is not a table page");

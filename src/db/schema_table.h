@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "util/result.h"
@@ -20,5 +21,12 @@ inline constexpr uint64_t kMaxSchemaRecordBytes = 1 << 20;
 // lengths are read, the pages in a number bounded by the caps; a header, page or pointer out of place
 // (a page outside the file, one reached twice) fails too.
 Status check_schema_table_size(std::span<const uint8_t> file);
+
+// Fills `into` with the file's bytes from `offset`; false when they cannot be had.
+using FileBytesReader = std::function<bool(uint64_t offset, std::span<uint8_t> into)>;
+
+// The same for a file of `file_size` bytes that is not held whole: `read` is asked for the header and
+// then for one page at a time. A read that fails fails the check.
+Status check_schema_table_size(uint64_t file_size, const FileBytesReader& read);
 
 }  // namespace pelto::db

@@ -4,6 +4,7 @@
 //
 //   build/bench_backup [--benchmark_filter=...]     (PELTO_BENCH_DB_MIB sets the size; default 200)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +135,8 @@ fs::path backup_with_large_schema(const fs::path& root, int views) {
 void BM_RestoreRefusesLargeSchema(benchmark::State& state) {
   const fs::path root = make_temp_dir();
   const fs::path file = backup_with_large_schema(root, static_cast<int>(state.range(0)));
+  // The making freed heap (the key derivation's among it) that the child would reuse unseen.
+  malloc_trim(0);
   for (auto _ : state) {
     Measured m = in_child([&] {
       App app(root / "target");

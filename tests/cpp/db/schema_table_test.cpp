@@ -1,5 +1,6 @@
 #include "db/schema_table.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -144,6 +145,15 @@ TEST(SchemaTable, APageStructureOutOfPlaceIsRefused) {
     EXPECT_EQ(verdict(c.file), c.verdict) << c.name;
   }
   EXPECT_EQ(verdict(chain_of_empty_pages(100)), "ok");
+
+  // Read a page at a time, as from a file not held whole: a page that cannot be had fails the check.
+  auto first_page_only = [&](uint64_t offset, std::span<uint8_t> into) {
+    if (offset + into.size() > 512) return false;
+    std::copy_n(tree.begin() + static_cast<ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  };
+  auto status = check_schema_table_size(tree.size(), first_page_only);
+  EXPECT_EQ(status.ok() ? "ok" : status.error(), "a schema page could not be read");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Encrypted export and restore of a 200 MiB database (wall time and peak memory), and the cost of the
-// local copy made at every start. Each measured run happens in a child process whose peak resident size
+// Encrypted export and restore of a 200 MiB database (wall time and peak memory), the cost of the local
+// copy made at every start, and the refusal of a backup whose schema holds many large views. Each measured run happens in a child process whose peak resident size
 // is reset first, so "peak_MiB" is what the operation itself added on top of what was resident before.
 //
 //   build/bench_backup [--benchmark_filter=...]     (PELTO_BENCH_DB_MIB sets the size; default 200)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "crypto/backup_file.h"
 #include "crypto/vault.h"
 #include "db/pool.h"
 #include "dispatch/dispatcher.h"
@@ -86,6 +88,72 @@ void BM_RestoreEncrypted(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RestoreEncrypted)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A genuine export, decrypted, given `views` views of 60 KB each (a CASE of 4,200 arms) written straight
+// into its schema table, and sealed again under the same header and key: what a hostile file looks like.
+fs::path backup_with_large_schema(const fs::path& root, int views) {
+  App source(root / "schema-source");
+  (void)pelto::call_command(*source.state, "vault_init", pelto::Json{{"passphrase", kPass}, {"remember", false}});
+  const fs::path exported = root / "schema-genuine.peltobak";
+  source.choose(exported);
+  if (!pelto::call_command(*source.state, "export_encrypted_backup").ok()) std::abort();
+  std::ifstream in(exported, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto parts = pelto::split_backup_file(file);
+  if (!parts) std::abort();
+  auto header = pelto::read_backup_header(parts->header);
+  auto key = pelto::derive_vault_key(std::span(reinterpret_cast<const uint8_t*>(kPass), std::strlen(kPass)),
+                                     pelto::kdf_params_of(*header));
+  auto plain = pelto::decrypt_with_header(*key, parts->nonce, parts->sealed, parts->associated_data);
+  if (!plain) std::abort();
+
+  const fs::path work = root / "schema-crafted.db";
+  std::ofstream(work, std::ios::binary).write(reinterpret_cast<const char*>(plain->data()),
+                                               static_cast<std::streamsize>(plain->size()));
+  {
+    auto conn = pelto::db::Connection::open(work.string());
+    must((*conn)->exec("PRAGMA writable_schema = ON"));
+    std::string arms;
+    for (int i = 0; i < 4200; ++i) arms += "WHEN 1 THEN 1 ";
+    auto insert = (*conn)->prepare(
+        "INSERT INTO sqlite_master WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+        "SELECT 'view', 'v' || i, 'v' || i, 0, 'CREATE VIEW v' || i || ' AS SELECT CASE ' || ?2 || 'END' FROM n");
+    if (!insert.ok()) std::abort();
+    must(insert->bind(1, static_cast<int64_t>(views)).bind(2, arms).run());
+  }
+  std::ifstream crafted_in(work, std::ios::binary);
+  std::vector<uint8_t> crafted((std::istreambuf_iterator<char>(crafted_in)), std::istreambuf_iterator<char>());
+  fs::remove(work);
+  auto sealed = pelto::seal_backup_file(*key, *header, crafted);
+  const fs::path out = root / "schema-crafted.peltobak";
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(sealed->data()),
+                                              static_cast<std::streamsize>(sealed->size()));
+  return out;
+}
+
+// The restore of that file, which must refuse it, into a new data folder.
+void BM_RestoreRefusesLargeSchema(benchmark::State& state) {
+  const fs::path root = make_temp_dir();
+  const fs::path file = backup_with_large_schema(root, static_cast<int>(state.range(0)));
+  // The making freed heap (the key derivation's among it) that the child would reuse unseen.
+  malloc_trim(0);
+  for (auto _ : state) {
+    Measured m = in_child([&] {
+      App app(root / "target");
+      app.choose(file);
+      (void)pelto::call_command(*app.state, "pick_backup_to_restore");
+      auto out = pelto::call_command(*app.state, "restore_encrypted_backup", pelto::Json{{"passphrase", kPass}});
+      return !out.ok() && out.error() == "the backup doesn't contain a valid Pelto database";
+    });
+    if (!m.ok) state.SkipWithError("the file was not refused as a foreign database");
+    state.SetIterationTime(m.seconds);
+    state.counters["peak_MiB"] = m.peak_mib;
+    state.counters["file_MiB"] = static_cast<double>(fs::file_size(file)) / (1 << 20);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+BENCHMARK(BM_RestoreRefusesLargeSchema)->Arg(100)->Arg(1000)->Arg(7000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What start-up pays: opening the database alone, and the local copy it then makes.
 void BM_StartupOpenOnly(benchmark::State& state) {

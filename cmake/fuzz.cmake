@@ -1,6 +1,6 @@
-# libFuzzer targets for the descriptor parser, the address decoder and the command argument reader, built
-# with clang and AddressSanitizer + UndefinedBehaviorSanitizer. They compile the sources they need directly,
-# so a fuzz build does not build the rest of the core.
+# libFuzzer targets for the descriptor parser, the address decoder, the command argument reader and the
+# schema table reader, built with clang and AddressSanitizer + UndefinedBehaviorSanitizer. They compile the
+# sources they need directly, so a fuzz build does not build the rest of the core.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "PELTO_FUZZ needs clang (configure with CXX=clang++)")
 endif()
@@ -29,3 +29,9 @@ target_include_directories(fuzz_args PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(fuzz_args PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
 target_link_options(fuzz_args PRIVATE ${PELTO_FUZZ_FLAGS})
 target_link_libraries(fuzz_args PRIVATE PkgConfig::SECP256K1 OpenSSL::Crypto nlohmann_json::nlohmann_json)
+
+# The schema table reader stands alone.
+add_executable(fuzz_schema_table ${CMAKE_SOURCE_DIR}/fuzz/schema_table_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/db/schema_table.cpp)
+target_include_directories(fuzz_schema_table PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(fuzz_schema_table PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
+target_link_options(fuzz_schema_table PRIVATE ${PELTO_FUZZ_FLAGS})

@@ -19,12 +19,13 @@ if(NOT EXISTS ${BUILD_DIR}/build.ninja)
   endif()
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} -j2 --target fuzz_descriptor fuzz_address fuzz_args
+                        fuzz_schema_table
                 RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
   message(FATAL_ERROR "building the fuzz targets failed")
 endif()
 
-foreach(target descriptor address args)
+foreach(target descriptor address args schema_table)
   # A fresh working corpus each run; the seeds in the source tree are only read.
   set(work ${BUILD_DIR}/corpus-${target})
   file(REMOVE_RECURSE ${work})

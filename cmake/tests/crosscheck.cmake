@@ -17,8 +17,9 @@ if(PELTO_NODE)
   set_tests_properties(merkle_crosscheck PROPERTIES TIMEOUT 300)
 endif()
 
-# A brief libFuzzer run of the descriptor parser, the address decoder and the argument reader under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a separate clang build of just the fuzz targets (fuzz/run_fuzz.cmake).
+# A brief libFuzzer run of the descriptor parser, the address decoder, the argument reader and the schema table
+# reader under AddressSanitizer and UndefinedBehaviorSanitizer, in a separate clang build of just the fuzz
+# targets (fuzz/run_fuzz.cmake).
 find_program(PELTO_CLANGXX NAMES clang++ clang++-14)
 find_program(PELTO_CLANGC NAMES clang clang-14)
 if(PELTO_CLANGXX AND PELTO_CLANGC)

@@ -108,4 +108,44 @@ bool aes256gcm_open_in_place(std::span<const uint8_t, 32> key, std::span<const u
   return true;
 }
 
+bool aes256gcm_decrypt_unverified_at(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce,
+                                     uint64_t offset, std::span<uint8_t> bytes) {
+  // GCM encrypts block i of the plaintext with counter block nonce ‖ (i + 2), the low 32 bits counting:
+  // plain CTR from that block gives the same stream while the count does not wrap.
+  constexpr uint64_t kBlock = 16;
+  const uint64_t first = offset / kBlock + 2;
+  const uint64_t blocks = (bytes.size() + kBlock - 1) / kBlock;
+  if (nonce.size() != kGcmNonceSize || offset % kBlock != 0 || first + blocks > (uint64_t{1} << 32) ||
+      bytes.size() > kChunk)
+    return false;
+  uint8_t counter[16];
+  std::memcpy(counter, nonce.data(), kGcmNonceSize);
+  for (int i = 0; i < 4; ++i) counter[kGcmNonceSize + i] = static_cast<uint8_t>(first >> (24 - 8 * i));
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  int len = 0;
+  return ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr, key.data(), counter) == 1 &&
+         EVP_DecryptUpdate(ctx.get(), bytes.data(), &len, bytes.data(), static_cast<int>(bytes.size())) == 1;
+}
+
+bool aes256gcm_verify_in_pieces(std::span<const uint8_t, 32> key, std::span<const uint8_t> nonce,
+                                std::span<const uint8_t> aad, uint64_t sealed_size, const SealedBytesReader& read) {
+  if (nonce.size() != kGcmNonceSize || sealed_size < kGcmTagSize) return false;
+  const uint64_t body = sealed_size - kGcmTagSize;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) return false;
+  if (!feed_aad(ctx.get(), aad, false)) return false;
+  SecureBytes piece(size_t{1} << 20);
+  for (uint64_t at = 0; at < body; at += piece.size()) {
+    auto part = std::span(piece.data(), static_cast<size_t>(std::min<uint64_t>(piece.size(), body - at)));
+    int len = 0;
+    if (!read(at, part) ||
+        EVP_DecryptUpdate(ctx.get(), part.data(), &len, part.data(), static_cast<int>(part.size())) != 1)
+      return false;
+  }
+  uint8_t tag[kGcmTagSize];
+  int len = 0;
+  return read(body, tag) && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, tag) == 1 &&
+         EVP_DecryptFinal_ex(ctx.get(), piece.data(), &len) == 1;
+}
+
 }  // namespace pelto

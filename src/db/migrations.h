@@ -32,7 +32,8 @@ Status migrate(Connection& conn, int target = kSchemaVersion);
 // compared by their creating SQL with white space and letter case outside quotes set aside, so a file that
 // reached the version by any path of steps passes. Its text must be stored as UTF-8. The failure names the
 // first difference. Only the file's header and its schema are read, so none of the file's triggers, checks
-// or views can run: a file from outside is judged before anything else is done with it.
+// or views can run: a file from outside is judged before anything else is done with it. SQLite still parses
+// every entry of the schema to read it, so such a file passes check_schema_table_size first.
 Status check_schema_at(Connection& conn, int version);
 
 // check_schema_at for the current version, which must be the file's own.

@@ -1,5 +1,9 @@
 #include "features/backup/restore.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,12 +11,14 @@
 #include <vector>
 
 #include "host/files.h"
+#include "crypto/aes_gcm.h"
 #include "crypto/backup_file.h"
 #include "crypto/key_material.h"
 #include "crypto/sealing.h"
 #include "crypto/vault.h"
 #include "db/migrations.h"
 #include "db/pool.h"
+#include "db/schema_table.h"
 #include "features/backup/files.h"
 #include "features/backup/key_screen.h"
 #include "features/backup/store.h"
@@ -68,12 +74,16 @@ Status keep_pre_restore_copy(const fs::path& live) {
   return {};
 }
 
-// The schema at the file's own version, the integrity, the key-material verdict, the migrations and the
-// migrated schema, on the decrypted database written to the verify file; `check_vault` adds the vault
-// checks of the current form.
+// The size of the schema table, read from the decrypted bytes; then the schema at the file's own version,
+// the integrity, the key-material verdict, the migrations and the migrated schema, on the database written
+// to the verify file; `check_vault` adds the vault checks of the current form.
 Status check_restored_database(const fs::path& dir, std::span<const uint8_t> plaintext,
                                const std::function<Status(db::Connection&)>& check_vault) {
   if (!looks_like_sqlite(plaintext)) return backup_failure(BackupErrorKind::NotADatabase);
+  // Measured on the bytes before SQLite opens them: it would parse the whole schema at the first statement
+  // that needs it, and one of thousands of large entries takes a minute and gigabytes. (A file of the
+  // current form was measured before it was read whole too; these are the bytes that were read.)
+  if (!db::check_schema_table_size(plaintext).ok()) return backup_failure(BackupErrorKind::NotADatabase);
   const bool key_like = contains_extended_private_key(plaintext);
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -120,23 +130,84 @@ Status check_restored_database(const fs::path& dir, std::span<const uint8_t> pla
   return outcome;
 }
 
+// A key derived from a backup's header, kept for a later reading of a file with the same header.
+struct DerivedKey {
+  std::string header;
+  VaultKey key;
+};
+
+bool starts_with_backup_magic(std::span<const uint8_t> file) {
+  return file.size() >= kBackupMagic.size() && std::memcmp(file.data(), kBackupMagic.data(), kBackupMagic.size()) == 0;
+}
+
+// Exactly `into.size()` bytes of the file from `offset`.
+bool read_at(int fd, uint64_t offset, std::span<uint8_t> into) {
+  size_t done = 0;
+  while (done < into.size()) {
+    const ssize_t n = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A backup of hundreds of megabytes would be held whole only to be refused for its schema: the schema
+// table is measured first on its own pages, decrypted where they lie in the file under the key of its
+// header. A file refused by that measure is refused outright once its tag verifies, read in pieces; with a
+// tag that does not verify it gets the answer a whole reading gives. Every other file, and one whose form
+// or header the whole reading refuses on its own, goes on to that reading, which checks everything again;
+// the key derived here is left in `derived` for it.
+Status look_at_schema_first(const ChosenFile& chosen, std::span<const uint8_t> passphrase,
+                            std::optional<DerivedKey>& derived) {
+  auto opened = open_chosen_file(chosen, false);
+  struct stat st {};
+  if (!opened.ok() || ::fstat(opened->fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > kMaxBackupFileBytes)
+    return {};
+  const int fd = opened->fd();
+  const auto size = static_cast<uint64_t>(st.st_size);
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, 24 + kMaxBackupHeaderLength)));
+  if (!read_at(fd, 0, head) || !starts_with_backup_magic(head)) return {};
+  const auto parts = split_backup_file(head);
+  if (!parts) return {};
+  const auto header = read_backup_header(parts->header);
+  if (!header.ok() || !backup_settings_supported(*header)) return {};
+  auto key = derive_vault_key(passphrase, kdf_params_of(*header));
+  if (!key.ok()) return {};
+  derived = DerivedKey{std::string(parts->header), *key};
+  const uint64_t at = parts->associated_data.size() + kGcmNonceSize;
+  if (size < at + kGcmTagSize) return {};
+  const uint64_t plain_size = size - at - kGcmTagSize;
+  auto measured = db::check_schema_table_size(plain_size, [&](uint64_t offset, std::span<uint8_t> into) {
+    return offset <= plain_size && into.size() <= plain_size - offset && read_at(fd, at + offset, into) &&
+           aes256gcm_decrypt_unverified_at(key->bytes(), parts->nonce, offset, into);
+  });
+  if (measured.ok()) return {};
+  const bool verified = aes256gcm_verify_in_pieces(
+      key->bytes(), parts->nonce, parts->associated_data, size - at,
+      [&](uint64_t offset, std::span<uint8_t> into) { return read_at(fd, at + offset, into); });
+  return backup_failure(verified ? BackupErrorKind::NotADatabase : BackupErrorKind::WrongPassphraseOrDamaged);
+}
+
 // Steps of the current form up to the decrypted database, which is opened where it lies in `file`: the
-// key derived from the header's parameters goes to `key`.
+// key derived from the header's parameters (or the one `derived` holds for the same header) goes to `key`.
 Result<std::span<uint8_t>> open_current_form(std::span<uint8_t> file, std::span<const uint8_t> passphrase,
-                                             std::optional<VaultKey>& key, std::string& header_salt) {
-  if (file.size() < kBackupMagic.size() || std::memcmp(file.data(), kBackupMagic.data(), kBackupMagic.size()) != 0)
-    return backup_failure(classify_foreign_file(file));
+                                             const std::optional<DerivedKey>& derived, std::optional<VaultKey>& key,
+                                             std::string& header_salt) {
+  if (!starts_with_backup_magic(file)) return backup_failure(classify_foreign_file(file));
   auto parts = split_backup_file(file);
   if (!parts) return backup_failure(BackupErrorKind::NotABackup);
   auto header = read_backup_header(parts->header);
   if (!header.ok()) return backup_failure(BackupErrorKind::OtherFailure, header.error());
   if (!backup_settings_supported(*header)) return backup_failure(BackupErrorKind::UnsupportedSettings);
-  auto derived = derive_vault_key(passphrase, kdf_params_of(*header));
-  if (!derived.ok()) return backup_failure(BackupErrorKind::VaultFailure, derived.error());
+  auto fresh = derived && derived->header == parts->header ? Result<VaultKey>(derived->key)
+                                                           : derive_vault_key(passphrase, kdf_params_of(*header));
+  if (!fresh.ok()) return backup_failure(BackupErrorKind::VaultFailure, fresh.error());
   header_salt = header->kdf.salt_b64;
-  auto plain = decrypt_backup_in_place(*derived, file);
+  auto plain = decrypt_backup_in_place(*fresh, file);
   if (!plain) return backup_failure(BackupErrorKind::WrongPassphraseOrDamaged);
-  key = *derived;
+  key = *fresh;
   return *plain;
 }
 
@@ -185,6 +256,8 @@ Status swap_database_file(const fs::path& dir, std::span<const uint8_t> plaintex
 Result<Json> restore_backup_file(AppState& state, std::span<const uint8_t> passphrase) {
   auto pending = state.pending_restore();
   if (!pending) return fail("choose a backup file first");
+  std::optional<DerivedKey> derived;
+  PELTO_CHECK(look_at_schema_first(*pending, passphrase, derived));
   auto file = PELTO_TRY(read_file_limited(*pending, kMaxBackupFileBytes, "that file is too large to be a Pelto backup"));
   if (file.size() >= kOlderBackupMagic.size() &&
       std::memcmp(file.data(), kOlderBackupMagic.data(), kOlderBackupMagic.size()) == 0)
@@ -194,7 +267,7 @@ Result<Json> restore_backup_file(AppState& state, std::span<const uint8_t> passp
   std::optional<VaultKey> key;
   Status outcome = with_database_closed(state, dir, [&]() -> Status {
     std::string header_salt;
-    std::span<uint8_t> plain = PELTO_TRY(open_current_form(file, passphrase, key, header_salt));
+    std::span<uint8_t> plain = PELTO_TRY(open_current_form(file, passphrase, derived, key, header_salt));
     auto check_vault = [&](db::Connection& conn) -> Status {
       auto mismatch = backup_failure(BackupErrorKind::VaultMismatch);
       auto params = load_kdf_params(conn);

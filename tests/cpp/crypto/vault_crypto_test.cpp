@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -243,6 +245,14 @@ std::vector<GcmVector> read_gcm_vectors(const std::string& path) {
   return out;
 }
 
+SealedBytesReader reader_of(std::span<const uint8_t> sealed) {
+  return [sealed](uint64_t offset, std::span<uint8_t> into) {
+    if (offset > sealed.size() || into.size() > sealed.size() - offset) return false;
+    std::copy_n(sealed.begin() + static_cast<ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  };
+}
+
 TEST(AesGcm, NistCavpVectors) {
   const std::string dir = "/usr/lib/python3/dist-packages/cryptography_vectors/ciphers/AES/GCM/";
   size_t checked = 0;
@@ -260,6 +270,8 @@ TEST(AesGcm, NistCavpVectors) {
       std::span<const uint8_t, 32> k(key.data(), 32);
       SecureBytes opened;
       bool ok = aes256gcm_open(k, iv, aad, sealed, opened);
+      // Verifying piece by piece agrees with opening whole.
+      EXPECT_EQ(aes256gcm_verify_in_pieces(k, iv, aad, sealed.size(), reader_of(sealed)), ok) << v.where;
       if (v.fails) {
         EXPECT_FALSE(ok) << v.where;
         EXPECT_TRUE(opened.empty()) << v.where;
@@ -267,6 +279,12 @@ TEST(AesGcm, NistCavpVectors) {
         ASSERT_TRUE(ok) << v.where;
         auto pt = from_hex(v.fields.at("PT"));
         EXPECT_EQ(to_hex(opened.bytes()), to_hex(pt)) << v.where;
+        // So does decrypting from any block onwards without the tag.
+        for (size_t at = 0; at < ct.size(); at += 16) {
+          std::vector<uint8_t> part(ct.begin() + static_cast<ptrdiff_t>(at), ct.end());
+          ASSERT_TRUE(aes256gcm_decrypt_unverified_at(k, iv, at, part)) << v.where;
+          EXPECT_EQ(to_hex(part), to_hex(std::span(pt).subspan(at))) << v.where << " at " << at;
+        }
         std::vector<uint8_t> again;
         ASSERT_TRUE(aes256gcm_seal(k, iv, aad, pt, again)) << v.where;
         EXPECT_EQ(to_hex(again), to_hex(sealed)) << v.where;
@@ -275,6 +293,44 @@ TEST(AesGcm, NistCavpVectors) {
     }
   }
   EXPECT_GT(checked, 300u);
+}
+
+// A seal of several of the pieces that verification reads at a time, and pieces of it opened alone.
+TEST(AesGcm, ALargeSealIsVerifiedAndOpenedInPieces) {
+  std::vector<uint8_t> key(32, 0x11), nonce(12, 0x22);
+  const auto aad = bytes_of("header");
+  std::vector<uint8_t> plain(3 * 1024 * 1024 + 100);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+  std::span<const uint8_t, 32> k(key.data(), 32);
+  std::vector<uint8_t> sealed;
+  ASSERT_TRUE(aes256gcm_seal(k, nonce, aad, plain, sealed));
+  EXPECT_TRUE(aes256gcm_verify_in_pieces(k, nonce, aad, sealed.size(), reader_of(sealed)));
+  for (size_t at : {size_t{0}, size_t{1} << 20, plain.size() - 100}) {
+    std::vector<uint8_t> page(sealed.begin() + static_cast<ptrdiff_t>(at), sealed.begin() + static_cast<ptrdiff_t>(at + 100));
+    ASSERT_TRUE(aes256gcm_decrypt_unverified_at(k, nonce, at, page)) << at;
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), plain.begin() + static_cast<ptrdiff_t>(at))) << at;
+  }
+  std::vector<uint8_t> page(16);
+  EXPECT_FALSE(aes256gcm_decrypt_unverified_at(k, nonce, 8, page)) << "an offset out of step";
+  EXPECT_FALSE(aes256gcm_decrypt_unverified_at(k, nonce, uint64_t{1} << 36, page)) << "past what one nonce seals";
+  EXPECT_FALSE(aes256gcm_decrypt_unverified_at(k, std::vector<uint8_t>(16, 0x22), 0, page)) << "a 16-byte nonce";
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> change;
+    uint64_t size_less = 0;
+  } cases[] = {
+      {"a byte of the last piece flipped", [](auto& f) { f[f.size() - 200] ^= 1; }},
+      {"a byte of the tag flipped", [](auto& f) { f.back() ^= 1; }},
+      {"one byte short", [](auto&) {}, 1},
+  };
+  for (const auto& c : cases) {
+    auto damaged = sealed;
+    c.change(damaged);
+    EXPECT_FALSE(aes256gcm_verify_in_pieces(k, nonce, aad, damaged.size() - c.size_less, reader_of(damaged))) << c.name;
+  }
+  EXPECT_FALSE(aes256gcm_verify_in_pieces(k, nonce, bytes_of("other"), sealed.size(), reader_of(sealed)));
+  EXPECT_FALSE(aes256gcm_verify_in_pieces(k, nonce, aad, sealed.size() + 1, reader_of(sealed))) << "a read past the end";
 }
 
 TEST(KdfParamsText, WritesCompactInFieldOrder) {

@@ -502,6 +502,43 @@ TEST_F(BackupCommands, AFileIsJudgedByItsSchemaBeforeAnyOfItsOwnSqlRuns) {
   EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
 }
 
+TEST_F(BackupCommands, AFileWhoseSchemaIsFarTooLargeIsRefusedBeforeSqliteReadsIt) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  const std::string exported = export_and_learn_key();
+  here->add_wallet("w2", "Later");
+  // Forty views of 60 KB: read by SQLite, the schema alone would be read from disk once more than the
+  // backup itself, and parsing thousands of such views takes a minute and gigabytes.
+  const fs::path file = sealed(changed(
+      exported, "PRAGMA writable_schema = ON; INSERT INTO sqlite_master WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                "SELECT i + 1 FROM n WHERE i < 40) SELECT 'view', 'v' || i, 'v' || i, 0, 'CREATE VIEW v' || i || ' AS "
+                "SELECT CASE ' || replace(hex(zeroblob(4200)), '00', 'WHEN 1 THEN 1 ') || 'END' FROM n"));
+  const std::string whole = read_all(file);
+  std::string flipped = whole;
+  flipped[flipped.size() - 100] ^= 1;
+  const std::string damaged = "wrong passphrase, or the backup file is damaged";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string passphrase;
+    std::string refusal;
+  } cases[] = {
+      {"as sealed", whole, kPassphrase, "the backup doesn't contain a valid Pelto database"},
+      // Its schema is measured before its tag is checked: the tag still tells what is wrong.
+      {"a byte of it damaged", flipped, kPassphrase, damaged},
+      {"another passphrase", whole, "another passphrase", damaged},
+  };
+  for (const auto& c : cases) {
+    write_all(file, c.bytes);
+    const uint64_t before = bytes_read_by_this_process();
+    EXPECT_EQ(refusal(restore(*here, file, c.passphrase)), c.refusal) << c.name;
+    EXPECT_LT(bytes_read_by_this_process() - before, c.bytes.size() * 3 / 2) << c.name;
+    EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
+  }
+  EXPECT_FALSE(fs::exists(here->dir() / backup::kVerifyName));
+  EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
+}
+
 TEST_F(BackupCommands, AChosenPathIsNamedOnlyWhenNoPartOfItIsASecret) {
   here->init_vault();
   auto answer = [&](std::string_view command, std::string_view args) {

@@ -22,33 +22,6 @@ namespace {
 std::atomic<WebKitWebView*> g_view{nullptr};
 std::atomic<GtkWindow*> g_window{nullptr};
 
-
-// Test hook for the smoke run and start-up measurements: when PELTO_DEBUG_EVAL holds the body of an async
-// function, it runs in the page once loaded and its JSON result is printed as one line "EVAL <json>".
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  static bool done = false;
-  const char* body = std::getenv("PELTO_DEBUG_EVAL");
-  if (event != WEBKIT_LOAD_FINISHED || done || !body || !*body) return;
-  done = true;
-  webkit_web_view_call_async_javascript_function(
-      view, body, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value) {
-          std::printf("EVAL-ERROR %s\n", error ? error->message : "unknown");
-          g_clear_error(&error);
-        } else {
-          char* json = jsc_value_to_json(value, 0);
-          std::printf("EVAL %s\n", json ? json : "null");
-          g_free(json);
-          g_object_unref(value);
-        }
-        std::fflush(stdout);
-      },
-      nullptr);
-}
-
 // The setup hook: the shared start-up work, then the window fit; a failure ends the process.
 void setup_app(AppState& state, const gtk::MainWindow& main) {
   if (Status s = shell::setup_app_state(state); !s.ok()) {
@@ -60,7 +33,7 @@ void setup_app(AppState& state, const gtk::MainWindow& main) {
 
 }  // namespace
 
-void run() {
+void run(void (*on_view)(WebKitWebView*)) {
   rpc::install_tls_provider();
   gtk_init(nullptr, nullptr);
   // A second start on the same data folder ends here, before it could open a window or the database. A
@@ -84,7 +57,7 @@ void run() {
   dialogs->set_parent(main.window);
   g_view.store(main.view);
   g_window.store(main.window);
-  g_signal_connect(main.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  if (on_view) on_view(main.view);
 
   // The hook runs once the loop is ready. The page starts loading first (its web process takes a while to
   // start), but no command of the page can run before the hook returns: commands arrive on this loop.

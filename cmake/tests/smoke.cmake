@@ -5,7 +5,7 @@ if(TARGET pelto)
   target_compile_options(pelto-smoke PRIVATE ${PELTO_WARNINGS})
   target_link_libraries(pelto-smoke PRIVATE pelto_desktop)
 
-  # The application runs no page script it is given.
+  # Without a display the application says what the run command says; it runs no page script it is given.
   add_test(NAME smoke.shipped_binary
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/shipped_binary.sh $<TARGET_FILE:pelto>
                    $<TARGET_FILE:pelto-smoke> ${CMAKE_SOURCE_DIR})

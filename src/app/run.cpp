@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "rpc/tls.h"
 #include "shell/bridge.h"
@@ -31,11 +32,37 @@ void setup_app(AppState& state, const gtk::MainWindow& main) {
   gtk::fit_into_work_area(main.window);
 }
 
+// A setting of the environment as shown in a message: its name, "=" and at most 100 characters of its text.
+std::string shown_setting(const char* name, const char* value) {
+  std::string text = value;
+  if (text.size() > 100) text = text.substr(0, 100) + "...";
+  return std::string(name) + "=" + text;
+}
+
+// What a start says when GTK finds no display: the run command's own words when none is named, else the
+// settings that named the display which could not be opened.
+std::string no_display_text() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string named;
+  if (x11 && *x11) named = shown_setting("DISPLAY", x11);
+  if (wayland && *wayland) named += (named.empty() ? "" : " or ") + shown_setting("WAYLAND_DISPLAY", wayland);
+  if (named.empty()) {
+    return "Pelto is a desktop application and needs a graphical session, but neither DISPLAY nor\n"
+           "WAYLAND_DISPLAY is set. Run this command from a terminal inside the desktop session.";
+  }
+  return "Pelto is a desktop application and needs a graphical session, but it could not open the\n"
+         "display named by " + named + ". Run this command from a terminal inside the desktop session.";
+}
+
 }  // namespace
 
 void run(void (*on_view)(WebKitWebView*)) {
   rpc::install_tls_provider();
-  gtk_init(nullptr, nullptr);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << no_display_text() << std::endl;
+    _exit(1);
+  }
   // A second start on the same data folder ends here, before it could open a window or the database. A
   // folder that cannot be found is left to the setup hook to report.
   if (auto dir = shell::data_folder(); dir.ok()) {

@@ -1,12 +1,23 @@
-# Smoke run of the desktop binary on a virtual X display.
+# The desktop smoke runs drive `pelto-smoke`: the application's own code with a page probe (see
+# tests/smoke/page_probe.cpp). `pelto`, which the run command builds, has no probe, and a test checks that.
 if(TARGET pelto)
+  add_executable(pelto-smoke ${CMAKE_SOURCE_DIR}/tests/smoke/page_probe.cpp)
+  target_compile_options(pelto-smoke PRIVATE ${PELTO_WARNINGS})
+  target_link_libraries(pelto-smoke PRIVATE pelto_desktop)
+
+  # Without a display the application says what the run command says; it runs no page script it is given.
+  add_test(NAME smoke.shipped_binary
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/shipped_binary.sh $<TARGET_FILE:pelto>
+                   $<TARGET_FILE:pelto-smoke> ${CMAKE_SOURCE_DIR})
+  set_tests_properties(smoke.shipped_binary PROPERTIES TIMEOUT 120 LABELS smoke)
+
   find_program(XVFB_EXECUTABLE Xvfb)
   if(XVFB_EXECUTABLE)
-    add_test(NAME smoke.desktop COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto>)
+    add_test(NAME smoke.desktop COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke>)
     set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 180 LABELS smoke)
     # The watchdog locks an idle vault and the page hears "vault-locked" (a minute of real idle time).
     add_test(NAME smoke.desktop_autolock
-             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto> autolock)
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> autolock)
     set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 LABELS smoke)
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
@@ -14,7 +25,7 @@ if(TARGET pelto)
     find_program(XPROP xprop)
     if(DBUS_RUN_SESSION AND XWININFO AND XPROP)
       add_test(NAME smoke.desktop_instance
-               COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_instance.sh $<TARGET_FILE:pelto>)
+               COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_instance.sh $<TARGET_FILE:pelto-smoke>)
       set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 300 LABELS smoke)
     endif()
   endif()

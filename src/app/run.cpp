@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "rpc/tls.h"
 #include "shell/bridge.h"
@@ -22,33 +23,6 @@ namespace {
 std::atomic<WebKitWebView*> g_view{nullptr};
 std::atomic<GtkWindow*> g_window{nullptr};
 
-
-// Test hook for the smoke run and start-up measurements: when PELTO_DEBUG_EVAL holds the body of an async
-// function, it runs in the page once loaded and its JSON result is printed as one line "EVAL <json>".
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  static bool done = false;
-  const char* body = std::getenv("PELTO_DEBUG_EVAL");
-  if (event != WEBKIT_LOAD_FINISHED || done || !body || !*body) return;
-  done = true;
-  webkit_web_view_call_async_javascript_function(
-      view, body, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value) {
-          std::printf("EVAL-ERROR %s\n", error ? error->message : "unknown");
-          g_clear_error(&error);
-        } else {
-          char* json = jsc_value_to_json(value, 0);
-          std::printf("EVAL %s\n", json ? json : "null");
-          g_free(json);
-          g_object_unref(value);
-        }
-        std::fflush(stdout);
-      },
-      nullptr);
-}
-
 // The setup hook: the shared start-up work, then the window fit; a failure ends the process.
 void setup_app(AppState& state, const gtk::MainWindow& main) {
   if (Status s = shell::setup_app_state(state); !s.ok()) {
@@ -58,11 +32,37 @@ void setup_app(AppState& state, const gtk::MainWindow& main) {
   gtk::fit_into_work_area(main.window);
 }
 
+// A setting of the environment as shown in a message: its name, "=" and at most 100 characters of its text.
+std::string shown_setting(const char* name, const char* value) {
+  std::string text = value;
+  if (text.size() > 100) text = text.substr(0, 100) + "...";
+  return std::string(name) + "=" + text;
+}
+
+// What a start says when GTK finds no display: the run command's own words when none is named, else the
+// settings that named the display which could not be opened.
+std::string no_display_text() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string named;
+  if (x11 && *x11) named = shown_setting("DISPLAY", x11);
+  if (wayland && *wayland) named += (named.empty() ? "" : " or ") + shown_setting("WAYLAND_DISPLAY", wayland);
+  if (named.empty()) {
+    return "Pelto is a desktop application and needs a graphical session, but neither DISPLAY nor\n"
+           "WAYLAND_DISPLAY is set. Run this command from a terminal inside the desktop session.";
+  }
+  return "Pelto is a desktop application and needs a graphical session, but it could not open the\n"
+         "display named by " + named + ". Run this command from a terminal inside the desktop session.";
+}
+
 }  // namespace
 
-void run() {
+void run(void (*on_view)(WebKitWebView*)) {
   rpc::install_tls_provider();
-  gtk_init(nullptr, nullptr);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << no_display_text() << std::endl;
+    _exit(1);
+  }
   // A second start on the same data folder ends here, before it could open a window or the database. A
   // folder that cannot be found is left to the setup hook to report.
   if (auto dir = shell::data_folder(); dir.ok()) {
@@ -84,7 +84,7 @@ void run() {
   dialogs->set_parent(main.window);
   g_view.store(main.view);
   g_window.store(main.window);
-  g_signal_connect(main.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  if (on_view) on_view(main.view);
 
   // The hook runs once the loop is ready. The page starts loading first (its web process takes a while to
   // start), but no command of the page can run before the hook returns: commands arrive on this loop.

@@ -5,26 +5,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "bitcoin/hash.h"
 #include "shell/setup.h"
 
 namespace pelto::shell {
+namespace {
 
-FolderLock lock_data_folder(const std::filesystem::path& data_dir) {
+Error unlockable(const std::filesystem::path& data_dir, int err) {
+  return fail("the data folder " + data_dir.string() + " cannot be locked against a second start (" +
+              std::error_code(err, std::generic_category()).message() + ")");
+}
+
+}  // namespace
+
+Result<FolderLock> lock_data_folder(const std::filesystem::path& data_dir) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  if (ec) return FolderLock::Unusable;
+  if (ec) return unlockable(data_dir, ec.value());
   std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
-  // Read-only is enough for flock, and works where the file exists in a folder that is not writable. Never
-  // waiting: a named pipe put in the file's place would hold the open until something wrote to it.
-  const int flags = O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  int fd = ::open((data_dir / kFolderLockName).c_str(), flags, 0600);
-  if (fd < 0) return FolderLock::Unusable;
+  // The folder, not a file in it: a stray entry of any kind (a folder, a link, a pipe) cannot turn the lock
+  // off, and a folder that is a link to another still locks the one folder both starts use.
+  int fd = ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return unlockable(data_dir, errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FolderLock::Held;  // fd stays open for the process's life
   const int err = errno;
   ::close(fd);
-  return err == EWOULDBLOCK ? FolderLock::Taken : FolderLock::Unusable;
+  if (err == EWOULDBLOCK) return FolderLock::Taken;
+  return unlockable(data_dir, err);
 }
 
 std::string instance_id(const std::filesystem::path& data_dir) {

@@ -1,23 +1,24 @@
-// One running application per data folder, whatever the session bus can tell: an exclusive lock on a file
-// in the folder, held until the process ends.
+// One running application per data folder, whatever the session bus can tell: an exclusive lock on the
+// folder itself, held until the process ends. Nothing put inside the folder can stand in for the lock.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "util/result.h"
+
 namespace pelto::shell {
 
-inline constexpr const char* kFolderLockName = "pelto.lock";
-
 enum class FolderLock {
-  Held,      // by this process, until it ends
-  Taken,     // by another process, which has the folder's database open
-  Unusable,  // the folder or its lock file cannot be made, or its file system keeps no locks
+  Held,   // by this process, until it ends
+  Taken,  // by another process, which has the folder's database open
 };
 
-// Takes the lock on <data_dir>/pelto.lock, making the folder (0700) and the file (0600) when missing. The
-// file is never closed, and no child process inherits it, so the lock ends exactly with this process.
-FolderLock lock_data_folder(const std::filesystem::path& data_dir);
+// Takes an exclusive flock on the data folder itself, making the folder (0700) when missing. The folder
+// stays open, and no child process inherits it, so the lock ends exactly with this process. Fails, with
+// the folder and the reason, when the folder cannot be made or opened, or its file system keeps no locks:
+// the start must not go on, as it could not tell whether another one has the database open.
+Result<FolderLock> lock_data_folder(const std::filesystem::path& data_dir);
 
 // The application identifier under which the application on this data folder is found on the session bus:
 // "com.pelto.app.d" and 16 hexadecimal digits of the SHA-256 of the folder's resolved path.

@@ -6,7 +6,7 @@
 # another bus) it ends with status 101 and says why. A start on another folder opens its own window.
 # It runs in a session bus of its own, with its own home and runtime folders: the keychain's secret
 # service, started on the bus when the page first looks at it, never touches the user's keyrings.
-#   desktop_instance.sh <path to pelto>
+#   desktop_instance.sh <path to pelto-smoke>
 set -euo pipefail
 bin="$1"
 if [ -z "${PELTO_INSTANCE_WORK:-}" ]; then
@@ -79,6 +79,10 @@ wait_for_windows() {
   for _ in $(seq 600); do [ "$(windows)" = "$1" ] && return 0; sleep 0.1; done
   fail "windows (pids, top first): '$(windows)', expected '$1'"
 }
+
+# Entries named as the lock file of old (a folder, a dangling link) lie in both folders: they change nothing.
+mkdir -p "$work/one/com.pelto.app/pelto.lock" "$work/two/com.pelto.app"
+ln -s "$work/gone" "$work/two/com.pelto.app/pelto.lock"
 
 # The first run, on the bus, holds folder "one".
 start first one PELTO_DEBUG_EVAL='return true;'

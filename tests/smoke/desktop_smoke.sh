@@ -3,7 +3,7 @@
 # database, answers commands through the real page bridge, fits its window into a small screen and keeps
 # running until stopped. With "autolock", it sets the vault up, sets one minute of auto-lock and waits for
 # the "vault-locked" event to reach the page through the watchdog and the main loop.
-#   desktop_smoke.sh <path to pelto> [autolock]
+#   desktop_smoke.sh <path to pelto-smoke> [autolock]
 set -euo pipefail
 bin="$1"; mode="${2:-start}"
 work="$(mktemp -d)"

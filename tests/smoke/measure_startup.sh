@@ -2,7 +2,7 @@
 # Measures the desktop binary on a virtual X display: time from launch to the first painted frame of the
 # front end (the root element rendered, then two animation frames), and resident memory a few seconds
 # after start-up (the application process and WebKit's helper processes).
-#   measure_startup.sh <path to pelto> [runs]
+#   measure_startup.sh <path to pelto-smoke> [runs]
 set -euo pipefail
 bin="$1"; runs="${2:-5}"
 work="$(mktemp -d)"

@@ -8,6 +8,7 @@
 
 #include "shell/folder_lock.h"
 #include "shell/session_bus.h"
+#include "shell/setup.h"
 
 namespace pelto::gtk {
 namespace {
@@ -40,9 +41,12 @@ void register_on_session_bus(const std::filesystem::path& data_dir, std::functio
 void become_single_instance(const std::filesystem::path& data_dir, std::function<void()> bring_to_front) {
   register_on_session_bus(data_dir, std::move(bring_to_front));
   // The lock decides even where the bus cannot: a start without a bus, or on another bus, never opens a
-  // database that a running application has open.
-  if (shell::lock_data_folder(data_dir) == shell::FolderLock::Taken) {
-    std::cerr << shell::already_running_text(data_dir) << std::endl;
+  // database that a running application has open. A start that cannot lock the folder cannot know that
+  // either, and ends as a failed set-up.
+  auto lock = shell::lock_data_folder(data_dir);
+  if (!lock.ok() || *lock == shell::FolderLock::Taken) {
+    std::cerr << (lock.ok() ? shell::already_running_text(data_dir) : shell::setup_failure_text(lock.error()))
+              << std::endl;
     _exit(101);
   }
 }

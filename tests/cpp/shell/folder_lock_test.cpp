@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <future>
+#include <cerrno>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -13,23 +15,130 @@
 namespace pelto::shell {
 namespace {
 
-// A named pipe in place of the lock file held the start in its open, with no window and no word, until
-// something wrote to the pipe. It is answered at once, and still keeps a second start out.
-TEST(FolderLock, ALockFileThatIsANamedPipeIsAnsweredAtOnce) {
-  testing::TempDir tmp;
-  const auto lock_file = tmp / kFolderLockName;
-  ASSERT_EQ(::mkfifo(lock_file.c_str(), 0600), 0);
-  auto first = std::async(std::launch::async, [&] { return lock_data_folder(tmp.path()); });
-  if (first.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    // Lets the waiting open go, so that the test can end.
-    int fd = ::open(lock_file.c_str(), O_WRONLY | O_NONBLOCK);
-    ADD_FAILURE() << "the lock waited on the pipe";
-    first.wait();
-    if (fd >= 0) ::close(fd);
-    return;
+namespace fs = std::filesystem;
+
+// Another process tries the folder's lock once, without waiting. The child only makes system calls: the
+// test binary may have threads, and anything else could deadlock after fork.
+enum class Elsewhere { Got, Taken, Failed };
+Elsewhere try_lock_in_another_process(const fs::path& dir) {
+  const char* path = dir.c_str();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) _exit(2);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) _exit(0);
+    _exit(errno == EWOULDBLOCK ? 1 : 2);
   }
-  EXPECT_EQ(first.get(), FolderLock::Held);
-  EXPECT_EQ(lock_data_folder(tmp.path()), FolderLock::Taken);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return Elsewhere::Failed;
+  return WEXITSTATUS(status) == 0 ? Elsewhere::Got : WEXITSTATUS(status) == 1 ? Elsewhere::Taken : Elsewhere::Failed;
+}
+
+// A stray entry named as the old lock file (a folder, a link, a pipe) once made the lock "unusable", and
+// a second start then opened a second window on the same database. The lock is on the folder itself:
+// whatever lies in it, the first start holds the folder, and a second open here or in another process
+// finds it taken. The entry is left as it was.
+TEST(FolderLock, NoStrayEntryInTheFolderTurnsTheLockOff) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& entry, const fs::path& outside)> make;
+  };
+  const Row rows[] = {
+      {"nothing", [](const fs::path&, const fs::path&) {}},
+      {"a regular file", [](const fs::path& e, const fs::path&) { testing::write_all(e, ""); }},
+      {"a folder with a file in it",
+       [](const fs::path& e, const fs::path&) {
+         fs::create_directory(e);
+         testing::write_all(e / "kept", "x");
+       }},
+      {"a link to a file elsewhere",
+       [](const fs::path& e, const fs::path& outside) {
+         testing::write_all(outside / "target", "");
+         fs::create_symlink(outside / "target", e);
+       }},
+      {"a dangling link", [](const fs::path& e, const fs::path& outside) { fs::create_symlink(outside / "gone", e); }},
+      {"a named pipe", [](const fs::path& e, const fs::path&) { ASSERT_EQ(::mkfifo(e.c_str(), 0600), 0); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TempDir tmp;
+    const fs::path dir = tmp / "com.pelto.app";
+    fs::create_directory(dir);
+    const fs::path entry = dir / "pelto.lock";
+    row.make(entry, tmp.path());
+    const auto before = fs::symlink_status(entry).type();
+
+    auto first = lock_data_folder(dir);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(*first, FolderLock::Held);
+    auto second = lock_data_folder(dir);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ(*second, FolderLock::Taken);
+    EXPECT_EQ(try_lock_in_another_process(dir), Elsewhere::Taken);
+    EXPECT_EQ(fs::symlink_status(entry).type(), before);
+  }
+}
+
+// The lock is the holding process's: taken while it runs, free as soon as it has ended. A missing folder is
+// made, for its owner only.
+TEST(FolderLock, ALockHeldByAnotherProcessEndsWithIt) {
+  testing::TempDir tmp;
+  const fs::path dir = tmp / "made" / "com.pelto.app";
+  ASSERT_EQ(try_lock_in_another_process(tmp.path()), Elsewhere::Got);
+
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  fs::create_directories(dir);
+  const char* path = dir.c_str();
+  pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);  // else its own copy would keep the read below from ever ending
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY);
+    char byte = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(release[0], &byte, 1);  // until the test closes its end
+    _exit(0);
+  }
+  ASSERT_GT(holder, 0);
+  ::close(ready[1]);
+  ::close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+
+  auto while_held = lock_data_folder(dir);
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  ::close(ready[0]);
+  ASSERT_TRUE(while_held.ok()) << while_held.error();
+  EXPECT_EQ(*while_held, FolderLock::Taken);
+
+  auto after = lock_data_folder(dir);
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(*after, FolderLock::Held);
+
+  testing::TempDir fresh;
+  const fs::path made = fresh / "a" / "com.pelto.app";
+  auto lock = lock_data_folder(made);
+  ASSERT_TRUE(lock.ok()) << lock.error();
+  EXPECT_EQ(*lock, FolderLock::Held);
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// Where no lock can be had, the start is refused with the folder and the reason, never let through.
+TEST(FolderLock, AFolderThatCannotBeLockedIsAFailureNamingIt) {
+  testing::TempDir tmp;
+  testing::write_all(tmp / "com.pelto.app", "a file, not a folder");
+  for (const fs::path& dir : {tmp / "com.pelto.app", tmp / "com.pelto.app" / "below"}) {
+    SCOPED_TRACE(dir.string());
+    auto lock = lock_data_folder(dir);
+    ASSERT_FALSE(lock.ok());
+    EXPECT_EQ(lock.error().rfind("the data folder " + dir.string() + " cannot be locked against a second start (", 0), 0u)
+        << lock.error();
+  }
 }
 
 }  // namespace

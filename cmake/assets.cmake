@@ -13,7 +13,11 @@ set(PELTO_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(PELTO_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/pelto_assets.cpp)
 
 if(EXISTS ${PELTO_WEB_DIR}/package.json)
-  find_program(NPM_EXECUTABLE npm REQUIRED)
+  if(NOT PELTO_NPM)
+    message(FATAL_ERROR "Building the front end needs Node.js ^20.19, ^22.13 or 24+ with npm: run "
+                        "`bash scripts/setup.sh app`, which installs a pinned one in tools/node when the "
+                        "node on PATH is older or absent.")
+  endif()
   file(GLOB_RECURSE PELTO_WEB_SOURCES CONFIGURE_DEPENDS
     ${PELTO_WEB_DIR}/src/* ${PELTO_WEB_DIR}/public/*)
   file(GLOB PELTO_WEB_CONFIG CONFIGURE_DEPENDS
@@ -22,7 +26,7 @@ if(EXISTS ${PELTO_WEB_DIR}/package.json)
   set(PELTO_WEB_STAMP ${CMAKE_BINARY_DIR}/web-build.stamp)
   add_custom_command(
     OUTPUT ${PELTO_WEB_STAMP}
-    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${PELTO_WEB_DIR} -DNPM=${NPM_EXECUTABLE}
+    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${PELTO_WEB_DIR} -DNPM=${PELTO_NPM} -DNODE_DIR=${PELTO_NODE_DIR}
             -P ${CMAKE_SOURCE_DIR}/cmake/build_web.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${PELTO_WEB_STAMP}
     DEPENDS ${PELTO_WEB_SOURCES} ${PELTO_WEB_CONFIG} ${CMAKE_SOURCE_DIR}/cmake/build_web.cmake

@@ -1,6 +1,10 @@
-# Runs the front-end build in WEB_DIR with NPM. The locked dependencies are installed first unless a complete
+# Runs the front-end build in WEB_DIR with NPM, with NODE_DIR (the chosen node's folder) first on PATH, since
+# the packages' commands start node by name. The locked dependencies are installed first unless a complete
 # install of the current lock file is already there, so a node_modules left half filled by an interrupted
 # install is installed again rather than built with.
+if(NODE_DIR)
+  set(ENV{PATH} "${NODE_DIR}:$ENV{PATH}")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env NPM=${NPM}
                         bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/npm_deps.sh ${WEB_DIR}
                 RESULT_VARIABLE rc)

@@ -15,6 +15,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 bash scripts/setup.sh app
+# The front-end build runs under the node that the set-up chose (scripts/node.sh).
+. scripts/node.sh
+pelto_use_node || true
 # A first configure leaves out the tests and benchmarks, whose libraries only the test command installs;
 # scripts/test.sh turns them on in the same build folder.
 options=()

@@ -5,9 +5,12 @@
 # Only what is missing is installed: Debian packages that dpkg does not list, and a folder's npm packages
 # when they are not all there or its lock file changed. On a machine already set up it asks neither apt nor
 # the npm registry anything, so it needs no network.
+# A node on PATH older than the npm packages need (Debian 12's nodejs is 18) only installs the pinned Node.js
+# of tools/node, which then installs and runs everything else (scripts/node.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+. scripts/node.sh
 
 scope="${1:-test}"
 case "$scope" in
@@ -33,8 +36,13 @@ if [ "$scope" = test ]; then
   )
   npm_folders+=(tests/fixtures tests/e2e tests/crosscheck)
 fi
-# Node.js may come from another packaging (it ships npm itself); Debian's only when none is there.
-command -v node >/dev/null 2>&1 || apt_packages+=(nodejs npm)
+# A node new enough from another packaging (it ships npm itself) is used as it is. Otherwise the node and npm
+# on PATH, Debian's when there are none, install the pinned Node.js.
+pinned_node=0
+if ! pelto_node_fits "$(pelto_node_version node)"; then
+  pinned_node=1
+  command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
+fi
 
 declare -A installed=()
 while read -r name status; do
@@ -68,4 +76,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
   fi
 fi
 
+if [ "$pinned_node" = 1 ]; then
+  echo "==> Node.js $(pelto_node_version node) on PATH is older than the npm packages need (^20.19, ^22.13 or 24+):" \
+       "using the pinned one in tools/node"
+  bash scripts/npm_deps.sh tools/node
+  if ! pelto_use_node; then
+    echo "The pinned Node.js in tools/node does not run on this machine ($(uname -m))." >&2
+    echo "Install Node.js 22.13 or later (or 20.19 or later) so that it comes first on PATH." >&2
+    exit 1
+  fi
+fi
 bash scripts/npm_deps.sh "${npm_folders[@]}"

@@ -11,6 +11,9 @@ stage() { stage_start=$(date +%s); echo "==> $1"; }
 stage_done() { echo "==> $1 took $(( $(date +%s) - stage_start )) s"; }
 
 stage "set-up"; bash scripts/setup.sh test; stage_done "set-up"
+# The front-end build and the tests run under the node that the set-up chose (scripts/node.sh).
+. scripts/node.sh
+pelto_use_node || true
 
 stage "configure"
 # The test stages are turned on explicitly: the build folder may come from scripts/run.sh, which leaves them out.

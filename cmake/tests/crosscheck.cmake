@@ -4,7 +4,6 @@ add_executable(pelto_crosscheck_derive ${CMAKE_SOURCE_DIR}/tests/crosscheck/deri
 target_compile_options(pelto_crosscheck_derive PRIVATE ${PELTO_WARNINGS})
 target_link_libraries(pelto_crosscheck_derive PRIVATE pelto_core)
 
-find_program(PELTO_NODE node)
 if(PELTO_NODE)
   add_test(NAME descriptor_crosscheck
            COMMAND ${PELTO_NODE} ${CMAKE_SOURCE_DIR}/tests/crosscheck/crosscheck.mjs $<TARGET_FILE:pelto_crosscheck_derive>

@@ -1,12 +1,11 @@
 # Browser journeys: each tests/e2e/journeys/*.test.mjs is one CTest test, run by node's test runner
 # against pelto-testhost in Debian's chromium. A new journey file is picked up on the next configure.
-find_program(NODE_EXECUTABLE node)
-if(NODE_EXECUTABLE AND TARGET pelto-testhost)
+if(PELTO_NODE AND TARGET pelto-testhost)
   file(GLOB PELTO_JOURNEYS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/journeys/*.test.mjs)
   foreach(journey ${PELTO_JOURNEYS})
     get_filename_component(name ${journey} NAME_WE)
     add_test(NAME e2e.${name}
-             COMMAND ${NODE_EXECUTABLE} --test --test-reporter=spec ${journey}
+             COMMAND ${PELTO_NODE} --test --test-reporter=spec ${journey}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
     set_tests_properties(e2e.${name} PROPERTIES
       ENVIRONMENT "PELTO_TESTHOST=$<TARGET_FILE:pelto-testhost>"

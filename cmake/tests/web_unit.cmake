@@ -1,5 +1,4 @@
 # Front-end unit tests (vitest under Node; no display needed). scripts/setup.sh installs web/node_modules.
-find_program(PELTO_NPM npm)
 if(PELTO_NPM)
   add_test(NAME web_unit COMMAND ${PELTO_NPM} test --silent
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/web)

@@ -30,12 +30,15 @@ struct FixtureServer {
 
   uint16_t tcp() const { return ports["tcp"].get<uint16_t>(); }
 
-  // Null (with a message on stderr) when the server does not come up.
-  static std::unique_ptr<FixtureServer> start(const std::string& scenario, const std::string& delay_ms) {
+  // Null (with a message on stderr) when the server does not come up. `options` are the server's further
+  // options ("--wide-tx", "650000", say).
+  static std::unique_ptr<FixtureServer> start(const std::string& scenario, const std::string& delay_ms,
+                                              const std::vector<std::string>& options = {}) {
     // The source tree holds this file, so the fixture server sits two folders up.
     const std::string script =
         (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/fixtures/electrum-server.js").string();
     std::vector<std::string> args = {"node", script, "--scenario", scenario, "--delay-ms", delay_ms};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv_c;
     for (auto& a : args) argv_c.push_back(a.data());
     argv_c.push_back(nullptr);

@@ -26,7 +26,7 @@ if(PELTO_CLANGXX AND PELTO_CLANGC)
            COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBUILD_DIR=${CMAKE_BINARY_DIR}/fuzz-build
                    -DCLANGXX=${PELTO_CLANGXX} -DCLANGC=${PELTO_CLANGC} -DSECONDS=20
                    -P ${CMAKE_SOURCE_DIR}/fuzz/run_fuzz.cmake)
-  set_tests_properties(descriptor_fuzz PROPERTIES TIMEOUT 900)
+  set_tests_properties(descriptor_fuzz PROPERTIES TIMEOUT 900 PROCESSORS 2)  # it builds with -j2
 endif()
 
 # Payment QR codes decoded by independent readers (zbarimg, jsQR), their version compared with the npm

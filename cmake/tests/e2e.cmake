@@ -1,5 +1,6 @@
 # Browser journeys: each tests/e2e/journeys/*.test.mjs is one CTest test, run by node's test runner
 # against pelto-testhost in Debian's chromium. A new journey file is picked up on the next configure.
+# Chromium's browser, renderer and GPU processes and the test host keep about three cores busy.
 if(PELTO_NODE AND TARGET pelto-testhost)
   file(GLOB PELTO_JOURNEYS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/journeys/*.test.mjs)
   foreach(journey ${PELTO_JOURNEYS})
@@ -10,6 +11,7 @@ if(PELTO_NODE AND TARGET pelto-testhost)
     set_tests_properties(e2e.${name} PROPERTIES
       ENVIRONMENT "PELTO_TESTHOST=$<TARGET_FILE:pelto-testhost>"
       TIMEOUT 600
+      PROCESSORS 3
       LABELS e2e)
   endforeach()
 endif()

@@ -5,6 +5,7 @@ if(TARGET pelto-testhost)
   target_include_directories(testhost_args_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/cpp)
   target_link_libraries(testhost_args_test PRIVATE pelto_core GTest::gtest GTest::gtest_main)
   add_test(NAME hostile.testhost_args COMMAND testhost_args_test)
+  # The test and the test host it drives: two cores.
   set_tests_properties(hostile.testhost_args PROPERTIES
-    ENVIRONMENT "PELTO_TESTHOST=$<TARGET_FILE:pelto-testhost>" TIMEOUT 300)
+    ENVIRONMENT "PELTO_TESTHOST=$<TARGET_FILE:pelto-testhost>" TIMEOUT 300 PROCESSORS 2)
 endif()

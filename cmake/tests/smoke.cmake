@@ -1,5 +1,6 @@
 # The desktop smoke runs drive `pelto-smoke`: the application's own code with a page probe (see
 # tests/smoke/page_probe.cpp). `pelto`, which the run command builds, has no probe, and a test checks that.
+# The X server, the application and the web view's own processes keep about three cores busy.
 if(TARGET pelto)
   add_executable(pelto-smoke ${CMAKE_SOURCE_DIR}/tests/smoke/page_probe.cpp)
   target_compile_options(pelto-smoke PRIVATE ${PELTO_WARNINGS})
@@ -14,11 +15,11 @@ if(TARGET pelto)
   find_program(XVFB_EXECUTABLE Xvfb)
   if(XVFB_EXECUTABLE)
     add_test(NAME smoke.desktop COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke>)
-    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 180 LABELS smoke)
+    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 180 PROCESSORS 3 LABELS smoke)
     # The watchdog locks an idle vault and the page hears "vault-locked" (a minute of real idle time).
     add_test(NAME smoke.desktop_autolock
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> autolock)
-    set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 LABELS smoke)
+    set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 PROCESSORS 3 LABELS smoke)
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
     find_program(XWININFO xwininfo)
@@ -26,7 +27,7 @@ if(TARGET pelto)
     if(DBUS_RUN_SESSION AND XWININFO AND XPROP)
       add_test(NAME smoke.desktop_instance
                COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_instance.sh $<TARGET_FILE:pelto-smoke>)
-      set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 300 LABELS smoke)
+      set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
     endif()
   endif()
 endif()

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "shell/gtk/gtk_dialogs.h"
 
@@ -18,6 +19,14 @@ bool spin_until(F done) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done() && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
   return done();
+}
+
+// The folder the chooser has taken on, or "" while it has none.
+std::string current_folder(GtkFileChooser* chooser) {
+  gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+  std::string out = folder ? folder : "";
+  g_free(folder);
+  return out;
 }
 
 // The first visible dialog window of type `type`.
@@ -66,9 +75,9 @@ TEST(GtkDialogs, SaveAddsTheExtensionAndCancelAnswersNothing) {
     g_slist_free(filters);
     gtk_file_chooser_set_current_folder(chooser, dir.c_str());
     gtk_file_chooser_set_current_name(chooser, typed);
-    // The chooser loads the folder in the background and answers only once it has.
-    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    spin_until([&] { return std::chrono::steady_clock::now() > settle; });
+    // The chooser takes the folder on once it has looked it up in the background; until then a name would
+    // be saved in the folder it showed first.
+    ASSERT_TRUE(spin_until([&] { return current_folder(chooser) == dir.string(); }));
     GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
     ASSERT_NE(button, nullptr);
     gtk_button_clicked(GTK_BUTTON(button));  // as the user would: the chooser checks the name first

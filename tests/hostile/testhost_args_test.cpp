@@ -29,11 +29,8 @@ extern char** environ;
 namespace pelto {
 namespace {
 
+using testing::kAnswerBound;
 using testing::kSecretMarker;
-
-// What one answer may take: far above what any command needs, even on a loaded machine, so that only a
-// hang or work that grows out of proportion with the input shows (speed is for the benchmarks).
-constexpr auto kAnswerBound = std::chrono::seconds(10);
 
 class TestHostProcess {
  public:

@@ -66,14 +66,15 @@ Answer post(AppState& state, const std::string& message, std::chrono::millisecon
   return {true, future.get()};
 }
 
-TEST(DesktopBridge, HostileArgumentsToEveryCommandAnswerQuicklyWithoutQuotingThem) {
+TEST(DesktopBridge, HostileArgumentsToEveryCommandAnswerWithoutQuotingThem) {
   testing::TempDir home;
   AppState& state = desktop_state(home.path(), std::make_shared<ScriptedDialogs>());
   for (const auto& probe : testing::hostile_args()) {
     bool readable = probe.text.size() <= kMaxArgsBytes && read_json(probe.text).ok();
     for (const auto& entry : command_table()) {
-      Answer a = post(state, invoke_message(entry.name, probe.text), std::chrono::seconds(1));
-      ASSERT_TRUE(a.answered) << probe.name << " to " << entry.name << " took more than a second";
+      Answer a = post(state, invoke_message(entry.name, probe.text), testing::kAnswerBound);
+      ASSERT_TRUE(a.answered) << probe.name << " to " << entry.name << " gave no answer in "
+                              << testing::kAnswerBound.count() << " s";
       // A success may read back what an earlier probe stored (any preference key is accepted); a failure
       // never repeats the arguments.
       if (!a.outcome.ok()) {

@@ -3,12 +3,17 @@
 // answer may ever contain it. Shared by the desktop bridge's test and the test host's.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace pelto::testing {
 
 inline constexpr const char* kSecretMarker = "SECRET-d41d8cd98f";
+
+// What one answer may take: far above what any command needs, even on a loaded machine, so that only a
+// hang or work that grows out of proportion with the input shows (speed is for the benchmarks).
+inline constexpr auto kAnswerBound = std::chrono::seconds(30);
 
 struct HostileArgs {
   std::string name;

@@ -28,11 +28,13 @@ journey("an unknown route goes to Today", async ({ page, host, open }) => {
 
 journey("toasts keep the newest three", async ({ page, host, open }) => {
   // Each toast goes a few seconds after it appears, which on a loaded machine can be before the next
-  // one is up: the page's clock stands still from here on, so only the limit takes toasts away.
+  // one is up: the page's clock stands still once the form is up, so only the limit takes toasts away.
+  // It stops a minute past the page's own time, so that however slow the round trip, the pause is not
+  // in the page's past.
   await page.clock.install();
   await open("/");
-  await page.clock.pauseAt(Date.now() + 1000);
   await page.getByRole("button", { name: "Create vault" }).waitFor();
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
   // The vault gets set up behind the page's back, so every "Create vault" fails with a toast.
   await unlockVault(host);
   await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
@@ -60,8 +62,10 @@ journey("a new page starts at its top, wherever the last one was scrolled to", a
   await page.waitForFunction(() => document.querySelector("main").scrollTop > 300);
   await page.getByRole("navigation", { name: "Main" }).getByRole("link", { name: "Today" }).click();
   await page.getByRole("heading", { name: "Today", exact: true }).waitFor();
-  const { top, room } = await main.evaluate((m) => ({ top: m.scrollTop, room: m.scrollHeight - m.clientHeight }));
-  // Today is taller than the window here, so a kept position would show.
-  assert.ok(room > 300, `Today scrolls by ${room}px only`);
-  assert.equal(top, 0);
+  // Today is taller than the window here once its sections are in, so a kept position would show.
+  await page.waitForFunction(() => {
+    const m = document.querySelector("main");
+    return m.scrollHeight - m.clientHeight > 300;
+  });
+  assert.equal(await main.evaluate((m) => m.scrollTop), 0);
 }, { skip });

@@ -51,7 +51,7 @@ journey("Today shows the synced total, the rings and both services, then the Ele
     }
     await page.getByText(/^Health as of /).waitFor();
     const rows = page.getByTestId("service-row");
-    await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="service-row"]')].every((r) => r.dataset.state === "ok"), null, { timeout: 30000 });
+    await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="service-row"]')].every((r) => r.dataset.state === "ok"));
     assert.match(await rows.nth(0).innerText(), /Bitcoin Core\s+Reachable\s+height 870,000 · 12 peers/);
     assert.match(await rows.nth(1).innerText(), /Electrum server\s+Reachable\s+height [\d,]+/);
     const checklist = page.getByRole("list", { name: "Inheritance checklist" });
@@ -73,7 +73,7 @@ journey("Today shows the synced total, the rings and both services, then the Ele
   await open("/");
   await page.reload(); // a fresh page, so the node status is asked again
   const electrumRow = page.getByTestId("service-row").nth(1);
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="service-row"]')[1]?.dataset.state === "down", null, { timeout: 30000 });
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="service-row"]')[1]?.dataset.state === "down");
   assert.match(await electrumRow.innerText(), /Electrum server\s+Unreachable\s+127\.0\.0\.1:\d+/);
   const warning = page.getByRole("status").filter({ hasText: "Your Electrum server isn't responding." });
   await warning.waitFor();

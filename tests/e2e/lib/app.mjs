@@ -30,6 +30,9 @@ export const CHROMIUM_FLAGS = [
   "--disable-sync",
 ];
 export const PASSPHRASE = "correct horse battery staple";
+// How long a wait for a state (until(), and Playwright's waits and navigations) goes on before it gives up:
+// far past what a loaded machine needs, so only a hang gets there.
+const UNTIL_BOUND_MS = 60_000;
 
 // Starts the test host on `dataHome` (a new temporary folder when not given). Answers its address and
 // helpers for the test-only endpoints.
@@ -101,6 +104,9 @@ export async function openBrowser() {
     locale: "en-US",
     timezoneId: "UTC",
   });
+  // A loaded machine may take many times what a quiet one needs (Playwright's own bound is 30 s).
+  context.setDefaultTimeout(UNTIL_BOUND_MS);
+  context.setDefaultNavigationTimeout(UNTIL_BOUND_MS);
   await context.addInitScript(() => {
     window.__cspViolations = [];
     document.addEventListener("securitypolicyviolation", (e) =>
@@ -126,7 +132,7 @@ export async function frontEndMissing(host) {
 //   page, host, context, open(route) (navigates and answers once the page has loaded),
 //   problems() (CSP violations, uncaught page errors and console errors seen so far).
 // A failing journey leaves a screenshot in test-results/.
-export function journey(name, fn, { timeout = 120000, skip } = {}) {
+export function journey(name, fn, { timeout = 180000, skip } = {}) {
   test(name, { timeout, skip }, async (t) => {
     const host = await startHost();
     let browser;
@@ -177,9 +183,6 @@ export async function shellMissing() {
     await host.stop();
   }
 }
-
-// How long until() polls before it gives up: far past what a loaded machine needs, so only a hang gets there.
-const UNTIL_BOUND_MS = 60_000;
 
 // Polls `condition` (it may be async) every `every` ms until it answers something truthy, and answers
 // that; throws naming `what` once UNTIL_BOUND_MS have passed.

@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 // Long enough that a loaded machine still answers every honest request in time.
 constexpr auto kDeadline = std::chrono::seconds(3);
+// Far past every deadline here, so that only a job that never ends would reach it, however loaded the
+// machine (how long a job takes is measured in bench/, not here).
+constexpr auto kHangGuard = std::chrono::seconds(60);
 
 void add_wallet_row(ChainDb& db, const std::string& id, const std::string& source_type, const std::string& descriptor,
                     const std::optional<std::string>& change) {
@@ -132,8 +135,8 @@ TEST(HostileServer, EverySyncFailsCleanlyWithinItsDeadlineAndChangesNoRow) {
       ASSERT_FALSE(r.ok()) << r->dump();
       EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << r.error();
       EXPECT_NE(r.error().find(c.says), std::string::npos) << r.error();
-      // Two attempts of one deadline each at most; the slack only catches a sync that never ends.
-      EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(10));
+      // The texts prove the deadline; this only catches a sync that never ends.
+      EXPECT_LT(took, kHangGuard);
       EXPECT_EQ(rows_of(*db), before);
     });
   }
@@ -171,15 +174,17 @@ TEST(HostileServer, ASecondSyncCompletesOnceTheStalledOnesDeadlineHasPassed) {
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ((*second)["new_transactions"], fx->describe["states"][0]["wallets"]["wpkh"]["transactions"].size());
   EXPECT_GE(took, 2 * kDeadline);  // it did wait for the stalled sync
-  EXPECT_LT(took, 2 * kDeadline + std::chrono::seconds(10));
+  EXPECT_LT(took, kHangGuard);
 }
 
 // A server that lists made-up entries by the hundred thousand (lines of up to 64 MiB, within the line and
 // batch caps) in the first histories or unspent outputs a job asks for, or sends made-up transactions of
 // tens of thousands of inputs whose previous transactions the scan would fetch, is refused at the cap:
-// within seconds, with the process far under 1 GiB, and without a row changed. A second wallet's sync that
-// waited for the sync lock then completes against the same server, whose later answers are honest. The
-// address-list check keeps the application's cap; the syncs lower it where the rows say so.
+// with the process far under 1 GiB, and without a row changed. A second wallet's sync that waited for the
+// sync lock then completes against the same server, whose later answers are honest. The address-list
+// check keeps the application's cap; the syncs lower it where the rows say so. These rows prove caps, not
+// deadlines: a loaded machine may take many seconds to move and read 200 MiB, so the syncs wait up to the
+// hang guard for an answer (bench/hostile_answers.cpp measures the time and memory of the largest rows).
 TEST(HostileServer, HugeHistoriesAreRefusedAtTheCapInBoundedMemoryAndFreeTheLock) {
   enum class Job { DescriptorSync, AddressSync, AddressCheck };
   struct Case {
@@ -250,11 +255,11 @@ TEST(HostileServer, HugeHistoriesAreRefusedAtTheCapInBoundedMemoryAndFreeTheLock
     const std::string before = rows_of(*db);
     SyncLimits limits;
     limits.max_transactions = c.cap;
+    limits.answer_timeout = kHangGuard;
     auto lock = db->state->sync_lock_from_state();
 
     ASSERT_TRUE(testing::reset_peak_memory());
     const long resident = testing::status_kib("VmRSS:");
-    const auto started = Clock::now();
     std::atomic<bool> first_over{false};
     Result<std::string> hostile = fail("not run");
     std::thread first([&] {
@@ -274,7 +279,6 @@ TEST(HostileServer, HugeHistoriesAreRefusedAtTheCapInBoundedMemoryAndFreeTheLock
     }
     auto second = run_wallet_sync("w", other->pool, lock, {});
     first.join();
-    const auto took = Clock::now() - started;
     const long peak_mib = (testing::status_kib("VmHWM:") - resident) / 1024;
 
     ASSERT_FALSE(hostile.ok()) << *hostile;
@@ -282,7 +286,6 @@ TEST(HostileServer, HugeHistoriesAreRefusedAtTheCapInBoundedMemoryAndFreeTheLock
     EXPECT_EQ(rows_of(*db), before);
     ASSERT_TRUE(second.ok()) << second.error();
     EXPECT_EQ((*second)["new_transactions"], fx->describe["states"][0]["wallets"]["wpkh"]["transactions"].size());
-    EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_LT(peak_mib, c.max_mib) << "the jobs added " << peak_mib << " MiB at their peak";
   }
 }

@@ -1,6 +1,6 @@
 // The fixture Electrum server (tests/fixtures/electrum-server.js) for benchmarks: started for one
-// scenario with a latency added to every response, its ports and the builder's description read, and
-// stopped when the handle goes away. Needs `npm ci` in tests/fixtures.
+// scenario with a latency added to every response (and any further options of the server), its ports and
+// the builder's description read, and stopped when the handle goes away. Needs `npm ci` in tests/fixtures.
 #pragma once
 
 #include <signal.h>
@@ -31,11 +31,13 @@ struct FixtureServer {
   uint16_t tcp() const { return ports["tcp"].get<uint16_t>(); }
 
   // Null (with a message on stderr) when the server does not come up.
-  static std::unique_ptr<FixtureServer> start(const std::string& scenario, const std::string& delay_ms) {
+  static std::unique_ptr<FixtureServer> start(const std::string& scenario, const std::string& delay_ms,
+                                              const std::vector<std::string>& options = {}) {
     // The source tree holds this file, so the fixture server sits two folders up.
     const std::string script =
         (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/fixtures/electrum-server.js").string();
     std::vector<std::string> args = {"node", script, "--scenario", scenario, "--delay-ms", delay_ms};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv_c;
     for (auto& a : args) argv_c.push_back(a.data());
     argv_c.push_back(nullptr);

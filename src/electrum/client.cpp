@@ -265,10 +265,15 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
   }
   std::vector<std::optional<ElectrumAnswer>> got(requests.size());
   size_t missing = requests.size();
-  // Requests go out in a sliding window; each one's answer is due within the timeout of its going out.
+  // Requests go out in a sliding window. The server is silent while no answer of ours comes: the answer
+  // of the oldest open request is due within the timeout of its going out or of the last answer to
+  // arrive, whichever is later. Answers queued behind earlier ones on a slow link so never count as
+  // silence; notifications and the bytes of a line not yet whole are no answer and never extend it.
   size_t queued = 0;  // requests put into `out`
   size_t oldest = 0;  // first request without an answer
-  std::vector<Clock::time_point> due(requests.size());
+  std::vector<Clock::time_point> went_out(requests.size());
+  Clock::time_point last_answer{};  // when the last answer to a request of this batch was read
+  auto deadline = [&] { return std::max(went_out[oldest], last_answer) + timeout_; };
   auto queue_more = [&] {
     const auto now = Clock::now();
     const size_t answered = requests.size() - missing;
@@ -277,7 +282,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
       Json line = {{"jsonrpc", "2.0"}, {"id", ids[queued]}, {"method", r.method}, {"params", r.params}};
       out += line.dump();
       out += '\n';
-      due[queued++] = now + timeout_;
+      went_out[queued++] = now;
     }
   };
   queue_more();
@@ -315,6 +320,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
       got[it->second].emplace(res == msg.end() ? Json() : *res);
     }
     --missing;
+    last_answer = Clock::now();
     return {};
   };
 
@@ -381,8 +387,8 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
         return fail("a response line from " + where + " is longer than 64 MiB");
       }
       while (oldest < queued && got[oldest]) ++oldest;
-      // A flood must not keep this loop reading past the oldest request's deadline.
-      if (missing == 0 || (oldest < queued && Clock::now() >= due[oldest])) break;
+      // A flood must not keep this loop reading past the deadline.
+      if (missing == 0 || (oldest < queued && Clock::now() >= deadline())) break;
     }
     if (missing == 0) break;
     if (sent == out.size() && while_waiting) {
@@ -392,7 +398,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
     }
     queue_more();
     while (oldest < queued && got[oldest]) ++oldest;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due[oldest] - Clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline() - Clock::now());
     if (left.count() <= 0) return fail("request to " + where + " timed out (no answer within " + timeout_text() + ")");
     if (progress) continue;
     short events = POLLIN | (sent < out.size() ? POLLOUT : 0);

@@ -1,9 +1,11 @@
 // The Electrum protocol client: newline-delimited JSON-RPC over TCP or TLS. Requests of one batch are
 // written together (pipelined, up to kMaxInFlight at a time) and their answers matched by id, in
 // whatever order they come; notifications are skipped. Connecting waits at most the client's timeout,
-// and every request's answer must arrive within the timeout of the request being sent: notifications,
-// other answers and partial lines never extend it. A request that fails on an established connection is repeated once on a new
-// connection when the client has a retry; an error object answered by the server is never retried.
+// and the server may not fall silent for longer: an answer is due within the timeout of its request
+// going out or of the answer before it arriving, whichever is later. So answers queued behind our own
+// earlier ones on a slow link are waited for, while notifications and partial lines never extend the
+// deadline. A request that fails on an established connection is repeated once on a new connection
+// when the client has a retry; an error object answered by the server is never retried.
 // Every line is read with a nesting cap, the answer lines one batch holds are bounded in bytes, and the
 // lists they hold in entries when the caller asks (ListCap).
 #pragma once

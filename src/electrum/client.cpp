@@ -33,6 +33,12 @@ std::string size_text(size_t bytes) {
   return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
+// A wait as messages give it: "10 s", "700 ms".
+std::string duration_text(std::chrono::milliseconds timeout) {
+  const auto ms = timeout.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 // What an honest answer holds in JSON values beside the entries of its list: the envelope (the object,
 // "jsonrpc", the id, the result or error) and at most a merkle proof of a 64-hash branch.
 constexpr size_t kValuesBesideList = 128;
@@ -242,11 +248,6 @@ Result<Json> ElectrumClient::call(const std::string& method, Json params) {
   return std::move(answers.front());
 }
 
-std::string ElectrumClient::timeout_text() const {
-  const auto ms = timeout_.count();
-  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
-
 Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests,
                                                              bool& fatal,
                                                              const std::function<void()>* while_waiting,
@@ -267,13 +268,17 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
   size_t missing = requests.size();
   // Requests go out in a sliding window. The server is silent while no answer of ours comes: the answer
   // of the oldest open request is due within the timeout of its going out or of the last answer to
-  // arrive, whichever is later. Answers queued behind earlier ones on a slow link so never count as
-  // silence; notifications and the bytes of a line not yet whole are no answer and never extend it.
+  // arrive, whichever is later, and at the latest some timeouts after its going out. Answers queued
+  // behind earlier ones on a slow link so never count as silence; notifications, answers to nothing
+  // asked and the bytes of a line not yet whole are no answer and never extend it.
   size_t queued = 0;  // requests put into `out`
   size_t oldest = 0;  // first request without an answer
   std::vector<Clock::time_point> went_out(requests.size());
   Clock::time_point last_answer{};  // when the last answer to a request of this batch was read
-  auto deadline = [&] { return std::max(went_out[oldest], last_answer) + timeout_; };
+  const auto longest_wait = kAnswerWithinTimeouts * timeout_;
+  auto deadline = [&] {
+    return std::min(std::max(went_out[oldest], last_answer) + timeout_, went_out[oldest] + longest_wait);
+  };
   auto queue_more = [&] {
     const auto now = Clock::now();
     const size_t answered = requests.size() - missing;
@@ -398,11 +403,17 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
     }
     queue_more();
     while (oldest < queued && got[oldest]) ++oldest;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline() - Clock::now());
-    if (left.count() <= 0) return fail("request to " + where + " timed out (no answer within " + timeout_text() + ")");
+    const auto now = Clock::now();
+    const auto due = deadline();
+    if (now >= due) {
+      if (now >= went_out[oldest] + longest_wait)
+        return fail("request to " + where + " timed out (no answer within " + duration_text(longest_wait) +
+                    " of the request)");
+      return fail("request to " + where + " timed out (no answer within " + duration_text(timeout_) + ")");
+    }
     if (progress) continue;
     short events = POLLIN | (sent < out.size() ? POLLOUT : 0);
-    wait_for(conn_->fd(), events, left);
+    wait_for(conn_->fd(), events, std::chrono::ceil<std::chrono::milliseconds>(due - now));
   }
   std::vector<ElectrumAnswer> answers;
   answers.reserve(got.size());

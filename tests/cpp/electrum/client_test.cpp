@@ -233,8 +233,9 @@ TEST(ElectrumClient, ALargeBatchGoesOutInAWindowAndEachAnswerHasItsOwnDeadline) 
 // a link that carries the answers of a batch in several timeouts, each arriving soon after the one
 // before, the batch succeeds. Only whole answers to open requests count: a withheld answer still ends
 // the batch one timeout after the last answer, whatever notifications or answers to nothing asked
-// come meanwhile, and the request is repeated once. A header's answer is a line of about 200 bytes,
-// which a link of 8 kbit/s carries in 0.2 s.
+// come meanwhile, and answers that keep coming end it once the oldest open request has waited six
+// timeouts; the batch is repeated once. A header's answer is a line of about 200 bytes, which a link of
+// 8 kbit/s carries in 0.2 s.
 TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
   const auto timeout = std::chrono::seconds(2);
   const auto headers = [](size_t n) {
@@ -249,15 +250,18 @@ TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
     const char* name;
     std::vector<std::string> options;
     std::vector<ElectrumRequest> requests;
-    bool ok;
+    const char* says;  // the failure, or null
     int headers_seen, banners_seen;  // at the server
   };
+  const char* silent = "timed out (no answer within 2 s)";
   const Case cases[] = {
-      {"answers queued on a slow link", {"--rate-kbit", "8"}, headers(30), true, 30, 0},
+      {"answers queued on a slow link", {"--rate-kbit", "8"}, headers(30), nullptr, 30, 0},
       {"one withheld while the others come over a slow link and notifications flood",
-       {"--rate-kbit", "8", "--silent", "server.banner", "--flood"}, withheld(10), false, 20, 2},
+       {"--rate-kbit", "8", "--silent", "server.banner", "--flood"}, withheld(10), silent, 20, 2},
       {"one withheld while answers to nothing asked flood",
-       {"--silent", "server.banner", "--flood-answers"}, withheld(10), false, 20, 2},
+       {"--silent", "server.banner", "--flood-answers"}, withheld(10), silent, 20, 2},
+      {"each soon after the one before, but the last more than six timeouts after its request",
+       {"--rate-kbit", "16"}, headers(150), "timed out (no answer within 12 s of the request)", 300, 0},
   };
   // The rows run side by side; the first server makes the test CA the others share.
   std::vector<std::unique_ptr<ElectrumFixture>> fixtures;
@@ -275,9 +279,9 @@ TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
       const Json counts = fx.control("fixture.stats")["counts"];
       EXPECT_EQ(counts.value("blockchain.block.header", 0), c.headers_seen);
       EXPECT_EQ(counts.value("server.banner", 0), c.banners_seen);
-      if (!c.ok) {
+      if (c.says) {
         ASSERT_FALSE(answers.ok());
-        EXPECT_NE(answers.error().find("timed out (no answer within 2 s)"), std::string::npos) << answers.error();
+        EXPECT_NE(answers.error().find(c.says), std::string::npos) << answers.error();
         return;
       }
       ASSERT_TRUE(answers.ok()) << answers.error();

@@ -10,7 +10,9 @@
 // answer of that set before it sends anything more (the client's `round_trips` count). Over a link of
 // L ms per answer, a sync therefore costs at least round trips x L.
 //
-//   build/bench_sync [--delay-ms 20] [--rate-kbit N] [--wallet big|empty]   (needs `npm ci` in tests/fixtures)
+//   build/bench_sync [--delay-ms 20] [--rate-kbit N] [--wallet big|empty] [-- fixture server options]
+// (needs `npm ci` in tests/fixtures). Options after "--" go to the fixture server as they are (a fault
+// such as "--drip-ms 1000"); a sync that fails then reports its error and how long it took to fail.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -67,6 +69,14 @@ std::string rows_digest(pelto::db::Connection& conn) {
 
 int main(int argc, char** argv) {
   std::string delay = "20", which = "big", rate;
+  std::vector<std::string> server_options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--") {
+      server_options.assign(argv + i + 1, argv + argc);
+      argc = i;
+      break;
+    }
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--delay-ms") delay = argv[i + 1];
     if (std::string(argv[i]) == "--rate-kbit") rate = argv[i + 1];
@@ -78,9 +88,8 @@ int main(int argc, char** argv) {
   }
   const bool empty = which == "empty";
   std::fprintf(stderr, "building the fixture chain (about 15 s)...\n");
-  std::vector<std::string> link;
-  if (!rate.empty()) link = {"--rate-kbit", rate};
-  auto fixture = FixtureServer::start("bench", delay, link);
+  if (!rate.empty()) server_options.insert(server_options.begin(), {"--rate-kbit", rate});
+  auto fixture = FixtureServer::start("bench", delay, server_options);
   if (!fixture) return 1;
   const pelto::Json& ports = fixture->ports;
   const pelto::Json& describe = fixture->describe;
@@ -134,7 +143,8 @@ int main(int argc, char** argv) {
   const double cpu_scan = cpu_seconds() - cpu_before;
   const long peak_scan = status_kib("VmHWM:");
   if (!scan) {
-    std::fprintf(stderr, "scan failed: %s\n", scan.error().c_str());
+    std::fprintf(stderr, "scan failed after %.3f s: %s\n",
+                 std::chrono::duration<double>(scanned - start).count(), scan.error().c_str());
     return 1;
   }
   auto counts = pelto::write_scan_result(**conn, "bench", *scan, address_of);

@@ -234,10 +234,12 @@ TEST(ElectrumClient, ALargeBatchGoesOutInAWindowAndEachAnswerHasItsOwnDeadline) 
 // before, the batch succeeds. Only whole answers to open requests count: a withheld answer still ends
 // the batch one timeout after the last answer, whatever notifications or answers to nothing asked
 // come meanwhile, and answers that keep coming end it once the oldest open request has waited six
-// timeouts; the batch is repeated once. A header's answer is a line of about 200 bytes, which a link of
-// 8 kbit/s carries in 0.2 s.
+// timeouts; the batch is repeated once. The slow link carries 2,000 bytes a second each way, in packets of
+// up to 1,448 bytes: a header's answer is a line of about 200 bytes, which it carries in 0.1 s, and the
+// first answer comes within a second, which leaves a loaded machine half the timeout to spare.
 TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
   const auto timeout = std::chrono::seconds(2);
+  const std::string slow_link = "16";  // kbit/s
   const auto headers = [](size_t n) {
     return std::vector<ElectrumRequest>(n, ElectrumRequest{"blockchain.block.header", Json::array({1})});
   };
@@ -255,13 +257,13 @@ TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
   };
   const char* silent = "timed out (no answer within 2 s)";
   const Case cases[] = {
-      {"answers queued on a slow link", {"--rate-kbit", "8"}, headers(30), nullptr, 30, 0},
+      {"answers queued on a slow link", {"--rate-kbit", slow_link}, headers(60), nullptr, 60, 0},
       {"one withheld while the others come over a slow link and notifications flood",
-       {"--rate-kbit", "8", "--silent", "server.banner", "--flood"}, withheld(10), silent, 20, 2},
+       {"--rate-kbit", slow_link, "--silent", "server.banner", "--flood"}, withheld(20), silent, 40, 2},
       {"one withheld while answers to nothing asked flood",
        {"--silent", "server.banner", "--flood-answers"}, withheld(10), silent, 20, 2},
       {"each soon after the one before, but the last more than six timeouts after its request",
-       {"--rate-kbit", "16"}, headers(150), "timed out (no answer within 12 s of the request)", 300, 0},
+       {"--rate-kbit", slow_link}, headers(150), "timed out (no answer within 12 s of the request)", 300, 0},
   };
   // The rows run side by side; the first server makes the test CA the others share.
   std::vector<std::unique_ptr<ElectrumFixture>> fixtures;
@@ -286,8 +288,8 @@ TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
       }
       ASSERT_TRUE(answers.ok()) << answers.error();
       EXPECT_EQ(answers->size(), c.requests.size());
-      // The link alone needed more than two timeouts to carry the answers at 8,000 bits a second.
-      const auto carried = std::chrono::milliseconds((*client)->stats().bytes_received * 8 * 1000 / 8000);
+      // The link alone needed more than two timeouts to carry the answers.
+      const auto carried = std::chrono::milliseconds((*client)->stats().bytes_received * 1000 / 2000);
       EXPECT_GT(carried, 2 * timeout);
     });
   }

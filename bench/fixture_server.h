@@ -1,6 +1,6 @@
 // The fixture Electrum server (tests/fixtures/electrum-server.js) for benchmarks: started for one
-// scenario with a latency added to every response, its ports and the builder's description read, and
-// stopped when the handle goes away. Needs `npm ci` in tests/fixtures.
+// scenario with a latency added to every response (and any further options of the server), its ports and
+// the builder's description read, and stopped when the handle goes away. Needs `npm ci` in tests/fixtures.
 #pragma once
 
 #include <signal.h>

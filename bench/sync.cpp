@@ -1,14 +1,18 @@
 // Sync of a wallet against the fixture Electrum server on loopback with a latency added to every
-// response: the large wallet (1,000 used receive addresses, 200 change addresses, 3,000 transactions), or
+// response, over an unlimited link or one throttled to a rate each way (the fixture server's shaped
+// link): the large wallet (1,000 used receive addresses, 200 change addresses, 3,000 transactions), or
 // a wallet of the same chain that was never used. Reports wall time, round trips, requests, bytes each
 // way, this process's CPU time, the peak memory of the sync itself (the peak is reset once the set-up is
-// done), and how many scripts the walk asked beyond the point where the stop gap ended it.
+// done), how many scripts the walk asked beyond the point where the stop gap ended it, and a digest of
+// every stored row, which must not depend on the link.
 //
 // A round trip is one exchange of the Electrum client: it sends a set of requests and waits for every
 // answer of that set before it sends anything more (the client's `round_trips` count). Over a link of
 // L ms per answer, a sync therefore costs at least round trips x L.
 //
-//   build/bench_sync [--delay-ms 20] [--wallet big|empty]      (needs `npm ci` in tests/fixtures)
+//   build/bench_sync [--delay-ms 20] [--rate-kbit N] [--wallet big|empty] [-- fixture server options]
+// (needs `npm ci` in tests/fixtures). Options after "--" go to the fixture server as they are (a fault
+// such as "--drip-ms 1000"); a sync that fails then reports its error and how long it took to fail.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "bitcoin/address.h"
+#include "bitcoin/hash.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
 #include "features/sync/sync.h"
@@ -42,12 +47,39 @@ std::string unused_branch(std::string descriptor, const char* from, const char* 
   return descriptor.replace(descriptor.find(from), std::string(from).size(), to);
 }
 
+// SHA-256 of the rows the sync stored, in a fixed order, leaving out row ids and the times of storing.
+std::string rows_digest(pelto::db::Connection& conn) {
+  static constexpr const char* kRows =
+      "SELECT coalesce((SELECT group_concat(r, ';') FROM (SELECT quote(address) || quote(keychain) || "
+      "quote(address_index) || quote(derivation_path) || quote(is_used) AS r FROM addresses ORDER BY address)), '') "
+      "|| '|' || coalesce((SELECT group_concat(r, ';') FROM (SELECT quote(u.txid) || quote(u.vout) || "
+      "quote(u.amount_sats) || quote(a.address) || quote(u.confirmations) || quote(u.block_height) || "
+      "quote(u.block_time) || quote(u.is_change) || quote(u.spent) || quote(u.spent_txid) AS r FROM utxos u "
+      "LEFT JOIN addresses a ON a.id = u.address_id ORDER BY u.txid, u.vout)), '') || '|' || "
+      "coalesce((SELECT group_concat(r, ';') FROM (SELECT quote(txid) || quote(fee_sats) || quote(block_height) || "
+      "quote(block_time) || quote(confirmations) || quote(direction) || quote(amount_sats) AS r FROM transactions "
+      "ORDER BY txid)), '')";
+  auto stmt = conn.prepare(kRows);
+  if (!stmt || !*stmt->step()) return "(unreadable)";
+  const std::string rows = stmt->column_text(0);
+  return pelto::bitcoin::to_hex(pelto::bitcoin::sha256({reinterpret_cast<const uint8_t*>(rows.data()), rows.size()}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string delay = "20", which = "big";
+  std::string delay = "20", which = "big", rate;
+  std::vector<std::string> server_options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--") {
+      server_options.assign(argv + i + 1, argv + argc);
+      argc = i;
+      break;
+    }
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--delay-ms") delay = argv[i + 1];
+    if (std::string(argv[i]) == "--rate-kbit") rate = argv[i + 1];
     if (std::string(argv[i]) == "--wallet") which = argv[i + 1];
   }
   if (which != "big" && which != "empty") {
@@ -56,7 +88,8 @@ int main(int argc, char** argv) {
   }
   const bool empty = which == "empty";
   std::fprintf(stderr, "building the fixture chain (about 15 s)...\n");
-  auto fixture = FixtureServer::start("bench", delay);
+  if (!rate.empty()) server_options.insert(server_options.begin(), {"--rate-kbit", rate});
+  auto fixture = FixtureServer::start("bench", delay, server_options);
   if (!fixture) return 1;
   const pelto::Json& ports = fixture->ports;
   const pelto::Json& describe = fixture->describe;
@@ -110,7 +143,8 @@ int main(int argc, char** argv) {
   const double cpu_scan = cpu_seconds() - cpu_before;
   const long peak_scan = status_kib("VmHWM:");
   if (!scan) {
-    std::fprintf(stderr, "scan failed: %s\n", scan.error().c_str());
+    std::fprintf(stderr, "scan failed after %.3f s: %s\n",
+                 std::chrono::duration<double>(scanned - start).count(), scan.error().c_str());
     return 1;
   }
   auto counts = pelto::write_scan_result(**conn, "bench", *scan, address_of);
@@ -140,7 +174,9 @@ int main(int argc, char** argv) {
               (unsigned long long)counts->new_addresses, (unsigned long long)counts->new_utxos,
               (unsigned long long)counts->new_transactions, (long long)counts->balance_sats,
               (long long)expected_balance);
-  std::printf("latency per response: %s ms\n", delay.c_str());
+  std::printf("latency per response: %s ms, link: %s\n", delay.c_str(),
+              rate.empty() ? "unlimited" : (rate + " kbit/s each way").c_str());
+  std::printf("stored rows digest: %s\n", rows_digest(**conn).c_str());
   std::printf("wall time: %.3f s (scan %.3f s, store %.3f s)\n", wall, wall_scan, wall - wall_scan);
   std::printf("round trips: %llu (x latency: %.3f s)\n", (unsigned long long)traffic.round_trips,
               double(traffic.round_trips) * std::stod(delay) / 1000.0);

@@ -33,6 +33,12 @@ std::string size_text(size_t bytes) {
   return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
+// A wait as messages give it: "10 s", "700 ms".
+std::string duration_text(std::chrono::milliseconds timeout) {
+  const auto ms = timeout.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 // What an honest answer holds in JSON values beside the entries of its list: the envelope (the object,
 // "jsonrpc", the id, the result or error) and at most a merkle proof of a 64-hash branch.
 constexpr size_t kValuesBesideList = 128;
@@ -242,11 +248,6 @@ Result<Json> ElectrumClient::call(const std::string& method, Json params) {
   return std::move(answers.front());
 }
 
-std::string ElectrumClient::timeout_text() const {
-  const auto ms = timeout_.count();
-  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
-
 Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests,
                                                              bool& fatal,
                                                              const std::function<void()>* while_waiting,
@@ -265,10 +266,19 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
   }
   std::vector<std::optional<ElectrumAnswer>> got(requests.size());
   size_t missing = requests.size();
-  // Requests go out in a sliding window; each one's answer is due within the timeout of its going out.
+  // Requests go out in a sliding window. The server is silent while no answer of ours comes: the answer
+  // of the oldest open request is due within the timeout of its going out or of the last answer to
+  // arrive, whichever is later, and at the latest some timeouts after its going out. Answers queued
+  // behind earlier ones on a slow link so never count as silence; notifications, answers to nothing
+  // asked and the bytes of a line not yet whole are no answer and never extend it.
   size_t queued = 0;  // requests put into `out`
   size_t oldest = 0;  // first request without an answer
-  std::vector<Clock::time_point> due(requests.size());
+  std::vector<Clock::time_point> went_out(requests.size());
+  Clock::time_point last_answer{};  // when the last answer to a request of this batch was read
+  const auto longest_wait = kAnswerWithinTimeouts * timeout_;
+  auto deadline = [&] {
+    return std::min(std::max(went_out[oldest], last_answer) + timeout_, went_out[oldest] + longest_wait);
+  };
   auto queue_more = [&] {
     const auto now = Clock::now();
     const size_t answered = requests.size() - missing;
@@ -277,7 +287,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
       Json line = {{"jsonrpc", "2.0"}, {"id", ids[queued]}, {"method", r.method}, {"params", r.params}};
       out += line.dump();
       out += '\n';
-      due[queued++] = now + timeout_;
+      went_out[queued++] = now;
     }
   };
   queue_more();
@@ -315,6 +325,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
       got[it->second].emplace(res == msg.end() ? Json() : *res);
     }
     --missing;
+    last_answer = Clock::now();
     return {};
   };
 
@@ -381,8 +392,8 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
         return fail("a response line from " + where + " is longer than 64 MiB");
       }
       while (oldest < queued && got[oldest]) ++oldest;
-      // A flood must not keep this loop reading past the oldest request's deadline.
-      if (missing == 0 || (oldest < queued && Clock::now() >= due[oldest])) break;
+      // A flood must not keep this loop reading past the deadline.
+      if (missing == 0 || (oldest < queued && Clock::now() >= deadline())) break;
     }
     if (missing == 0) break;
     if (sent == out.size() && while_waiting) {
@@ -392,11 +403,17 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
     }
     queue_more();
     while (oldest < queued && got[oldest]) ++oldest;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due[oldest] - Clock::now());
-    if (left.count() <= 0) return fail("request to " + where + " timed out (no answer within " + timeout_text() + ")");
+    const auto now = Clock::now();
+    const auto due = deadline();
+    if (now >= due) {
+      if (now >= went_out[oldest] + longest_wait)
+        return fail("request to " + where + " timed out (no answer within " + duration_text(longest_wait) +
+                    " of the request)");
+      return fail("request to " + where + " timed out (no answer within " + duration_text(timeout_) + ")");
+    }
     if (progress) continue;
     short events = POLLIN | (sent < out.size() ? POLLOUT : 0);
-    wait_for(conn_->fd(), events, left);
+    wait_for(conn_->fd(), events, std::chrono::ceil<std::chrono::milliseconds>(due - now));
   }
   std::vector<ElectrumAnswer> answers;
   answers.reserve(got.size());

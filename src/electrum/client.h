@@ -1,9 +1,12 @@
 // The Electrum protocol client: newline-delimited JSON-RPC over TCP or TLS. Requests of one batch are
 // written together (pipelined, up to kMaxInFlight at a time) and their answers matched by id, in
 // whatever order they come; notifications are skipped. Connecting waits at most the client's timeout,
-// and every request's answer must arrive within the timeout of the request being sent: notifications,
-// other answers and partial lines never extend it. A request that fails on an established connection is repeated once on a new
-// connection when the client has a retry; an error object answered by the server is never retried.
+// and the server may not fall silent for longer: an answer is due within the timeout of its request
+// going out or of the answer before it arriving, whichever is later, and never later than
+// kAnswerWithinTimeouts timeouts after its request went out. So answers queued behind our own earlier
+// ones on a slow link are waited for, while notifications, answers to nothing asked and partial lines
+// never extend the deadline. A request that fails on an established connection is repeated once on a
+// new connection when the client has a retry; an error object answered by the server is never retried.
 // Every line is read with a nesting cap, the answer lines one batch holds are bounded in bytes, and the
 // lists they hold in entries when the caller asks (ListCap).
 #pragma once
@@ -47,6 +50,12 @@ struct ElectrumStats {
 
 // Requests of one batch in flight at once: a larger batch goes out as answers come in.
 inline constexpr size_t kMaxInFlight = 1000;
+
+// However soon after the one before it an answer comes, it is due within this many timeouts of its
+// request going out: a server that keeps answering just within the timeout holds a batch no longer than
+// that for each window of requests in flight. A link that carries a full window's answers in that time
+// is waited for: with a 10-s timeout, about 70 kbit/s for a window of a wallet's transactions.
+inline constexpr int kAnswerWithinTimeouts = 6;
 
 // The longest response line accepted; a longer one fails the request.
 inline constexpr size_t kMaxResponseLine = size_t{64} << 20;
@@ -95,7 +104,6 @@ class ElectrumClient {
  private:
   ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries, size_t answer_bytes);
   Status open();
-  std::string timeout_text() const;
   // One exchange on the current connection. `fatal` is set for failures a retry cannot mend.
   Result<std::vector<ElectrumAnswer>> exchange(const std::vector<ElectrumRequest>& requests, bool& fatal,
                                                const std::function<void()>* while_waiting, const ListCap& lists);

@@ -16,7 +16,8 @@
 namespace pelto::rpc {
 
 // A connected client for `server` ("ssl://" or "tcp://" host:port, verification always on), with
-// `timeout_secs` for connecting and for each request's answer, and one retry unless `no_retry`.
+// `timeout_secs` for connecting and for the server's silence while answers are due (see ElectrumClient),
+// and one retry unless `no_retry`.
 // Installs the TLS set-up first. Fails with the client's text.
 Result<std::unique_ptr<ElectrumClient>> connect_electrum(const ElectrumServer& server, uint8_t timeout_secs,
                                                          bool no_retry);

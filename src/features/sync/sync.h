@@ -25,7 +25,7 @@ inline constexpr const char* kNoElectrumServer =
 
 // The limits a sync holds the server to. Tests shorten them; the application keeps these.
 struct SyncLimits {
-  std::chrono::milliseconds answer_timeout{10'000};  // connecting, and each request's answer
+  std::chrono::milliseconds answer_timeout{10'000};  // connecting, and the server's silence (ElectrumClient)
   uint32_t max_scripts = bitcoin::kMaxScriptsPerKeychain;
   uint32_t max_transactions = bitcoin::kMaxScanTransactions;
 };

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "electrum/servers.h"
 #include "rpc/tls.h"
 #include "support/electrum_fixture.h"
@@ -209,8 +211,8 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
   EXPECT_EQ(pasted.error().find(testing::keys::kWif), std::string::npos) << pasted.error();
 }
 
-// Each answer is due within the timeout of its own request going out: a batch far larger than the
-// requests in flight at once takes several timeouts in all, yet every answer is in time.
+// A batch far larger than the requests in flight at once takes several timeouts in all, yet every
+// answer is in time.
 TEST(ElectrumClient, ALargeBatchGoesOutInAWindowAndEachAnswerHasItsOwnDeadline) {
   // Each answer comes a third of the timeout late, which leaves a loaded machine two thirds to spare.
   const auto timeout = std::chrono::milliseconds(3000);
@@ -225,6 +227,73 @@ TEST(ElectrumClient, ALargeBatchGoesOutInAWindowAndEachAnswerHasItsOwnDeadline) 
   EXPECT_EQ(answers->size(), pings.size());
   EXPECT_GT(std::chrono::steady_clock::now() - started, timeout);
   EXPECT_EQ((*client)->stats().round_trips, 1u);
+}
+
+// The timeout measures the server's silence, not the time answers spend queued behind each other: over
+// a link that carries the answers of a batch in several timeouts, each arriving soon after the one
+// before, the batch succeeds. Only whole answers to open requests count: a withheld answer still ends
+// the batch one timeout after the last answer, whatever notifications or answers to nothing asked
+// come meanwhile, and answers that keep coming end it once the oldest open request has waited six
+// timeouts; the batch is repeated once. The slow link carries 2,000 bytes a second each way, in packets of
+// up to 1,448 bytes: a header's answer is a line of about 200 bytes, which it carries in 0.1 s, and the
+// first answer comes within a second, which leaves a loaded machine half the timeout to spare.
+TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
+  const auto timeout = std::chrono::seconds(2);
+  const std::string slow_link = "16";  // kbit/s
+  const auto headers = [](size_t n) {
+    return std::vector<ElectrumRequest>(n, ElectrumRequest{"blockchain.block.header", Json::array({1})});
+  };
+  const auto withheld = [&](size_t n) {
+    auto r = headers(n);
+    r.push_back({"server.banner", Json::array()});
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<ElectrumRequest> requests;
+    const char* says;  // the failure, or null
+    int headers_seen, banners_seen;  // at the server
+  };
+  const char* silent = "timed out (no answer within 2 s)";
+  const Case cases[] = {
+      {"answers queued on a slow link", {"--rate-kbit", slow_link}, headers(60), nullptr, 60, 0},
+      {"one withheld while the others come over a slow link and notifications flood",
+       {"--rate-kbit", slow_link, "--silent", "server.banner", "--flood"}, withheld(20), silent, 40, 2},
+      {"one withheld while answers to nothing asked flood",
+       {"--silent", "server.banner", "--flood-answers"}, withheld(10), silent, 20, 2},
+      {"each soon after the one before, but the last more than six timeouts after its request",
+       {"--rate-kbit", slow_link}, headers(150), "timed out (no answer within 12 s of the request)", 300, 0},
+  };
+  // The rows run side by side; the first server makes the test CA the others share.
+  std::vector<std::unique_ptr<ElectrumFixture>> fixtures;
+  for (const auto& c : cases) {
+    fixtures.push_back(ElectrumFixture::start("gap", c.options));
+    ASSERT_TRUE(fixtures.back());
+  }
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    runs.emplace_back([&c = cases[i], &fx = *fixtures[i], timeout] {
+      SCOPED_TRACE(c.name);
+      auto client = rpc::ElectrumClient::connect(fx.plain(), timeout, 1);
+      ASSERT_TRUE(client.ok()) << client.error();
+      auto answers = (*client)->batch(c.requests);
+      const Json counts = fx.control("fixture.stats")["counts"];
+      EXPECT_EQ(counts.value("blockchain.block.header", 0), c.headers_seen);
+      EXPECT_EQ(counts.value("server.banner", 0), c.banners_seen);
+      if (c.says) {
+        ASSERT_FALSE(answers.ok());
+        EXPECT_NE(answers.error().find(c.says), std::string::npos) << answers.error();
+        return;
+      }
+      ASSERT_TRUE(answers.ok()) << answers.error();
+      EXPECT_EQ(answers->size(), c.requests.size());
+      // The link alone needed more than two timeouts to carry the answers.
+      const auto carried = std::chrono::milliseconds((*client)->stats().bytes_received * 1000 / 2000);
+      EXPECT_GT(carried, 2 * timeout);
+    });
+  }
+  for (auto& t : runs) t.join();
 }
 
 // However many requests are in flight together, the answers of one batch may take only so much memory:

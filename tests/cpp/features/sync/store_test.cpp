@@ -62,8 +62,9 @@ class FixtureWallet {
     }
   }
 
-  Result<SyncCounts> sync(bool tls = false, rpc::ElectrumStats* traffic = nullptr) {
-    auto client = rpc::connect_electrum(tls ? fx_.secure() : fx_.plain(), 10, false);
+  Result<SyncCounts> sync(bool tls = false, rpc::ElectrumStats* traffic = nullptr,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto client = rpc::connect_electrum(tls ? fx_.secure() : fx_.plain(), timeout, false);
     if (!client) return client.take_error();
 
     auto conn = db_.conn();
@@ -217,6 +218,25 @@ TEST(SyncStore, WalksAheadOfItsAnswersButNoFurtherThanItsBoundPastTheStopGap) {
     EXPECT_GE(highest[k], gap_ends[k]) << "keychain " << k;
     EXPECT_LE(highest[k], gap_ends[k] + 100) << "keychain " << k;
   }
+}
+
+// Over a link so slow that a round trip's requests and answers take several timeouts to pass, each
+// answer soon after the one before, a sync stores what the chain holds, as over a fast one. The link
+// carries 3,000 bytes a second each way; the traffic needed more time on it than a timeout for every
+// round trip, so at least one round trip's answers waited longer than a timeout behind our own queue.
+TEST(SyncStore, ASlowLinkStoresWhatTheChainHolds) {
+  const auto timeout = std::chrono::seconds(2);
+  auto fx = ElectrumFixture::start("gap", {"--rate-kbit", "24", "--delay-ms", "100"});
+  ASSERT_TRUE(fx);
+  auto db = ChainDb::open();
+  ASSERT_TRUE(db);
+  FixtureWallet wallet(*db, *fx, "wpkh");
+  rpc::ElectrumStats traffic;
+  auto counts = wallet.sync(false, &traffic, timeout);
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  wallet.expect_rows(0, *counts);
+  const auto carried = std::chrono::milliseconds(std::max(traffic.bytes_sent, traffic.bytes_received) * 1000 / 3000);
+  EXPECT_GT(carried, traffic.round_trips * timeout);
 }
 
 TEST(SyncStore, ResyncWithoutChangeInsertsNothingAndKeepsRowsAndUserData) {

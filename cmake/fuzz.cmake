@@ -10,7 +10,9 @@ foreach(name address base58 bech32 bip32 descriptors hash network script secret_
              wallet_input)
   list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/bitcoin/${name}.cpp)
 endforeach()
-list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/util/unicode.cpp ${CMAKE_SOURCE_DIR}/src/crypto/key_material.cpp)
+# The secret screen decodes percent escapes in paths with the URL helpers (which need libidn2).
+list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/util/unicode.cpp ${CMAKE_SOURCE_DIR}/src/util/url.cpp
+                               ${CMAKE_SOURCE_DIR}/src/crypto/key_material.cpp)
 set(PELTO_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
 
 foreach(target descriptor address)
@@ -18,7 +20,7 @@ foreach(target descriptor address)
   target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(fuzz_${target} PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
   target_link_options(fuzz_${target} PRIVATE ${PELTO_FUZZ_FLAGS})
-  target_link_libraries(fuzz_${target} PRIVATE PkgConfig::SECP256K1 OpenSSL::Crypto nlohmann_json::nlohmann_json)
+  target_link_libraries(fuzz_${target} PRIVATE PkgConfig::SECP256K1 PkgConfig::IDN2 OpenSSL::Crypto nlohmann_json::nlohmann_json)
 endforeach()
 
 # The argument reader needs its own sources, the JSON reader, and the secret screen that its messages
@@ -28,7 +30,7 @@ add_executable(fuzz_args ${CMAKE_SOURCE_DIR}/fuzz/args_fuzz.cpp ${CMAKE_SOURCE_D
 target_include_directories(fuzz_args PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(fuzz_args PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
 target_link_options(fuzz_args PRIVATE ${PELTO_FUZZ_FLAGS})
-target_link_libraries(fuzz_args PRIVATE PkgConfig::SECP256K1 OpenSSL::Crypto nlohmann_json::nlohmann_json)
+target_link_libraries(fuzz_args PRIVATE PkgConfig::SECP256K1 PkgConfig::IDN2 OpenSSL::Crypto nlohmann_json::nlohmann_json)
 
 # The schema table reader stands alone.
 add_executable(fuzz_schema_table ${CMAKE_SOURCE_DIR}/fuzz/schema_table_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/db/schema_table.cpp)

@@ -183,10 +183,8 @@ bool holds_spending_secret(std::string_view text) {
 
 namespace {
 
-// The screen of a single value: the screen refuses the text, or a WIF key stands in it among other text.
-bool refused_as_value(std::string_view text) {
-  if (screen_secret_text(text)) return true;
-  // A key among other words ("key: 5Hue…") is still a key.
+// A key among other words ("key: 5Hue…") is still a key.
+bool holds_wif_token(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     size_t end = at;
     while (end < text.size() && is_token_char(static_cast<uint8_t>(text[end]))) ++end;
@@ -194,6 +192,30 @@ bool refused_as_value(std::string_view text) {
     at = end + 1;
   }
   return false;
+}
+
+// The screen of a single value: the screen refuses the text, or a WIF key stands in it among other text.
+bool refused_as_value(std::string_view text) { return screen_secret_text(text) || holds_wif_token(text); }
+
+// Little words that ordinary English names are made with and that are no seed words.
+bool is_plain_english_word(std::string_view word) {
+  static constexpr std::string_view kWords[] = {"the", "and", "from", "with", "our", "for", "his", "her", "was",
+                                                "are", "not", "but", "has", "had", "its", "were", "their", "your",
+                                                "them", "these", "those"};
+  std::string lower(word);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return std::find(std::begin(kWords), std::end(kWords), lower) != std::end(kWords);
+}
+
+// The screen of a folder or file name. A name shaped like a seed phrase is taken for one, misspelt words,
+// words of another language's list and all, unless one of its words is a little word of ordinary English:
+// "Photos from our family trip with grandma and grandpa near the lake" is shown.
+bool refused_as_path_part(std::string_view part) {
+  if (holds_private_key_material(part) || holds_wif_token(part)) return true;
+  if (!looks_like_seed_phrase(part)) return false;
+  const auto words = split_white_space(part);
+  return std::none_of(words.begin(), words.end(), is_plain_english_word);
 }
 
 }  // namespace
@@ -205,11 +227,11 @@ std::string quote_input(std::string_view text, std::string_view mark) {
 
 std::string quote_path(std::string_view path) {
   // The whole path is searched once with its separators set aside: a key or a row of seed words may run
-  // over folders. Each part between slashes is then screened as a value of its own.
+  // over folders. Each part between slashes is then screened as a name of its own.
   if (holds_spending_secret(path)) return kNotShownInput;
   for (size_t at = 0; at <= path.size();) {
     size_t end = std::min(path.find('/', at), path.size());
-    if (refused_as_value(path.substr(at, end - at))) return kNotShownInput;
+    if (refused_as_path_part(path.substr(at, end - at))) return kNotShownInput;
     at = end + 1;
   }
   return std::string(path);

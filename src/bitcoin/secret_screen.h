@@ -47,7 +47,8 @@ inline constexpr const char* kNotShownInput = "(not shown: it looks like a priva
 std::string quote_input(std::string_view text, std::string_view mark = "");
 // A file's path for a message or an answer: whole, so that a long path still says where the file is, or
 // kNotShownInput when the path holds a spending secret (a key split over folders is still the key) or a
-// part of it between slashes is refused as quote_input refuses a value.
+// part of it between slashes holds key material or a WIF key, or has the shape of a seed phrase without a
+// little word of ordinary English ("the", "and", "from"…) among its words.
 std::string quote_path(std::string_view path);
 
 }  // namespace pelto::bitcoin

@@ -1,5 +1,6 @@
 #include "features/backup/store.h"
 
+#include "bitcoin/secret_screen.h"
 #include "db/pool.h"
 #include "util/uuid.h"
 
@@ -8,7 +9,9 @@ namespace pelto::backup {
 Json backup_log_entry_json(const BackupLogEntry& e) {
   Json j = Json::object();
   j["id"] = e.id;
-  j["file_path"] = e.file_path;
+  // Screened on the way out as well: a row an earlier build logged, or one a restored backup brought in,
+  // was not screened as a path is now.
+  j["file_path"] = bitcoin::quote_path(e.file_path);
   j["size_bytes"] = e.size_bytes;
   j["kind"] = e.kind;
   j["created_at"] = e.created_at;

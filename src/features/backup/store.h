@@ -20,7 +20,7 @@ struct BackupLogEntry {
   std::string created_at;
 };
 
-// {id, file_path, size_bytes, kind, created_at}, keys in that order.
+// {id, file_path, size_bytes, kind, created_at}, keys in that order; file_path as bitcoin::quote_path shows it.
 Json backup_log_entry_json(const BackupLogEntry& entry);
 
 // Adds a row of kind "automatic" or "export" with a new id; created_at is the database's time.

@@ -139,6 +139,17 @@ TEST(PathScreen, ASeedPhraseIsTwelveWordsInARowHoweverJoined) {
       {"another such path", ordinary_lawyer, true},
       {"eleven words in a row, then a word of another list", "/home/me/" + eleven + " of " + words[11], true},
       {"eleven words in a row in each of two folders", "/srv/" + eleven + "/my notes/" + eleven, true},
+      // A name of twelve words shaped like seed words is taken for a phrase, misspelt or of another list,
+      // unless it is ordinary English.
+      {"a folder named in twelve ordinary words",
+       "/home/anna/Photos from our family trip with grandma and grandpa near the lake/backup.peltobak", true},
+      {"a folder named in the twelve words, two misspelt",
+       "/home/me/pizza escpe skate tunnel valley orbit humble credit spirit ladder marbel window/backup.peltobak",
+       false},
+      {"a folder named in twelve words of another language's list",
+       "/home/me/abaco abbaglio abbinato abete abisso abolire abrasivo abrogato accadere accenno accusato "
+       "acetone/backup.peltobak",
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(bitcoin::quote_path(c.path), c.shown ? c.path : not_shown) << c.name;
   EXPECT_EQ(bitcoin::quote_input("seed: " + joined("", true)), not_shown);

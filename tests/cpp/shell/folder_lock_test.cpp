@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -6,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,48 @@ TEST(FolderLock, ALockHeldByAnotherProcessEndsWithIt) {
   ASSERT_TRUE(lock.ok()) << lock.error();
   EXPECT_EQ(*lock, FolderLock::Held);
   EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// Two data folders that are links to one real folder are one folder: a start through either finds the other
+// holding it. A program the application spawns (a browser opening a link) keeps no descriptor of the folder,
+// so the lock still ends with the application.
+TEST(FolderLock, TheLockIsTheRealFoldersAndNoSpawnedProgramKeepsIt) {
+  testing::TempDir tmp;
+  const fs::path real = tmp / "real";
+  fs::create_directory(real);
+  fs::create_directory_symlink(real, tmp / "one");
+  fs::create_directory_symlink("real", tmp / "other");
+  auto held = lock_data_folder(tmp / "one");
+  ASSERT_TRUE(held.ok()) << held.error();
+  EXPECT_EQ(*held, FolderLock::Held);
+  auto second = lock_data_folder(tmp / "other");
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(*second, FolderLock::Taken);
+  EXPECT_EQ(try_lock_in_another_process(real), Elsewhere::Taken);
+
+  // A program that waits on its input until the test closes it; every descriptor it holds is listed.
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  char* argv[] = {const_cast<char*>("cat"), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawnp(&child, "cat", &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  const std::string folder = fs::canonical(real).string();
+  size_t descriptors = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(fd.path(), ec);
+    ++descriptors;
+    EXPECT_NE(target.string(), folder) << "descriptor " << fd.path().filename();
+  }
+  ::close(input[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_GT(descriptors, 0u);
 }
 
 // Where no lock can be had, the start is refused with the folder and the reason, never let through.

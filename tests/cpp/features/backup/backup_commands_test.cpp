@@ -764,6 +764,30 @@ TEST_F(LocalCopies, TheLogListsTheHundredNewest) {
   EXPECT_EQ(list[9]["kind"], "export");
 }
 
+// Rows logged by an earlier build, or brought in by a restored backup, were written before their paths were
+// screened as they are now: the list screens each path as it answers.
+TEST_F(LocalCopies, TheLogNamesNoSecretAnEarlierRowHolds) {
+  using testing::keys::kWif;
+  using testing::keys::kXprv;
+  const std::string ordinary = "/home/me/backups/pelto-2026-12-15.peltobak";
+  const std::string held[] = {
+      "/home/me/key" + kWif + ".peltobak",
+      "/home/me/" + kXprv.substr(0, 12) + "/" + kXprv.substr(12) + ".pdf",
+      "/home/me/PizzaEscapeSkateTunnelValleyOrbitHumbleCreditSpiritLadderMarbleWindow.md",
+  };
+  here->exec("INSERT INTO backup_log (id, file_path, size_bytes, kind, created_at) VALUES ('a', '" + ordinary +
+             "', 1, 'export', '2026-01-01T00:00:00.000Z')");
+  for (size_t i = 0; i < std::size(held); ++i)
+    here->exec("INSERT INTO backup_log (id, file_path, size_bytes, kind, created_at) VALUES ('k" + std::to_string(i) +
+               "', '" + held[i] + "', 1, 'export', '2026-01-02T00:00:00.00" + std::to_string(i) + "Z')");
+  const Json list = here->ok("list_backups");
+  ASSERT_EQ(list.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(list[i]["file_path"], bitcoin::kNotShownInput) << list[i].dump();
+  EXPECT_EQ(list[3]["file_path"], ordinary);
+  for (const std::string& secret : {kWif, kXprv.substr(12), std::string("PizzaEscape")})
+    EXPECT_EQ(list.dump().find(secret), std::string::npos) << secret;
+}
+
 TEST_F(LocalCopies, EraseNeedsTheWordAndLeavesAFreshStart) {
   here->init_vault();
   here->add_wallet("w1", "Savings");

@@ -167,10 +167,10 @@ journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dia
   await syncLast.click();
   // The row shows what came in, under its toast.
   const balance = `${(fixture.describe.states[0].wallets.wpkh.balance / 1e8).toFixed(8)} BTC`;
-  await settle(page, async () => (await shown(toast(page, "Sync complete"))) && shown(last.getByText(balance)), "the synced row");
-  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under \"Sync complete\"");
+  await settle(page, async () => (await shown(toast(page, "Synced Zebra savings"))) && shown(last.getByText(balance)), "the synced row");
+  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under \"Synced Zebra savings\"");
   assert.equal(await syncLast.evaluate(reachable), true, "a click on the last row's Sync reaches it");
-  await toast(page, "Sync complete").getByRole("button", { name: "Close" }).click();
+  await toast(page, "Synced Zebra savings").getByRole("button", { name: "Close" }).click();
   await page.clock.resume();
 
   // A refused multisig vault, its dialog scrolled to its buttons: the error toast stays clear of them.
@@ -194,7 +194,7 @@ journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dia
   assert.deepEqual(await problems(), []);
 }, { skip });
 
-journey("toasts that pile up at the end of Portfolio leave every row's Sync clear, and each can be read and closed", async ({ page, host, open, problems }) => {
+journey("toasts that pile up at the end of Portfolio leave every row's Sync clear, each names the wallet it synced, and each can be read and closed", async ({ page, host, open, problems }) => {
   await page.setViewportSize({ width: 1024, height: 768 });
   await page.clock.install();
   await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
@@ -219,9 +219,11 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
     await settle(page, async () => (await toasts.count()) === Math.min(i + 1, 3) && sync.isEnabled(), `${name}'s toast`);
   }
   assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under three toasts");
+  // Each names the wallet it synced (one sync runs at a time, so the toasts tell which rows were synced).
+  const titles = toasts.locator("div.grid > :first-child");
+  assert.deepEqual(await titles.allInnerTexts(), ["Synced Zebra savings", "Synced Family vault", "Synced Old legacy"]);
   // A pointer resting on them leaves them piled; a click on the front one stands them apart: each can be
   // read, and closed, the newest first.
-  const titles = toasts.locator("div.grid > :first-child");
   await toasts.last().hover();
   assert.equal(await titles.first().evaluate(reachable), false, "the oldest toast's title under the newest");
   assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under the pointer's toasts");

@@ -230,6 +230,8 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
   await titles.last().click();
   for (const title of await titles.all())
     assert.equal(await title.evaluate(reachable), true, `${await title.innerText()} in view once clicked`);
+  const widths = await toasts.evaluateAll((all) => all.map((t) => t.getBoundingClientRect().width));
+  assert.equal(new Set(widths).size, 1, `one column of toasts as wide as each other: ${widths}`);
   for (let left = 3; left > 0; left--) {
     await toasts.last().getByRole("button", { name: "Close" }).click();
     await settle(page, async () => (await toasts.count()) === left - 1, "a toast to close");

@@ -28,8 +28,8 @@ const stackClasses = cn(
   "grid w-full items-end p-4 [&>li]:[grid-area:1/1]",
   "[&>li:nth-last-child(2)]:-translate-y-2 [&>li:nth-last-child(2)]:scale-x-[0.96]",
   "[&>li:nth-last-child(3)]:-translate-y-4 [&>li:nth-last-child(3)]:scale-x-[0.92]",
-  "has-[>li:focus]:flex has-[>li:focus]:flex-col has-[>li:focus]:gap-2 has-[>li:focus]:[&>li]:transform-none",
-  "has-[:focus-visible]:flex has-[:focus-visible]:flex-col has-[:focus-visible]:gap-2 has-[:focus-visible]:[&>li]:transform-none",
+  "has-[>li:focus]:flex has-[>li:focus]:flex-col has-[>li:focus]:gap-2 has-[>li:focus]:[&>li]:translate-none has-[>li:focus]:[&>li]:scale-none",
+  "has-[:focus-visible]:flex has-[:focus-visible]:flex-col has-[:focus-visible]:gap-2 has-[:focus-visible]:[&>li]:translate-none has-[:focus-visible]:[&>li]:scale-none",
 );
 
 /**

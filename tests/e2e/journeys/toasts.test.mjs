@@ -232,7 +232,11 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
     assert.equal(await title.evaluate(reachable), true, `${await title.innerText()} in view once clicked`);
   const widths = await toasts.evaluateAll((all) => all.map((t) => t.getBoundingClientRect().width));
   assert.equal(new Set(widths).size, 1, `one column of toasts as wide as each other: ${widths}`);
-  for (let left = 3; left > 0; left--) {
+  // The oldest, at the top of the column, closes from its own Close; the rest from the front of the pile.
+  await toasts.first().getByRole("button", { name: "Close" }).click();
+  await settle(page, async () => (await toasts.count()) === 2, "the oldest toast to close");
+  assert.deepEqual(await titles.allInnerTexts(), ["Synced Family vault", "Synced Old legacy"]);
+  for (let left = 2; left > 0; left--) {
     await toasts.last().getByRole("button", { name: "Close" }).click();
     await settle(page, async () => (await toasts.count()) === left - 1, "a toast to close");
   }

@@ -22,14 +22,14 @@ const toastVariants = cva(
 // cell at its foot: the newest in front, the second and third a little narrower and raised 8 and 16 px, so
 // their top edges show above the newest's (a toast of a title and a line is 78 px: with the deck and the
 // margin, 110 px of the room). A click on a toast, or the keyboard's focus in them, fans them out in a
-// column, newest at the foot, until the focus leaves. A pointer merely resting there does not: a column
-// grown under it would lie over the controls it then moves to.
+// column, newest at the foot, while the focus is in one of them (also on its Close, so that pressing an
+// older one's Close does not fold the column away under the pointer). A pointer merely resting there does
+// not: a column grown under it would lie over the controls it then moves to.
 const stackClasses = cn(
   "grid w-full items-end p-4 [&>li]:[grid-area:1/1]",
   "[&>li:nth-last-child(2)]:-translate-y-2 [&>li:nth-last-child(2)]:scale-x-[0.96]",
   "[&>li:nth-last-child(3)]:-translate-y-4 [&>li:nth-last-child(3)]:scale-x-[0.92]",
-  "has-[>li:focus]:flex has-[>li:focus]:flex-col has-[>li:focus]:gap-2 has-[>li:focus]:[&>li]:translate-none has-[>li:focus]:[&>li]:scale-none",
-  "has-[:focus-visible]:flex has-[:focus-visible]:flex-col has-[:focus-visible]:gap-2 has-[:focus-visible]:[&>li]:translate-none has-[:focus-visible]:[&>li]:scale-none",
+  "has-[>li:focus-within]:flex has-[>li:focus-within]:flex-col has-[>li:focus-within]:gap-2 has-[>li:focus-within]:[&>li]:translate-none has-[>li:focus-within]:[&>li]:scale-none",
 );
 
 /**

@@ -170,21 +170,23 @@ Result<std::optional<CoinSelection>> run_strategy(const SpendRequest& request,
   return std::optional<CoinSelection>();
 }
 
-// The refusal when the spendable coins cannot pay. When the young mining rewards left out would have paid
-// (largest first, by the same quick test), it says how much they hold and from when they can be spent.
-Result<std::string> insufficient_text(db::Connection& conn, const SpendRequest& request,
-                                      std::vector<CoinCandidate> candidates) {
+// A refusal for want of coins, with a note when the young mining rewards left out would have paid (largest
+// first, by the same quick test): how much they hold and from when they can be spent. The note follows a
+// refusal that ends its sentence as a sentence of its own.
+Result<std::string> with_young_reward_note(db::Connection& conn, const SpendRequest& request,
+                                           std::vector<CoinCandidate> candidates, std::string refusal) {
   const CoinsWithAddresses young = PELTO_TRY(load_coins(conn, kYoungCoinbaseCoins, request.wallet_id));
   const std::vector<CoinCandidate> young_candidates = coin_candidates(young.coins, young.addresses);
-  if (young_candidates.empty()) return std::string(kInsufficient);
+  if (young_candidates.empty()) return refusal;
   uint64_t young_sats = 0;
   for (const CoinCandidate& c : young_candidates) young_sats = saturating_add(young_sats, c.amount_sats);
   candidates.insert(candidates.end(), young_candidates.begin(), young_candidates.end());
   if (!greedy_select(sort_by_amount_desc(std::move(candidates)), request.amount_sats, request.fee_rate_sat_per_vb))
-    return std::string(kInsufficient);
+    return refusal;
   const auto shown = static_cast<int64_t>(std::min<uint64_t>(young_sats, INT64_MAX));
-  return std::string(kInsufficient) + "; " + bitcoin::btc_text(shown) + " BTC of mining rewards can be spent from " +
-         "their " + std::to_string(kCoinbaseMaturity) + "th confirmation";
+  const bool sentence = !refusal.empty() && refusal.back() == '.';
+  return refusal + (sentence ? " " : "; ") + bitcoin::btc_text(shown) + " BTC of mining rewards can be spent from " +
+         "their " + std::to_string(kCoinbaseMaturity) + "th confirmation" + (sentence ? "." : "");
 }
 
 }  // namespace
@@ -194,8 +196,11 @@ Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) 
   const CoinsWithAddresses spendable = PELTO_TRY(load_coins(conn, kSpendableCoins, request.wallet_id));
   const std::vector<Utxo>& coins = spendable.coins;
   const std::vector<CoinCandidate> candidates = coin_candidates(coins, spendable.addresses);
-  const std::optional<CoinSelection> found = PELTO_TRY(run_strategy(request, candidates, coins));
-  if (!found) return fail(PELTO_TRY(insufficient_text(conn, request, candidates)));
+  // Every strategy refuses only for want of coins (the lowest-tax one with its own text).
+  Result<std::optional<CoinSelection>> ran = run_strategy(request, candidates, coins);
+  if (!ran.ok()) return fail(PELTO_TRY(with_young_reward_note(conn, request, candidates, ran.error())));
+  const std::optional<CoinSelection>& found = *ran;
+  if (!found) return fail(PELTO_TRY(with_young_reward_note(conn, request, candidates, kInsufficient)));
   const CoinSelection& selection = *found;
 
   std::map<std::string_view, const Utxo*> by_id;

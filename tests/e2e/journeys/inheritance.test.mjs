@@ -208,6 +208,11 @@ journey("every export format goes through the save dialog, and a closed dialog s
     assert.equal((await host.dialogs()).at(-1).title, title);
   }
   assert.match(readFileSync(join(dir, "letter.md"), "utf8"), /Technical|signing devices listed below/);
+  // The printout has the heir import the letter file by the name its save offers, which the card asks to keep.
+  const offered = (await host.dialogs()).find((d) => d.title === "Save letter for family").default_name;
+  assert.match(execFileSync("pdftotext", [join(dir, "letter.pdf"), "-"], { encoding: "utf8" }).replace(/\s+/g, " "),
+    new RegExp(`pick the file ${offered.replace(".", "\\.")} saved with this printout`));
+  assert.equal(await page.getByText(`keep it, named ${offered}, with the printout`).count(), 1, "the card names the letter file");
 
   await page.getByLabel("Advanced packet format").click();
   await page.getByRole("option", { name: "Markdown (readable)" }).click();

@@ -50,7 +50,7 @@ journey("a sync through someone else's server waits for the user's agreement, th
   assert.equal(await agree.isDisabled(), false);
   await dialog.getByRole("button", { name: "Cancel" }).click();
   await dialog.waitFor({ state: "hidden" });
-  assert.equal(await page.getByText("Sync failed", { exact: true }).count(), 0);
+  assert.equal(await page.getByText("Couldn't sync Fixture wallet", { exact: true }).count(), 0);
 
   // Cancel agreed to nothing and synced nothing: the server was never contacted (the only connection
   // is the one asking), and a second try asks again, with the box unticked.
@@ -65,7 +65,7 @@ journey("a sync through someone else's server waits for the user's agreement, th
   await understood.check();
   await agree.click();
   await dialog.waitFor({ state: "hidden" });
-  const toast = page.getByText("Sync complete", { exact: true });
+  const toast = page.getByText("Synced Fixture wallet", { exact: true });
   await toast.waitFor();
   await page
     .getByText(`${plural(expected.utxos.length, "new coin")}, ${plural(expected.transactions.length, "new transaction")}`, {

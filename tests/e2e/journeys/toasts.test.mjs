@@ -167,10 +167,10 @@ journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dia
   await syncLast.click();
   // The row shows what came in, under its toast.
   const balance = `${(fixture.describe.states[0].wallets.wpkh.balance / 1e8).toFixed(8)} BTC`;
-  await settle(page, async () => (await shown(toast(page, "Sync complete"))) && shown(last.getByText(balance)), "the synced row");
-  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under \"Sync complete\"");
+  await settle(page, async () => (await shown(toast(page, "Synced Zebra savings"))) && shown(last.getByText(balance)), "the synced row");
+  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under \"Synced Zebra savings\"");
   assert.equal(await syncLast.evaluate(reachable), true, "a click on the last row's Sync reaches it");
-  await toast(page, "Sync complete").getByRole("button", { name: "Close" }).click();
+  await toast(page, "Synced Zebra savings").getByRole("button", { name: "Close" }).click();
   await page.clock.resume();
 
   // A refused multisig vault, its dialog scrolled to its buttons: the error toast stays clear of them.
@@ -190,6 +190,56 @@ journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dia
   await settle(page, async () => (await shown(toast(page, "Could not save wallet"))) && add.isEnabled(), "the refusal");
   assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "the dialog's controls under \"Could not save wallet\"");
   assert.equal(await add.evaluate(reachable), true, "a click on Add wallet reaches it");
+  await page.clock.resume();
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("toasts that pile up at the end of Portfolio leave every row's Sync clear, each names the wallet it synced, and each can be read and closed", async ({ page, host, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.clock.install();
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await addFixtureServer(host);
+  await host.invoke("add_wallet", {
+    input: { name: "Cash tin", custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 5000 },
+  });
+  const names = ["Old legacy", "Family vault", "Zebra savings", "Travel fund"];
+  for (const [i, kind] of ["pkh", "sh-wpkh", "wpkh", "tr"].entries()) await addFixtureWallet(host, fixture.describe.wallets[kind], names[i]);
+  await open("/portfolio");
+  const rows = page.getByTestId("wallet-row");
+  await rows.filter({ hasText: "Travel fund" }).waitFor();
+  await page.locator("main").evaluate((m) => m.scrollTo(0, m.scrollHeight));
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+  // Sync clicked on the last rows one after another, each once the one before has toasted: every click
+  // reaches the row it was aimed at, however many toasts the ones before left.
+  const toasts = page.locator("li[data-variant]");
+  for (const [i, name] of names.toReversed().entries()) {
+    const sync = rows.filter({ hasText: name }).getByRole("button", { name: "Sync", exact: true });
+    assert.equal(await sync.evaluate(reachable), true, `a click on ${name}'s Sync reaches it under ${i} toasts`);
+    await sync.click();
+    await settle(page, async () => (await toasts.count()) === Math.min(i + 1, 3) && sync.isEnabled(), `${name}'s toast`);
+  }
+  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under three toasts");
+  // Each names the wallet it synced (one sync runs at a time, so the toasts tell which rows were synced).
+  const titles = toasts.locator("div.grid > :first-child");
+  assert.deepEqual(await titles.allInnerTexts(), ["Synced Zebra savings", "Synced Family vault", "Synced Old legacy"]);
+  // A pointer resting on them leaves them piled; a click on the front one stands them apart: each can be
+  // read, and closed, the newest first.
+  await toasts.last().hover();
+  assert.equal(await titles.first().evaluate(reachable), false, "the oldest toast's title under the newest");
+  assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under the pointer's toasts");
+  await titles.last().click();
+  for (const title of await titles.all())
+    assert.equal(await title.evaluate(reachable), true, `${await title.innerText()} in view once clicked`);
+  const widths = await toasts.evaluateAll((all) => all.map((t) => t.getBoundingClientRect().width));
+  assert.equal(new Set(widths).size, 1, `one column of toasts as wide as each other: ${widths}`);
+  // The oldest, at the top of the column, closes from its own Close; the rest from the front of the pile.
+  await toasts.first().getByRole("button", { name: "Close" }).click();
+  await settle(page, async () => (await toasts.count()) === 2, "the oldest toast to close");
+  assert.deepEqual(await titles.allInnerTexts(), ["Synced Family vault", "Synced Old legacy"]);
+  for (let left = 2; left > 0; left--) {
+    await toasts.last().getByRole("button", { name: "Close" }).click();
+    await settle(page, async () => (await toasts.count()) === left - 1, "a toast to close");
+  }
   await page.clock.resume();
   assert.deepEqual(await problems(), []);
 }, { skip });

@@ -214,6 +214,10 @@ TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
   // The refusal names the young rewards (50.5 BTC next to 26 spendable) only when they would have paid.
   const std::string refused_until_mature =
       refused + "; 50.50000000 BTC of mining rewards can be spent from their 100th confirmation";
+  // The lowest-tax refusal, a sentence of its own, gets the same note after it.
+  const std::string tax_refused =
+      "the 2 coin(s) with cost basis can't cover this amount plus fee; 0 coin(s) have no basis recorded. Add basis on "
+      "the Coins page or lower the amount.";
   struct Case {
     const char* strategy;
     uint64_t amount;
@@ -228,6 +232,8 @@ TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
       {"privacy", 76'0000'0000, {}, refused_until_mature},
       {"fragmentation", 76'5000'0000, {}, refused},
       {"fee", 100'0000'0000, {}, refused},
+      {"tax", 30'0000'0000, {}, tax_refused + " 50.50000000 BTC of mining rewards can be spent from their 100th confirmation."},
+      {"tax", 100'0000'0000, {}, tax_refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.strategy) + " " + std::to_string(c.amount));

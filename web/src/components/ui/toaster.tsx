@@ -18,10 +18,27 @@ const toastVariants = cva(
   },
 );
 
+// A new toast's element goes last in the viewport, so the last one is the newest. Stacked, all share one
+// cell at its foot: the newest in front, the second and third a little narrower and raised 8 and 16 px, so
+// their top edges show above the newest's (a toast of a title and a line is 78 px: with the deck and the
+// margin, 110 px of the room). A click on a toast, or the keyboard's focus in them, fans them out in a
+// column, newest at the foot, while the focus is in one of them (also on its Close, so that pressing an
+// older one's Close does not fold the column away under the pointer). A pointer merely resting there does
+// not: a column grown under it would lie over the controls it then moves to.
+const stackClasses = cn(
+  "grid w-full items-end p-4 [&>li]:[grid-area:1/1]",
+  "[&>li:nth-last-child(2)]:-translate-y-2 [&>li:nth-last-child(2)]:scale-x-[0.96]",
+  "[&>li:nth-last-child(3)]:-translate-y-4 [&>li:nth-last-child(3)]:scale-x-[0.92]",
+  "has-[>li:focus-within]:flex has-[>li:focus-within]:flex-col has-[>li:focus-within]:gap-2 has-[>li:focus-within]:[&>li]:translate-none has-[>li:focus-within]:[&>li]:scale-none",
+);
+
 /**
- * The toast area: a column in the lower right corner over the page, newest on top. It takes no room of
- * its own, so nothing moves when a toast comes or goes; the page keeps `--toast-room` free at its end and
- * the dialogs above it, so a single toast covers none of their controls. Only the toasts take clicks.
+ * The toast area in the lower right corner over the page. It takes no room of its own, so nothing moves
+ * when a toast comes or goes; the page keeps `--toast-room` free at its end and the dialogs above it.
+ * Toasts lie one on another there, the newest in front and each older one showing its top edge a little
+ * higher, so however many there are they stay in that room and cover no control at a page's end. A click
+ * on one, or the keyboard's focus, stands them apart in a column, to be read and closed one by one. Only
+ * the toasts take clicks.
  */
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);
@@ -53,7 +70,7 @@ export function Toaster() {
       ))}
       {/* Fixed, with the hidden focus helpers of the area inside it, so nothing here reaches the page's flow. */}
       <div className="pointer-events-none fixed bottom-0 right-0 z-[100] w-full md:max-w-[420px]">
-        <ToastPrimitive.Viewport className="flex w-full flex-col gap-2 p-4" />
+        <ToastPrimitive.Viewport className={stackClasses} />
       </div>
     </ToastPrimitive.Provider>
   );

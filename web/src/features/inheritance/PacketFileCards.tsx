@@ -154,6 +154,11 @@ export function ExportCards({ showArchived }: { showArchived: boolean }) {
                 Printable PDF, with blanks to fill in by hand
               </Button>
             </div>
+            {/* The printed steps name the letter file under the name its save offers. */}
+            <p className="text-xs text-muted-foreground">
+              The printout asks your family to import the simple letter in Pelto: download it too, and keep it, named
+              letter-for-family.md, with the printout.
+            </p>
             <PacketNotice />
           </CardContent>
         </Card>

@@ -14,7 +14,6 @@
 namespace pelto::bitcoin {
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_token_char(uint8_t c) { return (c >= '0' && c <= '9') || is_ascii_letter(static_cast<char>(c)); }
 
@@ -202,10 +201,7 @@ bool is_plain_english_word(std::string_view word) {
   static constexpr std::string_view kWords[] = {"the", "and", "from", "with", "our", "for", "his", "her", "was",
                                                 "are", "not", "but", "has", "had", "its", "were", "their", "your",
                                                 "them", "these", "those"};
-  std::string lower(word);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return std::find(std::begin(kWords), std::end(kWords), lower) != std::end(kWords);
+  return std::find(std::begin(kWords), std::end(kWords), ascii_lower(word)) != std::end(kWords);
 }
 
 // The screen of a folder or file name. A name shaped like a seed phrase is taken for one, misspelt words,

@@ -43,7 +43,6 @@ bool is_seed_word_piece(std::string_view piece) {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The list in order, and for each three-letter start the range of words that begin with it: at most a

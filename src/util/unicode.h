@@ -24,6 +24,9 @@ bool is_unicode_white_space(char32_t c);
 // The text without white space at either end. Bytes that are not valid UTF-8 count as text.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether the byte is an ASCII letter, capital or small.
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // The text with ASCII capital letters made small; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 

@@ -100,10 +100,12 @@ sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the application did not keep running"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
 
-# Without a usable data folder the application ends at once, with status 101 and the set-up message.
-mkdir -p "$work/blocked" && echo "a file, not a folder" >"$work/blocked/com.pelto.app"
+# Without a usable data folder the application ends at once, with status 101 and the set-up message that
+# says the folder could not be created, and why.
+mkdir -p "$work/blocked" && echo "a file, not a folder" >"$work/blocked/file"
 status=0
-XDG_DATA_HOME="$work/blocked" NO_AT_BRIDGE=1 timeout 60 "$bin" >"$work/out" 2>"$work/err" || status=$?
+XDG_DATA_HOME="$work/blocked/file" NO_AT_BRIDGE=1 timeout 60 "$bin" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 101 ] || fail "a blocked data folder ended with status $status, not 101"
-grep -q "^Failed to setup app: error encountered during setup hook: " "$work/err" || fail "no set-up message"
+grep -qxF "Failed to setup app: error encountered during setup hook: the data folder $work/blocked/file/com.pelto.app could not be created (Not a directory)" "$work/err" ||
+  fail "no set-up message naming the folder that could not be created"
 echo "desktop smoke: passed"

@@ -6,6 +6,7 @@
 #   desktop_confined.sh <path to pelto-smoke> <path to pelto> inspector
 set -euo pipefail
 smoke_bin="$1"; bin="$2"; mode="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
 work="${PELTO_CONFINED_WORK:-$(mktemp -d)}"
 xvfb_pid=""; app_pid=""
 stop_all() {
@@ -17,11 +18,9 @@ stop_all() {
 trap stop_all EXIT
 fail() { echo "desktop confined: $*" >&2; echo "--- stdout"; cat "$work/out" 2>/dev/null; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")" NO_AT_BRIDGE=1
+. "$here/virtual_display.sh"
+start_virtual_display 1280x800
+export NO_AT_BRIDGE=1
 
 # The process $1 and every process below it.
 process_tree() {
@@ -40,16 +39,6 @@ start() {
   app_pid=$!
 }
 
-# Waits up to two minutes for the page's answer to the probe.
-wait_for_page() {
-  for _ in $(seq 1200); do
-    grep -q '^EVAL' "$work/out" && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the application exited early"
-    sleep 0.1
-  done
-  grep -q '^EVAL ' "$work/out" || fail "no answer from the page"
-}
-
 # Fails when a process of the application's tree (its pids in $1) listens on a TCP or UDP port.
 no_listener_in() {
   local listening
@@ -63,7 +52,7 @@ if [ "$mode" = inspector ]; then
     if [ "$binary" = smoke ]; then
       start "$smoke_bin" XDG_DATA_HOME="$work/data-$row" "$setting=127.0.0.1:$port" PELTO_DEBUG_EVAL='
 return { version: await window.__PELTO__.version(), preferences: await window.__PELTO__.invoke("get_all_preferences", {}) };'
-      wait_for_page
+      wait_for_eval "$work/out" "$app_pid" 120
       grep -qx 'EVAL {"version":"0.6.0","preferences":\[\]}' "$work/out" || fail "$row: unexpected answer"
     else
       # The shipped binary has no probe: its web process running means WebKit has started, and with it any

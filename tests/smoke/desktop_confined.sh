@@ -3,10 +3,22 @@
 #   inspector: with WebKit's inspector settings in its environment (each on its own: WebKit serves the two
 #              apart) neither the application nor any process it started listens on a port, and the page
 #              still answers; the shipped binary too, once its web view's processes run.
-#   desktop_confined.sh <path to pelto-smoke> <path to pelto> inspector
+#   home:      a first start and close with an empty home folder and no XDG folder settings leaves nothing
+#              outside the data folder, under the home or the runtime folder, that names Pelto; and the page
+#              works meanwhile, the clipboard included. It runs in a session bus of its own, as on a desktop.
+#   desktop_confined.sh <path to pelto-smoke> <path to pelto> inspector|home
 set -euo pipefail
 smoke_bin="$1"; bin="$2"; mode="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
+if [ "$mode" = home ] && [ -z "${PELTO_CONFINED_WORK:-}" ]; then
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/home" "$work/run" && chmod 700 "$work/run"
+  unset DBUS_SESSION_BUS_ADDRESS XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PELTO_CONFINED_WORK="$work"
+  dbus-run-session -- bash "$0" "$@"
+  exit 0
+fi
 work="${PELTO_CONFINED_WORK:-$(mktemp -d)}"
 xvfb_pid=""; app_pid=""
 stop_all() {
@@ -80,4 +92,50 @@ ROWS
   echo "desktop confined (inspector): passed"
   exit 0
 fi
-fail "unknown mode $mode"
+
+[ "$mode" = home ] || fail "unknown mode $mode"
+data="$HOME/.local/share/com.pelto.app"
+start "$smoke_bin" PELTO_DEBUG_EVAL='
+for (let i = 0; i < 1200 && !document.getElementById("root")?.childElementCount; i++) {
+  await new Promise((r) => setTimeout(r, 50));
+}
+const marker = "copied " + Math.random();
+const copied = await navigator.clipboard.writeText(marker).then(() => navigator.clipboard.readText())
+  .then((text) => text === marker, (err) => String(err));
+return {
+  rendered: document.getElementById("root")?.childElementCount > 0,
+  secure: window.isSecureContext,
+  copied,
+  vault: await window.__PELTO__.invoke("vault_status", {}).then((s) => typeof s.unlocked, (err) => String(err)),
+};'
+wait_for_eval "$work/out" "$app_pid" 120
+python3 - "$work/out" <<'PY' || fail "unexpected answer"
+import json, sys
+r = json.loads(next(l for l in open(sys.argv[1]) if l.startswith("EVAL "))[5:])
+assert r == {"rendered": True, "secure": True, "copied": True, "vault": "boolean"}, r
+print("page answered:", json.dumps(r))
+PY
+
+# Closed as the user closes it; it and its web view's processes end.
+tree="$(process_tree "$app_pid")"
+python3 "$here/close_window.py" "$app_pid" >/dev/null || fail "no window to close"
+status=0; wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "closing the window ended the application with status $status"
+for _ in $(seq 600); do
+  alive="$(commands_of "$tree")"
+  [ -z "$alive" ] && break
+  sleep 0.1
+done
+[ -z "$alive" ] || fail "processes of the application outlived its window: $alive"
+
+[ -f "$data/pelto.db" ] || fail "no database in the data folder $data"
+outside="$(find "$HOME" "$XDG_RUNTIME_DIR" -mindepth 1 -not -path "$data" -not -path "$data/*" | sort)"
+echo "outside the data folder:"; echo "$outside" | sed 's/^/  /'
+named="$(echo "$outside" | grep -i pelto || true)"
+while read -r f; do
+  [ -f "$f" ] && grep -qai pelto "$f" && named+=$'\n'"$f (its content)"
+done <<<"$outside"
+named="$(echo "$named" | sed '/^$/d')"
+[ -z "$named" ] || fail "outside the data folder, these name Pelto:"$'\n'"$named"
+echo "desktop confined (home): passed"

@@ -29,5 +29,16 @@ if(TARGET pelto)
                COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_instance.sh $<TARGET_FILE:pelto-smoke>)
       set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
     endif()
+    # The window keeps to itself: whatever WebKit's inspector settings ask, nothing listens on a port; a
+    # start and close leaves nothing outside the data folder that names Pelto.
+    find_program(SS_EXECUTABLE ss)
+    if(SS_EXECUTABLE AND DBUS_RUN_SESSION)
+      foreach(mode inspector home)
+        add_test(NAME smoke.desktop_${mode}
+                 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_confined.sh $<TARGET_FILE:pelto-smoke>
+                         $<TARGET_FILE:pelto> ${mode})
+        set_tests_properties(smoke.desktop_${mode} PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+      endforeach()
+    endif()
   endif()
 endif()

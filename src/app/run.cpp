@@ -23,6 +23,17 @@ namespace {
 std::atomic<WebKitWebView*> g_view{nullptr};
 std::atomic<GtkWindow*> g_window{nullptr};
 
+// Settings of the environment with which WebKit serves the page's inspector on a network port, to any
+// local process and without authentication: with it, another program could read the page and run every
+// command. WebKit reads them when it first starts and passes them on to the processes it spawns.
+constexpr const char* kInspectorServerSettings[] = {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"};
+
+// Removes the inspector settings from this process's environment, and so from every process it starts.
+// Called first, while the process has one thread: nothing else reads the environment yet.
+void remove_inspector_server_settings() {
+  for (const char* name : kInspectorServerSettings) ::unsetenv(name);
+}
+
 // The setup hook: the shared start-up work, then the window fit; a failure ends the process.
 void setup_app(AppState& state, const gtk::MainWindow& main) {
   if (Status s = shell::setup_app_state(state); !s.ok()) {
@@ -58,6 +69,7 @@ std::string no_display_text() {
 }  // namespace
 
 void run(void (*on_view)(WebKitWebView*)) {
+  remove_inspector_server_settings();
   rpc::install_tls_provider();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << no_display_text() << std::endl;

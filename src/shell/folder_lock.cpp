@@ -13,6 +13,10 @@
 namespace pelto::shell {
 namespace {
 
+Error uncreatable(const std::filesystem::path& data_dir, const std::error_code& ec) {
+  return fail("the data folder " + data_dir.string() + " could not be created (" + ec.message() + ")");
+}
+
 Error unlockable(const std::filesystem::path& data_dir, int err) {
   return fail("the data folder " + data_dir.string() + " cannot be locked against a second start (" +
               std::error_code(err, std::generic_category()).message() + ")");
@@ -23,7 +27,7 @@ Error unlockable(const std::filesystem::path& data_dir, int err) {
 Result<FolderLock> lock_data_folder(const std::filesystem::path& data_dir) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  if (ec) return unlockable(data_dir, ec.value());
+  if (ec) return uncreatable(data_dir, ec);
   std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
   // The folder, not a file in it: a stray entry of any kind (a folder, a link, a pipe) cannot turn the lock
   // off, and a folder that is a link to another still locks the one folder both starts use.

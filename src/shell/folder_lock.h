@@ -15,9 +15,10 @@ enum class FolderLock {
 };
 
 // Takes an exclusive flock on the data folder itself, making the folder (0700) when missing. The folder
-// stays open, and no child process inherits it, so the lock ends exactly with this process. Fails, with
-// the folder and the reason, when the folder cannot be made or opened, or its file system keeps no locks:
-// the start must not go on, as it could not tell whether another one has the database open.
+// stays open, and no child process inherits it, so the lock ends exactly with this process. Fails, naming
+// the folder and the system's reason, with "the data folder … could not be created (…)" when it cannot be
+// made, and "… cannot be locked against a second start (…)" when it cannot be opened or its file system
+// keeps no locks: the start must not go on, as it could not tell whether another one has the database open.
 Result<FolderLock> lock_data_folder(const std::filesystem::path& data_dir);
 
 // The application identifier under which the application on this data folder is found on the session bus:

@@ -2,8 +2,10 @@
 // appears.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,6 +42,20 @@ GtkWidget* shown_dialog(GType type) {
   return found;
 }
 
+// Answers the file chooser `dialog` as the user would: in the folder `dir`, types `typed` as the name and
+// presses the button of `response` (the chooser checks the name first).
+void answer_file_dialog(GtkWidget* dialog, const std::filesystem::path& dir, const char* typed, int response) {
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_current_folder(chooser, dir.c_str());
+  gtk_file_chooser_set_current_name(chooser, typed);
+  // The chooser takes the folder on once it has looked it up in the background; until then a name would
+  // be saved in the folder it showed first.
+  ASSERT_TRUE(spin_until([&] { return current_folder(chooser) == dir.string(); }));
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+  ASSERT_NE(button, nullptr);
+  gtk_button_clicked(GTK_BUTTON(button));
+}
+
 TEST(GtkDialogs, YesNoAnswersTheButtonChosen) {
   GtkDialogs dialogs;
   for (auto [response, expected] : {std::pair{GTK_RESPONSE_YES, true}, {GTK_RESPONSE_NO, false}, {GTK_RESPONSE_DELETE_EVENT, false}}) {
@@ -73,14 +89,7 @@ TEST(GtkDialogs, SaveAddsTheExtensionAndCancelAnswersNothing) {
     ASSERT_EQ(g_slist_length(filters), 1u);
     EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "Pelto backup");
     g_slist_free(filters);
-    gtk_file_chooser_set_current_folder(chooser, dir.c_str());
-    gtk_file_chooser_set_current_name(chooser, typed);
-    // The chooser takes the folder on once it has looked it up in the background; until then a name would
-    // be saved in the folder it showed first.
-    ASSERT_TRUE(spin_until([&] { return current_folder(chooser) == dir.string(); }));
-    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
-    ASSERT_NE(button, nullptr);
-    gtk_button_clicked(GTK_BUTTON(button));  // as the user would: the chooser checks the name first
+    ASSERT_NO_FATAL_FAILURE(answer_file_dialog(dialog, dir, typed, response));
     ASSERT_TRUE(spin_until([&] { return outcome.has_value(); }));
     if (expected) {
       ASSERT_TRUE(outcome->has_value()) << typed;
@@ -92,11 +101,49 @@ TEST(GtkDialogs, SaveAddsTheExtensionAndCancelAnswersNothing) {
   std::filesystem::remove_all(dir);
 }
 
+// A file chosen in the application is recorded nowhere outside its data folder: GTK's chooser would add it,
+// under the program's name, to the desktop's list of recent files. That list takes no entry at all here, so
+// one added directly (GTK adds such an entry at once where the list takes any) shows it, and the chosen
+// file is not in it.
+TEST(GtkDialogs, AChosenFileIsNotAddedToTheDesktopsRecentFiles) {
+  auto dir = std::filesystem::temp_directory_path() / ("pelto-gtk-recent-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  GtkDialogs dialogs;
+  std::optional<DialogOutcome> outcome;
+  dialogs.show_file_dialog({DialogRequest::Kind::Save, "Export packet", "packet.json", {"Packet", {"json"}}},
+                           [&](DialogOutcome o) { outcome = std::move(o); });
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (dialog = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(answer_file_dialog(dialog, dir, "packet.json", GTK_RESPONSE_ACCEPT));
+  ASSERT_TRUE(spin_until([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(outcome->has_value());
+
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  const std::string chosen = "file://" + (dir / "packet.json").string();
+  const std::string marker = "file://" + (dir / "marker.json").string();
+  GtkRecentData data{};
+  data.mime_type = const_cast<gchar*>("application/json");
+  data.app_name = const_cast<gchar*>("pelto");
+  data.app_exec = const_cast<gchar*>("pelto");
+  gtk_recent_manager_add_full(recent, marker.c_str(), &data);
+  EXPECT_FALSE(gtk_recent_manager_has_item(recent, marker.c_str()));
+  EXPECT_FALSE(gtk_recent_manager_has_item(recent, chosen.c_str()));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace pelto::gtk
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // The desktop's list of recent files is the test's own, never the user's.
+  char data_home[] = "/tmp/pelto-gtk-dialogs-data-XXXXXX";
+  if (!::mkdtemp(data_home)) return 2;
+  ::setenv("XDG_DATA_HOME", data_home, 1);
+  int status = 1;
+  if (gtk_init_check(&argc, &argv)) {
+    ::testing::InitGoogleTest(&argc, argv);
+    status = RUN_ALL_TESTS();
+  }
+  std::filesystem::remove_all(data_home);
+  return status;
 }

@@ -39,11 +39,8 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+. "$(dirname "$0")/virtual_display.sh"
+start_virtual_display 1280x720
 export NO_AT_BRIDGE=1
 no_bus="unix:path=$work/no-bus"
 

@@ -18,22 +18,14 @@ trap cleanup EXIT
 fail() { echo "desktop smoke: $*" >&2; echo "--- stdout"; cat "$work/out" 2>/dev/null; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
 
 # A 1280x720 screen: smaller than the window's 1440x900, so the start-up fit must shrink it.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+. "$(dirname "$0")/virtual_display.sh"
+start_virtual_display 1280x720
 
 # Starts the application with `probe` and waits up to $2 seconds for the page's answer.
 launch() {
   PELTO_DEBUG_EVAL="$1" XDG_DATA_HOME="$work/data" NO_AT_BRIDGE=1 "$bin" >"$work/out" 2>"$work/err" &
   app_pid=$!
-  for _ in $(seq $(( $2 * 10 ))); do
-    grep -q '^EVAL' "$work/out" && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the application exited early"
-    sleep 0.1
-  done
-  grep -q '^EVAL ' "$work/out" || fail "no answer from the page"
+  wait_for_eval "$work/out" "$app_pid" "$2"
 }
 
 if [ "$mode" = autolock ]; then
@@ -100,10 +92,12 @@ sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the application did not keep running"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
 
-# Without a usable data folder the application ends at once, with status 101 and the set-up message.
-mkdir -p "$work/blocked" && echo "a file, not a folder" >"$work/blocked/com.pelto.app"
+# Without a usable data folder the application ends at once, with status 101 and the set-up message that
+# says the folder could not be created, and why.
+mkdir -p "$work/blocked" && echo "a file, not a folder" >"$work/blocked/file"
 status=0
-XDG_DATA_HOME="$work/blocked" NO_AT_BRIDGE=1 timeout 60 "$bin" >"$work/out" 2>"$work/err" || status=$?
+XDG_DATA_HOME="$work/blocked/file" NO_AT_BRIDGE=1 timeout 60 "$bin" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 101 ] || fail "a blocked data folder ended with status $status, not 101"
-grep -q "^Failed to setup app: error encountered during setup hook: " "$work/err" || fail "no set-up message"
+grep -qxF "Failed to setup app: error encountered during setup hook: the data folder $work/blocked/file/com.pelto.app could not be created (Not a directory)" "$work/err" ||
+  fail "no set-up message naming the folder that could not be created"
 echo "desktop smoke: passed"

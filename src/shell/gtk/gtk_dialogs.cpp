@@ -44,6 +44,9 @@ void GtkDialogs::show_file_dialog(const DialogRequest& request, std::function<vo
   auto* call = new FileDialogCall{request, std::move(done)};
   GtkWindow* parent = parent_;
   post_to_main([call, parent] {
+    // GTK's own chooser would add the chosen file, under this program's name, to the desktop's list of
+    // recent files: a record of Pelto's backups and packets outside the data folder that outlives it.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     bool save = call->request.kind == DialogRequest::Kind::Save;
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         call->request.title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,

@@ -119,7 +119,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 }  // namespace
 
 MainWindow create_main_window(AppState& state, const std::string& invoke_key) {
-  WebKitWebContext* context = webkit_web_context_get_default();
+  // An ephemeral context keeps its website data (caches, HSTS, the device-id salts) in memory: the page
+  // stores nothing of its own, and everything the application keeps belongs in the data folder. The
+  // default context would keep them in folders of their own under the user's data and cache folders.
+  // It lives as long as the process.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(context, kScheme, on_scheme_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -137,7 +141,8 @@ MainWindow create_main_window(AppState& state, const std::string& invoke_key) {
   std::string signal = std::string("script-message-with-reply-received::") + shell::kMessageHandlerName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_bridge_message), bridge);
 
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -172,16 +172,28 @@ TEST(FolderLock, TheLockIsTheRealFoldersAndNoSpawnedProgramKeepsIt) {
   EXPECT_GT(descriptors, 0u);
 }
 
-// Where no lock can be had, the start is refused with the folder and the reason, never let through.
-TEST(FolderLock, AFolderThatCannotBeLockedIsAFailureNamingIt) {
+// A data folder that cannot be made ends the start with that said, the folder named and the system's own
+// reason given (it once read as a folder that could not be locked).
+TEST(FolderLock, AFolderThatCannotBeCreatedIsAFailureNamingItAndTheReason) {
   testing::TempDir tmp;
-  testing::write_all(tmp / "com.pelto.app", "a file, not a folder");
-  for (const fs::path& dir : {tmp / "com.pelto.app", tmp / "com.pelto.app" / "below"}) {
-    SCOPED_TRACE(dir.string());
-    auto lock = lock_data_folder(dir);
+  testing::write_all(tmp / "file", "a file, not a folder");
+  fs::create_directory_symlink("loop", tmp / "loop");
+  struct Row {
+    const char* name;
+    fs::path dir;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"a file in its place", tmp / "file", "Not a directory"},
+      {"below a file", tmp / "file" / "com.pelto.app", "Not a directory"},
+      {"below a link to itself", tmp / "loop" / "com.pelto.app", "Too many levels of symbolic links"},
+      {"a name longer than the system takes", tmp / std::string(300, 'x') / "com.pelto.app", "File name too long"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto lock = lock_data_folder(row.dir);
     ASSERT_FALSE(lock.ok());
-    EXPECT_EQ(lock.error().rfind("the data folder " + dir.string() + " cannot be locked against a second start (", 0), 0u)
-        << lock.error();
+    EXPECT_EQ(lock.error(), "the data folder " + row.dir.string() + " could not be created (" + row.reason + ")");
   }
 }
 

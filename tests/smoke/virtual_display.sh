@@ -1,0 +1,22 @@
+# Shared by the desktop smoke runs, which source it once `work` (their scratch folder) and `fail` exist.
+
+# Starts an X server with one screen of the size $1 (for example 1280x720) on a free display; sets
+# xvfb_pid and exports DISPLAY.
+start_virtual_display() {
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+
+# Waits up to $3 seconds for the page probe's answer, a line "EVAL <json>" in the file $1, while the
+# application's process $2 runs.
+wait_for_eval() {
+  for _ in $(seq $(($3 * 10))); do
+    grep -q '^EVAL' "$1" && break
+    kill -0 "$2" 2>/dev/null || fail "the application exited early"
+    sleep 0.1
+  done
+  grep -q '^EVAL ' "$1" || fail "no answer from the page"
+}

@@ -33,7 +33,7 @@ namespace {
 // One row on its own terms. The log writes text, an integer, text, text; a value of another storage class
 // (a row of a restored backup, where SQLite's column types let any text column hold a BLOB and an integer
 // column hold text or a real) stands in as: an empty id, kUnreadableBackupPath, size 0 (as for a copy
-// whose size could not be read), kind "unknown", an empty created_at.
+// whose size could not be read), kind and created_at "unknown" (an empty time would read as "never").
 BackupLogEntry read_backup_log_row(const db::Statement& row) {
   const auto text_or = [&](int col, const char* stand_in) {
     return sqlite3_column_type(row.raw(), col) == SQLITE_TEXT ? row.column_text(col) : std::string(stand_in);
@@ -43,7 +43,7 @@ BackupLogEntry read_backup_log_row(const db::Statement& row) {
   e.file_path = text_or(1, kUnreadableBackupPath);
   e.size_bytes = sqlite3_column_type(row.raw(), 2) == SQLITE_INTEGER ? row.column_int(2) : 0;
   e.kind = text_or(3, "unknown");
-  e.created_at = text_or(4, "");
+  e.created_at = text_or(4, "unknown");
   return e;
 }
 

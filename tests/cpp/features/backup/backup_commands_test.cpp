@@ -832,7 +832,7 @@ TEST_F(LocalCopies, EachLogRowIsListedOnItsOwnTerms) {
   ASSERT_EQ(refusal(restore(*there, sealed(changed(exported, sql)), kPassphrase)), R"(restored {"wallets":0})");
   const Json list = there->ok("list_backups");
   ASSERT_EQ(list.size(), std::size(rows) + 1);
-  EXPECT_EQ(list[0].dump(), R"j({"id":"c","file_path":"/f","size_bytes":1,"kind":"manual","created_at":""})j");
+  EXPECT_EQ(list[0].dump(), R"j({"id":"c","file_path":"/f","size_bytes":1,"kind":"manual","created_at":"unknown"})j");
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(list[i + 1].dump(), rows[i].listed) << rows[i].name;
   EXPECT_EQ(list.dump().find(kWif), std::string::npos);
 
@@ -850,11 +850,16 @@ TEST_F(LocalCopies, EachLogRowIsListedOnItsOwnTerms) {
   }
   const Json untyped = here->ok("list_backups");
   EXPECT_EQ(untyped.size(), 19u);
-  for (const Json& entry : untyped) {
-    EXPECT_TRUE(entry["file_path"] == "/path" || entry["file_path"] == "(unreadable path)") << entry.dump();
-    EXPECT_TRUE(entry["size_bytes"] == 1 || entry["size_bytes"] == 0) << entry.dump();
-    EXPECT_TRUE(entry["kind"] == "export" || entry["kind"] == "unknown") << entry.dump();
-  }
+  // Each column shows its stand-in exactly where it was given something else: four values (three in the
+  // size column) each.
+  const auto shown = [&](const char* key, const Json& stand_in) {
+    return std::count_if(untyped.begin(), untyped.end(), [&](const Json& e) { return e[key] == stand_in; });
+  };
+  EXPECT_EQ(shown("id", ""), 4);
+  EXPECT_EQ(shown("file_path", "(unreadable path)"), 4);
+  EXPECT_EQ(shown("size_bytes", 0), 3);
+  EXPECT_EQ(shown("kind", "unknown"), 4);
+  EXPECT_EQ(shown("created_at", "unknown"), 4);
 }
 
 TEST_F(LocalCopies, EraseNeedsTheWordAndLeavesAFreshStart) {

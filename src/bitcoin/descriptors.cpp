@@ -5,6 +5,7 @@
 
 #include "bitcoin/address.h"
 #include "bitcoin/base58.h"
+#include "bitcoin/private_key_prefixes.h"
 #include "bitcoin/secret_screen.h"
 
 namespace pelto::bitcoin {
@@ -86,12 +87,6 @@ bool is_hex(std::string_view s) {
   });
 }
 
-bool is_private_version(uint32_t v) {
-  static constexpr uint32_t kPrivate[] = {0x0488ADE4, 0x049D7878, 0x04B2430C, 0x0295B005, 0x02AA7A99,
-                                          0x04358394, 0x044A4E28, 0x045F18BC, 0x024285B5, 0x02575048};
-  return std::find(std::begin(kPrivate), std::end(kPrivate), v) != std::end(kPrivate);
-}
-
 // Derives the extended key along its steps when that is possible now; fails only when the path is longer
 // than BIP 32 allows.
 Status prepare_key(KeyExpr& key) {
@@ -162,10 +157,11 @@ Result<KeyExpr> parse_key(std::string_view text, Context ctx, size_t number) {
   auto payload = base58check_decode(body);
   if (!payload) return fail(name + " is not a valid public key");
   const Bytes& p = *payload;
-  if ((p.size() == 33 || p.size() == 34) && (p[0] == 0x80 || p[0] == 0xef)) return fail(kPrivateKeyMaterialMessage);
+  if ((p.size() == kWifPayloadBytes || p.size() == kCompressedWifPayloadBytes) && is_wif_version(p[0]))
+    return fail(kPrivateKeyMaterialMessage);
   if (p.size() != 78) return fail(name + " is not a valid public key");
   const uint32_t version = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-  if (is_private_version(version) || p[45] == 0) return fail(kPrivateKeyMaterialMessage);
+  if (is_extended_private_version(version) || p[45] == 0) return fail(kPrivateKeyMaterialMessage);
   if (version != kXpubVersion && version != kTpubVersion)
     return fail(name + ": only xpub and tpub extended keys are accepted in descriptors");
   auto xpub = parse_ext_pubkey_bytes(p);

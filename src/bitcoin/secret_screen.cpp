@@ -6,6 +6,7 @@
 
 #include "bitcoin/address.h"
 #include "bitcoin/base58.h"
+#include "bitcoin/private_key_prefixes.h"
 #include "bitcoin/wallet_input.h"
 #include "crypto/key_material.h"
 #include "util/unicode.h"
@@ -98,13 +99,11 @@ struct KeyWindow {
 const std::vector<PrivateKeyForm>& private_key_forms() {
   static const std::vector<PrivateKeyForm> forms = [] {
     std::vector<PrivateKeyForm> all;
-    for (uint8_t wif : {0x80, 0xef}) {
-      all.push_back({{wif}, 33});
-      all.push_back({{wif}, 34, true});
+    for (uint8_t wif : kWifVersions) {
+      all.push_back({{wif}, kWifPayloadBytes});
+      all.push_back({{wif}, kCompressedWifPayloadBytes, true});
     }
-    // xprv, yprv, zprv, Yprv, Zprv, tprv, uprv, vprv, Uprv, Vprv.
-    for (uint32_t v : {0x0488ADE4u, 0x049D7878u, 0x04B2430Cu, 0x0295B005u, 0x02AA7A99u, 0x04358394u, 0x044A4E28u,
-                       0x045F18BCu, 0x024285B5u, 0x02575048u})
+    for (uint32_t v : kExtendedPrivateVersions)
       all.push_back({{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}, 78});
     return all;
   }();

@@ -10,7 +10,7 @@
 
 namespace pelto::db {
 
-// Far past the some fifty entries of a few kilobytes that the schema steps make.
+// Far past what the schema steps make: 67 entries of about 10 KB in all.
 inline constexpr size_t kMaxSchemaEntries = 1000;
 inline constexpr uint64_t kMaxSchemaRecordBytes = 1 << 20;
 

@@ -28,6 +28,27 @@ Status insert_backup_log(db::Connection& conn, std::string_view file_path, int64
   return {};
 }
 
+namespace {
+
+// One row on its own terms. The log writes text, an integer, text, text; a value of another storage class
+// (a row of a restored backup, where SQLite's column types let any text column hold a BLOB and an integer
+// column hold text or a real) stands in as: an empty id, kUnreadableBackupPath, size 0 (as for a copy
+// whose size could not be read), kind and created_at "unknown" (an empty time would read as "never").
+BackupLogEntry read_backup_log_row(const db::Statement& row) {
+  const auto text_or = [&](int col, const char* stand_in) {
+    return sqlite3_column_type(row.raw(), col) == SQLITE_TEXT ? row.column_text(col) : std::string(stand_in);
+  };
+  BackupLogEntry e;
+  e.id = text_or(0, "");
+  e.file_path = text_or(1, kUnreadableBackupPath);
+  e.size_bytes = sqlite3_column_type(row.raw(), 2) == SQLITE_INTEGER ? row.column_int(2) : 0;
+  e.kind = text_or(3, "unknown");
+  e.created_at = text_or(4, "unknown");
+  return e;
+}
+
+}  // namespace
+
 Result<std::vector<BackupLogEntry>> list_backup_log(db::Connection& conn, int limit) {
   static constexpr const char* kList =
       "SELECT id, file_path, size_bytes, kind, created_at FROM backup_log ORDER BY created_at DESC LIMIT ?1";
@@ -39,14 +60,7 @@ Result<std::vector<BackupLogEntry>> list_backup_log(db::Connection& conn, int li
     auto row = stmt->step();
     if (!row.ok()) return db::sqlite_error(row.error());
     if (!*row) break;
-    for (int c : {0, 1, 3, 4}) {
-      if (sqlite3_column_type(stmt->raw(), c) != SQLITE_TEXT)
-        return db::sqlite_error("Invalid column type at index: " + std::to_string(c) + ", expected text");
-    }
-    if (sqlite3_column_type(stmt->raw(), 2) != SQLITE_INTEGER)
-      return db::sqlite_error("Invalid column type at index: 2, expected integer");
-    out.push_back({stmt->column_text(0), stmt->column_text(1), stmt->column_int(2), stmt->column_text(3),
-                   stmt->column_text(4)});
+    out.push_back(read_backup_log_row(*stmt));
   }
   return out;
 }

@@ -25,7 +25,12 @@ Json backup_log_entry_json(const BackupLogEntry& entry);
 
 // Adds a row of kind "automatic" or "export" with a new id; created_at is the database's time.
 Status insert_backup_log(db::Connection& conn, std::string_view file_path, int64_t size_bytes, std::string_view kind);
-// The newest rows first, at most `limit`. A row that cannot be read fails the whole list.
+// What the list shows for a path the log does not hold as text.
+inline constexpr const char* kUnreadableBackupPath = "(unreadable path)";
+
+// The newest rows first, at most `limit`. Each row is read on its own: a value the log would not have
+// written (a BLOB path, say) is shown by a plain stand-in and never fails the list; only the database's own
+// failure does.
 Result<std::vector<BackupLogEntry>> list_backup_log(db::Connection& conn, int limit = 100);
 
 // The number of wallets of a database (the answer of a restore).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <variant>
 
 #include "bitcoin/psbt.h"
 #include "bitcoin/secret_screen.h"
@@ -170,19 +171,47 @@ Result<std::optional<CoinSelection>> run_strategy(const SpendRequest& request,
   return std::optional<CoinSelection>();
 }
 
-// A refusal for want of coins, with a note when the young mining rewards left out would have paid (largest
-// first, by the same quick test): how much they hold and from when they can be spent. The note follows a
-// refusal that ends its sentence as a sentence of its own.
-Result<std::string> with_young_reward_note(db::Connection& conn, const SpendRequest& request,
-                                           std::vector<CoinCandidate> candidates, std::string refusal) {
-  const CoinsWithAddresses young = PELTO_TRY(load_coins(conn, kYoungCoinbaseCoins, request.wallet_id));
-  const std::vector<CoinCandidate> young_candidates = coin_candidates(young.coins, young.addresses);
-  if (young_candidates.empty()) return refusal;
+// True when the PSBT writer takes the coin as an input: its address has a signing origin that produces it,
+// and it is no legacy coin (pkh, sh(multi)), whose signers need the whole previous transaction. Asked of the
+// writer itself, paying the coin to its own address.
+bool writer_takes(const bitcoin::PsbtInput& input, bitcoin::Network network) {
+  const std::vector<bitcoin::PsbtOutput> to_itself{{input.address, input.amount_sats, std::nullopt}};
+  return std::holds_alternative<bitcoin::BuiltPsbt>(bitcoin::build_psbt({input}, to_itself, network, {}));
+}
+
+// The young mining rewards a plan could take once they are mature, each with its address text.
+Result<CoinsWithAddresses> plannable_young_coins(db::Connection& conn, const std::string& wallet_id,
+                                                 bitcoin::Network network) {
+  CoinsWithAddresses young = PELTO_TRY(load_coins(conn, kYoungCoinbaseCoins, wallet_id));
+  CoinsWithAddresses out;
+  for (size_t i = 0; i < young.coins.size(); ++i) {
+    auto input = input_signing_metadata(conn, {young.coins[i]});
+    if (!input || !writer_takes(input->front(), network)) continue;
+    out.coins.push_back(std::move(young.coins[i]));
+    out.addresses.push_back(std::move(young.addresses[i]));
+  }
+  return out;
+}
+
+// A refusal for want of coins, with a note when the young mining rewards left out would have let the same
+// strategy pay: how much of them it could take (the lowest-tax one only those with a cost basis) and from
+// when. Rewards no plan can take whatever their age (legacy coins, coins without a signing origin) are not
+// counted. The note follows a refusal that ends its sentence as a sentence of its own.
+Result<std::string> with_young_reward_note(db::Connection& conn, const SpendRequest& request, bitcoin::Network network,
+                                           const CoinsWithAddresses& spendable, std::string refusal) {
+  const CoinsWithAddresses young = PELTO_TRY(plannable_young_coins(conn, request.wallet_id, network));
   uint64_t young_sats = 0;
-  for (const CoinCandidate& c : young_candidates) young_sats = saturating_add(young_sats, c.amount_sats);
-  candidates.insert(candidates.end(), young_candidates.begin(), young_candidates.end());
-  if (!greedy_select(sort_by_amount_desc(std::move(candidates)), request.amount_sats, request.fee_rate_sat_per_vb))
-    return refusal;
+  for (const Utxo& coin : young.coins) {
+    if (request.optimization == Optimization::Tax && !has_cost_basis(coin)) continue;
+    if (is_plausible_amount(coin.amount_sats)) young_sats = saturating_add(young_sats, uint64_t(coin.amount_sats));
+  }
+  if (young_sats == 0) return refusal;
+  CoinsWithAddresses all = spendable;
+  all.coins.insert(all.coins.end(), young.coins.begin(), young.coins.end());
+  all.addresses.insert(all.addresses.end(), young.addresses.begin(), young.addresses.end());
+  Result<std::optional<CoinSelection>> with_young =
+      run_strategy(request, coin_candidates(all.coins, all.addresses), all.coins);
+  if (!with_young.ok() || !*with_young) return refusal;
   const auto shown = static_cast<int64_t>(std::min<uint64_t>(young_sats, INT64_MAX));
   const bool sentence = !refusal.empty() && refusal.back() == '.';
   return refusal + (sentence ? " " : "; ") + bitcoin::btc_text(shown) + " BTC of mining rewards can be spent from " +
@@ -198,9 +227,9 @@ Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) 
   const std::vector<CoinCandidate> candidates = coin_candidates(coins, spendable.addresses);
   // Every strategy refuses only for want of coins (the lowest-tax one with its own text).
   Result<std::optional<CoinSelection>> ran = run_strategy(request, candidates, coins);
-  if (!ran.ok()) return fail(PELTO_TRY(with_young_reward_note(conn, request, candidates, ran.error())));
+  if (!ran.ok()) return fail(PELTO_TRY(with_young_reward_note(conn, request, network, spendable, ran.error())));
   const std::optional<CoinSelection>& found = *ran;
-  if (!found) return fail(PELTO_TRY(with_young_reward_note(conn, request, candidates, kInsufficient)));
+  if (!found) return fail(PELTO_TRY(with_young_reward_note(conn, request, network, spendable, kInsufficient)));
   const CoinSelection& selection = *found;
 
   std::map<std::string_view, const Utxo*> by_id;

@@ -211,9 +211,10 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
   EXPECT_EQ(pasted.error().find(testing::keys::kWif), std::string::npos) << pasted.error();
 }
 
-// A batch far larger than the requests in flight at once takes several timeouts in all, yet every
-// answer is in time.
-TEST(ElectrumClient, ALargeBatchGoesOutInAWindowAndEachAnswerHasItsOwnDeadline) {
+// A batch four times the requests in flight at once goes out window by window, so that with every answer a
+// second late it takes longer than the timeout in all; it still succeeds without being repeated, as the
+// server is never silent for a whole timeout.
+TEST(ElectrumClient, ABatchOfSeveralWindowsOutlastsTheTimeoutAndSucceedsInOneRoundTrip) {
   // Each answer comes a third of the timeout late, which leaves a loaded machine two thirds to spare.
   const auto timeout = std::chrono::milliseconds(3000);
   auto fx = ElectrumFixture::start("gap", {"--delay-ms", "1000"});

@@ -788,6 +788,80 @@ TEST_F(LocalCopies, TheLogNamesNoSecretAnEarlierRowHolds) {
     EXPECT_EQ(list.dump().find(secret), std::string::npos) << secret;
 }
 
+// SQLite's column types let a text column hold a BLOB and an integer column text or a real, and a NULL id
+// passes its primary key: a restored backup can bring such rows, and each is listed on its own terms, with
+// plain stand-ins for what it does not hold as the log writes it.
+TEST_F(LocalCopies, EachLogRowIsListedOnItsOwnTerms) {
+  using testing::keys::kWif;
+  here->init_vault();
+  const std::string exported = export_and_learn_key();
+  const auto hex = [](const std::string& bytes) {
+    std::string out = "x'";
+    for (unsigned char c : bytes) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    return out + "'";
+  };
+  const std::string ordinary = "/home/me/pelto-2026-12-15.peltobak";
+  struct Row {
+    const char* name;
+    std::string values;  // id, file_path, size_bytes, kind, created_at
+    std::string listed;  // the entry's JSON
+  } rows[] = {
+      {"a path as a BLOB", "'p', " + hex(ordinary) + ", 10, 'export', '2026-01-09'",
+       R"j({"id":"p","file_path":"(unreadable path)","size_bytes":10,"kind":"export","created_at":"2026-01-09"})j"},
+      {"a key in a BLOB path", "'k', " + hex("/home/me/" + kWif + ".peltobak") + ", 10, 'export', '2026-01-08'",
+       R"j({"id":"k","file_path":"(unreadable path)","size_bytes":10,"kind":"export","created_at":"2026-01-08"})j"},
+      {"no id", "NULL, '/a', 10, 'automatic', '2026-01-07'",
+       R"j({"id":"","file_path":"/a","size_bytes":10,"kind":"automatic","created_at":"2026-01-07"})j"},
+      {"an id as a BLOB", "x'01', '/b', 10, 'automatic', '2026-01-06'",
+       R"j({"id":"","file_path":"/b","size_bytes":10,"kind":"automatic","created_at":"2026-01-06"})j"},
+      {"a real size", "'r', '/c', 1.5, 'automatic', '2026-01-05'",
+       R"j({"id":"r","file_path":"/c","size_bytes":0,"kind":"automatic","created_at":"2026-01-05"})j"},
+      {"a size as text", "'t', '/d', 'large', 'automatic', '2026-01-04'",
+       R"j({"id":"t","file_path":"/d","size_bytes":0,"kind":"automatic","created_at":"2026-01-04"})j"},
+      {"a size as a BLOB", "'s', '/e', x'ff', 'automatic', '2026-01-03'",
+       R"j({"id":"s","file_path":"/e","size_bytes":0,"kind":"automatic","created_at":"2026-01-03"})j"},
+      {"an ordinary row", "'o', '" + ordinary + "', 4096, 'export', '2026-01-02'",
+       R"j({"id":"o","file_path":")j" + ordinary + R"j(","size_bytes":4096,"kind":"export","created_at":"2026-01-02"})j"},
+  };
+  std::string sql = "DELETE FROM backup_log;";
+  for (const Row& r : rows)
+    sql += "INSERT INTO backup_log (id, file_path, size_bytes, kind, created_at) VALUES (" + r.values + ");";
+  // A BLOB sorts after every text, so this row comes first, newest by the list's order.
+  sql += "INSERT INTO backup_log (id, file_path, size_bytes, kind, created_at) VALUES ('c', '/f', 1, 'manual', x'00');";
+  auto there = another();
+  ASSERT_EQ(refusal(restore(*there, sealed(changed(exported, sql)), kPassphrase)), R"(restored {"wallets":0})");
+  const Json list = there->ok("list_backups");
+  ASSERT_EQ(list.size(), std::size(rows) + 1);
+  EXPECT_EQ(list[0].dump(), R"j({"id":"c","file_path":"/f","size_bytes":1,"kind":"manual","created_at":"unknown"})j");
+  for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(list[i + 1].dump(), rows[i].listed) << rows[i].name;
+  EXPECT_EQ(list.dump().find(kWif), std::string::npos);
+
+  // Whatever a table of the same name without column types holds, in any column, every row is listed.
+  here->exec("DROP TABLE backup_log; CREATE TABLE backup_log (id, file_path, size_bytes, kind, created_at)");
+  const char* other_values[] = {"NULL", "7", "2.5", "x'41'"};
+  for (int column = 0; column < 5; ++column) {
+    for (const char* value : other_values) {
+      std::string values[] = {"'id'", "'/path'", "1", "'export'", "'2026-02-01'"};
+      if (column == 2 && std::string_view(value) == "7") continue;  // an integer is what the size column holds
+      values[column] = value;
+      here->exec("INSERT INTO backup_log VALUES (" + values[0] + ", " + values[1] + ", " + values[2] + ", " +
+                 values[3] + ", " + values[4] + ")");
+    }
+  }
+  const Json untyped = here->ok("list_backups");
+  EXPECT_EQ(untyped.size(), 19u);
+  // Each column shows its stand-in exactly where it was given something else: four values (three in the
+  // size column) each.
+  const auto shown = [&](const char* key, const Json& stand_in) {
+    return std::count_if(untyped.begin(), untyped.end(), [&](const Json& e) { return e[key] == stand_in; });
+  };
+  EXPECT_EQ(shown("id", ""), 4);
+  EXPECT_EQ(shown("file_path", "(unreadable path)"), 4);
+  EXPECT_EQ(shown("size_bytes", 0), 3);
+  EXPECT_EQ(shown("kind", "unknown"), 4);
+  EXPECT_EQ(shown("created_at", "unknown"), 4);
+}
+
 TEST_F(LocalCopies, EraseNeedsTheWordAndLeavesAFreshStart) {
   here->init_vault();
   here->add_wallet("w1", "Savings");

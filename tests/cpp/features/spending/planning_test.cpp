@@ -264,6 +264,74 @@ TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
   EXPECT_EQ(ok("plan_spend", spend("u", 5000'0000, "fee"))["selected_utxo_ids"], Json({"paid"}));
 }
 
+// A refusal for want of coins names the young mining rewards only when, with them, the same strategy
+// would have paid, and only rewards a plan can take once mature: never a legacy coin (pkh, sh(multi)) or
+// one without a signing origin, which no plan takes whatever its age. Each wallet holds a mature coin of
+// 0.03 BTC and one young coinbase; the lowest-tax strategy counts only coins with a cost basis.
+TEST_F(Planning, YoungRewardsAreNamedOnlyWhenTheyWouldHaveLetTheStrategyPay) {
+  const std::string x = kXpub;
+  struct Young {
+    const char* name;
+    std::string descriptor;  // empty: the wallet holds no young coin
+    int64_t amount;
+    bool basis;
+    bool helps_by_size;  // fee, privacy and fragmentation would have paid with it
+    bool helps_tax;
+  } youngs[] = {
+      {"none", "", 0, false, false, false},
+      {"segwit without basis", descriptor(0), 50'0000'0000, false, true, false},
+      {"segwit with basis", descriptor(0), 50'0000'0000, true, true, true},
+      {"segwit with basis, too small", descriptor(0), 1'000'000, true, false, false},
+      {"taproot with basis", "tr([d34db33f/86h/0h/0h]" + x + "/0/*)", 50'0000'0000, true, true, true},
+      {"legacy pkh with basis", "pkh([d34db33f/44h/0h/0h]" + x + "/0/*)", 50'0000'0000, true, false, false},
+      {"legacy sh(multi) with basis", "sh(multi(1,[d34db33f/45h/0h/0h]" + x + "/0/*))", 50'0000'0000, true, false,
+       false},
+      {"without key origin, with basis", "wpkh(" + x + "/0/*)", 50'0000'0000, true, false, false},
+  };
+  const std::string basis = ", acquisition_cost_fiat, acquisition_date";
+  const std::string insufficient = "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee";
+  const std::string needs_basis =
+      "\"Lowest tax impact\" needs cost basis, and none of this wallet's 1 spendable coin(s) has one. Add it on the "
+      "Coins page.";
+  const std::string cannot_cover =
+      "the 1 coin(s) with cost basis can't cover this amount plus fee; 0 coin(s) have no basis recorded. Add basis on "
+      "the Coins page or lower the amount.";
+  const std::string note = "50.00000000 BTC of mining rewards can be spent from their 100th confirmation";
+  // 50.02 BTC: more than the mature coin, less than it and a 50 BTC reward together.
+  constexpr uint64_t kBoth = 50'0200'0000;
+  struct Refusal {
+    const char* strategy;
+    uint64_t amount;
+    bool mature_basis;
+    std::string text;
+  } refusals[] = {
+      {"fee", kBoth, false, insufficient},
+      {"privacy", kBoth, false, insufficient},
+      {"fragmentation", kBoth, false, insufficient},
+      {"tax", 1'000'000, false, needs_basis},
+      {"tax", kBoth, true, cannot_cover},
+  };
+  int n = 0;
+  for (const Young& y : youngs) {
+    for (const Refusal& r : refusals) {
+      SCOPED_TRACE(std::string(y.name) + " / " + r.strategy + " " + std::to_string(r.amount));
+      const std::string id = std::string("y").append(std::to_string(n++));
+      const std::string text = y.descriptor.empty() ? descriptor(0) : y.descriptor;
+      wallet(id, text, std::nullopt);
+      paid_coin(id + "-mature", id, on_file(id, address_of(text, 0), 0, 0, true), 3'000'000, 200, 3,
+                r.mature_basis ? basis : "", r.mature_basis ? ", 90, '2020-01-01'" : "");
+      if (!y.descriptor.empty()) {
+        paid_coin(id + "-young", id, on_file(id, address_of(text, 1), 0, 1, true), y.amount, 0, 5,
+                  y.basis ? basis : "", y.basis ? ", 1000, '2024-01-01'" : "");
+      }
+      const bool named = std::string_view(r.strategy) == "tax" ? y.helps_tax : y.helps_by_size;
+      const bool sentence = r.text.back() == '.';
+      const std::string expected = !named ? r.text : r.text + (sentence ? " " + note + "." : "; " + note);
+      EXPECT_EQ(err("plan_spend", spend(id, r.amount, r.strategy)), expected);
+    }
+  }
+}
+
 TEST_F(Planning, ChangeWithoutKeyOriginIsNamedInTheNote) {
   wallet("n", descriptor(0), descriptor(1, false));
   coin("c", "n", address("n", 0, 0, true), 100'000);

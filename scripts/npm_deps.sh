@@ -43,7 +43,9 @@ not_whole() {
     };
     for (const [where, info] of Object.entries(packages)) {
       if (!where.includes("node_modules/") || info.link) continue;
-      if (!allows(info.os, process.platform) || !allows(info.cpu, process.arch) || !allows(info.libc, info.libc && machineLibc())) continue;
+      const needed = allows(info.os, process.platform) && allows(info.cpu, process.arch) &&
+        allows(info.libc, info.libc && machineLibc());
+      if (!needed) continue;
       const name = info.name || where.slice(where.lastIndexOf("node_modules/") + "node_modules/".length);
       const say = (what) => console.log(`${name}@${info.version}\t${what}`);
       const home = path.join(dir, where);
@@ -59,22 +61,38 @@ not_whole() {
         say(`does not run on this machine (${e.code || e.signal || "exit " + e.status})`);
         continue;
       }
-      if (version !== `v${info.version}`) say(`calls itself ${JSON.stringify(version.slice(0, 40))}, not v${info.version}`);
+      const pinned = `v${info.version}`;
+      if (version !== pinned) say(`calls itself ${JSON.stringify(version.slice(0, 40))}, not ${pinned}`);
     }' "$1"
 }
 
-# Why npm left the package named out of an install whose log is given: what the log says of its download.
+# Prints the error code of asking the npm registry whether it answers (run in the folder given, so that its
+# npm settings hold), or nothing when it answers, if only with an HTTP error (a mirror without npm ping).
+registry_unreachable() {
+  local said code
+  said="$(cd "$1" && "$npm" ping --loglevel=error --fetch-retries=0 --fetch-timeout=15000 --logs-dir="$2" 2>&1)" &&
+    return 0
+  code="$(grep -oE '(ERR!|error) code [A-Za-z0-9_]+' <<<"$said" | head -n 1)"
+  code="${code##* }"
+  [[ "$code" =~ ^E[0-9]{3}$ ]] || echo "${code:-npm ping failed}"
+}
+
+# Why npm left the package named out of an install: what the log given says of its download, else whether
+# the registry answered (the code given when it did not; npm 9 logs no failed download).
 skip_reason() {
-  local name="$1" log="$2" fetch damaged=""
+  local name="$1" log="$2" unreachable="$3" fetch damaged=""
   fetch="$(grep -F " failed with " "$log" 2>/dev/null | grep -iF -e "/$name" -e "/${name/\//%2f}" | tail -n 1)"
-  ! grep -qF "tarball data for $name@" "$log" 2>/dev/null || damaged="the copy npm had of it was damaged and did not unpack"
-  if [ -n "$fetch" ]; then
-    echo "${damaged:+$damaged, and }it could not be downloaded (${fetch##* failed with }): the npm registry" \
-         "could not be reached and npm's cache does not hold it whole"
+  [ -z "$fetch" ] || unreachable="${fetch##* failed with }"
+  ! grep -qF "tarball data for $name@" "$log" 2>/dev/null ||
+    damaged="the copy npm had of it was damaged and did not unpack"
+  if [ -n "$unreachable" ]; then
+    echo "${damaged:+$damaged, and }it could not be downloaded ($unreachable): the npm registry could not be" \
+         "reached, and npm's cache does not hold it whole"
   elif [ -n "$damaged" ]; then
     echo "$damaged (downloaded from the registry, or kept in npm's cache)"
   else
-    echo "npm gave no reason, as when its download does not match the integrity hash in package-lock.json"
+    echo "npm gave no reason, though the registry answers: its download does not match the integrity hash in" \
+         "package-lock.json, or broke off"
   fi
 }
 
@@ -104,9 +122,11 @@ node $node_major"
   log="$(find "$logs" -type f -name '*.log' | sort | tail -n 1)"
   problems="$(not_whole "$dir")"
   if [ -n "$problems" ]; then
+    unreachable=""
+    ! grep -q $'\tis not installed$' <<<"$problems" || unreachable="$(registry_unreachable "$dir" "$logs")"
     while IFS=$'\t' read -r package what; do
       if [ "$what" = "is not installed" ]; then
-        echo "npm ci in $dir left out $package: $(skip_reason "${package%@*}" "$log")." >&2
+        echo "npm ci in $dir left out $package: $(skip_reason "${package%@*}" "$log" "$unreachable")." >&2
       else
         echo "npm ci in $dir installed $package, but it $what." >&2
       fi
@@ -114,8 +134,8 @@ node $node_major"
     count="$(wc -l <<<"$problems")"
     [ "$count" -le 10 ] || echo "... and $((count - 10)) more packages of $lock." >&2
     rm -rf "$dir/node_modules"
-    echo "Nothing of this install in $dir was kept. Run the command again with the network reachable to" >&2
-    echo "retry it. npm's log of this install: ${log:-none}" >&2
+    echo "Nothing of this install in $dir was kept, and the next run of this command tries it again (with the" >&2
+    echo "network reachable for what npm's cache does not hold). npm's log of this install: ${log:-none}" >&2
     exit 1
   fi
   rm -rf "$logs"

@@ -46,11 +46,12 @@ stand_in_node "$work/pinned-node" 22.24.0
 # `ci` empties node_modules and fills it with every package the lock file lists (a command `node` is a copy of
 # PINNED_NODE, any other an empty file), and logs the folder and the version of the node first on PATH to
 # NODE_LOG. As npm does when a download fails: with NPM_FAIL set it stops halfway with an error; with NPM_SKIP
-# naming packages it leaves them out and exits 0, writing NPM_SAYS to its log file. A call that would let npm
-# print its update notice is logged to NOTICE_LOG.
+# naming packages it leaves them out and exits 0, writing NPM_SAYS to its log file. `ping` fails with the
+# error code NPM_PING_FAILS when that is set. A call that would let npm print its update notice is logged to
+# NOTICE_LOG.
 cat >"$work/bin/npm" <<'SH'
 #!/bin/sh
-echo "$1" >>"$NPM_LOG"
+[ "$1" = ping ] || echo "$1" >>"$NPM_LOG"
 [ "${NPM_CONFIG_UPDATE_NOTIFIER:-}" = false ] || echo "$PWD: npm $*" >>"$NOTICE_LOG"
 case "$1" in
   ci) echo "${PWD#"$TREE"/} $(node --version)" >>"$NODE_LOG"
@@ -74,6 +75,7 @@ case "$1" in
           }
         }' ;;
   run) mkdir -p dist ;;
+  ping) [ -z "${NPM_PING_FAILS:-}" ] || { echo "npm error code $NPM_PING_FAILS" >&2; exit 1; } ;;
 esac
 SH
 cat >"$work/bin/dpkg-query" <<'SH'
@@ -161,19 +163,20 @@ got="$(bash "$tree/scripts/node.sh" dir)"
 
 # Under node 18, an install of the pinned Node.js that failed ends the set-up naming the package and why, keeps
 # nothing of it, and the next set-up with a working npm installs it and goes on. Each row: what went wrong (the
-# packages npm left out, what its log says, whether it failed, the node it installed) and what the set-up says.
+# packages npm left out, what its log says, how asking whether the registry answers fails, whether npm failed,
+# the node it installed) and what the set-up says.
 arch="$(node -p process.arch)"
 pinned="node-linux-$arch@22.24.0"
 stand_in_node "$work/other-node" 22.23.0
 printf '#!/bin/sh\nexit 126\n' >"$work/broken-node"
 chmod +x "$work/other-node" "$work/broken-node"
 old_setup() { PATH="$old:$PATH" TREE="$tree" NPM="$work/bin/npm" setup; }
-while IFS='|' read -r name skip says broken installed expected; do
+while IFS='|' read -r name skip says ping broken installed expected; do
   tree="$work/failed-tree"
   rm -rf "$tree"
   make_tree "$tree"
-  NPM_SKIP="$skip" NPM_SAYS="$says" NPM_FAIL="$broken" PINNED_NODE="${installed:-$PINNED_NODE}" old_setup &&
-    fail "$name: the set-up passed"
+  NPM_SKIP="$skip" NPM_SAYS="$says" NPM_PING_FAILS="$ping" NPM_FAIL="$broken" PINNED_NODE="${installed:-$PINNED_NODE}" \
+    old_setup && fail "$name: the set-up passed"
   npm_ran "$name" "ci"
   grep -qF -- "$expected" "$work/out" || fail "$name: the set-up said [$(cat "$work/out")], not [$expected]"
   ! grep -q "Install Node.js" "$work/out" || fail "$name: the set-up advised another Node.js: $(cat "$work/out")"
@@ -185,12 +188,15 @@ while IFS='|' read -r name skip says broken installed expected; do
   [ "$(PATH="$old:$PATH" bash "$tree/scripts/node.sh" dir)" = "$tree/tools/node/bin" ] ||
     fail "$name: the next set-up did not choose the pinned node"
 done <<ROWS
-offline, nothing cached|node-linux-$arch|http fetch GET https://registry.npmjs.org/node-linux-$arch attempt 2 failed with EAI_AGAIN|||npm ci in tools/node left out $pinned: it could not be downloaded (EAI_AGAIN): the npm registry could not be reached
-download broken part-way|node-linux-$arch|warn tarball tarball data for $pinned (sha512-x) seems to be corrupted. Trying again.|||npm ci in tools/node left out $pinned: the copy npm had of it was damaged and did not unpack
-integrity mismatch|node-linux-$arch||||npm ci in tools/node left out $pinned: npm gave no reason, as when its download does not match the integrity hash in package-lock.json
-npm failing|||1||npm ci failed in tools/node
-pinned node of another version||||$work/other-node|npm ci in tools/node installed $pinned, but it calls itself "v22.23.0", not v22.24.0
-pinned node that does not run||||$work/broken-node|npm ci in tools/node installed $pinned, but it does not run on this machine
+offline, nothing cached|node-linux-$arch|http fetch GET https://registry.npmjs.org/node-linux-$arch attempt 2 failed with EAI_AGAIN||||npm ci in tools/node left out $pinned: it could not be downloaded (EAI_AGAIN): the npm registry could not be reached
+offline, and npm logs no reason (npm 9)|node-linux-$arch||EAI_AGAIN|||npm ci in tools/node left out $pinned: it could not be downloaded (EAI_AGAIN): the npm registry could not be reached
+download broken part-way|node-linux-$arch|warn tarball tarball data for $pinned (sha512-x) seems to be corrupted. Trying again.||||npm ci in tools/node left out $pinned: the copy npm had of it was damaged and did not unpack (downloaded
+damaged copy in the cache, offline|node-linux-$arch|warn tarball tarball data for $pinned (sha512-x) seems to be corrupted. Trying again.|EAI_AGAIN|||left out $pinned: the copy npm had of it was damaged and did not unpack, and it could not be downloaded (EAI_AGAIN)
+integrity mismatch|node-linux-$arch|||||npm ci in tools/node left out $pinned: npm gave no reason, though the registry answers: its download does not match the integrity hash
+integrity mismatch, from a mirror without npm ping|node-linux-$arch||E404|||npm ci in tools/node left out $pinned: npm gave no reason, though the registry answers
+npm failing||||1||npm ci failed in tools/node (npm's error is above), and nothing of this install was kept
+pinned node of another version|||||$work/other-node|npm ci in tools/node installed $pinned, but it calls itself "v22.23.0", not v22.24.0
+pinned node that does not run|||||$work/broken-node|npm ci in tools/node installed $pinned, but it does not run on this machine
 ROWS
 
 # A pinned node that lost its bin/node after a complete install is installed again, offline from npm's cache.
@@ -202,7 +208,7 @@ npm_ran "set-up after the pinned node lost its bin/node" "ci"
 # The web folder's native build for this machine, left out by npm, fails the install; another system's does not.
 rm -rf "$tree/web/node_modules"
 NPM_SKIP="native-linux-$arch" old_setup && fail "a web install without this machine's native build passed"
-grep -qF "npm ci in web left out native-linux-$arch@1.0.0: npm gave no reason" "$work/out" ||
+grep -qF "npm ci in web left out native-linux-$arch@1.0.0: npm gave no reason, though the registry" "$work/out" ||
   fail "web install without this machine's native build said: $(cat "$work/out")"
 [ ! -e "$tree/web/node_modules" ] || fail "the failed web install was kept"
 npm_ran "web install without this machine's native build" "ci"

@@ -83,7 +83,7 @@ if [ "$pinned_node" = 1 ]; then
   echo "==> Node.js $(pelto_node_version node) on PATH is older than the npm packages need (^20.19, ^22.13 or 24+):" \
        "using the pinned one in tools/node"
   bash scripts/npm_deps.sh tools/node
-  # The install above checked the pinned node of every machine it is built for; this one is not one of them.
+  # The install above ran the pinned node when one is built for this machine, so here none is.
   if ! pelto_use_node; then
     echo "No pinned Node.js in tools/node is built for this machine ($(uname -m))." >&2
     echo "Install Node.js 22.13 or later (or 20.19 or later) so that it comes first on PATH." >&2

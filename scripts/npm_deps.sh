@@ -114,9 +114,9 @@ node $node_major"
           --fetch-retries=1 --fetch-retry-mintimeout=2000 --fetch-retry-maxtimeout=10000 \
           --fetch-timeout=30000 --logs-dir="$logs"); then
     rm -rf "$dir/node_modules"
-    echo "npm ci failed in $dir (npm's error is above), and nothing of this install was kept. Packages that" >&2
-    echo "are not in npm's cache are fetched from the registry, which needs the network. Run the command" >&2
-    echo "again to retry the install." >&2
+    echo "npm ci failed in $dir (npm's error is above), and nothing of this install was kept. Packages that are" >&2
+    echo "not in npm's cache are fetched from the registry, which needs the network; the next run of this" >&2
+    echo "command tries the install again." >&2
     exit 1
   fi
   log="$(find "$logs" -type f -name '*.log' | sort | tail -n 1)"

@@ -6,7 +6,10 @@
 # when they are not all there or its lock file changed. On a machine already set up it asks neither apt nor
 # the npm registry anything, so it needs no network.
 # A node on PATH older than the npm packages need (Debian 12's nodejs is 18) only installs the pinned Node.js
-# of tools/node, which then installs and runs everything else (scripts/node.sh).
+# of tools/node, which then installs and runs everything else (scripts/node.sh). The pinned Node.js counts as
+# installed only once it runs and calls itself the version its lock file pins; an install that failed (no
+# network and nothing in npm's cache, a broken download, an integrity mismatch) is named with its reason,
+# nothing of it is kept, and the next run tries again (scripts/npm_deps.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -80,8 +83,9 @@ if [ "$pinned_node" = 1 ]; then
   echo "==> Node.js $(pelto_node_version node) on PATH is older than the npm packages need (^20.19, ^22.13 or 24+):" \
        "using the pinned one in tools/node"
   bash scripts/npm_deps.sh tools/node
+  # The install above ran the pinned node when one is built for this machine, so here none is.
   if ! pelto_use_node; then
-    echo "The pinned Node.js in tools/node does not run on this machine ($(uname -m))." >&2
+    echo "No pinned Node.js in tools/node is built for this machine ($(uname -m))." >&2
     echo "Install Node.js 22.13 or later (or 20.19 or later) so that it comes first on PATH." >&2
     exit 1
   fi

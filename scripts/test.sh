@@ -17,7 +17,8 @@ pelto_use_node || true
 
 stage "configure"
 # The test stages are turned on explicitly: the build folder may come from scripts/run.sh, which leaves them out.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# A stage that runs its own workers (web_unit) takes no more of them than the jobs given to CTest.
+PELTO_JOBS="$jobs" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DPELTO_TESTS=ON -DPELTO_BENCH=ON -DPELTO_TESTHOST=ON >/dev/null
 stage_done "configure"
 

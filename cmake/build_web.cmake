@@ -11,7 +11,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env NPM=${NPM}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "The front end's npm packages could not be installed in ${WEB_DIR}")
 endif()
-execute_process(COMMAND ${NPM} run build WORKING_DIRECTORY ${WEB_DIR} RESULT_VARIABLE rc)
+execute_process(COMMAND ${NPM} run build --no-update-notifier WORKING_DIRECTORY ${WEB_DIR} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "npm run build failed in ${WEB_DIR}")
 endif()

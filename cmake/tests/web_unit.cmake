@@ -6,7 +6,7 @@ if(PELTO_NPM)
   if("$ENV{PELTO_JOBS}" MATCHES "^[1-9][0-9]*$" AND "$ENV{PELTO_JOBS}" LESS pelto_web_workers)
     set(pelto_web_workers $ENV{PELTO_JOBS})
   endif()
-  add_test(NAME web_unit COMMAND ${PELTO_NPM} test --silent -- --maxWorkers=${pelto_web_workers}
+  add_test(NAME web_unit COMMAND ${PELTO_NPM} test --silent --no-update-notifier -- --maxWorkers=${pelto_web_workers}
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/web)
   set_tests_properties(web_unit PROPERTIES TIMEOUT 300 PROCESSORS ${pelto_web_workers} LABELS "web")
 else()

@@ -72,6 +72,22 @@ function cutShort() {
     .map((t) => t.querySelector("div.grid > :first-child").textContent);
 }
 
+// From now on, records in `window.focusFell` each change of the page after which the focus is on its body.
+function watchFocus() {
+  const fell = (window.focusFell = []);
+  new MutationObserver(() => {
+    if (document.activeElement === document.body || document.activeElement === null) fell.push(document.body.innerText.slice(-80));
+  }).observe(document.body, { childList: true, subtree: true, attributes: true });
+}
+
+// The title of the toast whose Close holds the focus, or what holds it otherwise.
+const focused = () => {
+  const on = document.activeElement;
+  if (on?.getAttribute("aria-label") === "Close" && on.closest("li[data-variant]"))
+    return `Close of ${on.closest("li").querySelector("div.grid > :first-child").textContent}`;
+  return on === document.body ? "body" : on?.getAttribute("aria-label") || on?.textContent.trim() || on?.tagName;
+};
+
 // Moves the page's stopped clock on a millisecond at a time until `condition` holds: the page's answers
 // and zero-delay timers go on, while a toast's life of seconds stays far ahead.
 const settle = (page, condition, what) =>
@@ -255,7 +271,8 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
   assert.deepEqual(await page.evaluate(cutShort), [], "toasts cut short once clicked");
   const widths = await toasts.evaluateAll((all) => all.map((t) => t.getBoundingClientRect().width));
   assert.equal(new Set(widths).size, 1, `one column of toasts as wide as each other: ${widths}`);
-  // The oldest, at the top of the column, closes from its own Close; the rest from the newest, at the foot.
+  // The oldest, at the top of the column, closes from its own Close; the focus goes on to the Close beside it,
+  // so the column stays; the rest close from the newest, at the foot.
   await toasts.first().getByRole("button", { name: "Close" }).click();
   await settle(page, async () => (await toasts.count()) === 2, "the oldest toast to close");
   assert.deepEqual(await titles.allInnerTexts(), ["Synced Family vault", "Synced Old legacy"]);
@@ -288,7 +305,7 @@ async function addWalletsOfAnotherChain(host) {
 
 const SIZES = [[1024, 768], [1440, 900]];
 
-journey("three toasts with long texts at the end of Portfolio cover no control and each shows its title, in both window sizes", async ({ page, host, open, problems }) => {
+journey("three toasts with long texts at the end of Portfolio cover no control and each shows its title, in both window sizes; the keyboard reads and closes them and keeps its place", async ({ page, host, open, problems }) => {
   await page.clock.install();
   await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
   const names = await addWalletsOfAnotherChain(host);
@@ -316,12 +333,42 @@ journey("three toasts with long texts at the end of Portfolio cover no control a
     assert.deepEqual(await page.evaluate(controlsUnderToasts), [], `Portfolio's controls under three long toasts at ${size}`);
     assert.deepEqual(await page.evaluate(titlesInView), readable, `the titles of the pile at ${size}`);
 
-    // A click on the front one stands them apart with their whole texts.
-    await toasts.last().click();
-    assert.deepEqual(await page.evaluate(cutShort), [], `toasts cut short once clicked at ${size}`);
+    // From the last row's Sync, F8 and Tab reach each toast's Close, the newest first; the toasts stand
+    // apart with their whole texts while the keyboard is in them.
+    const back = sync(names[2]);
+    await back.focus();
+    await page.evaluate(watchFocus);
+    await page.keyboard.press("F8");
+    const passed = [];
+    while (passed.length < 6 && passed.at(-1) !== `Close of Couldn't sync ${names[1]}`) {
+      await page.keyboard.press("Tab");
+      passed.push(await page.evaluate(focused));
+    }
+    assert.deepEqual(passed.filter((p) => p.startsWith("Close")), [`Close of Couldn't sync ${names[2]}`, `Close of Couldn't sync ${names[1]}`], `Tab at ${size}`);
+    assert.deepEqual(await page.evaluate(cutShort), [], `toasts cut short while the keyboard is in them at ${size}`);
     assert.deepEqual(await page.evaluate(titlesInView), readable, `the titles of the column at ${size}`);
+    // Enter closes the middle one; the focus goes on to the Close of the one beside it, and Tab from there
+    // reaches the oldest's.
+    await page.keyboard.press("Enter");
+    await settle(page, async () => (await toasts.count()) === 2, "the middle toast to close");
+    assert.equal(await page.evaluate(focused), `Close of Couldn't sync ${names[2]}`, `the focus after a Close at ${size}`);
+    for (let i = 0; i < 2; ++i) await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(focused), `Close of Couldn't sync ${names[0]}`, `Tab to the oldest's Close at ${size}`);
+    // Their time runs out while the keyboard is in them: the oldest goes first and the focus moves to the
+    // newest's Close, then back to the Sync it came from.
+    await until(async () => {
+      await page.clock.runFor(100);
+      return (await toasts.count()) < 2;
+    }, "the oldest toast to go");
+    assert.deepEqual(await titles.allInnerTexts(), [`Couldn't sync ${names[2]}`]);
+    assert.equal(await page.evaluate(focused), `Close of Couldn't sync ${names[2]}`, `the focus after the oldest went at ${size}`);
+    await until(async () => {
+      await page.clock.runFor(100);
+      return (await toasts.count()) === 0;
+    }, "the last toast to go");
+    assert.equal(await back.evaluate((b) => b === document.activeElement), true, `the focus back on the row's Sync at ${size}: ${await page.evaluate(focused)}`);
+    assert.deepEqual(await page.evaluate(() => window.focusFell), [], `the focus on the page's body at ${size}`);
     await page.clock.resume();
-    await toasts.first().waitFor({ state: "detached" });
   }
   assert.deepEqual(await problems(), []);
 }, { skip });

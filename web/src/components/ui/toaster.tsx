@@ -1,3 +1,4 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import * as ToastPrimitive from "@radix-ui/react-toast";
 import { X } from "lucide-react";
 import { cva } from "class-variance-authority";
@@ -45,22 +46,40 @@ const columnClasses = "flex max-h-dvh w-full flex-col overflow-y-auto p-4 has-[>
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);
   const dismiss = useToastStore((s) => s.dismiss);
+  const area = useRef<HTMLDivElement>(null);
+  const leaving = useFocusOutlivingToasts(area, toasts);
   return (
     <ToastPrimitive.Provider duration={TOAST_DURATION_MS} swipeDirection="right">
       {toasts.map((t) => (
-        <Toast key={t.id} toast={t} onClose={() => dismiss(t.id)} />
+        <Toast key={t.id} toast={t} onClose={() => dismiss(t.id)} onLeave={leaving} />
       ))}
       {/* Fixed, with the hidden focus helpers of the area inside it, so nothing here reaches the page's flow. */}
-      <div className="pointer-events-none fixed bottom-0 right-0 z-[100] w-full md:max-w-[420px]">
+      <div ref={area} className="pointer-events-none fixed bottom-0 right-0 z-[100] w-full md:max-w-[420px]">
         <ToastPrimitive.Viewport data-toast-pile="" className={columnClasses} />
       </div>
     </ToastPrimitive.Provider>
   );
 }
 
-function Toast({ toast: t, onClose }: { toast: ToastItem; onClose: () => void }) {
+interface ToastProps {
+  toast: ToastItem;
+  onClose: () => void;
+  /** Called as the toast goes, with its element still in the page. */
+  onLeave: (li: HTMLElement) => void;
+}
+
+function Toast({ toast: t, onClose, onLeave }: ToastProps) {
+  const ref = useRef<HTMLLIElement>(null);
+  // A layout effect's clean-up runs before React takes the element out.
+  useLayoutEffect(() => {
+    const li = ref.current;
+    return () => {
+      if (li) onLeave(li);
+    };
+  }, [onLeave]);
   return (
     <ToastPrimitive.Root
+      ref={ref}
       open
       onOpenChange={(open) => !open && onClose()}
       className={cn(toastVariants({ variant: t.variant }))}
@@ -75,10 +94,67 @@ function Toast({ toast: t, onClose }: { toast: ToastItem; onClose: () => void })
       {t.action}
       <ToastPrimitive.Close
         aria-label="Close"
+        data-toast-close=""
         className="absolute right-2 top-2 rounded-md p-1 opacity-70 hover:opacity-100"
       >
         <X className="h-4 w-4" />
       </ToastPrimitive.Close>
     </ToastPrimitive.Root>
   );
+}
+
+/**
+ * Keeps the keyboard's place when the toast holding the focus goes, closed or at the end of its time: the
+ * focus moves to the Close of the toast beside it, or, when none is left, back to the control it was on
+ * before it entered the toasts (the toast area itself when that control is gone), never to the page's body.
+ * Answers the callback each toast calls as it goes.
+ */
+function useFocusOutlivingToasts(area: RefObject<HTMLDivElement | null>, toasts: ToastItem[]) {
+  const cameFrom = useRef<HTMLElement | null>(null);
+  // While this hook moves the focus itself, entering the toasts that way is not the keyboard's.
+  const moving = useRef(false);
+  // Set by a toast that went with the focus: where the focus goes once the page shows the toasts left.
+  const next = useRef<{ toast: Element | null } | null>(null);
+
+  useEffect(() => {
+    const enter = (e: FocusEvent) => {
+      const box = area.current;
+      const from = e.relatedTarget;
+      if (moving.current || !box?.contains(e.target as Node) || (from instanceof Node && box.contains(from))) return;
+      cameFrom.current = from instanceof HTMLElement ? from : null;
+    };
+    document.addEventListener("focusin", enter);
+    return () => document.removeEventListener("focusin", enter);
+  }, [area]);
+
+  const leaving = useCallback((li: HTMLElement) => {
+    const focused = document.activeElement;
+    // Closing by its button or Escape first moves the focus to the list itself.
+    if (li.contains(focused) || (focused !== null && focused === li.parentElement)) {
+      next.current = { toast: li.nextElementSibling ?? li.previousElementSibling };
+    }
+  }, []);
+
+  useLayoutEffect(() => {
+    const going = next.current;
+    next.current = null;
+    if (!going) return;
+    const targets = [
+      going.toast?.isConnected ? going.toast.querySelector<HTMLElement>("[data-toast-close]") : null,
+      cameFrom.current?.isConnected ? cameFrom.current : null,
+      area.current?.querySelector<HTMLElement>("ol") ?? null,
+    ];
+    moving.current = true;
+    try {
+      // The toasts lie over the page and the control may be out of view: the page is not scrolled to it.
+      for (const target of targets) {
+        target?.focus({ preventScroll: true });
+        if (target && document.activeElement === target) return;
+      }
+    } finally {
+      moving.current = false;
+    }
+  }, [toasts, area]);
+
+  return leaving;
 }

@@ -69,7 +69,7 @@ function titlesInView() {
 function cutShort() {
   return [...document.querySelectorAll("li[data-variant]")]
     .filter((t) => [t, ...t.querySelectorAll("div.grid > *")].some((p) => p.scrollHeight > p.clientHeight + 1 || p.scrollWidth > p.clientWidth + 1))
-    .map((t) => t.querySelector("div.grid > :first-child").textContent);
+    .map((t) => t.querySelector("div.grid > :first-child").textContent.slice(0, 60));
 }
 
 // From now on, records in `window.focusFell` each change of the page after which the focus is on its body.
@@ -393,6 +393,44 @@ journey("nothing moves while three toasts with long texts come and go at the end
     };
     assert.deepEqual(await movesWhile(page, syncAll, 3), [], `moves at the end of Portfolio at ${width}x${height}`);
   }
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("a column of toasts taller than the window scrolls, each toast whole and each Close in reach of the keyboard", async ({ page, host, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.clock.install();
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await addFixtureServer(host);
+  // Names of a thousand words: the toasts' titles are far taller than the window together.
+  const names = ["Alpha", "Bravo", "Charlie"].map((first) => `${first} ${"savings ".repeat(1000).trim()}`);
+  for (const [i, kind] of ["wpkh", "tr", "sh-wpkh"].entries()) await addFixtureWallet(host, fixture.describe.wallets[kind], names[i]);
+  await open("/portfolio");
+  const rows = page.getByTestId("wallet-row");
+  const toasts = page.locator("li[data-variant]");
+  await rows.nth(2).waitFor();
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+  for (const [i, name] of names.entries()) {
+    await rows.filter({ hasText: name.slice(0, 20) }).getByRole("button", { name: "Sync", exact: true }).click();
+    await settle(page, async () => (await toasts.count()) === i + 1, `${name.slice(0, 20)}…'s toast`);
+  }
+  assert.deepEqual(await page.evaluate(titlesInView), names.map((n) => [`Synced ${n}`, true]), "the titles of the pile");
+  await page.keyboard.press("F8");
+  const closes = [];
+  for (let i = 0; i < 6; ++i) {
+    await page.keyboard.press("Tab");
+    const close = await page.evaluate(() => {
+      const on = document.activeElement;
+      return on.getAttribute("aria-label") === "Close" && on.closest("li").querySelector("div.grid > :first-child").textContent.slice(0, 20);
+    });
+    if (!close) continue;
+    closes.push(close);
+    const on = await page.evaluateHandle(() => document.activeElement);
+    const inWindow = await on.evaluate((b) => b.getBoundingClientRect().top >= 0 && b.getBoundingClientRect().bottom <= innerHeight);
+    assert.equal(inWindow && (await on.evaluate(reachable)), true, `${close}'s Close in view once it has the focus`);
+  }
+  assert.deepEqual(closes, names.toReversed().map((n) => `Synced ${n}`.slice(0, 20)), "the Closes the keyboard reached, the newest first");
+  assert.deepEqual(await page.evaluate(cutShort), [], "toasts cut short in the column");
+  await page.clock.resume();
   assert.deepEqual(await problems(), []);
 }, { skip });
 

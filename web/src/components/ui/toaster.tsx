@@ -12,7 +12,7 @@ import { TOAST_DURATION_MS, useToastStore, type ToastItem } from "./toast-store"
 // pile at its end, so whatever the texts, no toast covers a control there.
 const toastVariants = cva(
   [
-    "pointer-events-auto relative flex w-full items-start gap-3 overflow-hidden rounded-lg border p-4 pr-8 shadow-lg wrap-anywhere data-[state=closed]:opacity-0 transition-opacity",
+    "pointer-events-auto relative flex w-full shrink-0 items-start gap-3 overflow-hidden rounded-lg border p-4 pr-8 shadow-lg wrap-anywhere data-[state=closed]:opacity-0 transition-opacity",
     "piled:max-h-(--toast-front)",
     "piled:not-last:-mb-1 piled:not-last:max-h-[calc(var(--toast-peek)+0.25rem)] piled:not-last:w-auto piled:not-last:py-2.5",
     "piled:nth-last-2:mx-2 piled:nth-last-3:mx-4",

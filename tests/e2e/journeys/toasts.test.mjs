@@ -54,6 +54,40 @@ const reachable = (el) => {
   return el.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
 };
 
+// Whether each toast's title line, oldest first, can be read where it lies: the points along the middle of
+// the line, from its start to its end, reach the title. Answers each title's text and whether it can.
+function titlesInView() {
+  return [...document.querySelectorAll("li[data-variant] div.grid > :first-child")].map((title) => {
+    const box = title.getBoundingClientRect();
+    const y = box.top + box.height / 2;
+    const read = [0.02, 0.5, 0.98].every((f) => title.contains(document.elementFromPoint(box.left + box.width * f, y)));
+    return [title.textContent, read];
+  });
+}
+
+// The titles of the toasts that show less than their whole title and text (cut short at their foot or side).
+function cutShort() {
+  return [...document.querySelectorAll("li[data-variant]")]
+    .filter((t) => [t, ...t.querySelectorAll("div.grid > *")].some((p) => p.scrollHeight > p.clientHeight + 1 || p.scrollWidth > p.clientWidth + 1))
+    .map((t) => t.querySelector("div.grid > :first-child").textContent.slice(0, 60));
+}
+
+// From now on, records in `window.focusFell` each change of the page after which the focus is on its body.
+function watchFocus() {
+  const fell = (window.focusFell = []);
+  new MutationObserver(() => {
+    if (document.activeElement === document.body || document.activeElement === null) fell.push(document.body.innerText.slice(-80));
+  }).observe(document.body, { childList: true, subtree: true, attributes: true });
+}
+
+// The title of the toast whose Close holds the focus, or what holds it otherwise.
+const focused = () => {
+  const on = document.activeElement;
+  if (on?.getAttribute("aria-label") === "Close" && on.closest("li[data-variant]"))
+    return `Close of ${on.closest("li").querySelector("div.grid > :first-child").textContent}`;
+  return on === document.body ? "body" : on?.getAttribute("aria-label") || on?.textContent.trim() || on?.tagName;
+};
+
 // Moves the page's stopped clock on a millisecond at a time until `condition` holds: the page's answers
 // and zero-delay timers go on, while a toast's life of seconds stays far ahead.
 const settle = (page, condition, what) =>
@@ -66,15 +100,15 @@ const toast = (page, title) => page.locator("li[data-variant]", { hasText: title
 const shown = async (locator) => (await locator.count()) > 0 && locator.first().isVisible();
 
 // Starts watching the place of every control of the page, of the sidebar and of any dialog: now, then each
-// frame until a toast has come and gone. `window.placeWatch` then says done, with each control that moved,
-// where it was and where it went.
-function watchPlaces() {
+// frame until `count` toasts have come and all have gone. `window.placeWatch` then says done, with each
+// control that moved, where it was and where it went.
+function watchPlaces(count = 1) {
   const selector = 'button, a[href], input, select, textarea, [role="button"], [role="combobox"], [role="tab"]';
   const name = (c) => c.getAttribute("aria-label") || c.textContent.trim() || c.outerHTML.slice(0, 80);
   const first = new Map();
   const moved = new Map();
   const watch = (window.placeWatch = { done: false, moved: [] });
-  let toastSeen = false;
+  const toastsSeen = new Set();
   const frame = () => {
     for (const c of document.querySelectorAll(selector)) {
       if (c.closest("li[data-variant]")) continue;
@@ -83,19 +117,19 @@ function watchPlaces() {
       if (!first.has(c)) first.set(c, place);
       else if (first.get(c) !== place && !moved.has(c)) moved.set(c, `${name(c)}: ${first.get(c)} -> ${place}`);
     }
-    const toasts = document.querySelectorAll("li[data-variant]").length;
-    toastSeen ||= toasts > 0;
-    if (toastSeen && toasts === 0) Object.assign(watch, { done: true, moved: [...moved.values()] });
+    const toasts = document.querySelectorAll("li[data-variant]");
+    for (const t of toasts) toastsSeen.add(t);
+    if (toastsSeen.size >= count && toasts.length === 0) Object.assign(watch, { done: true, moved: [...moved.values()] });
     else requestAnimationFrame(frame);
   };
   frame();
 }
 
-// The controls that moved while `act` brought a toast that came and went.
-async function movesWhile(page, act) {
-  await page.evaluate(watchPlaces);
+// The controls that moved while `act` brought `count` toasts that came and went.
+async function movesWhile(page, act, count = 1) {
+  await page.evaluate(watchPlaces, count);
   await act();
-  return until(() => page.evaluate(() => window.placeWatch.done && window.placeWatch.moved), "a toast to come and go");
+  return until(() => page.evaluate(() => window.placeWatch.done && window.placeWatch.moved), `${count} toast(s) to come and go`);
 }
 
 journey("nothing moves while a toast comes and goes, at the end of a page, near its top and in a dialog", async ({ page, host, context, open, problems }) => {
@@ -222,17 +256,23 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
   // Each names the wallet it synced (one sync runs at a time, so the toasts tell which rows were synced).
   const titles = toasts.locator("div.grid > :first-child");
   assert.deepEqual(await titles.allInnerTexts(), ["Synced Zebra savings", "Synced Family vault", "Synced Old legacy"]);
-  // A pointer resting on them leaves them piled; a click on the front one stands them apart: each can be
-  // read, and closed, the newest first.
+  // Piled, each one's title line can be read without a click, each older one's above the newer; a pointer
+  // resting on them leaves them so. A click on the front one stands them apart: each can be read whole, and
+  // closed.
+  const readable = (texts) => texts.map((t) => [t, true]);
+  assert.deepEqual(await page.evaluate(titlesInView), readable(await titles.allInnerTexts()), "the titles of the pile");
+  const tops = await titles.evaluateAll((all) => all.map((t) => t.getBoundingClientRect().top));
+  assert.deepEqual(tops, tops.toSorted((a, b) => a - b), "the older the toast, the higher its title");
   await toasts.last().hover();
-  assert.equal(await titles.first().evaluate(reachable), false, "the oldest toast's title under the newest");
+  assert.deepEqual(await page.evaluate(titlesInView), readable(await titles.allInnerTexts()), "the titles under the pointer");
   assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under the pointer's toasts");
   await titles.last().click();
-  for (const title of await titles.all())
-    assert.equal(await title.evaluate(reachable), true, `${await title.innerText()} in view once clicked`);
+  assert.deepEqual(await page.evaluate(titlesInView), readable(await titles.allInnerTexts()), "the titles once clicked");
+  assert.deepEqual(await page.evaluate(cutShort), [], "toasts cut short once clicked");
   const widths = await toasts.evaluateAll((all) => all.map((t) => t.getBoundingClientRect().width));
   assert.equal(new Set(widths).size, 1, `one column of toasts as wide as each other: ${widths}`);
-  // The oldest, at the top of the column, closes from its own Close; the rest from the front of the pile.
+  // The oldest, at the top of the column, closes from its own Close; the focus goes on to the Close beside it,
+  // so the column stays; the rest close from the newest, at the foot.
   await toasts.first().getByRole("button", { name: "Close" }).click();
   await settle(page, async () => (await toasts.count()) === 2, "the oldest toast to close");
   assert.deepEqual(await titles.allInnerTexts(), ["Synced Family vault", "Synced Old legacy"]);
@@ -240,6 +280,156 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
     await toasts.last().getByRole("button", { name: "Close" }).click();
     await settle(page, async () => (await toasts.count()) === left - 1, "a toast to close");
   }
+  await page.clock.resume();
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+// Three wallets of the test network beside three manual ones. The fixture serves a regtest chain, so each
+// sync fails with the back end's long text naming the genesis block the server follows. Answers their names.
+async function addWalletsOfAnotherChain(host) {
+  await addFixtureServer(host);
+  for (const name of ["Cash tin", "Travel purse", "Broker account"]) {
+    await host.invoke("add_wallet", {
+      input: { name, custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 5000 },
+    });
+  }
+  const names = ["Savings kept for the grandchildren's education, opened the spring they were born", "Family vault", "Zebra savings"];
+  for (const [i, kind] of ["wpkh", "tr", "sh-wpkh"].entries()) {
+    const { descriptor, change_descriptor } = fixture.describe.wallets[kind];
+    await host.invoke("add_wallet", {
+      input: { name: names[i], custody_type: "cold_storage", risk_level: "low", source_type: "descriptor", descriptor, change_descriptor, network: "testnet" },
+    });
+  }
+  return names;
+}
+
+const SIZES = [[1024, 768], [1440, 900]];
+
+journey("three toasts with long texts at the end of Portfolio cover no control and each shows its title, in both window sizes; the keyboard reads and closes them and keeps its place", async ({ page, host, open, problems }) => {
+  await page.clock.install();
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  const names = await addWalletsOfAnotherChain(host);
+  const rows = page.getByTestId("wallet-row");
+  const toasts = page.locator("li[data-variant]");
+  const titles = toasts.locator("div.grid > :first-child");
+  const sync = (name) => rows.filter({ hasText: name }).getByRole("button", { name: "Sync", exact: true });
+  const readable = names.map((n) => [`Couldn't sync ${n}`, true]);
+  for (const [width, height] of SIZES) {
+    const size = `${width}x${height}`;
+    // The page laid out afresh in the window's size, with its last row at the foot.
+    await page.setViewportSize({ width, height });
+    await open("/portfolio");
+    await rows.filter({ hasText: "Zebra savings" }).waitFor();
+    await page.locator("main").evaluate((m) => m.scrollTo(0, m.scrollHeight));
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+    // The last three rows synced one after another, a second apart: each click reaches its row.
+    for (const [i, name] of names.entries()) {
+      assert.equal(await sync(name).evaluate(reachable), true, `a click on ${name}'s Sync reaches it under ${i} toasts at ${size}`);
+      await sync(name).click();
+      await settle(page, async () => (await toasts.count()) === i + 1 && sync(name).isEnabled(), `${name}'s toast`);
+      await page.clock.runFor(1000);
+    }
+    assert.match(await toasts.last().innerText(), /the server follows another chain \(genesis [0-9a-f]{64}\)/);
+    assert.deepEqual(await page.evaluate(controlsUnderToasts), [], `Portfolio's controls under three long toasts at ${size}`);
+    assert.deepEqual(await page.evaluate(titlesInView), readable, `the titles of the pile at ${size}`);
+
+    // From the last row's Sync, F8 and Tab reach each toast's Close, the newest first; the toasts stand
+    // apart with their whole texts while the keyboard is in them.
+    const back = sync(names[2]);
+    await back.focus();
+    await page.evaluate(watchFocus);
+    await page.keyboard.press("F8");
+    const passed = [];
+    while (passed.length < 6 && passed.at(-1) !== `Close of Couldn't sync ${names[1]}`) {
+      await page.keyboard.press("Tab");
+      passed.push(await page.evaluate(focused));
+    }
+    assert.deepEqual(passed.filter((p) => p.startsWith("Close")), [`Close of Couldn't sync ${names[2]}`, `Close of Couldn't sync ${names[1]}`], `Tab at ${size}`);
+    assert.deepEqual(await page.evaluate(cutShort), [], `toasts cut short while the keyboard is in them at ${size}`);
+    assert.deepEqual(await page.evaluate(titlesInView), readable, `the titles of the column at ${size}`);
+    // Enter closes the middle one; the focus goes on to the Close of the one beside it, and Tab from there
+    // reaches the oldest's.
+    await page.keyboard.press("Enter");
+    await settle(page, async () => (await toasts.count()) === 2, "the middle toast to close");
+    assert.equal(await page.evaluate(focused), `Close of Couldn't sync ${names[2]}`, `the focus after a Close at ${size}`);
+    for (let i = 0; i < 2; ++i) await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(focused), `Close of Couldn't sync ${names[0]}`, `Tab to the oldest's Close at ${size}`);
+    // Their time runs out while the keyboard is in them: the oldest goes first and the focus moves to the
+    // newest's Close, then back to the Sync it came from.
+    await until(async () => {
+      await page.clock.runFor(100);
+      return (await toasts.count()) < 2;
+    }, "the oldest toast to go");
+    assert.deepEqual(await titles.allInnerTexts(), [`Couldn't sync ${names[2]}`]);
+    assert.equal(await page.evaluate(focused), `Close of Couldn't sync ${names[2]}`, `the focus after the oldest went at ${size}`);
+    await until(async () => {
+      await page.clock.runFor(100);
+      return (await toasts.count()) === 0;
+    }, "the last toast to go");
+    assert.equal(await back.evaluate((b) => b === document.activeElement), true, `the focus back on the row's Sync at ${size}: ${await page.evaluate(focused)}`);
+    assert.deepEqual(await page.evaluate(() => window.focusFell), [], `the focus on the page's body at ${size}`);
+    await page.clock.resume();
+  }
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("nothing moves while three toasts with long texts come and go at the end of Portfolio, in both window sizes", async ({ page, host, open, problems }) => {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  const names = await addWalletsOfAnotherChain(host);
+  const rows = page.getByTestId("wallet-row");
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await open("/portfolio");
+    await rows.filter({ hasText: "Zebra savings" }).waitFor();
+    await page.locator("main").evaluate((m) => m.scrollTo(0, m.scrollHeight));
+    const syncAll = async () => {
+      for (const name of names) {
+        const sync = rows.filter({ hasText: name }).getByRole("button", { name: "Sync", exact: true });
+        // A click on a covered control would make Playwright scroll the page to reach it.
+        assert.equal(await sync.evaluate(reachable), true, `a click on ${name}'s Sync reaches it at ${width}x${height}`);
+        await sync.click();
+        await toast(page, `Couldn't sync ${name}`).waitFor();
+      }
+    };
+    assert.deepEqual(await movesWhile(page, syncAll, 3), [], `moves at the end of Portfolio at ${width}x${height}`);
+  }
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("a column of toasts taller than the window scrolls, each toast whole and each Close in reach of the keyboard", async ({ page, host, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.clock.install();
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await addFixtureServer(host);
+  // Names of a thousand words: the toasts' titles are far taller than the window together.
+  const names = ["Alpha", "Bravo", "Charlie"].map((first) => `${first} ${"savings ".repeat(1000).trim()}`);
+  for (const [i, kind] of ["wpkh", "tr", "sh-wpkh"].entries()) await addFixtureWallet(host, fixture.describe.wallets[kind], names[i]);
+  await open("/portfolio");
+  const rows = page.getByTestId("wallet-row");
+  const toasts = page.locator("li[data-variant]");
+  await rows.nth(2).waitFor();
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+  for (const [i, name] of names.entries()) {
+    await rows.filter({ hasText: name.slice(0, 20) }).getByRole("button", { name: "Sync", exact: true }).click();
+    await settle(page, async () => (await toasts.count()) === i + 1, `${name.slice(0, 20)}…'s toast`);
+  }
+  assert.deepEqual(await page.evaluate(titlesInView), names.map((n) => [`Synced ${n}`, true]), "the titles of the pile");
+  await page.keyboard.press("F8");
+  const closes = [];
+  for (let i = 0; i < 6; ++i) {
+    await page.keyboard.press("Tab");
+    const close = await page.evaluate(() => {
+      const on = document.activeElement;
+      return on.getAttribute("aria-label") === "Close" && on.closest("li").querySelector("div.grid > :first-child").textContent.slice(0, 20);
+    });
+    if (!close) continue;
+    closes.push(close);
+    const on = await page.evaluateHandle(() => document.activeElement);
+    const inWindow = await on.evaluate((b) => b.getBoundingClientRect().top >= 0 && b.getBoundingClientRect().bottom <= innerHeight);
+    assert.equal(inWindow && (await on.evaluate(reachable)), true, `${close}'s Close in view once it has the focus`);
+  }
+  assert.deepEqual(closes, names.toReversed().map((n) => `Synced ${n}`.slice(0, 20)), "the Closes the keyboard reached, the newest first");
+  assert.deepEqual(await page.evaluate(cutShort), [], "toasts cut short in the column");
   await page.clock.resume();
   assert.deepEqual(await problems(), []);
 }, { skip });

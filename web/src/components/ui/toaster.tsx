@@ -1,11 +1,22 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import * as ToastPrimitive from "@radix-ui/react-toast";
 import { X } from "lucide-react";
 import { cva } from "class-variance-authority";
 import { cn } from "@/lib/utils";
-import { TOAST_DURATION_MS, useToastStore } from "./toast-store";
+import { TOAST_DURATION_MS, useToastStore, type ToastItem } from "./toast-store";
 
+// `piled:` (index.css) styles a toast while the toasts lie in their pile, none of them holding the focus.
+// There each toast is cut to its height in the pile: the newest, in front, to a title line and two lines of
+// its text (`--toast-front`); each older one to its title row (`--toast-peek` showing above the next, which
+// overlaps its foot by 4 px), inset a little more at each step back. The page keeps room for exactly that
+// pile at its end, so whatever the texts, no toast covers a control there.
 const toastVariants = cva(
-  "pointer-events-auto relative flex w-full items-start gap-3 overflow-hidden rounded-lg border p-4 pr-8 shadow-lg wrap-anywhere data-[state=closed]:opacity-0 transition-opacity",
+  [
+    "pointer-events-auto relative flex w-full shrink-0 items-start gap-3 overflow-hidden rounded-lg border p-4 pr-8 shadow-lg wrap-anywhere data-[state=closed]:opacity-0 transition-opacity",
+    "piled:max-h-(--toast-front)",
+    "piled:not-last:-mb-1 piled:not-last:max-h-[calc(var(--toast-peek)+0.25rem)] piled:not-last:w-auto piled:not-last:py-2.5",
+    "piled:nth-last-2:mx-2 piled:nth-last-3:mx-4",
+  ],
   {
     variants: {
       variant: {
@@ -18,60 +29,132 @@ const toastVariants = cva(
   },
 );
 
-// A new toast's element goes last in the viewport, so the last one is the newest. Stacked, all share one
-// cell at its foot: the newest in front, the second and third a little narrower and raised 8 and 16 px, so
-// their top edges show above the newest's (a toast of a title and a line is 78 px: with the deck and the
-// margin, 110 px of the room). A click on a toast, or the keyboard's focus in them, fans them out in a
-// column, newest at the foot, while the focus is in one of them (also on its Close, so that pressing an
-// older one's Close does not fold the column away under the pointer). A pointer merely resting there does
-// not: a column grown under it would lie over the controls it then moves to.
-const stackClasses = cn(
-  "grid w-full items-end p-4 [&>li]:[grid-area:1/1]",
-  "[&>li:nth-last-child(2)]:-translate-y-2 [&>li:nth-last-child(2)]:scale-x-[0.96]",
-  "[&>li:nth-last-child(3)]:-translate-y-4 [&>li:nth-last-child(3)]:scale-x-[0.92]",
-  "has-[>li:focus-within]:flex has-[>li:focus-within]:flex-col has-[>li:focus-within]:gap-2 has-[>li:focus-within]:[&>li]:translate-none has-[>li:focus-within]:[&>li]:scale-none",
-);
+// A new toast's element goes last in the viewport, so the last one is the newest, at the foot of the column.
+// A click on a toast, or the keyboard's focus in them, stands them apart with their whole texts, while the
+// focus is in one of them (also on its Close, so that pressing an older one's Close does not fold the
+// column away under the pointer). A pointer merely resting there does not: a column grown under it would
+// lie over the controls it then moves to. A column taller than the window scrolls.
+const columnClasses = "flex max-h-dvh w-full flex-col overflow-y-auto p-4 has-[>li:focus-within]:gap-2";
 
 /**
  * The toast area in the lower right corner over the page. It takes no room of its own, so nothing moves
  * when a toast comes or goes; the page keeps `--toast-room` free at its end and the dialogs above it.
- * Toasts lie one on another there, the newest in front and each older one showing its top edge a little
- * higher, so however many there are they stay in that room and cover no control at a page's end. A click
- * on one, or the keyboard's focus, stands them apart in a column, to be read and closed one by one. Only
- * the toasts take clicks.
+ * Toasts lie in a pile there, the newest in front and each older one's title row showing above it, so each
+ * can be read and they cover no control at a page's end. A click on one, or the keyboard's focus, stands
+ * them apart in a column, to be read whole and closed one by one. Only the toasts take clicks.
  */
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);
   const dismiss = useToastStore((s) => s.dismiss);
+  const area = useRef<HTMLDivElement>(null);
+  const leaving = useFocusOutlivingToasts(area, toasts);
   return (
     <ToastPrimitive.Provider duration={TOAST_DURATION_MS} swipeDirection="right">
       {toasts.map((t) => (
-        <ToastPrimitive.Root
-          key={t.id}
-          open
-          onOpenChange={(open) => !open && dismiss(t.id)}
-          className={cn(toastVariants({ variant: t.variant }))}
-          data-variant={t.variant ?? "default"}
-        >
-          <div className="grid gap-1">
-            <ToastPrimitive.Title className="text-sm font-semibold">{t.title}</ToastPrimitive.Title>
-            {t.description ? (
-              <ToastPrimitive.Description className="text-sm opacity-90">{t.description}</ToastPrimitive.Description>
-            ) : null}
-          </div>
-          {t.action}
-          <ToastPrimitive.Close
-            aria-label="Close"
-            className="absolute right-2 top-2 rounded-md p-1 opacity-70 hover:opacity-100"
-          >
-            <X className="h-4 w-4" />
-          </ToastPrimitive.Close>
-        </ToastPrimitive.Root>
+        <Toast key={t.id} toast={t} onClose={() => dismiss(t.id)} onLeave={leaving} />
       ))}
       {/* Fixed, with the hidden focus helpers of the area inside it, so nothing here reaches the page's flow. */}
-      <div className="pointer-events-none fixed bottom-0 right-0 z-[100] w-full md:max-w-[420px]">
-        <ToastPrimitive.Viewport className={stackClasses} />
+      <div ref={area} className="pointer-events-none fixed bottom-0 right-0 z-[100] w-full md:max-w-[420px]">
+        <ToastPrimitive.Viewport data-toast-pile="" className={columnClasses} />
       </div>
     </ToastPrimitive.Provider>
   );
+}
+
+interface ToastProps {
+  toast: ToastItem;
+  onClose: () => void;
+  /** Called as the toast goes, with its element still in the page. */
+  onLeave: (li: HTMLElement) => void;
+}
+
+function Toast({ toast: t, onClose, onLeave }: ToastProps) {
+  const ref = useRef<HTMLLIElement>(null);
+  // A layout effect's clean-up runs before React takes the element out.
+  useLayoutEffect(() => {
+    const li = ref.current;
+    return () => {
+      if (li) onLeave(li);
+    };
+  }, [onLeave]);
+  return (
+    <ToastPrimitive.Root
+      ref={ref}
+      open
+      onOpenChange={(open) => !open && onClose()}
+      className={cn(toastVariants({ variant: t.variant }))}
+      data-variant={t.variant ?? "default"}
+    >
+      <div className="grid min-w-0 flex-1 grid-cols-1 gap-1">
+        <ToastPrimitive.Title className="text-sm font-semibold piled:truncate">{t.title}</ToastPrimitive.Title>
+        {t.description ? (
+          <ToastPrimitive.Description className="text-sm opacity-90 piled:line-clamp-2">{t.description}</ToastPrimitive.Description>
+        ) : null}
+      </div>
+      {t.action}
+      <ToastPrimitive.Close
+        aria-label="Close"
+        data-toast-close=""
+        className="absolute right-2 top-2 rounded-md p-1 opacity-70 hover:opacity-100"
+      >
+        <X className="h-4 w-4" />
+      </ToastPrimitive.Close>
+    </ToastPrimitive.Root>
+  );
+}
+
+/**
+ * Keeps the keyboard's place when the toast holding the focus goes, closed or at the end of its time: the
+ * focus moves to the Close of the toast beside it, or, when none is left, back to the control it was on
+ * before it entered the toasts (the toast area itself when that control is gone), never to the page's body.
+ * Answers the callback each toast calls as it goes.
+ */
+function useFocusOutlivingToasts(area: RefObject<HTMLDivElement | null>, toasts: ToastItem[]) {
+  const cameFrom = useRef<HTMLElement | null>(null);
+  // While this hook moves the focus itself, entering the toasts that way is not the keyboard's.
+  const moving = useRef(false);
+  // Set by a toast that went with the focus: where the focus goes once the page shows the toasts left.
+  const next = useRef<{ toast: Element | null } | null>(null);
+
+  useEffect(() => {
+    const enter = (e: FocusEvent) => {
+      const box = area.current;
+      const from = e.relatedTarget;
+      if (moving.current || !box?.contains(e.target as Node) || (from instanceof Node && box.contains(from))) return;
+      cameFrom.current = from instanceof HTMLElement ? from : null;
+    };
+    document.addEventListener("focusin", enter);
+    return () => document.removeEventListener("focusin", enter);
+  }, [area]);
+
+  const leaving = useCallback((li: HTMLElement) => {
+    const focused = document.activeElement;
+    // Closing by its button or Escape first moves the focus to the list itself.
+    if (li.contains(focused) || (focused !== null && focused === li.parentElement)) {
+      next.current = { toast: li.nextElementSibling ?? li.previousElementSibling };
+    }
+  }, []);
+
+  useLayoutEffect(() => {
+    const going = next.current;
+    next.current = null;
+    if (!going) return;
+    const targets = [
+      going.toast?.isConnected ? going.toast.querySelector<HTMLElement>("[data-toast-close]") : null,
+      cameFrom.current?.isConnected ? cameFrom.current : null,
+      area.current?.querySelector<HTMLElement>("ol") ?? null,
+    ];
+    moving.current = true;
+    try {
+      // The toasts lie over the page and the control may be out of view: the page is not scrolled to it.
+      for (const target of targets) {
+        target?.focus({ preventScroll: true });
+        if (target && document.activeElement === target) return;
+      }
+    } finally {
+      moving.current = false;
+    }
+  }, [toasts, area]);
+
+  return leaving;
 }

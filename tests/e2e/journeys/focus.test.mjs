@@ -223,6 +223,38 @@ for (const size of SIZES) {
     assert.deepEqual(await problems(), []);
   }, { skip });
 
+  journey(`the public-server question gives the focus back to Sync, which keeps it while the agreed sync runs (${at})`, async ({ page, host, open, problems }) => {
+    await unlockVault(host);
+    await addFixtureWallet(host, fixture.describe.wallets.wpkh, "Cold");
+    // The fixture server named by its IPv4-mapped form, which counts as someone else's.
+    await host.invoke("add_node_config", {
+      input: { kind: "electrum", label: "Mapped", host: "::ffff:127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+    });
+    await page.setViewportSize(size);
+    await open("/portfolio");
+    const sync = walletRow(page, "Cold").getByRole("button", { name: "Sync" });
+    await sync.focus();
+    const question = "Sync through a server that isn't yours?";
+    await page.keyboard.press("Enter");
+    await escapeFrom(page, question);
+    await assertFocused(page, sync, "Cold's Sync after the question was closed");
+
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: question, exact: true });
+    await dialog.getByRole("checkbox").press("Space");
+    const gate = await holdCommand(page, "sync_wallet");
+    await dialog.getByRole("button", { name: "Sync through this server" }).press("Enter");
+    await dialog.waitFor({ state: "hidden" });
+    await gate.held;
+    await assertFocused(page, sync, "Cold's Sync while the agreed sync runs");
+    assert.equal((await focusOf(page)).disabled, "true", "Sync is marked busy");
+    await gate.release();
+    await page.getByText("Synced Cold", { exact: true }).first().waitFor();
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-disabled") === null);
+    await assertFocused(page, sync, "Cold's Sync after the agreed sync");
+    assert.deepEqual(await problems(), []);
+  }, { skip });
+
   journey(`Tab through Portfolio meets only named stops (${at})`, async ({ page, host, open, problems }) => {
     await setUp(host);
     await page.setViewportSize(size);

@@ -5,6 +5,19 @@
 /** The event a disabled Button that keeps the focus takes it by (a disabled element cannot be focused). */
 export const TAKE_FOCUS = "pelto:take-focus";
 
+// What Tab stops at. Those taken out of the Tab order are left out too: a tab of a tab list that is not the
+// chosen one would be chosen by taking the focus.
+const TABBABLE = [
+  "a[href]",
+  "button:not([disabled])",
+  'input:not([disabled]):not([type="hidden"])',
+  "select:not([disabled])",
+  "textarea:not([disabled])",
+  "[tabindex]",
+]
+  .map((s) => `${s}:not([tabindex^="-"])`)
+  .join(", ");
+
 /** The control that had the focus when each open dialog (its content element) opened. */
 const openers = new WeakMap<Element, Element>();
 
@@ -67,9 +80,6 @@ export function returnFocus(opener: Element | null | undefined): void {
   }
   if (!focusPageStart()) keeper.waitForPage();
 }
-
-const TABBABLE =
-  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 function tabbablesIn(root: Element): Element[] {
   return Array.from(root.querySelectorAll(TABBABLE));

@@ -59,6 +59,13 @@ async function assertFocused(page, locator, what) {
   }
 }
 
+// Waits until `locator`'s control shows that its command runs (disabled, or marked so while it keeps the
+// focus); answers what has the focus then.
+async function focusOnceBusy(page, locator) {
+  await page.waitForFunction((el) => el.disabled || el.getAttribute("aria-disabled") === "true", await locator.elementHandle());
+  return focusOf(page);
+}
+
 // Holds every request for `command` until release() is called; answers { held, release, count }.
 async function holdCommand(page, command) {
   let requests = 0;
@@ -95,6 +102,21 @@ async function escapeFrom(page, name) {
   await dialog.waitFor({ state: "hidden" });
 }
 
+// Opens the dialog named `name` with Enter on `opener`, closes it with Escape, then again with its Close
+// button pressed from the keyboard; after each, `opener` has the focus again.
+async function openAndCloseBothWays(page, opener, name, what) {
+  await opener.focus();
+  for (const close of ["Escape", "Close"]) {
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name, exact: true });
+    await dialog.waitFor();
+    if (close === "Escape") await page.keyboard.press("Escape");
+    else await dialog.getByRole("button", { name: "Close", exact: true }).press("Enter");
+    await dialog.waitFor({ state: "hidden" });
+    await assertFocused(page, opener, `${what} (after ${close})`);
+  }
+}
+
 const walletRow = (page, name) => page.getByTestId("wallet-row").filter({ hasText: name });
 const main = (page) => page.locator("main");
 
@@ -116,6 +138,7 @@ const DIALOGS = [
   },
   { route: "/utxos", opener: (p) => main(p).getByRole("button", { name: "Basis", exact: true }).first(), dialog: "Cost basis" },
   { route: "/node", opener: (p) => main(p).getByRole("button", { name: "Add connection" }), dialog: "Add node connection" },
+  { route: "/node", opener: (p) => main(p).getByTitle("Click to edit this connection"), dialog: "Edit connection" },
   { route: "/node", opener: (p) => main(p).getByRole("button", { name: "Archive", exact: true }), dialog: "Archive “Fixture”?" },
   { route: "/inheritance", opener: (p) => main(p).getByRole("button", { name: "Add", exact: true }), dialog: "Add recovery contact" },
   {
@@ -142,17 +165,7 @@ for (const size of SIZES) {
       await open(route);
       await main(page).getByRole("heading", { level: 1 }).waitFor();
       if (prepare) await prepare(page);
-      const opener = find(page);
-      await opener.focus();
-      for (const close of ["Escape", "Close"]) {
-        await page.keyboard.press("Enter");
-        const dialog = page.getByRole("dialog", { name, exact: true });
-        await dialog.waitFor();
-        if (close === "Escape") await page.keyboard.press("Escape");
-        else await dialog.getByRole("button", { name: "Close", exact: true }).press("Enter");
-        await dialog.waitFor({ state: "hidden" });
-        await assertFocused(page, opener, `${what} (after ${close})`);
-      }
+      await openAndCloseBothWays(page, find(page), name, what);
     }
 
     // A dialog opened from inside another gives the focus back inside the first, which gives it back to the page.
@@ -170,6 +183,14 @@ for (const size of SIZES) {
     await assertFocused(page, add, "Portfolio's Add wallet");
     assert.deepEqual(await problems(), []);
   }, { skip, timeout: 300000 });
+
+  journey(`before there is a vault, the restore dialog gives the focus back to its button (${at})`, async ({ page, open, problems }) => {
+    await page.setViewportSize(size);
+    await open("/");
+    const restore = page.getByRole("button", { name: "Restore from an encrypted backup" });
+    await openAndCloseBothWays(page, restore, "Restore an encrypted backup", "Restore from an encrypted backup");
+    assert.deepEqual(await problems(), []);
+  }, { skip });
 
   journey(`the palette, a keyboard Sync and an archived row leave the focus on a named control (${at})`, async ({ page, host, open, problems }) => {
     await setUp(host);
@@ -192,7 +213,7 @@ for (const size of SIZES) {
     const gate = await holdCommand(page, "sync_wallet");
     await page.keyboard.press("Enter");
     await gate.held;
-    const during = await focusOf(page);
+    const during = await focusOnceBusy(page, sync);
     assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus while Cold syncs: ${JSON.stringify(during)}`);
     await assertFocused(page, sync, "Cold's Sync while it runs");
     await page.keyboard.press("Enter"); // ignored while busy
@@ -246,8 +267,9 @@ for (const size of SIZES) {
     await dialog.getByRole("button", { name: "Sync through this server" }).press("Enter");
     await dialog.waitFor({ state: "hidden" });
     await gate.held;
+    const during = await focusOnceBusy(page, sync);
+    assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus while the agreed sync runs: ${JSON.stringify(during)}`);
     await assertFocused(page, sync, "Cold's Sync while the agreed sync runs");
-    assert.equal((await focusOf(page)).disabled, "true", "Sync is marked busy");
     await gate.release();
     await page.getByText("Synced Cold", { exact: true }).first().waitFor();
     await page.waitForFunction(() => document.activeElement?.getAttribute("aria-disabled") === null);
@@ -290,12 +312,13 @@ for (const size of SIZES) {
     const plan = await holdCommand(page, "plan_spend");
     await page.keyboard.press("Enter");
     await plan.held;
-    const building = await focusOf(page);
+    const building = await focusOnceBusy(page, button);
     assert.deepEqual([building.name, building.disabled], ["Building plan…", "true"], `the focus while the plan is built: ${JSON.stringify(building)}`);
     await page.keyboard.press("Enter"); // ignored while busy
     await plan.release();
     await page.getByText("Plan ready", { exact: true }).first().waitFor();
     assert.equal(plan.count(), 1, "plans asked for");
+    await page.waitForFunction(() => !document.querySelector("main button[aria-disabled]"));
     await assertFocused(page, button, "Generate plan");
     assert.equal((await focusOf(page)).name, "Generate plan");
 
@@ -306,7 +329,7 @@ for (const size of SIZES) {
     const saving = await holdCommand(page, "set_preference");
     await page.keyboard.press("Space");
     await saving.held;
-    const during = await focusOf(page);
+    const during = await focusOnceBusy(page, daily);
     assert.deepEqual([during.name, during.disabled], ["Save one snapshot a day", "true"], `the focus while the switch saves: ${JSON.stringify(during)}`);
     await saving.release();
     await page.waitForFunction(() => document.activeElement?.getAttribute("aria-checked") === "true" && !document.activeElement.hasAttribute("aria-disabled"));

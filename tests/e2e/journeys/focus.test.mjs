@@ -4,7 +4,7 @@
 // pressed from the keyboard keeps the focus while its command runs and after; a row archived from its own dialog hands the
 // focus to its neighbour; and Tab through Portfolio meets no stop without a name. Wallets sync from the
 // "spendcheck" chain of tests/fixtures on 127.0.0.1.
-import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
@@ -66,25 +66,23 @@ async function focusOnceBusy(page, locator) {
   return focusOf(page);
 }
 
-// Holds every request for `command` until release() is called; answers { held, release, count }.
+// Holds every request for `command` until release() is called; answers { held, release, count }: held()
+// waits until the page has asked.
 async function holdCommand(page, command) {
   let requests = 0;
   let open;
   const opened = new Promise((ok) => (open = ok));
-  let seen;
-  const held = new Promise((ok) => (seen = ok));
   let sent;
   const passed = new Promise((ok) => (sent = ok));
   const pattern = `**/__invoke/${command}`;
   await page.route(pattern, async (route) => {
     requests++;
-    seen();
     await opened;
     await route.continue();
     sent();
   });
   return {
-    held,
+    held: () => until(() => requests > 0, `the page asking for ${command}`),
     count: () => requests,
     release: async () => {
       open();
@@ -212,7 +210,7 @@ for (const size of SIZES) {
     // Sync by keyboard: the button keeps the focus, marked busy, while the command runs, and after.
     const gate = await holdCommand(page, "sync_wallet");
     await page.keyboard.press("Enter");
-    await gate.held;
+    await gate.held();
     const during = await focusOnceBusy(page, sync);
     assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus while Cold syncs: ${JSON.stringify(during)}`);
     await assertFocused(page, sync, "Cold's Sync while it runs");
@@ -266,7 +264,7 @@ for (const size of SIZES) {
     const gate = await holdCommand(page, "sync_wallet");
     await dialog.getByRole("button", { name: "Sync through this server" }).press("Enter");
     await dialog.waitFor({ state: "hidden" });
-    await gate.held;
+    await gate.held();
     const during = await focusOnceBusy(page, sync);
     assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus while the agreed sync runs: ${JSON.stringify(during)}`);
     await assertFocused(page, sync, "Cold's Sync while the agreed sync runs");
@@ -307,11 +305,13 @@ for (const size of SIZES) {
     await page.getByLabel("Amount (BTC)").fill("0.0001");
     await page.getByLabel("Fee rate (sat/vB)").fill("2");
     const generate = main(page).getByRole("button", { name: "Generate plan" });
+    await page.waitForFunction((el) => !el.disabled, await generate.elementHandle());
     await generate.focus();
+    await assertFocused(page, generate, "Generate plan, before it is pressed");
     const button = main(page).locator("button", { hasText: /Generate plan|Building plan…/ });
     const plan = await holdCommand(page, "plan_spend");
     await page.keyboard.press("Enter");
-    await plan.held;
+    await plan.held();
     const building = await focusOnceBusy(page, button);
     assert.deepEqual([building.name, building.disabled], ["Building plan…", "true"], `the focus while the plan is built: ${JSON.stringify(building)}`);
     await page.keyboard.press("Enter"); // ignored while busy
@@ -328,7 +328,7 @@ for (const size of SIZES) {
     await daily.focus();
     const saving = await holdCommand(page, "set_preference");
     await page.keyboard.press("Space");
-    await saving.held;
+    await saving.held();
     const during = await focusOnceBusy(page, daily);
     assert.deepEqual([during.name, during.disabled], ["Save one snapshot a day", "true"], `the focus while the switch saves: ${JSON.stringify(during)}`);
     await saving.release();

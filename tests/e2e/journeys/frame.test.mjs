@@ -43,7 +43,11 @@ journey("toasts keep the newest three", async ({ page, host, open }) => {
   const toasts = page.locator("li[data-variant]");
   for (let i = 1; i <= 5; i++) {
     await create.click();
-    await page.waitForFunction(() => !document.querySelector("button[type=submit]")?.disabled);
+    // Busy, the pressed button is disabled, or only marked so while it keeps the focus.
+    await page.waitForFunction(() => {
+      const submit = document.querySelector("button[type=submit]");
+      return !submit?.disabled && submit?.getAttribute("aria-disabled") !== "true";
+    });
     await page.waitForFunction((n) => document.querySelectorAll("li[data-variant]").length === n, Math.min(i, 3));
   }
   assert.equal(await toasts.count(), 3);

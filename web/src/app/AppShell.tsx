@@ -1,8 +1,9 @@
-import { useLayoutEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { useLocation } from "react-router-dom";
 import { useAutoCheck } from "@/features/sync/useAutoCheck";
 import { AppRoutes } from "@/app/routes";
 import { AddWalletDialog } from "@/features/wallets/AddWalletDialog";
+import { keepFocusOnThePage } from "@/lib/focus";
 import { BottomNav } from "./BottomNav";
 import { CommandPalette } from "./CommandPalette";
 import { Header } from "./Header";
@@ -11,6 +12,7 @@ import { Sidebar } from "./Sidebar";
 /** The unlocked application: navigation, header and the current page. */
 export function AppShell() {
   useAutoCheck();
+  useEffect(keepFocusOnThePage, []);
   const main = useRef<HTMLElement>(null);
   const { pathname } = useLocation();
   // The main area scrolls on its own and outlives the pages, so each new page starts at its top.

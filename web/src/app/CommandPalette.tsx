@@ -1,4 +1,4 @@
-import { useEffect, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, type ReactNode } from "react";
 import { useNavigate } from "react-router-dom";
 import { useQueryClient } from "@tanstack/react-query";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
@@ -17,6 +17,8 @@ import { parsePublicServerError } from "@/stores/publicServer";
 import { useUiStore } from "@/stores/ui";
 import { useVaultStore } from "@/stores/vault";
 import { invalidateAll } from "@/lib/queryClient";
+import { openingControl } from "@/lib/focus";
+import { useFocusReturn } from "@/components/ui/dialog";
 import { NAV_ITEMS } from "./nav";
 import { archiveQuestion, paletteFilter, syncedDescription, WALLET_CHANGE_KEYS, walletItems } from "./paletteItems";
 
@@ -61,6 +63,22 @@ export function CommandPalette() {
   const navigate = useNavigate();
   const queryClient = useQueryClient();
   const wallets = useWallets(false, { enabled: open });
+
+  // The palette's own field takes the focus as it opens, so the control it was opened from is noted when the
+  // open state changes (by Ctrl+K or a click), and gets the focus back when the palette closes.
+  const opener = useRef<Element | null>(null);
+  useEffect(
+    () =>
+      useUiStore.subscribe((now, before) => {
+        if (now.paletteOpen && !before.paletteOpen) opener.current = openingControl();
+      }),
+    [],
+  );
+  const focusReturn = useFocusReturn<HTMLDivElement>(
+    null,
+    undefined,
+    useCallback(() => opener.current, []),
+  );
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -128,6 +146,7 @@ export function CommandPalette() {
       <DialogPrimitive.Portal>
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60" />
         <DialogPrimitive.Content
+          {...focusReturn}
           aria-describedby={undefined}
           className="fixed left-1/2 top-[15%] z-50 flex max-h-[calc(85%-var(--toast-room))] w-[calc(100%-2rem)] max-w-xl -translate-x-1/2 flex-col overflow-hidden rounded-lg border bg-popover text-popover-foreground shadow-lg"
         >

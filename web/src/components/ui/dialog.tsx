@@ -2,6 +2,7 @@ import * as React from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { cn } from "@/lib/utils";
+import { openingControl, rememberOpener, returnFocus } from "@/lib/focus";
 
 export const Dialog = DialogPrimitive.Root;
 export const DialogTrigger = DialogPrimitive.Trigger;
@@ -21,32 +22,72 @@ export const DialogOverlay = React.forwardRef<
 DialogOverlay.displayName = "DialogOverlay";
 
 /**
+ * Remembers the control that had the focus when a dialog opened and hands the focus back to it when the
+ * dialog closes (or, when it has gone, to what returnFocus finds). Answers the content's ref and its
+ * close handler.
+ */
+export function useFocusReturn<T extends Element>(
+  ref: React.ForwardedRef<T>,
+  onCloseAutoFocus?: (event: Event) => void,
+  openerNow: () => Element | null = openingControl,
+) {
+  const opener = React.useRef<Element | null>(null);
+  const shown = React.useRef<T | null>(null);
+  const setRef = React.useCallback(
+    (node: T | null) => {
+      // The content mounts before anything in it takes the focus, so the focus is still on the opener.
+      if (node && node !== shown.current) {
+        opener.current = openerNow();
+        rememberOpener(node, opener.current);
+      }
+      shown.current = node;
+      if (typeof ref === "function") ref(node);
+      else if (ref) ref.current = node;
+    },
+    [ref, openerNow],
+  );
+  const onClose = React.useCallback(
+    (event: Event) => {
+      onCloseAutoFocus?.(event);
+      if (event.defaultPrevented) return;
+      event.preventDefault();
+      returnFocus(opener.current);
+    },
+    [onCloseAutoFocus],
+  );
+  return { ref: setRef, onCloseAutoFocus: onClose };
+}
+
+/**
  * Centred above the toasts' room (whether or not a toast shows, so a toast neither covers nor moves its
  * controls), at most 32rem wide and scrolling when taller than the room there, over a darkened and blurred
- * backdrop, with a close button.
+ * backdrop, with a close button. Closing it gives the focus back to the control that opened it.
  */
 export const DialogContent = React.forwardRef<
   React.ElementRef<typeof DialogPrimitive.Content>,
   React.ComponentPropsWithoutRef<typeof DialogPrimitive.Content>
->(({ className, children, ...props }, ref) => (
-  <DialogPortal>
-    <DialogOverlay />
-    <DialogPrimitive.Content
-      ref={ref}
-      className={cn(
-        "fixed left-1/2 top-[calc((100%-var(--toast-room))/2)] z-50 grid max-h-[calc(100%-var(--toast-room)-2rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-card p-6 shadow-lg wrap-break-word",
-        className,
-      )}
-      {...props}
-    >
-      {children}
-      <DialogPrimitive.Close className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus:outline-none focus-visible:ring-2 focus-visible:ring-ring">
-        <X className="h-4 w-4" />
-        <span className="sr-only">Close</span>
-      </DialogPrimitive.Close>
-    </DialogPrimitive.Content>
-  </DialogPortal>
-));
+>(({ className, children, onCloseAutoFocus, ...props }, ref) => {
+  const focusReturn = useFocusReturn(ref, onCloseAutoFocus);
+  return (
+    <DialogPortal>
+      <DialogOverlay />
+      <DialogPrimitive.Content
+        {...focusReturn}
+        className={cn(
+          "fixed left-1/2 top-[calc((100%-var(--toast-room))/2)] z-50 grid max-h-[calc(100%-var(--toast-room)-2rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-card p-6 shadow-lg wrap-break-word",
+          className,
+        )}
+        {...props}
+      >
+        {children}
+        <DialogPrimitive.Close className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus:outline-none focus-visible:ring-2 focus-visible:ring-ring">
+          <X className="h-4 w-4" />
+          <span className="sr-only">Close</span>
+        </DialogPrimitive.Close>
+      </DialogPrimitive.Content>
+    </DialogPortal>
+  );
+});
 DialogContent.displayName = "DialogContent";
 
 export function DialogHeader({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {

@@ -80,10 +80,13 @@ export function CustodyChartCard({ summary }: { summary?: PortfolioSummary }) {
         {slices.length === 0 ? (
           <p className="text-sm text-muted-foreground">No balances yet.</p>
         ) : (
-          <div className="h-[140px] w-full">
+          // The list below carries the same figures as text, so the drawing is left to the eye: no Tab stop
+          // and nothing for a screen reader to walk through.
+          <div className="h-[140px] w-full" aria-hidden>
             <ResponsiveContainer width="100%" height={140}>
-              <PieChart>
+              <PieChart accessibilityLayer={false}>
                 <Pie
+                  rootTabIndex={-1}
                   data={slices}
                   dataKey="total_sats"
                   nameKey="custody_type"

@@ -191,9 +191,10 @@ export default function MapPage() {
         <Card className="md:col-span-2">
           <CardHeader>
             <div className="relative">
-              <Search className="absolute left-2.5 top-2.5 h-4 w-4 text-muted-foreground" />
+              <Search aria-hidden className="absolute left-2.5 top-2.5 h-4 w-4 text-muted-foreground" />
               <Input
                 className="pl-8"
+                aria-label="Search wallets, UTXOs, addresses"
                 placeholder="Search wallets, UTXOs, addresses…"
                 value={search}
                 onChange={(e) => setSearch(e.target.value)}

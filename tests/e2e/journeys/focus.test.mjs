@@ -1,0 +1,339 @@
+// The keyboard's place on the page, at the smallest window and a common large one: every dialog opened
+// from a control gives the focus back to it, closed with Escape and with Close (also a dialog opened from
+// the command palette, and one opened from inside another); a Sync, a Generate plan or a settings switch
+// pressed from the keyboard keeps the focus while its command runs and after; a row archived from its own dialog hands the
+// focus to its neighbour; and Tab through Portfolio meets no stop without a name. Wallets sync from the
+// "spendcheck" chain of tests/fixtures on 127.0.0.1.
+import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
+
+const skip = await shellMissing();
+const fixture = electrumFixtureForFile("spendcheck", { skip });
+const SIZES = [
+  { width: 1024, height: 768 },
+  { width: 1440, height: 900 },
+];
+// A regtest address that belongs to no fixture wallet.
+const OUTSIDER = "bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080";
+
+// Three wallets (two that sync, one kept by hand), the fixture server, a synced first wallet with coins,
+// and a list of saved addresses.
+async function setUp(host) {
+  await unlockVault(host);
+  const cold = await addFixtureWallet(host, fixture.describe.wallets.wpkh, "Cold");
+  await addFixtureWallet(host, fixture.describe.wallets.tr, "Spare", "hot_wallet");
+  await host.invoke("add_wallet", {
+    input: { name: "Tin", custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 5000 },
+  });
+  await host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+  await host.invoke("sync_wallet", { id: cold.id });
+  await host.invoke("create_address_list", { name: "Shop", network: "regtest" });
+  return cold;
+}
+
+// What has the focus: "body" when nothing does, else its tag and the name a screen reader reads for it
+// (labelled-by, aria-label, its label elements, its text, its title; a placeholder is no name).
+function describeFocus() {
+  const el = document.activeElement;
+  if (!el || el === document.body) return { tag: "body", name: "", inMain: false };
+  const text = (s) => (s ?? "").replace(/\s+/g, " ").trim();
+  const byIds = el.getAttribute("aria-labelledby");
+  let name = byIds ? text(byIds.split(/\s+/).map((id) => document.getElementById(id)?.textContent).join(" ")) : "";
+  if (!name) name = text(el.getAttribute("aria-label"));
+  if (!name && el.labels?.length) name = text([...el.labels].map((l) => l.textContent).join(" "));
+  if (!name && !["INPUT", "TEXTAREA", "SELECT"].includes(el.tagName)) name = text(el.textContent);
+  if (!name) name = text(el.getAttribute("title"));
+  return { tag: el.tagName.toLowerCase(), name, inMain: !!el.closest("main"), disabled: el.getAttribute("aria-disabled") };
+}
+const focusOf = (page) => page.evaluate(describeFocus);
+
+// Waits until `locator` has the focus; fails naming what has it instead.
+async function assertFocused(page, locator, what) {
+  const el = await locator.elementHandle();
+  try {
+    await page.waitForFunction((e) => e === document.activeElement, el);
+  } catch {
+    assert.fail(`${what} has the focus, not ${JSON.stringify(await focusOf(page))}`);
+  }
+}
+
+// Waits until `locator`'s control shows that its command runs (disabled, or marked so while it keeps the
+// focus); answers what has the focus then.
+async function focusOnceBusy(page, locator) {
+  await page.waitForFunction((el) => el.disabled || el.getAttribute("aria-disabled") === "true", await locator.elementHandle());
+  return focusOf(page);
+}
+
+// Holds every request for `command` until release() is called; answers { held, release, count }: held()
+// waits until the page has asked.
+async function holdCommand(page, command) {
+  let requests = 0;
+  let open;
+  const opened = new Promise((ok) => (open = ok));
+  let sent;
+  const passed = new Promise((ok) => (sent = ok));
+  const pattern = `**/__invoke/${command}`;
+  await page.route(pattern, async (route) => {
+    requests++;
+    await opened;
+    await route.continue();
+    sent();
+  });
+  return {
+    held: () => until(() => requests > 0, `the page asking for ${command}`),
+    count: () => requests,
+    release: async () => {
+      open();
+      await passed;
+      await page.unroute(pattern);
+    },
+  };
+}
+
+// Waits for the dialog named `name` and closes it with Escape.
+async function escapeFrom(page, name) {
+  const dialog = page.getByRole("dialog", { name, exact: true });
+  await dialog.waitFor();
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
+}
+
+// Opens the dialog named `name` with Enter on `opener`, closes it with Escape, then again with its Close
+// button pressed from the keyboard; after each, `opener` has the focus again.
+async function openAndCloseBothWays(page, opener, name, what) {
+  await opener.focus();
+  for (const close of ["Escape", "Close"]) {
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name, exact: true });
+    await dialog.waitFor();
+    if (close === "Escape") await page.keyboard.press("Escape");
+    else await dialog.getByRole("button", { name: "Close", exact: true }).press("Enter");
+    await dialog.waitFor({ state: "hidden" });
+    await assertFocused(page, opener, `${what} (after ${close})`);
+  }
+}
+
+const walletRow = (page, name) => page.getByTestId("wallet-row").filter({ hasText: name });
+const main = (page) => page.locator("main");
+
+// Each dialog a page's control opens: where, its opener, and the dialog's name.
+const DIALOGS = [
+  { route: "/portfolio", opener: (p) => walletRow(p, "Cold").getByRole("button", { name: "Cold", exact: true }), dialog: "Cold" },
+  { route: "/portfolio", opener: (p) => walletRow(p, "Spare").getByRole("button", { name: "Archive" }), dialog: "Archive “Spare”?" },
+  { route: "/portfolio", opener: (p) => main(p).getByRole("button", { name: "Add wallet" }), dialog: "Add a wallet" },
+  {
+    route: "/asset-map",
+    prepare: async (p) => {
+      const node = main(p).getByRole("button", { name: /^Cold [\d.]+ BTC$/ });
+      await node.focus();
+      await p.keyboard.press("Enter");
+      await main(p).getByRole("heading", { name: "Cold" }).waitFor();
+    },
+    opener: (p) => main(p).getByRole("button", { name: "Archive" }),
+    dialog: "Archive “Cold”?",
+  },
+  { route: "/utxos", opener: (p) => main(p).getByRole("button", { name: "Basis", exact: true }).first(), dialog: "Cost basis" },
+  { route: "/node", opener: (p) => main(p).getByRole("button", { name: "Add connection" }), dialog: "Add node connection" },
+  { route: "/node", opener: (p) => main(p).getByTitle("Click to edit this connection"), dialog: "Edit connection" },
+  { route: "/node", opener: (p) => main(p).getByRole("button", { name: "Archive", exact: true }), dialog: "Archive “Fixture”?" },
+  { route: "/inheritance", opener: (p) => main(p).getByRole("button", { name: "Add", exact: true }), dialog: "Add recovery contact" },
+  {
+    route: "/receive",
+    prepare: async (p) => {
+      await main(p).getByRole("tab", { name: "Saved addresses" }).press("Enter");
+      await main(p).getByText("Shop").first().waitFor();
+    },
+    opener: (p) => main(p).getByRole("button", { name: "Add", exact: true }),
+    dialog: "Add addresses to Shop",
+  },
+  { route: "/settings", opener: (p) => main(p).getByRole("button", { name: "Restore from encrypted backup…" }), dialog: "Restore an encrypted backup" },
+  { route: "/settings", opener: (p) => main(p).getByRole("button", { name: "Erase all data…" }), dialog: "Erase all Pelto data on this computer?" },
+];
+
+for (const size of SIZES) {
+  const at = `${size.width}x${size.height}`;
+
+  journey(`every dialog gives the focus back to the control that opened it, closed with Escape and with Close (${at})`, async ({ page, host, open, problems }) => {
+    await setUp(host);
+    await page.setViewportSize(size);
+    for (const { route, prepare, opener: find, dialog: name } of DIALOGS) {
+      const what = `${route}: the opener of "${name}"`;
+      await open(route);
+      await main(page).getByRole("heading", { level: 1 }).waitFor();
+      if (prepare) await prepare(page);
+      await openAndCloseBothWays(page, find(page), name, what);
+    }
+
+    // A dialog opened from inside another gives the focus back inside the first, which gives it back to the page.
+    await open("/portfolio");
+    const add = main(page).getByRole("button", { name: "Add wallet" });
+    await add.focus();
+    await page.keyboard.press("Enter");
+    const addDialog = page.getByRole("dialog", { name: "Add a wallet" });
+    const help = addDialog.getByRole("button", { name: "Where do I find this?" });
+    await help.focus();
+    await page.keyboard.press("Enter");
+    await escapeFrom(page, "How to export a watch-only key");
+    await assertFocused(page, help, "Where do I find this?");
+    await escapeFrom(page, "Add a wallet");
+    await assertFocused(page, add, "Portfolio's Add wallet");
+    assert.deepEqual(await problems(), []);
+  }, { skip, timeout: 300000 });
+
+  journey(`before there is a vault, the restore dialog gives the focus back to its button (${at})`, async ({ page, open, problems }) => {
+    await page.setViewportSize(size);
+    await open("/");
+    const restore = page.getByRole("button", { name: "Restore from an encrypted backup" });
+    await openAndCloseBothWays(page, restore, "Restore an encrypted backup", "Restore from an encrypted backup");
+    assert.deepEqual(await problems(), []);
+  }, { skip });
+
+  journey(`the palette, a keyboard Sync and an archived row leave the focus on a named control (${at})`, async ({ page, host, open, problems }) => {
+    await setUp(host);
+    await page.setViewportSize(size);
+    await open("/portfolio");
+    const sync = walletRow(page, "Cold").getByRole("button", { name: "Sync" });
+    await sync.focus();
+
+    // The palette closed with Escape, and a dialog it opened, give the focus back to where it was before.
+    await page.keyboard.press("Control+k");
+    await escapeFrom(page, "Command palette");
+    await assertFocused(page, sync, "Cold's Sync after the palette closed");
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("add wallet");
+    await page.keyboard.press("Enter");
+    await escapeFrom(page, "Add a wallet");
+    await assertFocused(page, sync, "Cold's Sync after a dialog opened from the palette");
+
+    // Sync by keyboard: the button keeps the focus, marked busy, while the command runs, and after.
+    const gate = await holdCommand(page, "sync_wallet");
+    await page.keyboard.press("Enter");
+    await gate.held();
+    const during = await focusOnceBusy(page, sync);
+    assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus while Cold syncs: ${JSON.stringify(during)}`);
+    await assertFocused(page, sync, "Cold's Sync while it runs");
+    await page.keyboard.press("Enter"); // ignored while busy
+    await gate.release();
+    await page.getByText("Synced Cold", { exact: true }).first().waitFor();
+    assert.equal(gate.count(), 1, "syncs started");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-disabled") === null);
+    await assertFocused(page, sync, "Cold's Sync after it ran");
+    await page.keyboard.press("Tab");
+    await assertFocused(page, walletRow(page, "Cold").getByRole("button", { name: "Archive" }), "Cold's Archive, the next control");
+
+    // Archiving a row from its dialog: the row goes, and the focus moves to the next row's first control.
+    const archive = walletRow(page, "Spare").getByRole("button", { name: "Archive" });
+    await archive.focus();
+    await page.keyboard.press("Enter");
+    const confirm = page.getByRole("dialog", { name: "Archive “Spare”?" });
+    await confirm.getByRole("button", { name: "Archive", exact: true }).press("Enter");
+    await walletRow(page, "Spare").waitFor({ state: "detached" });
+    await assertFocused(page, walletRow(page, "Tin").getByRole("button", { name: "Tin", exact: true }), "Tin, the row after the archived one");
+
+    // The palette's Go to: the new page's heading has the focus.
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("go map");
+    await page.keyboard.press("Enter");
+    await assertFocused(page, main(page).getByRole("heading", { name: "Map", level: 1 }), "the Map's heading");
+    // The Map's search has a name of its own.
+    await main(page).getByLabel("Search wallets, UTXOs, addresses", { exact: true }).waitFor();
+    assert.deepEqual(await problems(), []);
+  }, { skip });
+
+  journey(`the public-server question gives the focus back to Sync, which keeps it while the agreed sync runs (${at})`, async ({ page, host, open, problems }) => {
+    await unlockVault(host);
+    await addFixtureWallet(host, fixture.describe.wallets.wpkh, "Cold");
+    // The fixture server named by its IPv4-mapped form, which counts as someone else's.
+    await host.invoke("add_node_config", {
+      input: { kind: "electrum", label: "Mapped", host: "::ffff:127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+    });
+    await page.setViewportSize(size);
+    await open("/portfolio");
+    const sync = walletRow(page, "Cold").getByRole("button", { name: "Sync" });
+    await sync.focus();
+    const question = "Sync through a server that isn't yours?";
+    await page.keyboard.press("Enter");
+    await escapeFrom(page, question);
+    await assertFocused(page, sync, "Cold's Sync after the question was closed");
+
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: question, exact: true });
+    await dialog.getByRole("checkbox").press("Space");
+    const gate = await holdCommand(page, "sync_wallet");
+    await dialog.getByRole("button", { name: "Sync through this server" }).press("Enter");
+    await dialog.waitFor({ state: "hidden" });
+    await gate.held();
+    const during = await focusOnceBusy(page, sync);
+    assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus while the agreed sync runs: ${JSON.stringify(during)}`);
+    await assertFocused(page, sync, "Cold's Sync while the agreed sync runs");
+    await gate.release();
+    await page.getByText("Synced Cold", { exact: true }).first().waitFor();
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-disabled") === null);
+    await assertFocused(page, sync, "Cold's Sync after the agreed sync");
+    assert.deepEqual(await problems(), []);
+  }, { skip });
+
+  journey(`Tab through Portfolio meets only named stops (${at})`, async ({ page, host, open, problems }) => {
+    await setUp(host);
+    await page.setViewportSize(size);
+    await open("/portfolio");
+    await main(page).getByRole("list", { name: "Custody types" }).waitFor();
+    await walletRow(page, "Tin").waitFor();
+    await main(page).getByRole("switch", { name: "Show archived" }).focus();
+    const stops = [await focusOf(page)];
+    for (let i = 0; i < 60; i++) {
+      await page.keyboard.press("Tab");
+      const f = await focusOf(page);
+      if (!f.inMain) break;
+      stops.push(f);
+    }
+    const unnamed = stops.filter((f) => f.name === "");
+    assert.deepEqual(unnamed, [], `stops without a name among ${JSON.stringify(stops.map((f) => f.name))}`);
+    assert.ok(stops.some((f) => f.name === "Tin"), "Tab reaches the last row");
+    assert.deepEqual(await problems(), []);
+  }, { skip });
+
+  journey(`Generate plan and a settings switch keep the focus while their command runs and after (${at})`, async ({ page, host, open, problems }) => {
+    await setUp(host);
+    await page.setViewportSize(size);
+    await open("/spend");
+    await page.getByRole("combobox").click();
+    await page.getByRole("option", { name: "Cold" }).click();
+    await page.getByLabel("Destination address").fill(OUTSIDER);
+    await page.getByLabel("Amount (BTC)").fill("0.0001");
+    await page.getByLabel("Fee rate (sat/vB)").fill("2");
+    const generate = main(page).getByRole("button", { name: "Generate plan" });
+    await page.waitForFunction((el) => !el.disabled, await generate.elementHandle());
+    await generate.focus();
+    await assertFocused(page, generate, "Generate plan, before it is pressed");
+    const button = main(page).locator("button", { hasText: /Generate plan|Building plan…/ });
+    const plan = await holdCommand(page, "plan_spend");
+    await page.keyboard.press("Enter");
+    await plan.held();
+    const building = await focusOnceBusy(page, button);
+    assert.deepEqual([building.name, building.disabled], ["Building plan…", "true"], `the focus while the plan is built: ${JSON.stringify(building)}`);
+    await page.keyboard.press("Enter"); // ignored while busy
+    await plan.release();
+    await page.getByText("Plan ready", { exact: true }).first().waitFor();
+    assert.equal(plan.count(), 1, "plans asked for");
+    await page.waitForFunction(() => !document.querySelector("main button[aria-disabled]"));
+    await assertFocused(page, button, "Generate plan");
+    assert.equal((await focusOf(page)).name, "Generate plan");
+
+    // A switch that saves at once is a button too.
+    await open("/settings");
+    const daily = main(page).getByRole("switch", { name: "Save one snapshot a day" });
+    await daily.focus();
+    const saving = await holdCommand(page, "set_preference");
+    await page.keyboard.press("Space");
+    await saving.held();
+    const during = await focusOnceBusy(page, daily);
+    assert.deepEqual([during.name, during.disabled], ["Save one snapshot a day", "true"], `the focus while the switch saves: ${JSON.stringify(during)}`);
+    await saving.release();
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-checked") === "true" && !document.activeElement.hasAttribute("aria-disabled"));
+    await assertFocused(page, daily, "the switch after it saved");
+    assert.deepEqual(await problems(), []);
+  }, { skip });
+}

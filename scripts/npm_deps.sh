@@ -17,7 +17,8 @@ stamp_name=.pelto-lock-stamp
 node_major="$(node -p 'process.versions.node.split(".")[0]')"
 
 # Prints one line for each package of the folder's lock file that this machine needs and that is not whole
-# in its node_modules: "<name>@<version><tab><what is wrong>". Prints nothing when every one is whole.
+# in its node_modules: "<name>@<version><tab><what is wrong>". Prints nothing when every one is whole, and a
+# line for them all when the check itself fails, so that nothing unchecked passes as whole.
 # A package is needed unless its os, cpu or libc leave this machine out (as npm decides).
 not_whole() {
   node -e '
@@ -33,37 +34,46 @@ not_whole() {
     let libc;
     const machineLibc = () => libc ??= process.platform !== "linux" ? "" :
       process.report.getReport().header.glibcVersionRuntime ? "glibc" : "musl";
-    // One of os, cpu or libc: "any", names to allow, or "!name"s to leave out.
+    // One of os, cpu or libc: "any", names to allow, or "!name"s to leave out; an empty one allows all.
     const allows = (list, value) => {
-      if (list === undefined || value === "") return true;
-      list = [].concat(list);
+      if (!list || value === "") return true;
+      list = [].concat(list).map(String);
       if (list.length === 1 && list[0] === "any") return true;
       if (list.includes("!" + value)) return false;
       return list.includes(value) || list.every((entry) => entry.startsWith("!"));
     };
     for (const [where, info] of Object.entries(packages)) {
-      if (!where.includes("node_modules/") || info.link) continue;
+      if (!where.includes("node_modules/")) continue;
+      try {
+        check(where, info);
+      } catch (e) {
+        const name = where.slice(where.lastIndexOf("node_modules/") + "node_modules/".length);
+        console.log(`${name}@${info?.version}\tit cannot be checked against package-lock.json (${e.message})`);
+      }
+    }
+    function check(where, info) {
+      if (info.link) return;
       const needed = allows(info.os, process.platform) && allows(info.cpu, process.arch) &&
         allows(info.libc, info.libc && machineLibc());
-      if (!needed) continue;
+      if (!needed) return;
       const name = info.name || where.slice(where.lastIndexOf("node_modules/") + "node_modules/".length);
       const say = (what) => console.log(`${name}@${info.version}\t${what}`);
       const home = path.join(dir, where);
-      if (!fs.existsSync(path.join(home, "package.json"))) { say("is not installed"); continue; }
+      if (!fs.existsSync(path.join(home, "package.json"))) { say("is not installed"); return; }
       const bins = typeof info.bin === "object" && info.bin !== null ? info.bin : {};
       const lost = Object.values(bins).find((file) => !fs.existsSync(path.join(home, file)));
-      if (lost !== undefined) { say(`has no ${lost}`); continue; }
-      if (bins.node === undefined) continue;
+      if (lost !== undefined) { say(`it has no ${lost}`); return; }
+      if (bins.node === undefined) return;
       let version = "";
       try {
         version = execFileSync(path.join(home, bins.node), ["--version"], { encoding: "utf8", timeout: 60000 }).trim();
       } catch (e) {
-        say(`does not run on this machine (${e.code || e.signal || "exit " + e.status})`);
-        continue;
+        say(`it does not run on this machine (${e.code || e.signal || "exit " + e.status})`);
+        return;
       }
       const pinned = `v${info.version}`;
-      if (version !== pinned) say(`calls itself ${JSON.stringify(version.slice(0, 40))}, not ${pinned}`);
-    }' "$1"
+      if (version !== pinned) say(`it calls itself ${JSON.stringify(version.slice(0, 40))}, not ${pinned}`);
+    }' "$1" || printf 'its packages\tthey could not be checked (node exited with %s)\n' "$?"
 }
 
 # Prints the error code of asking the npm registry whether it answers (run in the folder given, so that its
@@ -128,7 +138,7 @@ node $node_major"
       if [ "$what" = "is not installed" ]; then
         echo "npm ci in $dir left out $package: $(skip_reason "${package%@*}" "$log" "$unreachable")." >&2
       else
-        echo "npm ci in $dir installed $package, but it $what." >&2
+        echo "npm ci in $dir installed $package, but $what." >&2
       fi
     done < <(head -n 10 <<<"$problems")
     count="$(wc -l <<<"$problems")"

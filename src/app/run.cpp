@@ -29,7 +29,8 @@ std::atomic<GtkWindow*> g_window{nullptr};
 constexpr const char* kInspectorServerSettings[] = {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"};
 
 // Removes the inspector settings from this process's environment, and so from every process it starts.
-// Called first, while the process has one thread: nothing else reads the environment yet.
+// Called first, before GTK, WebKit's context or any thread of ours starts. The one other thread running by
+// then is the memory scavenger that WebKit's library starts as it loads, and it reads no environment.
 void remove_inspector_server_settings() {
   for (const char* name : kInspectorServerSettings) ::unsetenv(name);
 }

@@ -218,5 +218,20 @@ rm "$tree/web/node_modules/native-linux-$arch/bin/native"
 old_setup || fail "set-up after a web package lost its command failed: $(cat "$work/out")"
 npm_ran "set-up after a web package lost its command" "ci"
 
+# Empty os and cpu fields leave no machine out, as npm reads them: such a package left out fails the install
+# with its name, keeps nothing, and is not passed over as some other machine's.
+printf '{"lockfileVersion":3,"packages":{"":{"name":"web"},"node_modules/dep":{"version":"1.0.0"},%s}}\n' \
+  '"node_modules/any-os":{"version":"1.0.0","optional":true,"os":null},"node_modules/any-cpu":{"version":"1.0.0","optional":true,"cpu":""}' \
+  >"$tree/web/package-lock.json"
+NPM_SKIP="any-os any-cpu" old_setup && fail "a web install without its packages for any machine passed"
+for package in any-os any-cpu; do
+  grep -qF "npm ci in web left out $package@1.0.0: npm gave no reason" "$work/out" ||
+    fail "web install without $package said: $(cat "$work/out")"
+done
+[ ! -e "$tree/web/node_modules" ] || fail "the web install without its packages for any machine was kept"
+npm_ran "web install without its packages for any machine" "ci"
+old_setup || fail "set-up of a lock file with empty os and cpu failed: $(cat "$work/out")"
+npm_ran "set-up of a lock file with empty os and cpu" "ci"
+
 [ ! -s "$NOTICE_LOG" ] || fail "npm was run with its update notice on: $(head -n 2 "$NOTICE_LOG")"
 echo "setup scripts: passed"

@@ -143,16 +143,17 @@ function useFocusOutlivingToasts(area: RefObject<HTMLDivElement | null>, toasts:
     const neighbour = going.toast?.isConnected ? going.toast.querySelector("[data-toast-close]") : null;
     const from = cameFrom.current;
     const list = area.current?.querySelector("ol") ?? null;
+    // A Button still busy with the command it was pressed for takes the focus back through an update of its
+    // own, which cannot run while the page is being committed: the list holds the focus until just after.
+    const busy = from instanceof HTMLButtonElement && from.disabled;
     moving.current = true;
     try {
       // The toasts lie over the page and the control may be out of view: the page is not scrolled to it.
-      if (tryFocus(neighbour) || tryFocus(from) || !tryFocus(list)) return;
+      if (tryFocus(neighbour) || (!busy && tryFocus(from)) || !tryFocus(list)) return;
     } finally {
       moving.current = false;
     }
-    // A Button still busy with the command it was pressed for takes the focus back through an update of its
-    // own, which cannot run while the page is being committed: the list holds the focus until just after.
-    if (from instanceof HTMLButtonElement && from.disabled) {
+    if (busy) {
       queueMicrotask(() => {
         if (document.activeElement === list) tryFocus(from);
       });

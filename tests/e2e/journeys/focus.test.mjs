@@ -337,3 +337,34 @@ for (const size of SIZES) {
     assert.deepEqual(await problems(), []);
   }, { skip });
 }
+
+journey("a toast closed from the keyboard while a Sync runs gives the focus back to that Sync, still busy", async ({ page, host, open, problems }) => {
+  await setUp(host);
+  await page.setViewportSize(SIZES[0]);
+  await open("/portfolio");
+  const toast = page.locator("li[data-variant]");
+  await walletRow(page, "Spare").getByRole("button", { name: "Sync" }).click();
+  await toast.filter({ hasText: "Synced Spare" }).waitFor();
+  // Cold's Sync pressed by keyboard keeps the focus while its command is held; from there F8 and Tab reach
+  // Spare's toast, whose Close is pressed.
+  const sync = walletRow(page, "Cold").getByRole("button", { name: "Sync" });
+  await sync.focus();
+  const gate = await holdCommand(page, "sync_wallet");
+  await page.keyboard.press("Enter");
+  await gate.held();
+  await focusOnceBusy(page, sync);
+  await page.keyboard.press("F8");
+  const close = toast.getByRole("button", { name: "Close" });
+  for (let i = 0; i < 3 && !(await close.evaluate((c) => c === document.activeElement)); i++) await page.keyboard.press("Tab");
+  await assertFocused(page, close, "the toast's Close");
+  await page.keyboard.press("Enter");
+  await toast.waitFor({ state: "detached" });
+  const during = await focusOnceBusy(page, sync);
+  assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus once the toast closed: ${JSON.stringify(during)}`);
+  await gate.release();
+  await page.getByText("Synced Cold", { exact: true }).first().waitFor();
+  await page.waitForFunction(() => document.activeElement?.getAttribute("aria-disabled") === null);
+  await assertFocused(page, sync, "Cold's Sync after it ran");
+  assert.equal(gate.count(), 1, "syncs started");
+  assert.deepEqual(await problems(), []);
+}, { skip });

@@ -3,6 +3,7 @@ import * as ToastPrimitive from "@radix-ui/react-toast";
 import { X } from "lucide-react";
 import { cva } from "class-variance-authority";
 import { cn } from "@/lib/utils";
+import { tryFocus } from "@/lib/focus";
 import { TOAST_DURATION_MS, useToastStore, type ToastItem } from "./toast-store";
 
 // `piled:` (index.css) styles a toast while the toasts lie in their pile, none of them holding the focus.
@@ -139,20 +140,23 @@ function useFocusOutlivingToasts(area: RefObject<HTMLDivElement | null>, toasts:
     const going = next.current;
     next.current = null;
     if (!going) return;
-    const targets = [
-      going.toast?.isConnected ? going.toast.querySelector<HTMLElement>("[data-toast-close]") : null,
-      cameFrom.current?.isConnected ? cameFrom.current : null,
-      area.current?.querySelector<HTMLElement>("ol") ?? null,
-    ];
+    const neighbour = going.toast?.isConnected ? going.toast.querySelector("[data-toast-close]") : null;
+    const from = cameFrom.current;
+    const list = area.current?.querySelector("ol") ?? null;
+    // A Button still busy with the command it was pressed for takes the focus back through an update of its
+    // own, which cannot run while the page is being committed: the list holds the focus until just after.
+    const busy = from instanceof HTMLButtonElement && from.disabled;
     moving.current = true;
     try {
       // The toasts lie over the page and the control may be out of view: the page is not scrolled to it.
-      for (const target of targets) {
-        target?.focus({ preventScroll: true });
-        if (target && document.activeElement === target) return;
-      }
+      if (tryFocus(neighbour) || (!busy && tryFocus(from)) || !tryFocus(list)) return;
     } finally {
       moving.current = false;
+    }
+    if (busy) {
+      queueMicrotask(() => {
+        if (document.activeElement === list) tryFocus(from);
+      });
     }
   }, [toasts, area]);
 

@@ -42,13 +42,13 @@ not_whole() {
       if (list.includes("!" + value)) return false;
       return list.includes(value) || list.every((entry) => entry.startsWith("!"));
     };
+    const nameAt = (where) => where.slice(where.lastIndexOf("node_modules/") + "node_modules/".length);
     for (const [where, info] of Object.entries(packages)) {
       if (!where.includes("node_modules/")) continue;
       try {
         check(where, info);
       } catch (e) {
-        const name = where.slice(where.lastIndexOf("node_modules/") + "node_modules/".length);
-        console.log(`${name}@${info?.version}\tit cannot be checked against package-lock.json (${e.message})`);
+        console.log(`${nameAt(where)}@${info?.version}\tit cannot be checked against package-lock.json (${e.message})`);
       }
     }
     function check(where, info) {
@@ -56,7 +56,7 @@ not_whole() {
       const needed = allows(info.os, process.platform) && allows(info.cpu, process.arch) &&
         allows(info.libc, info.libc && machineLibc());
       if (!needed) return;
-      const name = info.name || where.slice(where.lastIndexOf("node_modules/") + "node_modules/".length);
+      const name = info.name || nameAt(where);
       const say = (what) => console.log(`${name}@${info.version}\t${what}`);
       const home = path.join(dir, where);
       if (!fs.existsSync(path.join(home, "package.json"))) { say("is not installed"); return; }

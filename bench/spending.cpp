@@ -1,7 +1,8 @@
 // Wall time of one spend plan over a wallet of 5,000 spendable coins, per strategy: loading the coins,
 // reading their addresses, selecting, signing metadata, change, size and the PSBT, as the Spend page asks
 // for it while the user types. The amount needs a few dozen coins; every coin has a cost basis, so the tax
-// strategy runs over all of them.
+// strategy runs over all of them. A refusal for want of coins also reads every coin's signing metadata, to
+// name those no plan could use.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,13 +61,15 @@ BenchDb& wallet() {
   return db;
 }
 
-void plan(benchmark::State& state, spending::Optimization optimization) {
+// `refused`: the amount is more than the wallet holds, and the plan must fail.
+void plan(benchmark::State& state, spending::Optimization optimization, bool refused = false) {
   auto conn = std::move(wallet().pool->get()).value();
-  spending::SpendRequest request{"w", "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4", 20'000'000, optimization, 5.0,
+  const uint64_t amount_sats = refused ? 100'0000'0000 : 20'000'000;
+  spending::SpendRequest request{"w", "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4", amount_sats, optimization, 5.0,
                                  50'000.0};
   for (auto _ : state) {
     auto r = spending::plan_spend(*conn, request);
-    if (!r) state.SkipWithError(r.error().c_str());
+    if (r.ok() == refused) state.SkipWithError(r.ok() ? "planned" : r.error().c_str());
     benchmark::DoNotOptimize(r);
   }
 }
@@ -75,11 +78,13 @@ void BM_PlanSpendTax(benchmark::State& s) { plan(s, spending::Optimization::Tax)
 void BM_PlanSpendPrivacy(benchmark::State& s) { plan(s, spending::Optimization::Privacy); }
 void BM_PlanSpendFee(benchmark::State& s) { plan(s, spending::Optimization::Fee); }
 void BM_PlanSpendFragmentation(benchmark::State& s) { plan(s, spending::Optimization::Fragmentation); }
+void BM_PlanSpendRefused(benchmark::State& s) { plan(s, spending::Optimization::Privacy, true); }
 
 BENCHMARK(BM_PlanSpendTax)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSpendPrivacy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSpendFee)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSpendFragmentation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanSpendRefused)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

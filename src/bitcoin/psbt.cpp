@@ -189,14 +189,13 @@ Result<Definite> definite(const SigningOrigin& origin, Network network, ParsedDe
   return Definite{descriptor.kind, PELTO_TRY(derive_at(descriptor, origin.index, network))};
 }
 
-// Signers sign a pre-segwit input only with its whole previous transaction in the PSBT.
-bool is_legacy(DescriptorKind kind) { return kind == DescriptorKind::Pkh || kind == DescriptorKind::Sh; }
-
 uint64_t saturating_sum(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
 }  // namespace
+
+bool is_legacy_kind(DescriptorKind kind) { return kind == DescriptorKind::Pkh || kind == DescriptorKind::Sh; }
 
 std::string format_psbt_build_error(const PsbtBuildError& e) {
   const std::string outpoint = e.subject + ":" + std::to_string(e.vout);
@@ -271,7 +270,7 @@ PsbtBuildResult build_psbt(const std::vector<PsbtInput>& inputs, const std::vect
       return PsbtBuildError{PsbtErrorKind::InputMetadata, input.txid, input.vout,
                             "descriptor does not produce this input's address"};
     }
-    if (is_legacy(fixed->kind)) return PsbtBuildError{PsbtErrorKind::LegacyInput, input.txid, input.vout};
+    if (is_legacy_kind(fixed->kind)) return PsbtBuildError{PsbtErrorKind::LegacyInput, input.txid, input.vout};
     fill_input(input_maps[i], fixed->derived);
   }
 

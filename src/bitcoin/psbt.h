@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bitcoin/address.h"
+#include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
 #include "util/result.h"
 
@@ -101,6 +102,10 @@ using PsbtBuildResult = std::variant<BuiltPsbt, PsbtBuildError>;
 // answered. wallet_name appears only in the UnsignableInput text.
 PsbtBuildResult build_psbt(const std::vector<PsbtInput>& inputs, const std::vector<PsbtOutput>& outputs,
                            Network network, std::string_view wallet_name);
+
+// True for the descriptor kinds whose inputs build_psbt refuses as LegacyInput: pkh and sh(multi), whose
+// signers need the whole previous transaction, which the PSBT never carries.
+bool is_legacy_kind(DescriptorKind kind);
 
 // The build as the planners use it: the PSBT, or the failure's text.
 Result<BuiltPsbt> psbt_error_text(PsbtBuildResult result);

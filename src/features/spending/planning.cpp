@@ -1,9 +1,12 @@
 #include "features/spending/planning.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <variant>
 
+#include "bitcoin/descriptors.h"
 #include "bitcoin/psbt.h"
 #include "bitcoin/secret_screen.h"
 #include "features/spending/signing_metadata.h"
@@ -25,16 +28,15 @@ constexpr const char* kWalletName = "SELECT name FROM wallets WHERE id = ?1";
 // Each coin comes with its address text in the first column (NULL when the coin has no address row). The
 // "+" keeps the flags' indexes out, so the wallet index finds the coins rather than a walk over every
 // wallet's unfrozen ones.
-#define PELTO_UNFROZEN_COINS_WITH_ADDRESS                                                            \
-  "SELECT a.address AS coin_address, u.* FROM utxos u LEFT JOIN addresses a ON a.id = u.address_id " \
-  "WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0"
-constexpr const char* kSpendableCoins = PELTO_UNFROZEN_COINS_WITH_ADDRESS " AND NOT " PELTO_YOUNG_COINBASE;
-// The coins left out of a spend until their 100th confirmation.
-constexpr const char* kYoungCoinbaseCoins = PELTO_UNFROZEN_COINS_WITH_ADDRESS " AND " PELTO_YOUNG_COINBASE;
+constexpr const char* kSpendableCoins =
+    "SELECT a.address AS coin_address, u.* FROM utxos u LEFT JOIN addresses a ON a.id = u.address_id "
+    "WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0 AND NOT " PELTO_YOUNG_COINBASE;
+// Every unspent coin of the wallet, frozen or not, with whether it is a young coinbase in the first column.
+constexpr const char* kUnspentCoins =
+    "SELECT " PELTO_YOUNG_COINBASE " AS young_coinbase, u.* FROM utxos u WHERE u.wallet_id = ?1 AND +u.spent = 0";
 constexpr const char* kSmallCoins =
     "SELECT u.* FROM utxos u WHERE u.wallet_id = ?1 AND +u.spent = 0 AND +u.is_frozen = 0\n"
     "             AND u.amount_sats < ?3 AND NOT " PELTO_YOUNG_COINBASE " ORDER BY u.amount_sats ASC";
-#undef PELTO_UNFROZEN_COINS_WITH_ADDRESS
 #undef PELTO_YOUNG_COINBASE
 
 constexpr const char* kInsufficient =
@@ -53,9 +55,8 @@ struct CoinsWithAddresses {
   std::vector<std::optional<std::string>> addresses;  // one per coin, none without an address row
 };
 
-// `sql` is kSpendableCoins or kYoungCoinbaseCoins.
-Result<CoinsWithAddresses> load_coins(db::Connection& conn, const char* sql, const std::string& wallet_id) {
-  auto stmt = PELTO_TRY(conn.prepare(sql));
+Result<CoinsWithAddresses> load_spendable_coins(db::Connection& conn, const std::string& wallet_id) {
+  auto stmt = PELTO_TRY(conn.prepare(kSpendableCoins));
   stmt.bind(1, wallet_id).bind(2, kCoinbaseMaturity);
   CoinsWithAddresses out;
   const db::RowReader row(stmt);
@@ -171,65 +172,143 @@ Result<std::optional<CoinSelection>> run_strategy(const SpendRequest& request,
   return std::optional<CoinSelection>();
 }
 
-// True when the PSBT writer takes the coin as an input: its address has a signing origin that produces it,
-// and it is no legacy coin (pkh, sh(multi)), whose signers need the whole previous transaction. Asked of the
-// writer itself, paying the coin to its own address.
-bool writer_takes(const bitcoin::PsbtInput& input, bitcoin::Network network) {
-  const std::vector<bitcoin::PsbtOutput> to_itself{{input.address, input.amount_sats, std::nullopt}};
-  return std::holds_alternative<bitcoin::BuiltPsbt>(bitcoin::build_psbt({input}, to_itself, network, {}));
+// Why a plan cannot use one of the wallet's unspent coins, in the order a refusal names them. The first three
+// are the PSBT writer's and hold whatever the coin's age or flag, so a coin is named for them before it is
+// named frozen or young.
+enum class Unusable { Legacy, NoOrigin, NotOnFile, Frozen, Young };
+
+// The kind of each descriptor text met so far, none for one that does not parse.
+using DescriptorKinds = std::map<std::string, std::optional<bitcoin::DescriptorKind>, std::less<>>;
+
+// Why the PSBT writer would refuse the coin as an input, none when it would take it. Its signing metadata
+// and its descriptor's kind tell most reasons without deriving the coin's address, which would take a
+// derivation per coin; a coin stored on an address its descriptor does not produce then shows only when a
+// plan takes it, and the writer names it. A young reward is asked of the writer itself, as the refusal
+// says it waits only for confirmations.
+std::optional<Unusable> refusal_of(db::Connection& conn, const Utxo& coin, bool young, bitcoin::Network network,
+                                   DescriptorKinds& kinds) {
+  auto input = input_signing_metadata(conn, {coin});
+  if (!input) return Unusable::NotOnFile;
+  const std::optional<bitcoin::SigningOrigin>& origin = input->front().origin;
+  if (!origin) return Unusable::NoOrigin;
+  auto known = kinds.find(origin->descriptor);
+  if (known == kinds.end()) {
+    auto parsed = bitcoin::parse_descriptor(origin->descriptor);
+    known = kinds.emplace(origin->descriptor, parsed ? std::optional(parsed->kind) : std::nullopt).first;
+  }
+  if (!known->second) return Unusable::NotOnFile;
+  if (bitcoin::is_legacy_kind(*known->second)) return Unusable::Legacy;
+  if (!young) return std::nullopt;
+  const std::vector<bitcoin::PsbtOutput> to_itself{{input->front().address, input->front().amount_sats, std::nullopt}};
+  const bitcoin::PsbtBuildResult built = bitcoin::build_psbt(*input, to_itself, network, {});
+  if (std::holds_alternative<bitcoin::BuiltPsbt>(built)) return std::nullopt;
+  return Unusable::NotOnFile;
 }
 
-// The young mining rewards a plan could take once they are mature, each with its address text.
-Result<CoinsWithAddresses> plannable_young_coins(db::Connection& conn, const std::string& wallet_id,
-                                                 bitcoin::Network network) {
-  CoinsWithAddresses young = PELTO_TRY(load_coins(conn, kYoungCoinbaseCoins, wallet_id));
-  CoinsWithAddresses out;
-  for (size_t i = 0; i < young.coins.size(); ++i) {
-    auto input = input_signing_metadata(conn, {young.coins[i]});
-    if (!input || !writer_takes(input->front(), network)) continue;
-    out.coins.push_back(std::move(young.coins[i]));
-    out.addresses.push_back(std::move(young.addresses[i]));
-  }
-  return out;
+// The coins of one reason: how many, how much, and the mining rewards among them.
+struct UnusableCoins {
+  size_t coins = 0;
+  uint64_t sats = 0;
+  size_t rewards = 0;
+  uint64_t reward_sats = 0;
+  int64_t most_confirmations = 0;  // of the rewards
+};
+
+// "a coin of 0.03000000 BTC", "2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among
+// them)", "3 mining rewards of 150.00000000 BTC in all".
+std::string coins_text(const UnusableCoins& group) {
+  const auto amount = [](size_t count, uint64_t sats, const char* noun) {
+    const std::string btc = bitcoin::btc_text(static_cast<int64_t>(std::min<uint64_t>(sats, INT64_MAX))) + " BTC";
+    if (count == 1) return std::string("a ") + noun + " of " + btc;
+    return std::to_string(count) + " " + noun + "s of " + btc + " in all";
+  };
+  if (group.rewards == group.coins) return amount(group.coins, group.sats, "mining reward");
+  std::string text = amount(group.coins, group.sats, "coin");
+  if (group.rewards > 0) text += " (" + amount(group.rewards, group.reward_sats, "mining reward") + " among them)";
+  return text;
 }
 
-// A refusal for want of coins, with a note when the young mining rewards left out would have let the same
-// strategy pay: how much of them it could take (the lowest-tax one only those with a cost basis) and from
-// when. Rewards no plan can take whatever their age (legacy coins, coins without a signing origin) are not
-// counted. The note follows a refusal that ends its sentence as a sentence of its own.
-Result<std::string> with_young_reward_note(db::Connection& conn, const SpendRequest& request, bitcoin::Network network,
-                                           const CoinsWithAddresses& spendable, std::string refusal) {
-  const CoinsWithAddresses young = PELTO_TRY(plannable_young_coins(conn, request.wallet_id, network));
-  uint64_t young_sats = 0;
-  for (const Utxo& coin : young.coins) {
-    if (request.optimization == Optimization::Tax && !has_cost_basis(coin)) continue;
-    if (is_plausible_amount(coin.amount_sats)) young_sats = saturating_add(young_sats, uint64_t(coin.amount_sats));
+std::string sentence_on(Unusable reason, const UnusableCoins& group) {
+  const bool one = group.coins == 1;
+  const std::string coins = coins_text(group);
+  switch (reason) {
+    case Unusable::Legacy:
+      return "No plan can use " + coins + ": " + (one ? "it is" : "they are") +
+             " legacy (non-segwit), and signing devices need " +
+             (one ? "its whole previous transaction" : "their whole previous transactions") +
+             ", which Pelto does not put in a PSBT.";
+    case Unusable::NoOrigin:
+      return "No plan can use " + coins +
+             ": this wallet has no signing origin (master fingerprint + derivation path) for " + (one ? "it" : "them") +
+             ", so Pelto cannot prove " + (one ? "it is" : "they are") + " signable.";
+    case Unusable::NotOnFile:
+      return "No plan can use " + coins + ": " + (one ? "it has" : "they have") +
+             " no address on file that this wallet's descriptors produce.";
+    case Unusable::Frozen: return coins + (one ? " is" : " are") + " frozen.";
+    case Unusable::Young:
+      if (one) {
+        return coins + " has " + std::to_string(group.most_confirmations) + " of the " +
+               std::to_string(kCoinbaseMaturity) + " confirmations it needs before it can be spent.";
+      }
+      return coins + " have fewer than the " + std::to_string(kCoinbaseMaturity) +
+             " confirmations they need before they can be spent (the oldest has " +
+             std::to_string(group.most_confirmations) + ").";
   }
-  if (young_sats == 0) return refusal;
-  CoinsWithAddresses all = spendable;
-  all.coins.insert(all.coins.end(), young.coins.begin(), young.coins.end());
-  all.addresses.insert(all.addresses.end(), young.addresses.begin(), young.addresses.end());
-  Result<std::optional<CoinSelection>> with_young =
-      run_strategy(request, coin_candidates(all.coins, all.addresses), all.coins);
-  if (!with_young.ok() || !*with_young) return refusal;
-  const auto shown = static_cast<int64_t>(std::min<uint64_t>(young_sats, INT64_MAX));
-  const bool sentence = !refusal.empty() && refusal.back() == '.';
-  return refusal + (sentence ? " " : "; ") + bitcoin::btc_text(shown) + " BTC of mining rewards can be spent from " +
-         "their " + std::to_string(kCoinbaseMaturity) + "th confirmation" + (sentence ? "." : "");
+  return {};
+}
+
+// A refusal for want of coins, followed by a sentence for each reason some of the wallet's unspent coins gave
+// no plan: coins the PSBT writer refuses (legacy, without a signing origin, or without an address the
+// wallet's descriptors produce), frozen coins and young mining rewards, with their amounts. Only a reward the
+// writer takes is said to wait for confirmations: waiting makes no other coin usable. Coins with an amount
+// no transaction can carry are left out, as the strategies leave them out.
+Result<std::string> with_unusable_coins(db::Connection& conn, const SpendRequest& request, bitcoin::Network network,
+                                        std::string refusal) {
+  auto stmt = PELTO_TRY(conn.prepare(kUnspentCoins));
+  stmt.bind(1, request.wallet_id).bind(2, kCoinbaseMaturity);
+  const db::RowReader row(stmt);
+  std::map<Unusable, UnusableCoins> groups;
+  DescriptorKinds kinds;
+  while (PELTO_TRY(stmt.step())) {
+    const Utxo coin = PELTO_TRY(map_utxo_row(row));
+    if (!is_plausible_amount(coin.amount_sats)) continue;
+    const bool young = stmt.column_int(0) != 0;
+    std::optional<Unusable> reason = refusal_of(conn, coin, young, network, kinds);
+    if (!reason && coin.is_frozen) reason = Unusable::Frozen;
+    if (!reason && young) reason = Unusable::Young;
+    if (!reason) continue;
+    UnusableCoins& group = groups[*reason];
+    ++group.coins;
+    group.sats = saturating_add(group.sats, uint64_t(coin.amount_sats));
+    if (young) {
+      ++group.rewards;
+      group.reward_sats = saturating_add(group.reward_sats, uint64_t(coin.amount_sats));
+      group.most_confirmations = std::max(group.most_confirmations, coin.confirmations);
+    }
+  }
+  if (groups.empty()) return refusal;
+  std::string text = std::move(refusal);
+  text += text.ends_with('.') ? "" : ".";
+  for (const auto& [reason, group] : groups) {
+    std::string sentence = sentence_on(reason, group);
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    text += " " + sentence;
+  }
+  return text;
 }
 
 }  // namespace
 
 Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) {
   const auto network = bitcoin::parse_network(PELTO_TRY(wallet_text(conn, kWalletNetwork, request.wallet_id)));
-  const CoinsWithAddresses spendable = PELTO_TRY(load_coins(conn, kSpendableCoins, request.wallet_id));
+  const CoinsWithAddresses spendable = PELTO_TRY(load_spendable_coins(conn, request.wallet_id));
   const std::vector<Utxo>& coins = spendable.coins;
   const std::vector<CoinCandidate> candidates = coin_candidates(coins, spendable.addresses);
   // Every strategy refuses only for want of coins (the lowest-tax one with its own text).
   Result<std::optional<CoinSelection>> ran = run_strategy(request, candidates, coins);
-  if (!ran.ok()) return fail(PELTO_TRY(with_young_reward_note(conn, request, network, spendable, ran.error())));
+  if (!ran.ok()) return fail(PELTO_TRY(with_unusable_coins(conn, request, network, ran.error())));
   const std::optional<CoinSelection>& found = *ran;
-  if (!found) return fail(PELTO_TRY(with_young_reward_note(conn, request, network, spendable, kInsufficient)));
+  if (!found) return fail(PELTO_TRY(with_unusable_coins(conn, request, network, kInsufficient)));
   const CoinSelection& selection = *found;
 
   std::map<std::string_view, const Utxo*> by_id;

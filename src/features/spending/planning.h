@@ -48,10 +48,11 @@ struct SpendPlan {
 // address; never one that already received), checks the finer fee estimate, drops change under 546 sats
 // into the fee and builds the PSBT. Fails with the first failing step's text: the wallet's database text
 // ("Query returned no rows" for an unknown wallet), the strategy's or "insufficient spendable (unfrozen)
-// balance…" (either followed by how much young mining reward was left out when, with it, the same strategy
-// would have paid and a plan could take it once mature), the signing-metadata and address texts, a
-// destination amount below its dust limit, "selected inputs can't cover…", "no unused address on file to
-// receive change…" (once the PSBT writer has taken the inputs), and the PSBT writer's texts.
+// balance…" (either followed by a sentence with the amounts for each kind of the wallet's coins no plan
+// could use: legacy coins, coins without a signing origin or without an address the wallet's descriptors
+// produce, frozen coins, young mining rewards), the signing-metadata and address texts, a destination
+// amount below its dust limit, "selected inputs can't cover…", "no unused address on file to receive
+// change…" (once the PSBT writer has taken the inputs), and the PSBT writer's texts.
 Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request);
 // The 11 keys of the answer, in order.
 Json write_spend_plan(const SpendPlan& plan);

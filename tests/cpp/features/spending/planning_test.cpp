@@ -128,6 +128,8 @@ TEST_F(Planning, DustChangeIsLeftToTheFee) {
   EXPECT_EQ(ok("plan_spend", spend("w", 60'000, "fee", 0))["change_sats"], 40'000);
 }
 
+constexpr const char* kInsufficient =
+    "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee";
 constexpr const char* kNoChangeAddress =
     "no unused address on file to receive change — sync this wallet first, or spend an amount that leaves no change";
 constexpr const char* kNoConsolidationAddress =
@@ -210,14 +212,14 @@ TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
   paid_coin("almost", "m", address("m", 0, 1, true), 5000'0000, 0, 99, basis, ", 1000000, '2020-01-01'");
   paid_coin("mature", "m", address("m", 0, 2, true), 25'0000'0000, 0, 100, basis, ", 100, '2020-01-01'");
   paid_coin("fee unknown", "m", address("m", 0, 3, true), 1'0000'0000, std::nullopt, 2, basis, ", 500, '2020-01-01'");
-  const std::string refused = "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee";
-  // The refusal names the young rewards (50.5 BTC next to 26 spendable) only when they would have paid.
-  const std::string refused_until_mature =
-      refused + "; 50.50000000 BTC of mining rewards can be spent from their 100th confirmation";
-  // The lowest-tax refusal, a sentence of its own, gets the same note after it.
+  // Every refusal for want of coins names the young rewards left out, whether or not they would have paid.
+  const std::string young =
+      "2 mining rewards of 50.50000000 BTC in all have fewer than the 100 confirmations they need before they can be "
+      "spent (the oldest has 99).";
+  const std::string refused = std::string(kInsufficient) + ". " + young;
   const std::string tax_refused =
       "the 2 coin(s) with cost basis can't cover this amount plus fee; 0 coin(s) have no basis recorded. Add basis on "
-      "the Coins page or lower the amount.";
+      "the Coins page or lower the amount. " + young;
   struct Case {
     const char* strategy;
     uint64_t amount;
@@ -228,11 +230,11 @@ TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
       {"privacy", 4000'0000, {"fee unknown"}, ""},
       {"fragmentation", 4000'0000, {"fee unknown"}, ""},
       {"tax", 4000'0000, {"fee unknown"}, ""},
-      {"fee", 30'0000'0000, {}, refused_until_mature},
-      {"privacy", 76'0000'0000, {}, refused_until_mature},
+      {"fee", 30'0000'0000, {}, refused},
+      {"privacy", 76'0000'0000, {}, refused},
       {"fragmentation", 76'5000'0000, {}, refused},
       {"fee", 100'0000'0000, {}, refused},
-      {"tax", 30'0000'0000, {}, tax_refused + " 50.50000000 BTC of mining rewards can be spent from their 100th confirmation."},
+      {"tax", 30'0000'0000, {}, tax_refused},
       {"tax", 100'0000'0000, {}, tax_refused},
   };
   for (const auto& c : cases) {
@@ -264,39 +266,47 @@ TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
   EXPECT_EQ(ok("plan_spend", spend("u", 5000'0000, "fee"))["selected_utxo_ids"], Json({"paid"}));
 }
 
-// A refusal for want of coins names the young mining rewards only when, with them, the same strategy
-// would have paid, and only rewards a plan can take once mature: never a legacy coin (pkh, sh(multi)) or
-// one without a signing origin, which no plan takes whatever its age. Each wallet holds a mature coin of
-// 0.03 BTC and one young coinbase; the lowest-tax strategy counts only coins with a cost basis.
-TEST_F(Planning, YoungRewardsAreNamedOnlyWhenTheyWouldHaveLetTheStrategyPay) {
+// A refusal for want of coins goes on to say which of the wallet's coins no plan could use, why, and how
+// much. A young mining reward is said to wait for its confirmations only when the PSBT writer will take it
+// once mature; a legacy coin (pkh, sh(multi)) or one without a signing origin is named for that, whatever its
+// age. Each wallet holds a mature coin of 0.03 BTC and one young coinbase of 5 confirmations; the lowest-tax
+// strategy counts only coins with a cost basis.
+TEST_F(Planning, RefusalForWantOfCoinsNamesTheCoinsNoPlanCouldUse) {
   const std::string x = kXpub;
+  const std::string young_reward =
+      "A mining reward of 50.00000000 BTC has 5 of the 100 confirmations it needs before it can be spent.";
   struct Young {
     const char* name;
     std::string descriptor;  // empty: the wallet holds no young coin
     int64_t amount;
     bool basis;
-    bool helps_by_size;  // fee, privacy and fragmentation would have paid with it
-    bool helps_tax;
+    std::string named;  // empty: nothing added to the refusal
   } youngs[] = {
-      {"none", "", 0, false, false, false},
-      {"segwit without basis", descriptor(0), 50'0000'0000, false, true, false},
-      {"segwit with basis", descriptor(0), 50'0000'0000, true, true, true},
-      {"segwit with basis, too small", descriptor(0), 1'000'000, true, false, false},
-      {"taproot with basis", "tr([d34db33f/86h/0h/0h]" + x + "/0/*)", 50'0000'0000, true, true, true},
-      {"legacy pkh with basis", "pkh([d34db33f/44h/0h/0h]" + x + "/0/*)", 50'0000'0000, true, false, false},
-      {"legacy sh(multi) with basis", "sh(multi(1,[d34db33f/45h/0h/0h]" + x + "/0/*))", 50'0000'0000, true, false,
-       false},
-      {"without key origin, with basis", "wpkh(" + x + "/0/*)", 50'0000'0000, true, false, false},
+      {"none", "", 0, false, ""},
+      {"segwit without basis", descriptor(0), 50'0000'0000, false, young_reward},
+      {"segwit with basis, too small to pay", descriptor(0), 1'000'000, true,
+       "A mining reward of 0.01000000 BTC has 5 of the 100 confirmations it needs before it can be spent."},
+      {"taproot with basis", "tr([d34db33f/86h/0h/0h]" + x + "/0/*)", 50'0000'0000, true, young_reward},
+      {"legacy pkh with basis", "pkh([d34db33f/44h/0h/0h]" + x + "/0/*)", 50'0000'0000, true,
+       "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): they are "
+       "legacy (non-segwit), and signing devices need their whole previous transactions, which Pelto does not put in "
+       "a PSBT."},
+      {"legacy sh(multi) with basis", "sh(multi(1,[d34db33f/45h/0h/0h]" + x + "/0/*))", 50'0000'0000, true,
+       "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): they are "
+       "legacy (non-segwit), and signing devices need their whole previous transactions, which Pelto does not put in "
+       "a PSBT."},
+      {"without key origin, with basis", "wpkh(" + x + "/0/*)", 50'0000'0000, true,
+       "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): this "
+       "wallet has no signing origin (master fingerprint + derivation path) for them, so Pelto cannot prove they are "
+       "signable."},
   };
   const std::string basis = ", acquisition_cost_fiat, acquisition_date";
-  const std::string insufficient = "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee";
   const std::string needs_basis =
       "\"Lowest tax impact\" needs cost basis, and none of this wallet's 1 spendable coin(s) has one. Add it on the "
       "Coins page.";
   const std::string cannot_cover =
       "the 1 coin(s) with cost basis can't cover this amount plus fee; 0 coin(s) have no basis recorded. Add basis on "
       "the Coins page or lower the amount.";
-  const std::string note = "50.00000000 BTC of mining rewards can be spent from their 100th confirmation";
   // 50.02 BTC: more than the mature coin, less than it and a 50 BTC reward together.
   constexpr uint64_t kBoth = 50'0200'0000;
   struct Refusal {
@@ -305,9 +315,9 @@ TEST_F(Planning, YoungRewardsAreNamedOnlyWhenTheyWouldHaveLetTheStrategyPay) {
     bool mature_basis;
     std::string text;
   } refusals[] = {
-      {"fee", kBoth, false, insufficient},
-      {"privacy", kBoth, false, insufficient},
-      {"fragmentation", kBoth, false, insufficient},
+      {"privacy", 1'0000'0000, false, kInsufficient},
+      {"fee", kBoth, false, kInsufficient},
+      {"fragmentation", kBoth, false, kInsufficient},
       {"tax", 1'000'000, false, needs_basis},
       {"tax", kBoth, true, cannot_cover},
   };
@@ -324,11 +334,51 @@ TEST_F(Planning, YoungRewardsAreNamedOnlyWhenTheyWouldHaveLetTheStrategyPay) {
         paid_coin(id + "-young", id, on_file(id, address_of(text, 1), 0, 1, true), y.amount, 0, 5,
                   y.basis ? basis : "", y.basis ? ", 1000, '2024-01-01'" : "");
       }
-      const bool named = std::string_view(r.strategy) == "tax" ? y.helps_tax : y.helps_by_size;
-      const bool sentence = r.text.back() == '.';
-      const std::string expected = !named ? r.text : r.text + (sentence ? " " + note + "." : "; " + note);
+      const std::string expected =
+          y.named.empty() ? r.text : r.text + (r.text.ends_with('.') ? " " : ". ") + y.named;
       EXPECT_EQ(err("plan_spend", spend(id, r.amount, r.strategy)), expected);
     }
+  }
+}
+
+// Frozen coins are named, unless the writer refuses them anyway; rewards are summed, with the oldest one's
+// confirmations; a coin without an address row, or a young reward whose address its descriptor does not
+// produce, is named for that.
+TEST_F(Planning, RefusalNamesFrozenCoinsSeveralRewardsAndCoinsOffTheDescriptors) {
+  const std::string frozen = ", is_frozen", yes = ", 1";
+  wallet("f", descriptor(0), std::nullopt);
+  paid_coin("f-mature", "f", address("f", 0, 0, true), 3'000'000, 200, 3);
+  paid_coin("f-frozen", "f", address("f", 0, 1, true), 50'000'000, 200, 3, frozen, yes);
+  paid_coin("f-frozen reward", "f", address("f", 0, 2, true), 12'5000'0000, 0, 40, frozen, yes);
+  paid_coin("f-young", "f", address("f", 0, 3, true), 50'0000'0000, 0, 5);
+  paid_coin("f-older", "f", address("f", 0, 4, true), 25'0000'0000, 0, 97);
+  const std::string pkh = "pkh([d34db33f/44h/0h/0h]" + std::string(kXpub) + "/0/*)";
+  wallet("p", pkh, std::nullopt);
+  paid_coin("p-frozen", "p", on_file("p", address_of(pkh, 0), 0, 0, true), 3'000'000, 200, 3, frozen, yes);
+  wallet("o", descriptor(0), std::nullopt);
+  paid_coin("o-mature", "o", address("o", 0, 0, true), 3'000'000, 200, 3);
+  coin("o-no address", "o", std::nullopt, 2'000'000);
+  // A young reward on an address its descriptor gives another index: waiting would not make it usable.
+  paid_coin("o-elsewhere", "o", on_file("o", address_of(descriptor(0), 9), 0, 8, true), 1'000'000, 0, 5);
+  struct Case {
+    const char* name;
+    const char* wallet;
+    std::string named;
+  } cases[] = {
+      {"frozen coins and rewards, young rewards", "f",
+       "2 coins of 13.00000000 BTC in all (a mining reward of 12.50000000 BTC among them) are frozen. 2 mining rewards "
+       "of 75.00000000 BTC in all have fewer than the 100 confirmations they need before they can be spent (the "
+       "oldest has 97)."},
+      {"a frozen legacy coin", "p",
+       "No plan can use a coin of 0.03000000 BTC: it is legacy (non-segwit), and signing devices need its whole "
+       "previous transaction, which Pelto does not put in a PSBT."},
+      {"no address row, a young reward off its descriptor", "o",
+       "No plan can use 2 coins of 0.03000000 BTC in all (a mining reward of 0.01000000 BTC among them): they have no "
+       "address on file that this wallet's descriptors produce."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(err("plan_spend", spend(c.wallet, 100'0000'0000, "privacy")), std::string(kInsufficient) + ". " + c.named)
+        << c.name;
   }
 }
 
@@ -363,10 +413,13 @@ TEST_F(Planning, RefusalsInTheirOrder) {
     std::string text;
   } cases[] = {
       {"unknown wallet", spend("nope", 1'000), "Query returned no rows"},
-      // Frozen and spent coins are not there to pay; a negative stored amount is never a candidate.
-      {"more than the unfrozen coins", spend("w", 200'000), "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee"},
+      // Frozen and spent coins are not there to pay, and only the frozen one is named; a negative stored amount
+      // is never a candidate, nor named.
+      {"more than the unfrozen coins", spend("w", 200'000),
+       std::string(kInsufficient) + ". A coin of 0.05000000 BTC is frozen."},
       {"tax without basis", spend("w", 1'000, "tax"),
-       "\"Lowest tax impact\" needs cost basis, and none of this wallet's 2 spendable coin(s) has one. Add it on the Coins page."},
+       "\"Lowest tax impact\" needs cost basis, and none of this wallet's 2 spendable coin(s) has one. Add it on the "
+       "Coins page. A coin of 0.05000000 BTC is frozen."},
       {"testnet destination", spend("w", 1'000, "fee", 1, "tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"),
        "invalid address: tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"},
       // A private key pasted as the destination is refused without being repeated.
@@ -568,9 +621,9 @@ TEST_F(PlanningAfterSync, YoungCoinbaseIsLeftOutUntilItsHundredthConfirmation) {
   EXPECT_EQ((*plan_of_one)["total_input_sats"], 25'0000'0000);
   auto beyond_the_mature = plan(26'0000'0000);
   ASSERT_FALSE(beyond_the_mature.ok()) << beyond_the_mature->dump();
-  EXPECT_EQ(beyond_the_mature.error(),
-            "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee; 50.00000000 BTC of "
-            "mining rewards can be spent from their 100th confirmation");
+  EXPECT_EQ(beyond_the_mature.error(), std::string(kInsufficient) +
+                                           ". A mining reward of 50.00000000 BTC has 5 of the 100 confirmations it "
+                                           "needs before it can be spent.");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-# The GTK dialogs answered on a virtual display (the test plays the user).
+# The GTK dialogs answered and the web view's right-click menu clicked on a virtual display (the test plays
+# the user).
 if(TARGET pelto)
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
@@ -9,5 +10,14 @@ if(TARGET pelto)
     add_test(NAME gtk.dialogs COMMAND ${XVFB_RUN} -a $<TARGET_FILE:gtk_dialogs_test>)
     set_tests_properties(gtk.dialogs PROPERTIES TIMEOUT 120 ENVIRONMENT "NO_AT_BRIDGE=1;GTK_USE_PORTAL=0"
                          PROCESSORS 2 LABELS smoke)  # the X server and the test
+
+    add_executable(gtk_context_menu_test ${CMAKE_SOURCE_DIR}/tests/gtk/context_menu_test.cpp
+                                         ${CMAKE_SOURCE_DIR}/src/shell/gtk/context_menu.cpp)
+    target_compile_options(gtk_context_menu_test PRIVATE ${PELTO_WARNINGS})
+    target_include_directories(gtk_context_menu_test PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(gtk_context_menu_test PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT GTest::gtest)
+    add_test(NAME gtk.context_menu COMMAND ${XVFB_RUN} -a $<TARGET_FILE:gtk_context_menu_test>)
+    set_tests_properties(gtk.context_menu PROPERTIES TIMEOUT 120 ENVIRONMENT "NO_AT_BRIDGE=1"
+                         PROCESSORS 3 LABELS smoke)  # the X server, the test and the web view's processes
   endif()
 endif()

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -131,19 +132,74 @@ TEST(GtkDialogs, AChosenFileIsNotAddedToTheDesktopsRecentFiles) {
   std::filesystem::remove_all(dir);
 }
 
+// A file chooser opens in the folder of the file last chosen in one (open and save alike), and before that
+// in the Documents folder that the desktop names, or home. A folder that is gone since is passed over.
+TEST(GtkDialogs, AChooserOpensInTheFolderLastChosenElseDocumentsElseHome) {
+  const std::filesystem::path home = g_get_home_dir();
+  const DialogRequest open{DialogRequest::Kind::Open, "Choose a letter or packet", "", {"Packet", {"json"}}};
+  const DialogRequest save{DialogRequest::Kind::Save, "Export packet", "packet.json", {"Packet", {"json"}}};
+  struct Step {
+    const char* what;
+    void (*before)(const std::filesystem::path& home);
+    const DialogRequest& request;
+    std::filesystem::path starts_in;
+    std::optional<std::filesystem::path> save_into;  // else the dialog is cancelled
+  };
+  const auto nothing = [](const std::filesystem::path&) {};
+  GtkDialogs dialogs;
+  for (const Step& step : std::vector<Step>{
+           // GLib reads the desktop's named folders once; a later reload keeps a folder the file no longer names.
+           {"home while the desktop names no Documents folder", nothing, open, home, std::nullopt},
+           {"the Documents folder the desktop names",
+            [](const std::filesystem::path& h) {
+              std::filesystem::create_directories(h / "Papers");
+              std::filesystem::create_directories(h / "backups");
+              std::filesystem::create_directories(g_get_user_config_dir());
+              std::ofstream(std::filesystem::path(g_get_user_config_dir()) / "user-dirs.dirs")
+                  << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+              g_reload_user_special_dirs_cache();
+            },
+            save, home / "Papers", home / "backups"},
+           {"the folder last chosen, in the other kind of dialog", nothing, open, home / "backups", std::nullopt},
+           {"Documents once the folder chosen is gone",
+            [](const std::filesystem::path& h) { std::filesystem::remove_all(h / "backups"); }, save, home / "Papers",
+            std::nullopt},
+           {"home once Documents is gone too",
+            [](const std::filesystem::path& h) { std::filesystem::remove_all(h / "Papers"); }, open, home, std::nullopt},
+       }) {
+    step.before(home);
+    std::optional<DialogOutcome> outcome;
+    dialogs.show_file_dialog(step.request, [&](DialogOutcome o) { outcome = std::move(o); });
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; })) << step.what;
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_TRUE(spin_until([&] { return current_folder(chooser) == step.starts_in.string(); }))
+        << step.what << ": opened in " << current_folder(chooser);
+    if (step.save_into) {
+      ASSERT_NO_FATAL_FAILURE(answer_file_dialog(dialog, *step.save_into, "packet.json", GTK_RESPONSE_ACCEPT));
+    } else {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
+    ASSERT_TRUE(spin_until([&] { return outcome.has_value(); })) << step.what;
+  }
+}
+
 }  // namespace
 }  // namespace pelto::gtk
 
 int main(int argc, char** argv) {
-  // The desktop's list of recent files is the test's own, never the user's.
-  char data_home[] = "/tmp/pelto-gtk-dialogs-data-XXXXXX";
-  if (!::mkdtemp(data_home)) return 2;
-  ::setenv("XDG_DATA_HOME", data_home, 1);
+  // The home, the desktop's list of recent files and its named folders are the test's own, never the user's.
+  char root[] = "/tmp/pelto-gtk-dialogs-home-XXXXXX";
+  if (!::mkdtemp(root)) return 2;
+  const std::filesystem::path home = root;
+  ::setenv("HOME", root, 1);
+  ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   int status = 1;
   if (gtk_init_check(&argc, &argv)) {
     ::testing::InitGoogleTest(&argc, argv);
     status = RUN_ALL_TESTS();
   }
-  std::filesystem::remove_all(data_home);
+  std::filesystem::remove_all(home);
   return status;
 }

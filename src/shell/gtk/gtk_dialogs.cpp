@@ -1,6 +1,8 @@
 #include "shell/gtk/gtk_dialogs.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "shell/gtk/main_loop.h"
 #include "host/save_path.h"
@@ -11,7 +13,21 @@ namespace {
 struct FileDialogCall {
   DialogRequest request;
   std::function<void(DialogOutcome)> done;
+  std::shared_ptr<std::string> last_folder;
 };
+
+bool is_folder(const char* path) {
+  std::error_code ec;
+  return path && *path && std::filesystem::is_directory(path, ec);
+}
+
+// Where a file chooser opens: the folder last chosen while it is still there, else the desktop's
+// Documents folder, else home.
+std::string start_folder(const std::string& last_chosen) {
+  if (is_folder(last_chosen.c_str())) return last_chosen;
+  if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS); is_folder(documents)) return documents;
+  return g_get_home_dir();
+}
 
 struct MessageCall {
   std::function<void(bool)> done;
@@ -25,6 +41,7 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       std::string path = name;
       g_free(name);
       if (call->request.kind == DialogRequest::Kind::Save) path = shell::with_default_extension(path, call->request.filter);
+      *call->last_folder = std::filesystem::path(path).parent_path().string();
       outcome = ChosenFile{ChosenFile::Kind::Path, path};
     }
   }
@@ -41,7 +58,7 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 void GtkDialogs::show_file_dialog(const DialogRequest& request, std::function<void(DialogOutcome)> done) {
-  auto* call = new FileDialogCall{request, std::move(done)};
+  auto* call = new FileDialogCall{request, std::move(done), last_folder_};
   GtkWindow* parent = parent_;
   post_to_main([call, parent] {
     // GTK's own chooser would add the chosen file, under this program's name, to the desktop's list of
@@ -52,6 +69,7 @@ void GtkDialogs::show_file_dialog(const DialogRequest& request, std::function<vo
         call->request.title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
         save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_current_folder(chooser, start_folder(*call->last_folder).c_str());
     if (!call->request.filter.extensions.empty()) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, call->request.filter.name.c_str());

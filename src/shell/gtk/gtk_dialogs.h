@@ -1,8 +1,13 @@
 // Native dialogs on GTK: file choosers (GtkFileChooserNative) and yes/no messages (GtkMessageDialog),
-// shown on the main loop whatever thread asks.
+// shown on the main loop whatever thread asks. A file chooser opens in the folder of the file last chosen in
+// one, while that folder exists; before that in the user's Documents folder, or home where the desktop
+// names none. The folder is remembered for the run only.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
 
 #include "host/host.h"
 
@@ -18,6 +23,8 @@ class GtkDialogs : public DialogProvider {
 
  private:
   GtkWindow* parent_ = nullptr;
+  // Read and written on the main loop only.
+  std::shared_ptr<std::string> last_folder_ = std::make_shared<std::string>();
 };
 
 }  // namespace pelto::gtk

@@ -9,6 +9,7 @@
 #include "dispatch/dispatcher.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/window_fit.h"
 
@@ -149,6 +150,7 @@ MainWindow create_main_window(AppState& state, const std::string& invoke_key) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  offer_only_editing_menu(view);
   GdkRGBA background{0.035, 0.035, 0.043, 1.0};  // the dark theme's background, before the page paints
   webkit_web_view_set_background_color(view, &background);
 

@@ -116,6 +116,7 @@ export function CommandPalette() {
   );
   const focusReturn = useFocusReturn<HTMLDivElement>(
     null,
+    () => setOpen(false),
     undefined,
     useCallback(() => opener.current, []),
   );

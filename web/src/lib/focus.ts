@@ -81,6 +81,11 @@ export function returnFocus(opener: Element | null | undefined): void {
   if (!focusPageStart()) keeper.waitForPage();
 }
 
+/** Whether anything inside `root` (not `root` itself) is a stop of the Tab key. */
+export function holdsTabStop(root: Element): boolean {
+  return root.querySelector(TABBABLE) !== null;
+}
+
 function tabbablesIn(root: Element): Element[] {
   return Array.from(root.querySelectorAll(TABBABLE));
 }

@@ -1,5 +1,6 @@
 // The command palette by keyboard alone: open, filter, sync a wallet from the fixture server, go to a
-// page, Escape; an archive answered No changes nothing; the family letter is saved through the dialog.
+// page, Escape; what was typed chooses its best match across groups; an archive answered No changes
+// nothing; the family letter is saved through the dialog.
 import { join } from "node:path";
 import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
@@ -57,6 +58,58 @@ journey("open, filter, sync a wallet, go to a page and close, by keyboard alone"
   await palette(page).waitFor({ state: "hidden" });
   assert.deepEqual(await problems(), []);
 }, { skip, timeout: 180000 });
+
+// Wallets named so that a page's name also matches them, weakly ("settings" in "Regtest savings", "node"
+// in "Keyboard descriptor") or as well as the page ("Node").
+const LOOKALIKES = [
+  ["Regtest savings (wpkh)", "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"],
+  ["Keyboard descriptor", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"],
+  ["Node", "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4"],
+];
+
+journey("the item that best matches what was typed is chosen across groups, typed slowly or at once", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  for (const [name, address] of LOOKALIKES) {
+    await host.invoke("add_wallet", {
+      input: { name, custody_type: "hot_wallet", risk_level: "high", source_type: "address", descriptor: address, network: "bitcoin" },
+    });
+  }
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await open("/portfolio");
+  await page.getByRole("heading", { name: "Portfolio", level: 1 }).waitFor();
+  const selected = palette(page).locator('[role="option"][aria-selected="true"]');
+
+  // With nothing typed the groups keep their order, the first action chosen.
+  await page.keyboard.press("Control+k");
+  await palette(page).getByRole("option", { name: "Sync Node" }).waitFor();
+  const headings = await palette(page).locator("[cmdk-group-heading]").allInnerTexts();
+  assert.deepEqual(headings, ["Actions", "Wallets", "Go to"]);
+  assert.equal(await selected.innerText(), "Add wallet");
+  await page.keyboard.press("Escape");
+  await palette(page).waitFor({ state: "hidden" });
+
+  for (const [typed, route, heading] of [["settings", "/settings", "Settings"], ["node", "/node", "Node"]]) {
+    for (const delay of [120, 0]) {
+      await open("/portfolio");
+      await page.getByRole("heading", { name: "Portfolio", level: 1 }).waitFor();
+      await page.keyboard.press("Control+k");
+      await palette(page).getByRole("option", { name: "Sync Node" }).waitFor();
+      await page.keyboard.type(typed, { delay });
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((r) => window.location.hash === `#${r}`, route);
+      await page.getByRole("heading", { name: heading, level: 1 }).waitFor();
+    }
+  }
+  // A wallet's own words still choose its item.
+  await page.keyboard.press("Control+k");
+  await palette(page).getByRole("option", { name: "Sync Node" }).waitFor();
+  await page.keyboard.type("sync regtest", { delay: 120 });
+  await page.waitForFunction(() => document.querySelector('[role="option"][aria-selected="true"]')?.textContent === "Sync Regtest savings (wpkh)");
+  await page.keyboard.press("Escape");
+  assert.equal(await toast(page, "sync").count(), 0);
+  assert.ok((await host.invoke("list_wallets")).every((w) => w.last_synced_at === null), "no wallet synced");
+  assert.deepEqual(await problems(), []);
+}, { skip });
 
 journey("an archive answered No changes nothing; the letter is saved through the save dialog", async ({ page, host, open, problems }) => {
   await unlockVault(host);

@@ -3,7 +3,8 @@
 // device check first; the gap rule refuses one unused address too many; wallets without public keys say
 // so. Saved addresses: lists filled by pasting (bad pieces kept, a seed phrase refused), handed out, marked
 // checked and checked for payments on the fixture chain; the alerts they raise on the Alerts tab and the
-// Today panel; balance alerts set and removed.
+// Today panel; balance alerts set and removed. By keyboard: Tab from a tab reaches its panel's first control,
+// and Save, Remove, Mark all read and a Delete's question in place keep the focus where the user works.
 import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile, startElectrumFixture } from "../lib/electrum.mjs";
 
@@ -24,6 +25,20 @@ const addressGroups = (page) =>
       };
     }),
   );
+
+// What has the focus: its tag and its name (aria-label, else its text), for a failure's message.
+const focusName = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    return `${el?.tagName.toLowerCase()} "${el?.getAttribute("aria-label") ?? el?.textContent?.trim().slice(0, 40)}"`;
+  });
+async function assertFocused(page, locator, what) {
+  try {
+    await page.waitForFunction((e) => e === document.activeElement, await locator.elementHandle());
+  } catch {
+    assert.fail(`${what} should have the focus, not ${await focusName(page)}`);
+  }
+}
 
 journey("a synced wallet's addresses with device check, payment link, QR code, copying and the gap rule", async ({ page, host, context, open, problems }) => {
   await unlockVault(host);
@@ -140,6 +155,35 @@ journey("wallets without public keys, and the tabs of features still to come", a
   await page.getByText("Not every wallet gives new addresses").waitFor();
   await page.getByRole("tab", { name: "From a wallet" }).click();
   assert.match(page.url(), /#\/receive$/);
+
+  // Tab from a tab goes to the first control in its panel; a panel without controls is a stop itself and
+  // shows that it has the focus. In the smallest window, where a panel is taller than the window.
+  await page.setViewportSize({ width: 1024, height: 768 });
+  const panel = page.getByRole("tabpanel");
+  const tabOnce = async (tab) => {
+    await page.getByRole("tab", { name: tab, exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("tab", { name: tab, exact: true, selected: true }).waitFor();
+    await page.keyboard.press("Tab");
+    return page.evaluate(() => {
+      const el = document.activeElement;
+      const style = getComputedStyle(el);
+      return {
+        role: el.getAttribute("role") ?? el.tagName.toLowerCase(),
+        inPanel: !!el.closest('[role="tabpanel"]'),
+        ring: style.boxShadow !== "none" || (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0),
+      };
+    });
+  };
+  await page.getByRole("tab", { name: "Saved addresses" }).click();
+  await panel.getByLabel("New list").waitFor();
+  const saved = await tabOnce("Saved addresses");
+  assert.deepEqual([saved.role, saved.inPanel], ["input", true], `after the Saved addresses tab: ${JSON.stringify(saved)}`);
+  await page.getByRole("tab", { name: "Alerts", exact: true }).click();
+  await panel.getByText("No alerts yet.").waitFor();
+  assert.equal(await panel.getByRole("button").count(), 0);
+  const alerts = await tabOnce("Alerts");
+  assert.deepEqual(alerts, { role: "tabpanel", inPanel: true, ring: true });
   assert.deepEqual(await problems(), []);
 }, { skip });
 
@@ -199,6 +243,17 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await cake.getByText("Checked", { exact: true }).waitFor();
     await cake.getByText("Only 1 fresh address left.", { exact: false }).waitFor();
 
+    // Deleting an address asks in place: the question takes the focus on its answer that keeps the address,
+    // and Keep gives the focus back to the address's Delete.
+    const del = cake.getByRole("button", { name: `Delete ${MAINNET[1]}` });
+    await del.focus();
+    await page.keyboard.press("Enter");
+    const question = cake.getByRole("group", { name: "Stop watching it?" });
+    await assertFocused(page, question.getByRole("button", { name: "Keep" }), "the question's Keep");
+    await page.keyboard.press("Enter");
+    await question.waitFor({ state: "detached" });
+    await assertFocused(page, del, "the address's Delete, after Keep");
+
     // The fixture server follows regtest: a check of the bitcoin list alone could find nothing, and says why.
     await page.getByRole("button", { name: "Check for payments" }).click();
     await page.getByText("No list is on the server's network", { exact: true }).waitFor();
@@ -236,16 +291,16 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await open("/receive?tab=alerts");
     await page.getByRole("tab", { name: "Alerts", exact: true }).waitFor();
     await page.getByText(`Phone: ${used} was used, 64,000 sats received.`).waitFor();
-    // The tab shows its cached history first, then the refetched one with every alert read.
-    await page.getByRole("button", { name: "Mark all read" }).waitFor({ state: "detached" });
-    assert.equal(await page.getByRole("button", { name: "Mark all read" }).count(), 0);
+    // The tab shows its cached history first, then the refetched one with every alert read: nothing to mark.
+    await page.getByRole("button", { name: "Mark all read", disabled: true }).waitFor();
     assert.deepEqual(await problems(), []);
   } finally {
     await chain.stop();
   }
 }, { skip });
 
-journey("balance alerts: set and removed", async ({ page, host, open, problems }) => {
+journey("balance alerts: set and removed by keyboard, the focus kept in the row, and the history marked read", async ({ page, host, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
   await unlockVault(host);
   const hot = await host.invoke("add_wallet", {
     input: { name: "Hot", custody_type: "hot_wallet", risk_level: "high", source_type: "address",
@@ -255,25 +310,63 @@ journey("balance alerts: set and removed", async ({ page, host, open, problems }
     input: { name: "Cash", custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin",
       manual_balance_sats: 1000 },
   });
+  // A synced wallet over its alert's amount: one unread alert in the history, and a row with Remove.
+  const cold = await addFixtureWallet(host, fixture.describe.wallets.wpkh, "Cold");
+  await host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+  await host.invoke("set_balance_alert", { walletId: cold.id, thresholdSats: 1000 });
+  await host.invoke("sync_wallet", { id: cold.id });
+  assert.equal((await host.invoke("list_alerts", {})).length, 1);
+
   await open("/receive?tab=alerts");
   const input = page.getByLabel("Alert amount for Hot");
   await input.waitFor();
+  await page.getByLabel("Alert amount for Cold").waitFor();
   assert.equal(await page.getByLabel("Alert amount for Cash").count(), 0);  // manual wallets get no row
-  const save = page.getByRole("button", { name: "Save" });
+  const row = (name) => page.locator("li").filter({ has: page.getByLabel(`Alert amount for ${name}`) });
+  const save = row("Hot").getByRole("button", { name: "Save" });
   for (const bad of ["0", "2,100,000,000,000,001", "12abc"]) {
     await input.fill(bad);
     assert.equal(await save.isDisabled(), true, bad);
   }
-  await input.fill("1_000_000");
-  await save.click();
+  const coldAmount = await page.getByLabel("Alert amount for Cold").inputValue();
+
+  // Typed, Tab, Enter: Save keeps the focus, so the next key pressed reaches no other wallet's field.
+  await input.fill("");
+  await input.pressSequentially("1_000_000");
+  await page.keyboard.press("Tab");
+  await assertFocused(page, save, "Hot's Save, before it is pressed");
+  await page.keyboard.press("Enter");
   await page.getByText("Alert set for Hot", { exact: true }).waitFor();
-  await page.getByText("alert at", { exact: false }).waitFor();
-  assert.deepEqual(await host.invoke("list_balance_alerts", {}),
-    [{ wallet_id: hot.id, threshold_sats: 1_000_000, is_above: false }]);
-  assert.equal(await page.getByLabel("Alert amount for Hot").inputValue(), "1,000,000");
-  await page.getByRole("button", { name: "Remove" }).click();
+  await row("Hot").getByText("alert at", { exact: false }).waitFor();
+  await assertFocused(page, save, "Hot's Save, after it saved");
+  assert.deepEqual((await host.invoke("list_balance_alerts", {})).find((a) => a.wallet_id === hot.id),
+    { wallet_id: hot.id, threshold_sats: 1_000_000, is_above: false });
+  await page.waitForFunction(() => document.querySelector('[aria-label="Alert amount for Hot"]')?.value === "1,000,000");
+  await page.keyboard.press("7");
+  assert.equal(await page.getByLabel("Alert amount for Cold").inputValue(), coldAmount);
+
+  // Remove hands the focus to its own row's field, which the next key reaches.
+  const remove = row("Hot").getByRole("button", { name: "Remove" });
+  await page.keyboard.press("Tab");
+  await assertFocused(page, remove, "Hot's Remove");
+  await page.keyboard.press("Enter");
   await page.getByText("Alert removed for Hot", { exact: true }).waitFor();
-  assert.equal(await page.getByLabel("Alert amount for Hot").inputValue(), "");
-  assert.deepEqual(await host.invoke("list_balance_alerts", {}), []);
+  await remove.waitFor({ state: "detached" });
+  await assertFocused(page, input, "Hot's amount, after its alert was removed");
+  assert.equal(await input.inputValue(), "");
+  await page.keyboard.press("5");
+  assert.equal(await input.inputValue(), "5");
+  assert.equal(await page.getByLabel("Alert amount for Cold").inputValue(), coldAmount);
+  assert.deepEqual((await host.invoke("list_balance_alerts", {})).map((a) => a.wallet_id), [cold.id]);
+
+  // Mark all read keeps the focus once nothing is left to mark.
+  const markAll = page.getByRole("button", { name: "Mark all read" });
+  await markAll.focus();
+  await page.keyboard.press("Enter");
+  await until(async () => (await host.invoke("list_alerts", {})).length === 0, "every alert read");
+  await page.getByRole("button", { name: "Mark all read", disabled: true }).waitFor();
+  await assertFocused(page, markAll, "Mark all read, after it marked every alert");
   assert.deepEqual(await problems(), []);
 }, { skip });

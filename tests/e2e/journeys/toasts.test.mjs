@@ -1,7 +1,8 @@
 // Toasts and long texts in the windows people use: nothing moves when a toast comes or goes (a click
 // aimed at a control must land on it), at the end of a page or in an open dialog a toast lies over no
-// control, and a txid in a toast or in an error under its card wraps inside its box. The wallets sync from
-// the "handout" chain of tests/fixtures.
+// control, a txid in a toast or in an error under its card wraps inside its box, and Escape closes the
+// dialog the focus is in rather than a toast that came after it. The wallets sync from the "handout" chain
+// of tests/fixtures.
 import { assert, journey, PASSPHRASE, shellMissing, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
@@ -168,8 +169,9 @@ journey("nothing moves while a toast comes and goes, at the end of a page, near 
   assert.deepEqual(await problems(), []);
 }, { skip });
 
-journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dialog clear", async ({ page, host, open, problems }) => {
+journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dialog clear", async ({ page, host, context, open, problems }) => {
   await page.setViewportSize({ width: 1024, height: 768 });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
   await page.clock.install();
   await open("/");
   await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
@@ -224,6 +226,24 @@ journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dia
   await settle(page, async () => (await shown(toast(page, "Could not save wallet"))) && add.isEnabled(), "the refusal");
   assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "the dialog's controls under \"Could not save wallet\"");
   assert.equal(await add.evaluate(reachable), true, "a click on Add wallet reaches it");
+
+  // Escape closes the dialog that holds the focus, not a toast that came after the dialog opened: the toast
+  // leaves in its own time. So too in a wallet's dialog after a copy.
+  await add.focus();
+  await page.keyboard.press("Escape");
+  await settle(page, async () => !(await shown(dialog)), "the Add wallet dialog to close");
+  assert.equal(await shown(toast(page, "Could not save wallet")), true, "the refusal after Escape");
+  const opener = last.getByRole("button", { name: "Zebra savings", exact: true });
+  await opener.focus();
+  await page.keyboard.press("Enter");
+  const details = page.getByRole("dialog", { name: "Zebra savings" });
+  const copyDescriptor = details.getByRole("button", { name: "Copy descriptor" });
+  await settle(page, () => shown(copyDescriptor), "the wallet's dialog");
+  await copyDescriptor.press("Enter");
+  await settle(page, () => shown(toast(page, "Descriptor copied")), "the copy's toast");
+  await page.keyboard.press("Escape");
+  await settle(page, async () => !(await shown(details)) && (await opener.evaluate((el) => el === document.activeElement)), "the wallet's dialog to close, its opener focused");
+  assert.equal(await shown(toast(page, "Descriptor copied")), true, "the copy's toast after Escape");
   await page.clock.resume();
   assert.deepEqual(await problems(), []);
 }, { skip });

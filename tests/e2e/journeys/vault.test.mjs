@@ -1,5 +1,5 @@
-// The vault screens: set-up with its own checks, locking, a wrong passphrase shown in place, unlocking,
-// and the auto-lock reaching the page.
+// The vault screens: set-up with its own checks, locking, a wrong passphrase shown in place, unlocking (both
+// leave the focus on the page's heading), and the auto-lock reaching the page.
 import { assert, frontEndMissing, journey, PASSPHRASE, startHost, until } from "../lib/app.mjs";
 
 async function missingPieces() {
@@ -16,6 +16,18 @@ const skip = await missingPieces();
 
 const toasts = (page) => page.locator("[data-variant]");
 const shellShown = (page) => page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
+
+// Waits until the page's heading has the focus, where the palette's "Go to" puts it, so the next key
+// pressed stays on the page; fails naming what has the focus instead.
+async function headingFocused(page, name) {
+  const heading = page.locator("main").getByRole("heading", { name, level: 1 });
+  try {
+    await page.waitForFunction((h) => h === document.activeElement, await heading.elementHandle());
+  } catch {
+    const focused = await page.evaluate(() => `${document.activeElement?.tagName} ${document.activeElement?.textContent?.slice(0, 40)}`);
+    assert.fail(`the heading "${name}" should have the focus, not ${focused}`);
+  }
+}
 
 journey("set-up checks length and confirmation before sending, then creates the vault", async ({ page, host, open, problems }) => {
   await open("/");
@@ -43,9 +55,10 @@ journey("set-up checks length and confirmation before sending, then creates the 
   assert.equal(await page.getByRole("button", { name: "Hide passphrase" }).first().getAttribute("aria-pressed"), "true");
 
   await confirm.fill(PASSPHRASE);
-  await create.click();
+  await confirm.press("Enter");
   await toasts(page).filter({ hasText: "Vault created" }).waitFor();
   await shellShown(page);
+  await headingFocused(page, "Today");
   const status = await host.invoke("vault_status");
   assert.equal(status.initialized, true);
   assert.equal(status.unlocked, true);
@@ -74,8 +87,9 @@ journey("lock, a wrong passphrase shown in place without a toast, then unlock", 
     if (m) reports.push(m[1] === "vault_touch" ? "touch" : `hidden:${JSON.parse(r.postData() || "{}").hidden}`);
   });
   await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
-  await unlock.click();
+  await page.getByLabel("Passphrase", { exact: true }).press("Enter");
   await shellShown(page);
+  await headingFocused(page, "Today");
   assert.equal((await host.invoke("vault_status")).unlocked, true);
 
   // One report as soon as the vault is open; a stream of key presses and moves adds none within 10 s.

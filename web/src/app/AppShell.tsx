@@ -3,7 +3,7 @@ import { useLocation } from "react-router-dom";
 import { useAutoCheck } from "@/features/sync/useAutoCheck";
 import { AppRoutes } from "@/app/routes";
 import { AddWalletDialog } from "@/features/wallets/AddWalletDialog";
-import { keepFocusOnThePage } from "@/lib/focus";
+import { focusedElement, focusPageStartSoon, keepFocusOnThePage } from "@/lib/focus";
 import { BottomNav } from "./BottomNav";
 import { CommandPalette } from "./CommandPalette";
 import { Header } from "./Header";
@@ -13,6 +13,11 @@ import { Sidebar } from "./Sidebar";
 export function AppShell() {
   useAutoCheck();
   useEffect(keepFocusOnThePage, []);
+  // The shell comes in place of the set-up or unlock screen, and the focus went with the control pressed
+  // there: the keyboard starts at the page's heading, as after "Go to", not at the top of the window.
+  useEffect(() => {
+    if (!focusedElement()) focusPageStartSoon();
+  }, []);
   const main = useRef<HTMLElement>(null);
   const { pathname } = useLocation();
   // The main area scrolls on its own and outlives the pages, so each new page starts at its top.

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useQueryClient } from "@tanstack/react-query";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
@@ -20,39 +20,79 @@ import { invalidateAll } from "@/lib/queryClient";
 import { openingControl } from "@/lib/focus";
 import { useFocusReturn } from "@/components/ui/dialog";
 import { NAV_ITEMS } from "./nav";
-import { archiveQuestion, paletteFilter, syncedDescription, WALLET_CHANGE_KEYS, walletItems } from "./paletteItems";
+import {
+  archiveQuestion,
+  rankPalette,
+  syncedDescription,
+  WALLET_CHANGE_KEYS,
+  walletItems,
+  type PaletteEntry,
+  type PaletteGroup,
+} from "./paletteItems";
 
-interface ItemProps {
+interface PaletteItem extends PaletteEntry {
   icon: LucideIcon;
-  /** The item's identity; defaults to the search text, which is unique for everything but wallets. */
-  value?: string;
   label: string;
-  search: string;
   onSelect: () => void;
 }
 
-function Item({ icon: Icon, value, label, search, onSelect }: ItemProps) {
+function Item({ item }: { item: PaletteItem }) {
+  const Icon = item.icon;
   return (
     <Command.Item
-      value={value ?? search}
-      keywords={[search]}
-      onSelect={onSelect}
+      value={item.value}
+      onSelect={item.onSelect}
       className="flex cursor-pointer items-center gap-3 rounded-md px-3 py-2 text-sm data-[selected=true]:bg-accent"
     >
       <Icon className="h-4 w-4 text-muted-foreground" aria-hidden />
-      {label}
+      {item.label}
     </Command.Item>
   );
 }
 
-function Group({ heading, children }: { heading: string; children: ReactNode }) {
+/**
+ * The search field and the list, ranked by what was typed (rankPalette). The item chosen is the first one
+ * shown until the arrow keys or the pointer choose another; it follows the first again whenever the text or
+ * the items change, in the same update as the list, so Enter pressed at once runs the best match.
+ */
+function PaletteList({ groups }: { groups: readonly PaletteGroup<PaletteItem>[] }) {
+  const [typed, setTyped] = useState("");
+  const shown = rankPalette(groups, typed);
+  const order = shown.flatMap((g) => g.items.map((i) => i.value)).join("\n");
+  const [picked, setPicked] = useState({ value: "", order: "" });
+  const chosen = picked.order === order ? picked.value : (shown[0]?.items[0]?.value ?? "");
   return (
-    <Command.Group
-      heading={heading}
-      className="px-1 py-1 [&_[cmdk-group-heading]]:px-3 [&_[cmdk-group-heading]]:py-1.5 [&_[cmdk-group-heading]]:text-xs [&_[cmdk-group-heading]]:text-muted-foreground"
+    <Command
+      loop
+      label="Command palette"
+      shouldFilter={false}
+      value={chosen}
+      onValueChange={(value) => setPicked({ value, order })}
+      className="flex min-h-0 flex-col"
     >
-      {children}
-    </Command.Group>
+      <Command.Input
+        autoFocus
+        value={typed}
+        onValueChange={setTyped}
+        placeholder="Search screens or run a command…"
+        className="h-12 w-full shrink-0 border-b bg-transparent px-4 text-sm outline-none placeholder:text-muted-foreground"
+      />
+      {/* The list gives up height before the palette would reach the toasts' room. */}
+      <Command.List className="max-h-96 min-h-0 overflow-y-auto p-1">
+        <Command.Empty className="px-3 py-6 text-center text-sm text-muted-foreground">Nothing matches that.</Command.Empty>
+        {shown.map((group) => (
+          <Command.Group
+            key={group.heading}
+            heading={group.heading}
+            className="px-1 py-1 [&_[cmdk-group-heading]]:px-3 [&_[cmdk-group-heading]]:py-1.5 [&_[cmdk-group-heading]]:text-xs [&_[cmdk-group-heading]]:text-muted-foreground"
+          >
+            {group.items.map((item) => (
+              <Item key={item.value} item={item} />
+            ))}
+          </Command.Group>
+        ))}
+      </Command.List>
+    </Command>
   );
 }
 
@@ -76,6 +116,7 @@ export function CommandPalette() {
   );
   const focusReturn = useFocusReturn<HTMLDivElement>(
     null,
+    () => setOpen(false),
     undefined,
     useCallback(() => opener.current, []),
   );
@@ -139,7 +180,40 @@ export function CommandPalette() {
     }
   };
 
-  const items = walletItems(wallets.data ?? []);
+  // An action's search text is unique among the items, so it is its identity too.
+  const action = (icon: LucideIcon, label: string, search: string, run: () => unknown): PaletteItem => ({
+    value: search,
+    icon,
+    label,
+    search,
+    onSelect: choose(run),
+  });
+  const groups: PaletteGroup<PaletteItem>[] = [
+    {
+      heading: "Actions",
+      tieOrder: 1,
+      items: [
+        action(Plus, "Add wallet", "add wallet new watch-only", () => useUiStore.getState().setAddWalletOpen(true)),
+        action(FileText, "Export letter for family", "export letter family inheritance", exportLetter),
+        action(DatabaseBackup, "Run local backup", "run local backup", localCopy),
+        action(Lock, "Lock vault", "lock vault", () => useVaultStore.getState().lock().catch(() => undefined)),
+      ],
+    },
+    {
+      heading: "Wallets",
+      tieOrder: 2,
+      items: walletItems(wallets.data ?? []).map((item) => ({
+        ...item,
+        icon: item.kind === "sync" ? RefreshCw : Archive,
+        onSelect: choose(() => (item.kind === "sync" ? sync(item.wallet) : archive(item.wallet))),
+      })),
+    },
+    {
+      heading: "Go to",
+      tieOrder: 0,
+      items: NAV_ITEMS.map((nav) => action(nav.icon, nav.label, `go ${nav.label}`, () => navigate(nav.route))),
+    },
+  ];
 
   return (
     <DialogPrimitive.Root open={open} onOpenChange={setOpen}>
@@ -151,42 +225,7 @@ export function CommandPalette() {
           className="fixed left-1/2 top-[15%] z-50 flex max-h-[calc(85%-var(--toast-room))] w-[calc(100%-2rem)] max-w-xl -translate-x-1/2 flex-col overflow-hidden rounded-lg border bg-popover text-popover-foreground shadow-lg"
         >
           <DialogPrimitive.Title className="sr-only">Command palette</DialogPrimitive.Title>
-          {/* The list gives up height before the palette would reach the toasts' room. */}
-          <Command loop label="Command palette" filter={paletteFilter} className="flex min-h-0 flex-col">
-            <Command.Input
-              autoFocus
-              placeholder="Search screens or run a command…"
-              className="h-12 w-full shrink-0 border-b bg-transparent px-4 text-sm outline-none placeholder:text-muted-foreground"
-            />
-            <Command.List className="max-h-96 min-h-0 overflow-y-auto p-1">
-              <Command.Empty className="px-3 py-6 text-center text-sm text-muted-foreground">Nothing matches that.</Command.Empty>
-              <Group heading="Actions">
-                <Item icon={Plus} label="Add wallet" search="add wallet new watch-only" onSelect={choose(() => useUiStore.getState().setAddWalletOpen(true))} />
-                <Item icon={FileText} label="Export letter for family" search="export letter family inheritance" onSelect={choose(exportLetter)} />
-                <Item icon={DatabaseBackup} label="Run local backup" search="run local backup" onSelect={choose(localCopy)} />
-                <Item icon={Lock} label="Lock vault" search="lock vault" onSelect={choose(() => useVaultStore.getState().lock().catch(() => undefined))} />
-              </Group>
-              {items.length > 0 ? (
-                <Group heading="Wallets">
-                  {items.map((item) => (
-                    <Item
-                      key={`${item.kind}-${item.wallet.id}`}
-                      icon={item.kind === "sync" ? RefreshCw : Archive}
-                      value={item.value}
-                      label={item.label}
-                      search={item.search}
-                      onSelect={choose(() => (item.kind === "sync" ? sync(item.wallet) : archive(item.wallet)))}
-                    />
-                  ))}
-                </Group>
-              ) : null}
-              <Group heading="Go to">
-                {NAV_ITEMS.map((nav) => (
-                  <Item key={nav.route} icon={nav.icon} label={nav.label} search={`go ${nav.label}`} onSelect={choose(() => navigate(nav.route))} />
-                ))}
-              </Group>
-            </Command.List>
-          </Command>
+          <PaletteList groups={groups} />
         </DialogPrimitive.Content>
       </DialogPrimitive.Portal>
     </DialogPrimitive.Root>

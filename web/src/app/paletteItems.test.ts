@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Wallet } from "@/features/wallets/commands";
-import { paletteFilter, syncedDescription, walletItems } from "./paletteItems";
+import { rankPalette, syncedDescription, walletItems, type PaletteEntry, type PaletteGroup } from "./paletteItems";
 
 const wallet = (name: string, source_type: string, archived = false, id = name.toLowerCase()) =>
   ({ id, name, source_type, archived }) as Wallet;
@@ -18,17 +18,56 @@ describe("palette wallet items", () => {
   it("keeps two wallets of one name apart, while typing matches only the visible words", () => {
     const items = walletItems([wallet("Same", "xpub", false, "7f3e-a"), wallet("Same", "xpub", false, "c0de-b")]);
     expect(new Set(items.map((i) => i.value)).size).toBe(items.length);
-    for (const item of items) {
-      expect(paletteFilter(item.value, item.search.toLowerCase(), [item.search])).toBeGreaterThan(0);
-      expect(paletteFilter(item.value, "c0de", [item.search])).toBe(0);
-    }
+    const groups = [{ heading: "Wallets", tieOrder: 0, items }];
+    expect(rankPalette(groups, "sync same").flatMap((g) => g.items.map((i) => i.value))).toEqual(["sync:7f3e-a", "sync:c0de-b"]);
+    expect(rankPalette(groups, "c0de")).toEqual([]);
   });
-
   it.each<[number, string]>([
     [0, "No new activity"],
     [1, "1 new coin"],
     [3, "3 new coins"],
   ])("a sync with %i new coins says %s", (n, text) => {
     expect(syncedDescription(n)).toBe(text);
+  });
+});
+
+describe("palette ranking", () => {
+  const entry = (search: string): PaletteEntry => ({ value: search, search });
+  // The palette's groups in the order shown with nothing typed; "Go to" wins a tie.
+  const groups: PaletteGroup<PaletteEntry>[] = [
+    { heading: "Actions", tieOrder: 1, items: ["add wallet new watch-only", "run local backup", "lock vault"].map(entry) },
+    {
+      heading: "Wallets",
+      tieOrder: 2,
+      items: walletItems([
+        wallet("Regtest savings (wpkh)", "descriptor"),
+        wallet("Keyboard descriptor", "descriptor"),
+        wallet("Node", "xpub"),
+      ]),
+    },
+    { heading: "Go to", tieOrder: 0, items: ["go Today", "go Node", "go Settings"].map(entry) },
+  ];
+  const first = (typed: string) => rankPalette(groups, typed)[0]?.items[0]?.search;
+
+  it.each<[string, string | undefined]>([
+    ["settings", "go Settings"],
+    ["Settings", "go Settings"],
+    ["set", "go Settings"],
+    ["node", "go Node"], // as good a match as the wallet named Node: the page goes first
+    ["sync node", "sync Node"],
+    ["sync regtest", "sync Regtest savings (wpkh)"],
+    ["lock", "lock vault"],
+    ["archive key", "archive Keyboard descriptor"],
+    ["qqq", undefined],
+  ])("typing %s puts %s first", (typed, best) => {
+    expect(first(typed)).toBe(best);
+  });
+
+  it("keeps every group and item in place with nothing typed, and leaves out groups without a match", () => {
+    expect(rankPalette(groups, "")).toEqual(groups);
+    expect(rankPalette(groups, "  ")).toEqual(groups);
+    const settings = rankPalette(groups, "settings");
+    expect(settings.map((g) => g.heading)).toEqual(["Go to", "Wallets"]);
+    expect(settings[1].items.map((i) => i.search)).toEqual(["sync Regtest savings (wpkh)", "archive Regtest savings (wpkh)"]);
   });
 });

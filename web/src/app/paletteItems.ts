@@ -54,7 +54,41 @@ export const WALLET_CHANGE_KEYS = [
   QK.taxReadiness,
 ] as const;
 
-/** Ranks an item by its search text alone: an item's value is an identity that typing never matches. */
-export function paletteFilter(_value: string, typed: string, keywords?: string[]): number {
-  return defaultFilter(keywords?.join(" ") ?? "", typed);
+/** What the palette ranks an item by: its identity, and the words typing matches (never the identity). */
+export interface PaletteEntry {
+  value: string;
+  search: string;
+}
+
+export interface PaletteGroup<T extends PaletteEntry> {
+  heading: string;
+  items: readonly T[];
+  /**
+   * Where the group goes among groups whose best items match equally well, lowest first: a page's name
+   * opens that page before it syncs a wallet that bears the same name.
+   */
+  tieOrder: number;
+}
+
+/**
+ * The groups as the palette shows them for what was typed. With nothing typed, all of them in the order
+ * given. Otherwise only the items that match, each group's best first, and the groups by their best
+ * item, so the first item shown, the one Enter runs, is the best match of all.
+ */
+export function rankPalette<T extends PaletteEntry>(
+  groups: readonly PaletteGroup<T>[],
+  typed: string,
+): PaletteGroup<T>[] {
+  if (typed.trim() === "") return groups.filter((g) => g.items.length > 0);
+  const ranked = groups.map((group) => {
+    const scored = group.items
+      .map((item) => ({ item, score: defaultFilter(item.search, typed) }))
+      .filter((s) => s.score > 0)
+      .sort((a, b) => b.score - a.score);
+    return { group: { ...group, items: scored.map((s) => s.item) }, best: scored[0]?.score ?? 0 };
+  });
+  return ranked
+    .filter((r) => r.best > 0)
+    .sort((a, b) => b.best - a.best || a.group.tieOrder - b.group.tieOrder)
+    .map((r) => r.group);
 }

@@ -78,7 +78,17 @@ export function returnFocus(opener: Element | null | undefined): void {
     const dialog = el.closest('[role="dialog"], [role="alertdialog"]');
     el = dialog ? (openers.get(dialog) ?? null) : null;
   }
+  focusPageStartSoon();
+}
+
+/** Focuses the current page's start now, or as soon as the page shows one, unless the user moves first. */
+export function focusPageStartSoon(): void {
   if (!focusPageStart()) keeper.waitForPage();
+}
+
+/** Whether anything inside `root` (not `root` itself) is a stop of the Tab key. */
+export function holdsTabStop(root: Element): boolean {
+  return root.querySelector(TABBABLE) !== null;
 }
 
 function tabbablesIn(root: Element): Element[] {

@@ -21,24 +21,49 @@ export const DialogOverlay = React.forwardRef<
 ));
 DialogOverlay.displayName = "DialogOverlay";
 
+/** How each open dialog closes, by its content element (see closeDialogHoldingFocus). */
+const closers = new WeakMap<Element, () => void>();
+
+/**
+ * Closes the dialog that holds the focus, as Escape pressed in it does; answers whether there was one.
+ * A toast that came after the dialog opened lies above it in the stack of layers that Escape closes one by
+ * one, so the toasts hand Escape on to the dialog the user is in, and leave in their own time.
+ */
+export function closeDialogHoldingFocus(): boolean {
+  for (let el = document.activeElement; el; el = el.parentElement) {
+    const close = closers.get(el);
+    if (close) {
+      close();
+      return true;
+    }
+  }
+  return false;
+}
+
 /**
  * Remembers the control that had the focus when a dialog opened and hands the focus back to it when the
- * dialog closes (or, when it has gone, to what returnFocus finds). Answers the content's ref and its
- * close handler.
+ * dialog closes (or, when it has gone, to what returnFocus finds); `close` closes the dialog as Escape
+ * does. Answers the content's ref and its close handler.
  */
 export function useFocusReturn<T extends Element>(
   ref: React.ForwardedRef<T>,
+  close: () => void,
   onCloseAutoFocus?: (event: Event) => void,
   openerNow: () => Element | null = openingControl,
 ) {
   const opener = React.useRef<Element | null>(null);
   const shown = React.useRef<T | null>(null);
+  const closeNow = React.useRef(close);
+  React.useLayoutEffect(() => {
+    closeNow.current = close;
+  });
   const setRef = React.useCallback(
     (node: T | null) => {
       // The content mounts before anything in it takes the focus, so the focus is still on the opener.
       if (node && node !== shown.current) {
         opener.current = openerNow();
         rememberOpener(node, opener.current);
+        closers.set(node, () => closeNow.current());
       }
       shown.current = node;
       if (typeof ref === "function") ref(node);
@@ -67,7 +92,8 @@ export const DialogContent = React.forwardRef<
   React.ElementRef<typeof DialogPrimitive.Content>,
   React.ComponentPropsWithoutRef<typeof DialogPrimitive.Content>
 >(({ className, children, onCloseAutoFocus, ...props }, ref) => {
-  const focusReturn = useFocusReturn(ref, onCloseAutoFocus);
+  const closeButton = React.useRef<HTMLButtonElement>(null);
+  const focusReturn = useFocusReturn(ref, () => closeButton.current?.click(), onCloseAutoFocus);
   return (
     <DialogPortal>
       <DialogOverlay />
@@ -80,7 +106,7 @@ export const DialogContent = React.forwardRef<
         {...props}
       >
         {children}
-        <DialogPrimitive.Close className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus:outline-none focus-visible:ring-2 focus-visible:ring-ring">
+        <DialogPrimitive.Close ref={closeButton} className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus:outline-none focus-visible:ring-2 focus-visible:ring-ring">
           <X className="h-4 w-4" />
           <span className="sr-only">Close</span>
         </DialogPrimitive.Close>

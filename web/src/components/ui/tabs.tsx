@@ -1,5 +1,6 @@
 import * as React from "react";
 import * as TabsPrimitive from "@radix-ui/react-tabs";
+import { holdsTabStop } from "@/lib/focus";
 import { cn } from "@/lib/utils";
 
 export const Tabs = TabsPrimitive.Root;
@@ -31,10 +32,53 @@ export const TabsTrigger = React.forwardRef<
 ));
 TabsTrigger.displayName = "TabsTrigger";
 
+/**
+ * Whether `node` holds a stop of the Tab key, kept up to date as its content changes (loads, opens, goes
+ * disabled).
+ */
+function useHoldsTabStop(node: HTMLElement | null): boolean {
+  const [holds, setHolds] = React.useState(false);
+  React.useLayoutEffect(() => {
+    if (!node) return;
+    const check = () => setHolds(holdsTabStop(node));
+    check();
+    const observer = new MutationObserver(check);
+    observer.observe(node, {
+      childList: true,
+      subtree: true,
+      attributes: true,
+      attributeFilter: ["disabled", "tabindex", "href", "type"],
+    });
+    return () => observer.disconnect();
+  }, [node]);
+  return holds;
+}
+
+/**
+ * A tab's panel. Tab goes from the tab list straight to the panel's first control; a panel without controls
+ * is a Tab stop itself, so its text can be reached, and shows the ring when it has the focus.
+ */
 export const TabsContent = React.forwardRef<
   React.ElementRef<typeof TabsPrimitive.Content>,
   React.ComponentPropsWithoutRef<typeof TabsPrimitive.Content>
->(({ className, ...props }, ref) => (
-  <TabsPrimitive.Content ref={ref} className={cn("mt-4 focus-visible:outline-none", className)} {...props} />
-));
+>(({ className, ...props }, ref) => {
+  const [node, setNode] = React.useState<HTMLDivElement | null>(null);
+  const setRef = React.useCallback(
+    (el: HTMLDivElement | null) => {
+      setNode(el);
+      if (typeof ref === "function") ref(el);
+      else if (ref) ref.current = el;
+    },
+    [ref],
+  );
+  const holdsControls = useHoldsTabStop(node);
+  return (
+    <TabsPrimitive.Content
+      ref={setRef}
+      tabIndex={holdsControls ? -1 : 0}
+      className={cn("mt-4 rounded-md focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring", className)}
+      {...props}
+    />
+  );
+});
 TabsContent.displayName = "TabsContent";

@@ -4,6 +4,7 @@ import { X } from "lucide-react";
 import { cva } from "class-variance-authority";
 import { cn } from "@/lib/utils";
 import { tryFocus } from "@/lib/focus";
+import { closeDialogHoldingFocus } from "./dialog";
 import { TOAST_DURATION_MS, useToastStore, type ToastItem } from "./toast-store";
 
 // `piled:` (index.css) styles a toast while the toasts lie in their pile, none of them holding the focus.
@@ -83,6 +84,9 @@ function Toast({ toast: t, onClose, onLeave }: ToastProps) {
       ref={ref}
       open
       onOpenChange={(open) => !open && onClose()}
+      onEscapeKeyDown={(event) => {
+        if (closeDialogHoldingFocus()) event.preventDefault();
+      }}
       className={cn(toastVariants({ variant: t.variant }))}
       data-variant={t.variant ?? "default"}
     >

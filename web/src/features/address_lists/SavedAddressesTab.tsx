@@ -13,6 +13,7 @@ import { toast } from "@/components/ui/toast-store";
 import { AddressCheckPanel } from "@/features/receive/AddressCheckPanel";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
+import { useInlineQuestion } from "@/hooks/useInlineQuestion";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
 import { timeAgo } from "@/lib/format";
 import { cn } from "@/lib/utils";
@@ -45,7 +46,7 @@ export function SavedAddressRow({
 }) {
   const fmt = useFormatAmount();
   const refresh = useRefreshAddressLists();
-  const [confirming, setConfirming] = useState(false);
+  const question = useInlineQuestion();
   const remove = useMutation({
     mutationFn: () => deleteSavedAddress(address.id),
     onSuccess: refresh,
@@ -76,18 +77,20 @@ export function SavedAddressRow({
           <Badge variant="muted">Fresh</Badge>
         )}
         {address.device_checked_at && <Badge variant="outline">Checked</Badge>}
-        {confirming ? (
-          <>
-            <span className="text-xs">Stop watching it?</span>
+        {question.asking ? (
+          <div role="group" aria-labelledby={question.labelId} className="flex items-center gap-2">
+            <span id={question.labelId} className="text-xs">
+              Stop watching it?
+            </span>
             <Button size="sm" variant="destructive" disabled={remove.isPending} onClick={() => remove.mutate()}>
               Delete
             </Button>
-            <Button size="sm" variant="ghost" onClick={() => setConfirming(false)}>
+            <Button ref={question.keepRef} size="sm" variant="ghost" onClick={question.keep}>
               Keep
             </Button>
-          </>
+          </div>
         ) : (
-          <Button size="icon" variant="ghost" aria-label={`Delete ${a}`} onClick={() => setConfirming(true)}>
+          <Button ref={question.askRef} size="icon" variant="ghost" aria-label={`Delete ${a}`} onClick={question.ask}>
             <Trash2 />
           </Button>
         )}
@@ -104,7 +107,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [name, setName] = useState(list.name);
   const [lowAt, setLowAt] = useState(String(list.low_at));
-  const [confirmDelete, setConfirmDelete] = useState(false);
+  const deleteQuestion = useInlineQuestion();
   const shown = list.addresses.find((a) => a.id === shownId);
   // The address handed out or picked from the list comes into view with its QR code: under the list's
   // heading, at the foot of a small window, or above a long list, they would sit out of sight.
@@ -196,18 +199,18 @@ export function AddressListCard({ list }: { list: AddressList }) {
                 Save
               </Button>
             </div>
-            {confirmDelete ? (
-              <div className="flex flex-wrap items-center gap-2 text-sm">
-                <span>Delete the list and stop watching its {list.addresses.length} addresses?</span>
+            {deleteQuestion.asking ? (
+              <div role="group" aria-labelledby={deleteQuestion.labelId} className="flex flex-wrap items-center gap-2 text-sm">
+                <span id={deleteQuestion.labelId}>Delete the list and stop watching its {list.addresses.length} addresses?</span>
                 <Button size="sm" variant="destructive" onClick={() => remove.mutate()}>
                   Delete list
                 </Button>
-                <Button size="sm" variant="ghost" onClick={() => setConfirmDelete(false)}>
+                <Button ref={deleteQuestion.keepRef} size="sm" variant="ghost" onClick={deleteQuestion.keep}>
                   Keep
                 </Button>
               </div>
             ) : (
-              <Button variant="ghost" className="text-destructive" onClick={() => setConfirmDelete(true)}>
+              <Button ref={deleteQuestion.askRef} variant="ghost" className="text-destructive" onClick={deleteQuestion.ask}>
                 <Trash2 />
                 Delete list
               </Button>

@@ -27,7 +27,15 @@ export function BalanceAlertRow({
 }) {
   const fmt = useFormatAmount();
   const queryClient = useQueryClient();
-  const [text, setText] = useState(alert ? alert.threshold_sats.toLocaleString("en-US") : "");
+  // The field shows the stored amount whenever that changes (loaded, saved or removed); in between it keeps
+  // what is typed. The row itself stays, so the control the user pressed keeps the focus.
+  const stored = alert?.threshold_sats;
+  const [text, setText] = useState(stored == null ? "" : stored.toLocaleString("en-US"));
+  const [shownStored, setShownStored] = useState(stored);
+  if (shownStored !== stored) {
+    setShownStored(stored);
+    setText(stored == null ? "" : stored.toLocaleString("en-US"));
+  }
   const amount = text.trim() ? parseSats(text) : null;
   const invalid = text.trim() !== "" && amount == null;
   const save = useMutation({
@@ -38,7 +46,6 @@ export function BalanceAlertRow({
         title: threshold == null ? `Alert removed for ${wallet.name}` : `Alert set for ${wallet.name}`,
         variant: "success",
       });
-      if (threshold == null) setText("");
     },
     onError: (e) => toast({ title: "Couldn't save", description: errorText(e), variant: "destructive" }),
   });
@@ -105,7 +112,7 @@ export function AlertsTab() {
                 const alert = thresholds.data?.find((a) => a.wallet_id === w.id);
                 return (
                   <BalanceAlertRow
-                    key={`${w.id}:${alert?.threshold_sats ?? ""}`}
+                    key={w.id}
                     wallet={w}
                     alert={alert}
                     balance={balances.data?.find((b) => b.wallet_id === w.id)?.balance_sats}
@@ -128,8 +135,14 @@ export function AlertsTab() {
             <CardTitle>History</CardTitle>
             <CardDescription>The last 100 alerts.</CardDescription>
           </div>
-          {events.some((e) => !e.read_at) && (
-            <Button variant="outline" size="sm" onClick={() => markRead.mutate(undefined)}>
+          {/* Stays once every alert is read, only disabled, so a press from the keyboard keeps its place. */}
+          {events.length > 0 && (
+            <Button
+              variant="outline"
+              size="sm"
+              disabled={markRead.isPending || events.every((e) => e.read_at)}
+              onClick={() => markRead.mutate(undefined)}
+            >
               Mark all read
             </Button>
           )}

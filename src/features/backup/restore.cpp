@@ -19,6 +19,7 @@
 #include "db/migrations.h"
 #include "db/pool.h"
 #include "db/schema_table.h"
+#include "db/stored_kinds.h"
 #include "features/backup/files.h"
 #include "features/backup/key_screen.h"
 #include "features/backup/store.h"
@@ -75,8 +76,8 @@ Status keep_pre_restore_copy(const fs::path& live) {
 }
 
 // The size of the schema table, read from the decrypted bytes; then the schema at the file's own version,
-// the integrity, the key-material verdict, the migrations and the migrated schema, on the database written
-// to the verify file; `check_vault` adds the vault checks of the current form.
+// the integrity, the key-material verdict, the migrations, the migrated schema and the kinds of its values,
+// on the database written to the verify file; `check_vault` adds the vault checks of the current form.
 Status check_restored_database(const fs::path& dir, std::span<const uint8_t> plaintext,
                                const std::function<Status(db::Connection&)>& check_vault) {
   if (!looks_like_sqlite(plaintext)) return backup_failure(BackupErrorKind::NotADatabase);
@@ -123,6 +124,9 @@ Status check_restored_database(const fs::path& dir, std::span<const uint8_t> pla
     // The steps' own result checked too: a trigger or view on the live database would run later, with
     // every write the user makes.
     if (!db::check_current_schema(**conn).ok()) return backup_failure(BackupErrorKind::NotADatabase);
+    // Values as the readers will take them, after the steps: one of another kind would fail every read of
+    // its table, and nothing in the application writes over it.
+    if (!db::check_stored_kinds(**conn).ok()) return backup_failure(BackupErrorKind::NotADatabase);
     return check_vault ? check_vault(**conn) : Status{};
   };
   Status outcome = check();

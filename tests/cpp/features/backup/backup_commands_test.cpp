@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "backup_fixture.h"
+#include "bitcoin/descriptors.h"
 #include "bitcoin/secret_screen.h"
 #include "crypto/backup_file.h"
 #include "crypto/sealing.h"
@@ -51,6 +52,77 @@ uint64_t bytes_read_by_this_process() {
 std::vector<uint8_t> file_bytes(const fs::path& p) {
   std::string s = read_all(p);
   return {s.begin(), s.end()};
+}
+
+// Rows in every table the pages read, written by the commands that write them (the coin and its address as
+// a sync stores them). Answers the ids of the single-key and the multisig wallet.
+std::pair<std::string, std::string> fill_what_the_pages_read(Instance& on) {
+  using namespace testing::keys;
+  const Json wallet = on.ok("add_wallet", {{"input", {{"name", "Savings"}, {"custody_type", "cold_storage"},
+                                                      {"risk_level", "low"}, {"source_type", "descriptor"},
+                                                      {"network", "bitcoin"},
+                                                      {"descriptor", "wpkh([73c5da0a/84'/0'/0']" + kXpub + "/<0;1>/*)"}}}});
+  const std::string id = wallet["id"];
+  const auto cosigner = [](const std::string& label, const std::string& xpub, const std::string& fingerprint) {
+    return Json{{"id", ""}, {"label", label}, {"xpub", xpub}, {"fingerprint", fingerprint},
+                {"derivation_path", "48'/0'/0'/2'"}, {"is_mine", false}, {"hardware_model", nullptr}};
+  };
+  const Json multisig = on.ok("add_multisig_wallet", {{"name", "Family vault"}, {"custodyType", "multisig_vault"},
+                                                      {"riskLevel", "low"}, {"network", "bitcoin"}, {"thresholdM", 2},
+                                                      {"cosigners", {cosigner("Trezor", kKeyA, "aaaaaaaa"),
+                                                                     cosigner("Coldcard", kKeyB, "bbbbbbbb")}},
+                                                      {"scriptType", "p2wsh"}});
+  const std::string paid =
+      bitcoin::derive_at(*bitcoin::parse_descriptor(*wallet["descriptor"].get_ptr<const std::string*>()), 0,
+                         bitcoin::Network::Mainnet)->address;
+  on.exec("UPDATE wallets SET last_synced_at = '2026-01-02T03:04:05.000Z' WHERE id = '" + id + "'; "
+          "INSERT INTO addresses (id, wallet_id, address, keychain, address_index, is_used) VALUES ('a0', '" + id +
+          "', '" + paid + "', 'external', 0, 1); INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, "
+          "confirmations, block_height) VALUES ('coin', '" + id + "', 'a0', '" + std::string(64, 'b') +
+          "', 1, 100000, 6, 800000), ('small1', '" + id + "', 'a0', '" + std::string(64, 'c') + "', 0, 4000, 6, 800000), "
+          "('small2', '" + id + "', 'a0', '" + std::string(64, 'd') + "', 0, 6000, 6, 800000)");
+  on.ok("new_receive_address", {{"walletId", id}, {"label", "Invoice 7"}});
+  on.ok("new_receive_address", {{"walletId", id}, {"label", "Invoice 8"}, {"amountSats", 25'000}});
+  on.ok("label_utxo", {{"id", "coin"}, {"label", "change from the shop"}});
+  on.ok("set_utxo_basis", {{"id", "coin"}, {"costFiat", 1234.5}, {"acquiredAt", "2021-03-04"}, {"note", "meetup"}});
+  on.ok("add_node_config", {{"input", {{"kind", "electrum"}, {"label", "Home server"}, {"host", "127.0.0.1"},
+                                       {"port", 50001}, {"use_tls", false}, {"use_tor", false}}}});
+  on.ok("add_node_config", {{"input", {{"kind", "bitcoin_core_rpc"}, {"label", "Core"}, {"host", "127.0.0.1"},
+                                       {"port", 8332}, {"rpc_user", "me"}, {"rpc_password", "rpc secret"},
+                                       {"use_tls", false}, {"use_tor", false}}}});
+  on.ok("add_recovery_contact", {{"input", {{"name", "Sam"}, {"relationship", "sister"}, {"has_key_share", true},
+                                            {"notes", "the spare key is in the safe"}, {"link_to_wallet_id", id}}}});
+  on.ok("save_inheritance_instructions", {{"walletId", id}, {"instructions", "Call Sam first."}});
+  on.ok("save_review_reminder", {{"reviewBy", "2030-01-01"}, {"note", "check the addresses"}});
+  on.ok("set_balance_alert", {{"walletId", id}, {"thresholdSats", 50'000}});
+  on.ok("record_health_snapshot");
+  return {id, multisig["id"]};
+}
+
+// The reads the pages make, each with the text it failed with.
+std::vector<std::string> failed_page_reads(Instance& on, const std::string& wallet, const std::string& multisig) {
+  std::vector<std::pair<std::string, Json>> reads = {
+      {"receive_overview", {{"walletId", wallet}}},
+      {"get_multisig_config", {{"walletId", multisig}}},
+      {"get_inheritance_config", {{"walletId", wallet}}},
+      {"get_inheritance_instructions", {{"walletId", wallet}}},
+      {"plan_spend", {{"walletId", wallet}, {"destinationAddress", "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4"},
+                      {"amountSats", 50'000}, {"optimization", "fee"}, {"feeRateSatPerVb", 1}}},
+      {"plan_consolidation", {{"walletId", wallet}, {"feeRateSatPerVb", 1}}},
+  };
+  for (const char* name :
+       {"list_wallets", "list_wallet_balances", "portfolio_summary", "list_utxos", "utxo_distribution",
+        "get_tax_readiness", "list_node_configs", "get_inheritance_config", "get_review_reminder",
+        "get_inheritance_packet", "get_security_score", "get_privacy_score", "get_privacy_dashboard",
+        "get_health_score", "get_health_history", "list_balance_alerts", "list_alerts", "list_address_lists",
+        "get_all_preferences", "list_backups"})
+    reads.emplace_back(name, Json::object());
+  std::vector<std::string> failed;
+  for (const auto& [name, args] : reads) {
+    auto out = on.call(name, args);
+    if (!out.ok()) failed.push_back(std::string(name) + ": " + out.error());
+  }
+  return failed;
 }
 
 class BackupCommands : public ::testing::Test {
@@ -114,6 +186,15 @@ class BackupCommands : public ::testing::Test {
       EXPECT_TRUE(meta.ok() && meta->bind(1, here->text("SELECT value FROM db_meta WHERE key = 'kdf_params'")).run().ok());
     }
     return read_all(made);
+  }
+  // `db` in a file of the older form, sealed with this computer's vault key (the vault unlocked).
+  fs::path older_form(const std::string& db) {
+    auto key = *(*here->state().vault_from_state())->copy_key();
+    auto sealed = encrypt_blob(key, db);
+    fs::path out = tmp / "older.peltobak";
+    write_all(out, "PELTOBK1" + std::string(sealed->nonce.begin(), sealed->nonce.end()) +
+                       std::string(sealed->ciphertext.begin(), sealed->ciphertext.end()));
+    return out;
   }
   static std::string refusal(const Outcome& out) { return out.ok() ? "restored " + out->dump() : out.error(); }
 
@@ -427,14 +508,10 @@ TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
   }
   // The older form goes through the same check.
-  {
-    auto vault_key = *(*here->state().vault_from_state())->copy_key();
-    auto older = encrypt_blob(vault_key, changed(exported, "CREATE TRIGGER wipe AFTER INSERT ON backup_log BEGIN "
-                                                           "DELETE FROM wallets; END"));
-    write_all(tmp / "older.peltobak", "PELTOBK1" + std::string(older->nonce.begin(), older->nonce.end()) +
-                                          std::string(older->ciphertext.begin(), older->ciphertext.end()));
-    EXPECT_EQ(refusal(restore(*here, tmp / "older.peltobak", kPassphrase)), not_ours);
-  }
+  EXPECT_EQ(refusal(restore(*here, older_form(changed(exported, "CREATE TRIGGER wipe AFTER INSERT ON backup_log "
+                                                                "BEGIN DELETE FROM wallets; END")),
+                            kPassphrase)),
+            not_ours);
   EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2");
   EXPECT_EQ(here->text("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), "0");
   EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
@@ -464,6 +541,58 @@ TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
     EXPECT_EQ(refusal(restore(*here, sealed(read_all(made)), kPassphrase)), not_ours);
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets WHERE notes LIKE 'xprv%'"), "0");
   }
+}
+
+TEST_F(BackupCommands, OnlyValuesOfTheKindsTheReadersTakeAreRestored) {
+  here->init_vault();
+  const auto [wallet, multisig] = fill_what_the_pages_read(*here);
+  const std::string exported = export_and_learn_key();
+  here->add_wallet("w2", "Later");
+  const std::string not_ours = "the backup doesn't contain a valid Pelto database";
+
+  // One value of another kind than its column declares: the row reader would refuse it, or a sealed field
+  // would not open.
+  struct Case {
+    const char* name;
+    std::string sql;
+  } cases[] = {
+      {"a BLOB wallet name", "UPDATE wallets SET name = CAST(name AS BLOB) WHERE name = 'Savings'"},
+      {"a BLOB descriptor", "UPDATE wallets SET descriptor = CAST(descriptor AS BLOB) WHERE name = 'Savings'"},
+      {"a BLOB coin label", "UPDATE utxos SET label = CAST(label AS BLOB)"},
+      {"a BLOB connection label", "UPDATE node_configs SET label = CAST(label AS BLOB) WHERE kind = 'electrum'"},
+      {"a BLOB receive label", "UPDATE receive_addresses SET label = CAST(label AS BLOB) WHERE amount_sats IS NULL"},
+      {"a BLOB cosigner key", "UPDATE multisig_cosigners SET xpub = CAST(xpub AS BLOB) WHERE label = 'Coldcard'"},
+      {"a BLOB contact name", "UPDATE recovery_contacts SET name = CAST(name AS BLOB)"},
+      {"a real amount", "UPDATE utxos SET amount_sats = 100000.5"},
+      {"a text gap limit", "UPDATE wallets SET gap_limit = 'twenty' WHERE name = 'Savings'"},
+      {"a text cost basis", "UPDATE utxos SET acquisition_cost_fiat = 'cheap'"},
+      {"sealed instructions as text", "UPDATE inheritance_configs SET instructions_encrypted = 'sealed' "
+                                      "WHERE instructions_encrypted IS NOT NULL"},
+      {"a number for a nonce", "UPDATE node_configs SET rpc_password_nonce = 12 WHERE rpc_password_nonce IS NOT NULL"},
+      {"no connection id", "UPDATE node_configs SET id = NULL WHERE kind = 'electrum'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusal(restore(*here, sealed(changed(exported, c.sql)), kPassphrase)), not_ours) << c.name;
+    EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "3") << c.name;
+  }
+  // Judged on what the readers see: a file of the first version, brought to the current one, and a file of
+  // the older form.
+  EXPECT_EQ(refusal(restore(*here, sealed(changed(made_at(1), "INSERT INTO wallets (id, name, custody_type, "
+                                                              "source_type) VALUES ('old', x'4f6c64', 'cold_storage', "
+                                                              "'manual')")),
+                            kPassphrase)),
+            not_ours);
+  EXPECT_EQ(refusal(restore(*here, older_form(changed(exported, "UPDATE utxos SET label = CAST(label AS BLOB)")),
+                            kPassphrase)),
+            not_ours);
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "3");
+  EXPECT_EQ(here->text("SELECT typeof(label) FROM utxos"), "text");
+  EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
+
+  // The backup as exported restores on another computer, and every read the pages make answers there.
+  auto there = another();
+  ASSERT_EQ(refusal(restore(*there, backup_file, kPassphrase)), R"(restored {"wallets":2})");
+  EXPECT_EQ(failed_page_reads(*there, wallet, multisig), std::vector<std::string>());
 }
 
 TEST_F(BackupCommands, AFileIsJudgedByItsSchemaBeforeAnyOfItsOwnSqlRuns) {

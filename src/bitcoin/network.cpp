@@ -36,6 +36,7 @@ constexpr std::string_view kGenesisMainnet = "000000000019d6689c085ae165831e934f
 constexpr std::string_view kGenesisTestnet = "000000000933ea01ad0ee984209779baaec3ced90fa3f408719526f8d77f4943";
 constexpr std::string_view kGenesisSignet = "00000008819873e925422c1ff0f99f7cc9bbb232af63a077a480a3633bee1ef6";
 constexpr std::string_view kGenesisRegtest = "0f9188f13cb7b2c71f2a335e3a4fc328bf5beb436012afca590b1a11466e2206";
+constexpr std::string_view kGenesisTestnet4 = "00000000da84f2bafbbc53dee25a72ae507ff4914b867c565be350b0da8bf043";
 
 // Mainnet's difficulty floor steps up with height; each step is at least five times easier than the
 // real difficulty from that height on.
@@ -61,6 +62,14 @@ std::string_view genesis_hash(Network network) {
     case Network::Regtest: return kGenesisRegtest;
   }
   return kGenesisMainnet;
+}
+
+std::optional<std::string_view> chain_of_genesis(std::string_view hash) {
+  for (Network n : {Network::Mainnet, Network::Testnet, Network::Signet, Network::Regtest}) {
+    if (hash == genesis_hash(n)) return network_name(n);
+  }
+  if (hash == kGenesisTestnet4) return "testnet4";
+  return std::nullopt;
 }
 
 uint32_t difficulty_floor(Network network, uint32_t height) {

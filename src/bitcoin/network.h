@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ const NetworkParams& network_params(Network network);
 
 // The network's genesis block hash in the usual (byte-reversed) hexadecimal form.
 std::string_view genesis_hash(Network network);
+
+// The name of the chain whose genesis block hash (usual hexadecimal form) is `hash`: a network's name,
+// or "testnet4", a chain no wallet can be on but a server may follow; none for any other hash.
+std::optional<std::string_view> chain_of_genesis(std::string_view hash);
 
 // The easiest compact bits a block header at `height` may state on `network`: several times easier than
 // the real difficulty there (room for large drops), yet costly to forge on mainnet.

@@ -83,10 +83,16 @@ Status check_header(const BlockHeader& header, Network network, uint32_t height)
   return {};
 }
 
+std::string chain_text(const BlockHeader& genesis) {
+  const std::string hash = reversed_hex(genesis.hash);
+  if (auto name = chain_of_genesis(hash)) return std::string(*name);
+  return "another chain (genesis " + hash + ")";
+}
+
 Status check_genesis(const BlockHeader& header, Network network) {
-  const std::string hash = reversed_hex(header.hash);
-  if (hash != genesis_hash(network)) return fail("the server follows another chain (genesis " + hash + ")");
-  return {};
+  if (reversed_hex(header.hash) == genesis_hash(network)) return {};
+  return fail("the server follows " + chain_text(header) + ", and this wallet is on " +
+              std::string(network_name(network)));
 }
 
 // A merkle proof as "blockchain.transaction.get_merkle" answers it.

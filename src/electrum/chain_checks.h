@@ -38,7 +38,11 @@ Result<std::vector<BlockHeader>> read_headers(const Json& answer);
 Result<ParsedTx> read_transaction(const Json& answer, const std::string& txid);
 // A header must meet its own target and the network's floor at its height.
 Status check_header(const BlockHeader& header, Network network, uint32_t height);
-// The server's block 0 must be the network's genesis block.
+// The chain whose block 0 is `genesis`, as texts name it: the chain's name when it is a known one
+// ("regtest"), else "another chain (genesis {hash})".
+std::string chain_text(const BlockHeader& genesis);
+// The server's block 0 must be the genesis block of the wallet's network: "the server follows {chain},
+// and this wallet is on {network}" when it is not.
 Status check_genesis(const BlockHeader& header, Network network);
 // The server's proof (a "blockchain.transaction.get_merkle" answer) that `tx` is in the block whose
 // header is `header` at `height`.

@@ -39,6 +39,12 @@ std::string duration_text(std::chrono::milliseconds timeout) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
+// The largest TCP segment either side sends: an Ethernet frame's, under IPv4 and IPv6 alike, so no
+// ordinary path changes. Loopback would otherwise carry segments of up to 64 KiB, which a traffic
+// shaper with a smaller burst drops every time they are sent again: a black hole that no ICMP answer
+// ever reports, so the connection stalls until our timeout, and again on every new connection.
+constexpr int kMaxSegment = 1440;
+
 // What an honest answer holds in JSON values beside the entries of its list: the envelope (the object,
 // "jsonrpc", the id, the result or error) and at most a merkle proof of a 64-hash branch.
 constexpr size_t kValuesBesideList = 128;
@@ -97,6 +103,9 @@ class ElectrumSocket {
     for (addrinfo* a = list; a; a = a->ai_next) {
       int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
       if (fd < 0) continue;
+      // Set before connecting, so that the server's segments are held to it too (it is announced).
+      int segment = kMaxSegment;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
       int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
       if (r != 0 && errno == EINPROGRESS) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -225,10 +234,21 @@ Status ElectrumClient::open() {
   return {};
 }
 
+// What the answers of one batch have brought so far. It outlives the connection they came on, so that a
+// repeat asks only for what is still missing and the batch's bounds count every connection's answers.
+struct BatchProgress {
+  explicit BatchProgress(size_t requests) : got(requests) {}
+  std::vector<std::optional<ElectrumAnswer>> got;  // by request
+  size_t held = 0;     // bytes of the lines that brought answers
+  size_t values = 0;   // JSON values of those lines
+  size_t entries = 0;  // entries of the answers' result lists
+};
+
 Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<ElectrumRequest>& requests,
                                                           const std::function<void()>& while_waiting,
                                                           const ListCap& lists) {
   if (requests.empty()) return std::vector<ElectrumAnswer>{};
+  BatchProgress progress(requests.size());
   for (int attempt = 0;; ++attempt) {
     if (!conn_) {
       Status reopened = open();
@@ -236,11 +256,15 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<Elec
     }
     bool fatal = false;
     const std::function<void()>* idle = while_waiting && attempt == 0 ? &while_waiting : nullptr;
-    auto answers = exchange(requests, fatal, idle, lists);
-    if (answers) return answers;
+    Status done = exchange(requests, progress, fatal, idle, lists);
+    if (done) break;
     conn_.reset();
-    if (fatal || attempt >= retries_) return answers.take_error();
+    if (fatal || attempt >= retries_) return done.take_error();
   }
+  std::vector<ElectrumAnswer> answers;
+  answers.reserve(requests.size());
+  for (auto& g : progress.got) answers.push_back(std::move(*g));
+  return answers;
 }
 
 Result<Json> ElectrumClient::call(const std::string& method, Json params) {
@@ -248,24 +272,29 @@ Result<Json> ElectrumClient::call(const std::string& method, Json params) {
   return std::move(answers.front());
 }
 
-Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests,
-                                                             bool& fatal,
-                                                             const std::function<void()>* while_waiting,
-                                                             const ListCap& lists) {
+Status ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests, BatchProgress& progress, bool& fatal,
+                                const std::function<void()>* while_waiting, const ListCap& lists) {
+  // The requests asked on this connection: those still without an answer, in order. Positions below
+  // count in this list.
+  std::vector<size_t> open;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (!progress.got[i]) open.push_back(i);
+  }
+  if (open.empty()) return {};
+  auto& got = progress.got;
   ++stats_.round_trips;
-  stats_.requests += requests.size();
+  stats_.requests += open.size();
   std::string out = std::move(hello_);  // bytes waiting to be written
   hello_.clear();
   size_t sent = 0;                        // bytes of `out` written
   std::unordered_map<uint64_t, size_t> slot;  // request id -> position
-  slot.reserve(requests.size());
-  std::vector<uint64_t> ids(requests.size());
-  for (size_t i = 0; i < requests.size(); ++i) {
-    ids[i] = next_id_++;
-    slot.emplace(ids[i], i);
+  slot.reserve(open.size());
+  std::vector<uint64_t> ids(open.size());
+  for (size_t at = 0; at < open.size(); ++at) {
+    ids[at] = next_id_++;
+    slot.emplace(ids[at], at);
   }
-  std::vector<std::optional<ElectrumAnswer>> got(requests.size());
-  size_t missing = requests.size();
+  size_t missing = open.size();
   // Requests go out in a sliding window. The server is silent while no answer of ours comes: the answer
   // of the oldest open request is due within the timeout of its going out or of the last answer to
   // arrive, whichever is later, and at the latest some timeouts after its going out. Answers queued
@@ -273,7 +302,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
   // asked and the bytes of a line not yet whole are no answer and never extend it.
   size_t queued = 0;  // requests put into `out`
   size_t oldest = 0;  // first request without an answer
-  std::vector<Clock::time_point> went_out(requests.size());
+  std::vector<Clock::time_point> went_out(open.size());
   Clock::time_point last_answer{};  // when the last answer to a request of this batch was read
   const auto longest_wait = kAnswerWithinTimeouts * timeout_;
   auto deadline = [&] {
@@ -281,9 +310,9 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
   };
   auto queue_more = [&] {
     const auto now = Clock::now();
-    const size_t answered = requests.size() - missing;
-    while (queued < requests.size() && queued - answered < kMaxInFlight) {
-      const auto& r = requests[queued];
+    const size_t answered = open.size() - missing;
+    while (queued < open.size() && queued - answered < kMaxInFlight) {
+      const auto& r = requests[open[queued]];
       Json line = {{"jsonrpc", "2.0"}, {"id", ids[queued]}, {"method", r.method}, {"params", r.params}};
       out += line.dump();
       out += '\n';
@@ -293,9 +322,9 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
   queue_more();
   std::string in;
   size_t scanned = 0;  // bytes of `in` known to hold no line break
-  size_t held = 0;     // bytes of the lines that brought answers of this batch
-  // JSON values of the lines that brought answers, and entries of the answers' result lists.
-  size_t values = 0, entries = 0;
+  size_t& held = progress.held;
+  size_t& values = progress.values;
+  size_t& entries = progress.entries;
   const size_t answer_values = values_for(lists.per_answer, 1);
   const size_t batch_values = values_for(lists.per_batch, requests.size());
   std::vector<char> buf(256 * 1024);
@@ -308,13 +337,14 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
     if (!id_it->is_number_unsigned()) return {};
     auto it = slot.find(id_it->get<uint64_t>());
     // The greeting, a stray answer, or one to a request not sent yet.
-    if (it == slot.end() || it->second >= queued || got[it->second]) return {};
+    if (it == slot.end() || it->second >= queued || got[open[it->second]]) return {};
+    auto& answer = got[open[it->second]];
     auto err = msg.find("error");
     if (err != msg.end() && !err->is_null()) {
       std::string text = err->is_object() && err->contains("message") && (*err)["message"].is_string()
                              ? (*err)["message"].get<std::string>()
                              : err->dump();
-      got[it->second].emplace(fail(std::move(text)));
+      answer.emplace(fail(std::move(text)));
     } else {
       auto res = msg.find("result");
       if (res != msg.end() && res->is_array() &&
@@ -322,7 +352,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
         fatal = true;
         return fail(lists.refusal);
       }
-      got[it->second].emplace(res == msg.end() ? Json() : *res);
+      answer.emplace(res == msg.end() ? Json() : *res);
     }
     --missing;
     last_answer = Clock::now();
@@ -391,7 +421,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
         fatal = true;
         return fail("a response line from " + where + " is longer than 64 MiB");
       }
-      while (oldest < queued && got[oldest]) ++oldest;
+      while (oldest < queued && got[open[oldest]]) ++oldest;
       // A flood must not keep this loop reading past the deadline.
       if (missing == 0 || (oldest < queued && Clock::now() >= deadline())) break;
     }
@@ -402,7 +432,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
       continue;
     }
     queue_more();
-    while (oldest < queued && got[oldest]) ++oldest;
+    while (oldest < queued && got[open[oldest]]) ++oldest;
     const auto now = Clock::now();
     const auto due = deadline();
     if (now >= due) {
@@ -415,10 +445,7 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::exchange(const std::vector<E
     short events = POLLIN | (sent < out.size() ? POLLOUT : 0);
     wait_for(conn_->fd(), events, std::chrono::ceil<std::chrono::milliseconds>(due - now));
   }
-  std::vector<ElectrumAnswer> answers;
-  answers.reserve(got.size());
-  for (auto& g : got) answers.push_back(std::move(*g));
-  return answers;
+  return {};
 }
 
 }  // namespace pelto::rpc

@@ -5,10 +5,13 @@
 // going out or of the answer before it arriving, whichever is later, and never later than
 // kAnswerWithinTimeouts timeouts after its request went out. So answers queued behind our own earlier
 // ones on a slow link are waited for, while notifications, answers to nothing asked and partial lines
-// never extend the deadline. A request that fails on an established connection is repeated once on a
-// new connection when the client has a retry; an error object answered by the server is never retried.
-// Every line is read with a nesting cap, the answer lines one batch holds are bounded in bytes, and the
-// lists they hold in entries when the caller asks (ListCap).
+// never extend the deadline. When a batch fails on an established connection and the client has a
+// retry, its requests still without an answer are asked once more on a new connection, and the answers
+// already read are kept: a link that stalled one connection is not made to carry them again. An error
+// object answered by the server is an answer, never retried. Every line is read with a nesting cap, the
+// answer lines one batch holds (on every connection together) are bounded in bytes, and the lists they
+// hold in entries when the caller asks (ListCap). Segments are held to an Ethernet frame's size either
+// way.
 #pragma once
 
 #include <chrono>
@@ -76,6 +79,7 @@ struct ListCap {
 };
 
 class ElectrumSocket;
+struct BatchProgress;
 
 class ElectrumClient {
  public:
@@ -90,9 +94,9 @@ class ElectrumClient {
   ElectrumClient& operator=(const ElectrumClient&) = delete;
 
   // Sends every request at once and answers one ElectrumAnswer per request, in request order, or the
-  // transport's failure (after the retry, if any). `while_waiting`, when given, runs once after the
-  // requests are out and before the answers are awaited, so local work overlaps the round trip. The
-  // answers' lists are held to `lists`.
+  // transport's failure (after the retry, if any, of the requests not answered yet). `while_waiting`,
+  // when given, runs once after the requests are out and before the answers are awaited, so local work
+  // overlaps the round trip. The answers' lists are held to `lists`.
   Result<std::vector<ElectrumAnswer>> batch(const std::vector<ElectrumRequest>& requests,
                                             const std::function<void()>& while_waiting = {},
                                             const ListCap& lists = {});
@@ -104,9 +108,10 @@ class ElectrumClient {
  private:
   ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries, size_t answer_bytes);
   Status open();
-  // One exchange on the current connection. `fatal` is set for failures a retry cannot mend.
-  Result<std::vector<ElectrumAnswer>> exchange(const std::vector<ElectrumRequest>& requests, bool& fatal,
-                                               const std::function<void()>* while_waiting, const ListCap& lists);
+  // One exchange on the current connection: asks for the requests `progress` holds no answer to and
+  // records their answers there. `fatal` is set for failures a retry cannot mend.
+  Status exchange(const std::vector<ElectrumRequest>& requests, BatchProgress& progress, bool& fatal,
+                  const std::function<void()>* while_waiting, const ListCap& lists);
 
   ElectrumServer server_;
   std::chrono::milliseconds timeout_;

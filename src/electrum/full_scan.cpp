@@ -790,7 +790,7 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
 }
 
 Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
-                                                        const ScanParams& params) {
+                                                        const ScanParams& params, ScanFailure* failure) {
   // First round: the tip, the genesis block and the list, whose entries are counted as it is read: each
   // costs a fetch in the second round.
   const rpc::ListCap unspent_cap{params.max_transactions, params.max_transactions,
@@ -801,7 +801,10 @@ Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& cli
                                        {"blockchain.scripthash.listunspent", Json::array({electrum_script_hash(script)})}},
                                       {}, unspent_cap));
   if (!first[1]) return fail("blockchain.block.header failed: " + first[1].error());
-  PELTO_CHECK(check_genesis(PELTO_TRY(read_header_hex(*first[1])), params.network));
+  if (auto same = check_genesis(PELTO_TRY(read_header_hex(*first[1])), params.network); !same) {
+    if (failure) *failure = {ScanFailure::Kind::CannotConnect, same.error()};
+    return same.take_error();
+  }
   const int64_t tip = PELTO_TRY(read_tip_height(first[0]));
   if (!first[2]) return first[2].take_error();
   auto listed = PELTO_TRY(read_listunspent(*first[2]));

@@ -131,10 +131,11 @@ struct UnspentOutput {
 };
 
 // The unspent outputs the server lists for `script`, each checked as above, after the server's chain
-// has been checked against the network's genesis block. Fails with a description of the first fault; a
-// list of more than `params.max_transactions` outputs is refused as it is read.
+// has been checked against the network's genesis block. Fails with a description of the first fault
+// (`failure`, when given, says which kind); a list of more than `params.max_transactions` outputs is
+// refused as it is read.
 Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
-                                                        const ScanParams& params);
+                                                        const ScanParams& params, ScanFailure* failure = nullptr);
 
 // A transaction parsed from its serialisation (with or without witness data), with its txid.
 struct ParsedTx {

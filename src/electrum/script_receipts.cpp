@@ -8,12 +8,12 @@
 namespace pelto::bitcoin {
 namespace {
 
-// The network whose genesis block the server has, or a refusal.
+// The network whose genesis block the server has, or a refusal naming the chain it follows.
 Result<Network> server_network(const BlockHeader& genesis) {
   for (Network n : {Network::Mainnet, Network::Testnet, Network::Signet, Network::Regtest}) {
     if (check_genesis(genesis, n).ok()) return n;
   }
-  return check_genesis(genesis, Network::Mainnet).take_error();
+  return fail("the server follows " + chain_text(genesis));
 }
 
 }  // namespace

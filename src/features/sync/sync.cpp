@@ -40,6 +40,13 @@ Result<std::vector<bitcoin::ScriptAt>> descriptor_keychains(const Wallet& wallet
   return keychains;
 }
 
+// A failed scan as the sync names it: a server of another chain is one whose view cannot be joined to
+// the wallet's chain, whatever the kind of wallet; every other failure keeps the wallet kind's prefix.
+std::string scan_failure_text(const bitcoin::ScanFailure& failure, const std::string& error, std::string_view prefix) {
+  if (failure.kind == bitcoin::ScanFailure::Kind::CannotConnect) return "cannot connect update: " + error;
+  return std::string(prefix) + error;
+}
+
 AddressOf address_encoder(const std::string& network) {
   return [net = bitcoin::parse_network(network)](const bitcoin::ScanBytes& script) {
     return bitcoin::encode_address(script, net);
@@ -58,10 +65,7 @@ Result<SyncCounts> scan_and_store_descriptor_wallet(db::Connection& conn, const 
   params.max_transactions = limits.max_transactions;
   bitcoin::ScanFailure failure{bitcoin::ScanFailure::Kind::Scan, {}};
   auto scan = bitcoin::full_scan(client, keychains, params, &failure);
-  if (!scan) {
-    if (failure.kind == bitcoin::ScanFailure::Kind::CannotConnect) return fail("cannot connect update: " + scan.error());
-    return fail("electrum client error: " + scan.error());
-  }
+  if (!scan) return fail(scan_failure_text(failure, scan.error(), "electrum client error: "));
   return write_scan_result(conn, wallet.id, *scan, address_of);
 }
 
@@ -76,9 +80,10 @@ Result<SyncCounts> sync_with_electrum(db::Connection& conn, const Wallet& wallet
     bitcoin::ScanParams params;
     params.network = bitcoin::parse_network(wallet.network);
     params.max_transactions = limits.max_transactions;
-    auto listed = bitcoin::scan_address_unspent(**client, address->script, params);
+    bitcoin::ScanFailure failure{bitcoin::ScanFailure::Kind::Scan, {}};
+    auto listed = bitcoin::scan_address_unspent(**client, address->script, params, &failure);
     if (traffic) *traffic = (*client)->stats();
-    if (!listed) return fail(rpc::electrum_error_text(listed.error()));
+    if (!listed) return fail(scan_failure_text(failure, listed.error(), rpc::electrum_error_text("")));
     return write_address_unspent(conn, wallet.id, address->text, *listed);
   }
   auto keychains = descriptor_keychains(wallet);

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,17 @@ std::vector<ElectrumRequest> tip_and_headers() {
           {"blockchain.block.header", Json::array({0})},
           {"blockchain.block.header", Json::array({1})},
           {"blockchain.block.header", Json::array({99999})}};
+}
+
+// Binds `fd` to a free port of 127.0.0.1 and answers the port.
+uint16_t bind_loopback(int fd) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  return ntohs(addr.sin_port);
 }
 
 // The answers of tip_and_headers() from a healthy server of the "gap" scenario.
@@ -107,6 +119,26 @@ TEST(ElectrumClient, TheApplicationSetUpTrustsOnlyThePublicRoots) {
   EXPECT_EQ(handshake_verify_result(with_ca.get(), fx->tls), X509_V_OK);
 }
 
+// Loopback carries segments of up to 64 KiB, which a traffic shaper with a smaller burst drops every time
+// they are sent again, silently: the connection stalls. The client holds the segments of both sides to an
+// Ethernet frame's size, the server's through the size it announces when connecting.
+TEST(ElectrumClient, TheServersSegmentsFitAnEthernetFrame) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  const uint16_t port = bind_loopback(listener);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  auto client = rpc::connect_electrum({"127.0.0.1", port, false}, 10, false);
+  ASSERT_TRUE(client.ok()) << client.error();
+  int server_side = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(server_side, 0);
+  int segment = 0;
+  socklen_t size = sizeof segment;
+  ASSERT_EQ(::getsockopt(server_side, IPPROTO_TCP, TCP_MAXSEG, &segment, &size), 0);
+  EXPECT_GT(segment, 0);
+  EXPECT_LE(segment, 1440);
+  ::close(server_side);
+  ::close(listener);
+}
+
 TEST(ElectrumClient, CopesWithServerQuirks) {
   // Delays, answers out of order, answers split into small pieces, notifications between answers:
   // all answers still reach the right request.
@@ -147,6 +179,45 @@ TEST(ElectrumClient, RepeatsOnceAfterADroppedConnectionButNeverAfterAnErrorObjec
       EXPECT_EQ(tip.error(), "fixture refuses blockchain.headers.subscribe");
     }
     EXPECT_EQ(fx->control("fixture.stats")["counts"]["blockchain.headers.subscribe"], c.requests_seen);
+  }
+}
+
+// A link that stalls a connection under load: the repeat on a new connection asks only for what is still
+// unanswered, so the batch outlives one stalled connection. A server that stalls every connection still
+// fails at the second connection's deadline, and a client without a retry at the first.
+TEST(ElectrumClient, ARepeatAsksOnlyForTheUnansweredAndOutlivesOneStalledConnection) {
+  struct Case {
+    const char* name;
+    const char* stall_after;  // requests each connection answers, the greeting included
+    int retries;
+    bool ok;
+    int headers_seen;  // at the server
+  } cases[] = {
+      {"one connection stalls", "31", 1, true, 70},  // 30 of 50 answered on the first, the other 20 on the second
+      {"one connection stalls, no retry", "31", 0, false, 50},
+      {"every connection stalls", "11", 1, false, 90},  // 10 answered on each; the second asked for 40
+  };
+  const std::vector<ElectrumRequest> headers(50, ElectrumRequest{"blockchain.block.header", Json::array({1})});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fx = ElectrumFixture::start("gap", {"--stall-after", c.stall_after});
+    ASSERT_TRUE(fx);
+    auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::seconds(2), c.retries);
+    ASSERT_TRUE(client.ok()) << client.error();
+    auto answers = (*client)->batch(headers);
+    EXPECT_EQ(fx->control("fixture.stats")["counts"]["blockchain.block.header"], c.headers_seen);
+    if (!c.ok) {
+      ASSERT_FALSE(answers.ok());
+      EXPECT_NE(answers.error().find("timed out (no answer within 2 s)"), std::string::npos) << answers.error();
+      continue;
+    }
+    ASSERT_TRUE(answers.ok()) << answers.error();
+    ASSERT_EQ(answers->size(), headers.size());
+    for (const auto& a : *answers) {
+      ASSERT_TRUE(a.ok()) << a.error();
+      EXPECT_EQ(a->get<std::string>(), answers->front()->get<std::string>());
+    }
+    EXPECT_EQ(answers->front()->get<std::string>().size(), 160u);
   }
 }
 
@@ -195,13 +266,7 @@ TEST(ElectrumClient, FailsCleanlyOnOverlongLinesSilenceAndClosedPorts) {
   }
   // A port bound but not listening refuses connections, and no other process can take it meanwhile.
   int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  auto client = rpc::connect_electrum({"127.0.0.1", ntohs(addr.sin_port), false}, 10, false);
+  auto client = rpc::connect_electrum({"127.0.0.1", bind_loopback(holder), false}, 10, false);
   ::close(holder);
   ASSERT_FALSE(client.ok());
   EXPECT_NE(client.error().find("cannot connect"), std::string::npos) << client.error();
@@ -235,7 +300,7 @@ TEST(ElectrumClient, ABatchOfSeveralWindowsOutlastsTheTimeoutAndSucceedsInOneRou
 // before, the batch succeeds. Only whole answers to open requests count: a withheld answer still ends
 // the batch one timeout after the last answer, whatever notifications or answers to nothing asked
 // come meanwhile, and answers that keep coming end it once the oldest open request has waited six
-// timeouts; the batch is repeated once. The slow link carries 2,000 bytes a second each way, in packets of
+// timeouts; what is still unanswered is asked once more. The slow link carries 2,000 bytes a second each way, in packets of
 // up to 1,448 bytes: a header's answer is a line of about 200 bytes, which it carries in 0.1 s, and the
 // first answer comes within a second, which leaves a loaded machine half the timeout to spare.
 TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
@@ -254,17 +319,19 @@ TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
     std::vector<std::string> options;
     std::vector<ElectrumRequest> requests;
     const char* says;  // the failure, or null
-    int headers_seen, banners_seen;  // at the server
+    int headers_seen, headers_at_most, banners_seen;  // at the server
   };
   const char* silent = "timed out (no answer within 2 s)";
   const Case cases[] = {
-      {"answers queued on a slow link", {"--rate-kbit", slow_link}, headers(60), nullptr, 60, 0},
+      {"answers queued on a slow link", {"--rate-kbit", slow_link}, headers(60), nullptr, 60, 60, 0},
       {"one withheld while the others come over a slow link and notifications flood",
-       {"--rate-kbit", slow_link, "--silent", "server.banner", "--flood"}, withheld(20), silent, 40, 2},
+       {"--rate-kbit", slow_link, "--silent", "server.banner", "--flood"}, withheld(20), silent, 20, 20, 2},
       {"one withheld while answers to nothing asked flood",
-       {"--silent", "server.banner", "--flood-answers"}, withheld(10), silent, 20, 2},
+       {"--silent", "server.banner", "--flood-answers"}, withheld(10), silent, 10, 10, 2},
+      // The link carries 300 answers in 30 s: fewer than 120 within the first connection's 12 s, and the
+      // rest need more than the second's.
       {"each soon after the one before, but the last more than six timeouts after its request",
-       {"--rate-kbit", slow_link}, headers(150), "timed out (no answer within 12 s of the request)", 300, 0},
+       {"--rate-kbit", slow_link}, headers(300), "timed out (no answer within 12 s of the request)", 301, 599, 0},
   };
   // The rows run side by side; the first server makes the test CA the others share.
   std::vector<std::unique_ptr<ElectrumFixture>> fixtures;
@@ -280,7 +347,8 @@ TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
       ASSERT_TRUE(client.ok()) << client.error();
       auto answers = (*client)->batch(c.requests);
       const Json counts = fx.control("fixture.stats")["counts"];
-      EXPECT_EQ(counts.value("blockchain.block.header", 0), c.headers_seen);
+      EXPECT_GE(counts.value("blockchain.block.header", 0), c.headers_seen);
+      EXPECT_LE(counts.value("blockchain.block.header", 0), c.headers_at_most);
       EXPECT_EQ(counts.value("server.banner", 0), c.banners_seen);
       if (c.says) {
         ASSERT_FALSE(answers.ok());

@@ -305,7 +305,8 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
 }, { skip });
 
 // Three wallets of the test network beside three manual ones. The fixture serves a regtest chain, so each
-// sync fails with the back end's long text naming the genesis block the server follows. Answers their names.
+// sync fails with the back end's text naming the chain the server follows and the wallet's. Answers their
+// names, the first of them long.
 async function addWalletsOfAnotherChain(host) {
   await addFixtureServer(host);
   for (const name of ["Cash tin", "Travel purse", "Broker account"]) {
@@ -349,7 +350,7 @@ journey("three toasts with long texts at the end of Portfolio cover no control a
       await settle(page, async () => (await toasts.count()) === i + 1 && sync(name).isEnabled(), `${name}'s toast`);
       await page.clock.runFor(1000);
     }
-    assert.match(await toasts.last().innerText(), /the server follows another chain \(genesis [0-9a-f]{64}\)/);
+    assert.match(await toasts.last().innerText(), /cannot connect update: the server follows regtest, and this wallet is on testnet/);
     assert.deepEqual(await page.evaluate(controlsUnderToasts), [], `Portfolio's controls under three long toasts at ${size}`);
     assert.deepEqual(await page.evaluate(titlesInView), readable, `the titles of the pile at ${size}`);
 

@@ -98,7 +98,7 @@ TEST(HostileServer, EverySyncFailsCleanlyWithinItsDeadlineAndChangesNoRow) {
       {"gap", {"--hostile", "unspent-elsewhere"}, true, "electrum error: ", "which does not pay this address"},
       {"gap", {"--hostile", "fake-history"}, false, "electrum client error: ", "in the history of a script it neither pays nor spends"},
       {"gap", {"--deep-on", "blockchain.scripthash.get_history"}, false, "electrum client error: ", "nested deeper than 64 levels"},
-      {"othernet", {}, true, "electrum error: ", "the server follows another chain (genesis 000000000933ea01"},
+      {"othernet", {}, true, "cannot connect update: ", "the server follows testnet, and this wallet is on regtest"},
       // The walk's cap, lowered below what this wallet's history needs (receive 29 is used).
       {"gap", {}, false, "electrum client error: ", "history for more than 40 scripts of one keychain", 40},
   };

@@ -337,7 +337,7 @@ TEST(SyncStore, ForeignChainsAndForgedTransactionsFailWithoutWritingAnything) {
     std::vector<std::string> options;
     const char* prefix;
   } cases[] = {
-      {"othernet", {}, "cannot connect update: the server follows another chain"},
+      {"othernet", {}, "cannot connect update: the server follows testnet, and this wallet is on regtest"},
       {"gap", {"--forge-tx"}, "electrum client error: the server sent another transaction than "},
       {"gap", {"--error-on", "blockchain.scripthash.get_history"}, "electrum client error: blockchain.scripthash.get_history failed: fixture refuses"},
       {"gap", {"--drop-always", "blockchain.transaction.get"}, "electrum client error: the server closed the connection"},

@@ -4,76 +4,25 @@
 #   npm_deps.sh <folder>...
 # A folder's install is complete when node_modules/.pelto-lock-stamp names the lock file's digest and the
 # Node.js major version it was installed under, and every package of the lock file that this machine needs
-# is there with its commands. npm skips an optional package it cannot fetch, verify or unpack (the native
-# builds for each machine, the pinned Node.js itself) and still exits 0, so the packages are checked after
-# `npm ci` too, and a package that provides `node` must run and print the version the lock file pins. The
-# stamp is written only after all of that held; a failed install is removed whole and redone next time.
+# is there with its commands (scripts/npm_deps_check.cjs). npm skips an optional package it cannot fetch,
+# verify or unpack (the native builds for each machine, the pinned Node.js itself) and still exits 0, so the
+# packages are checked after `npm ci` too, and a package that provides `node` must run and print the version
+# the lock file pins. The stamp is written only after all of that held; a failed install is removed whole and
+# redone next time.
 # NPM names the npm to run (default: the one on PATH).
 set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 npm="${NPM:-npm}"
 # npm's "New major version of npm available" notice is not the set-up's business.
 export NPM_CONFIG_UPDATE_NOTIFIER=false
 stamp_name=.pelto-lock-stamp
 node_major="$(node -p 'process.versions.node.split(".")[0]')"
 
-# Prints one line for each package of the folder's lock file that this machine needs and that is not whole
-# in its node_modules: "<name>@<version><tab><what is wrong>". Prints nothing when every one is whole, and a
-# line for them all when the check itself fails, so that nothing unchecked passes as whole.
-# A package is needed unless its os, cpu or libc leave this machine out (as npm decides).
+# Prints one line for each package of the folder's lock file that this machine needs and that is not whole,
+# "<name>@<version><tab><what is wrong>", and a line for them all when the check itself fails.
 not_whole() {
-  node -e '
-    const fs = require("fs"), path = require("path"), { execFileSync } = require("child_process");
-    const dir = process.argv[1];
-    let packages;
-    try {
-      packages = JSON.parse(fs.readFileSync(path.join(dir, "package-lock.json"), "utf8")).packages || {};
-    } catch (e) {
-      console.log(`package-lock.json\tcannot be read (${e.message})`);
-      process.exit(0);
-    }
-    let libc;
-    const machineLibc = () => libc ??= process.platform !== "linux" ? "" :
-      process.report.getReport().header.glibcVersionRuntime ? "glibc" : "musl";
-    // One of os, cpu or libc: "any", names to allow, or "!name"s to leave out; an empty one allows all.
-    const allows = (list, value) => {
-      if (!list || value === "") return true;
-      list = [].concat(list).map(String);
-      if (list.length === 1 && list[0] === "any") return true;
-      if (list.includes("!" + value)) return false;
-      return list.includes(value) || list.every((entry) => entry.startsWith("!"));
-    };
-    const nameAt = (where) => where.slice(where.lastIndexOf("node_modules/") + "node_modules/".length);
-    for (const [where, info] of Object.entries(packages)) {
-      if (!where.includes("node_modules/")) continue;
-      try {
-        check(where, info);
-      } catch (e) {
-        console.log(`${nameAt(where)}@${info?.version}\tit cannot be checked against package-lock.json (${e.message})`);
-      }
-    }
-    function check(where, info) {
-      if (info.link) return;
-      const needed = allows(info.os, process.platform) && allows(info.cpu, process.arch) &&
-        allows(info.libc, info.libc && machineLibc());
-      if (!needed) return;
-      const name = info.name || nameAt(where);
-      const say = (what) => console.log(`${name}@${info.version}\t${what}`);
-      const home = path.join(dir, where);
-      if (!fs.existsSync(path.join(home, "package.json"))) { say("is not installed"); return; }
-      const bins = typeof info.bin === "object" && info.bin !== null ? info.bin : {};
-      const lost = Object.values(bins).find((file) => !fs.existsSync(path.join(home, file)));
-      if (lost !== undefined) { say(`it has no ${lost}`); return; }
-      if (bins.node === undefined) return;
-      let version = "";
-      try {
-        version = execFileSync(path.join(home, bins.node), ["--version"], { encoding: "utf8", timeout: 60000 }).trim();
-      } catch (e) {
-        say(`it does not run on this machine (${e.code || e.signal || "exit " + e.status})`);
-        return;
-      }
-      const pinned = `v${info.version}`;
-      if (version !== pinned) say(`it calls itself ${JSON.stringify(version.slice(0, 40))}, not ${pinned}`);
-    }' "$1" || printf 'its packages\tthey could not be checked (node exited with %s)\n' "$?"
+  node "$here/npm_deps_check.cjs" "$1" ||
+    printf 'its packages\tthey could not be checked (node exited with %s)\n' "$?"
 }
 
 # Prints the error code of asking the npm registry whether it answers (run in the folder given, so that its

@@ -77,12 +77,13 @@ stop_npm() {
 }
 
 # Runs npm with the arguments given in folder $1 and returns its exit status. It leads a process group of its
-# own, which stop_npm ends whole: a signal meant for this script reaches it only through this script.
+# own, which stop_npm ends whole: a signal meant for this script reaches it only through this script. It reads
+# nothing, and is given no terminal to read from (node, ending, fails on the terminal of a closed window).
 run_npm() {
   local dir="$1" rc=0
   shift
   npm_group=starting
-  (cd "$dir" && exec setsid "$npm" "$@") <&0 &
+  (cd "$dir" && exec setsid "$npm" "$@") </dev/null &
   npm_group=$!
   wait "$npm_group" || rc=$?
   stop_npm

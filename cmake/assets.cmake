@@ -30,7 +30,7 @@ if(EXISTS ${PELTO_WEB_DIR}/package.json)
             -P ${CMAKE_SOURCE_DIR}/cmake/build_web.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${PELTO_WEB_STAMP}
     DEPENDS ${PELTO_WEB_SOURCES} ${PELTO_WEB_CONFIG} ${CMAKE_SOURCE_DIR}/cmake/build_web.cmake
-            ${CMAKE_SOURCE_DIR}/scripts/npm_deps.sh
+            ${CMAKE_SOURCE_DIR}/scripts/npm_deps.sh ${CMAKE_SOURCE_DIR}/scripts/npm_deps_check.cjs
     COMMENT "Building the front end (npm run build)"
     VERBATIM)
   set(PELTO_DIST_DIR ${PELTO_WEB_DIR}/dist)

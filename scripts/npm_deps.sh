@@ -4,77 +4,102 @@
 #   npm_deps.sh <folder>...
 # A folder's install is complete when node_modules/.pelto-lock-stamp names the lock file's digest and the
 # Node.js major version it was installed under, and every package of the lock file that this machine needs
-# is there with its commands. npm skips an optional package it cannot fetch, verify or unpack (the native
-# builds for each machine, the pinned Node.js itself) and still exits 0, so the packages are checked after
-# `npm ci` too, and a package that provides `node` must run and print the version the lock file pins. The
-# stamp is written only after all of that held; a failed install is removed whole and redone next time.
+# is there with its commands (scripts/npm_deps_check.cjs). npm skips an optional package it cannot fetch,
+# verify or unpack (the native builds for each machine, the pinned Node.js itself) and still exits 0, so the
+# packages are checked after `npm ci` too, and a package that provides `node` must run and print the version
+# the lock file pins. The stamp is written only after all of that held; a failed install is removed whole,
+# named with the reason npm's log gives, and redone next time.
+# Every package of the lock file is installed whatever the user's npm settings say: NODE_ENV=production, an
+# omit of dev, optional or peer packages, or legacy-peer-deps, in the environment or in an .npmrc, would have
+# npm leave some out on purpose.
+# A SIGHUP, SIGINT or SIGTERM (a closed terminal, Ctrl+C, a logout) ends npm and whatever it started before
+# this script ends, and removes the install under way.
 # NPM names the npm to run (default: the one on PATH).
 set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/signals.sh"
 npm="${NPM:-npm}"
 # npm's "New major version of npm available" notice is not the set-up's business.
 export NPM_CONFIG_UPDATE_NOTIFIER=false
 stamp_name=.pelto-lock-stamp
 node_major="$(node -p 'process.versions.node.split(".")[0]')"
 
-# Prints one line for each package of the folder's lock file that this machine needs and that is not whole
-# in its node_modules: "<name>@<version><tab><what is wrong>". Prints nothing when every one is whole, and a
-# line for them all when the check itself fails, so that nothing unchecked passes as whole.
-# A package is needed unless its os, cpu or libc leave this machine out (as npm decides).
+# The folder whose node_modules an install is filling, npm's log folder for it (removed when this script
+# ends unless a message named it), and the npm running, the leader of a process group of its own.
+installing="" logs="" keep_logs="" npm_group=""
+trap '[ -z "$logs" ] || [ -n "$keep_logs" ] || rm -rf "$logs"' EXIT
+
+# Prints one line for each package of the folder's lock file that this machine needs and that is not whole,
+# "<name>@<version><tab><what is wrong>", and a line for them all when the check itself fails.
 not_whole() {
-  node -e '
-    const fs = require("fs"), path = require("path"), { execFileSync } = require("child_process");
-    const dir = process.argv[1];
-    let packages;
-    try {
-      packages = JSON.parse(fs.readFileSync(path.join(dir, "package-lock.json"), "utf8")).packages || {};
-    } catch (e) {
-      console.log(`package-lock.json\tcannot be read (${e.message})`);
-      process.exit(0);
-    }
-    let libc;
-    const machineLibc = () => libc ??= process.platform !== "linux" ? "" :
-      process.report.getReport().header.glibcVersionRuntime ? "glibc" : "musl";
-    // One of os, cpu or libc: "any", names to allow, or "!name"s to leave out; an empty one allows all.
-    const allows = (list, value) => {
-      if (!list || value === "") return true;
-      list = [].concat(list).map(String);
-      if (list.length === 1 && list[0] === "any") return true;
-      if (list.includes("!" + value)) return false;
-      return list.includes(value) || list.every((entry) => entry.startsWith("!"));
-    };
-    const nameAt = (where) => where.slice(where.lastIndexOf("node_modules/") + "node_modules/".length);
-    for (const [where, info] of Object.entries(packages)) {
-      if (!where.includes("node_modules/")) continue;
-      try {
-        check(where, info);
-      } catch (e) {
-        console.log(`${nameAt(where)}@${info?.version}\tit cannot be checked against package-lock.json (${e.message})`);
-      }
-    }
-    function check(where, info) {
-      if (info.link) return;
-      const needed = allows(info.os, process.platform) && allows(info.cpu, process.arch) &&
-        allows(info.libc, info.libc && machineLibc());
-      if (!needed) return;
-      const name = info.name || nameAt(where);
-      const say = (what) => console.log(`${name}@${info.version}\t${what}`);
-      const home = path.join(dir, where);
-      if (!fs.existsSync(path.join(home, "package.json"))) { say("is not installed"); return; }
-      const bins = typeof info.bin === "object" && info.bin !== null ? info.bin : {};
-      const lost = Object.values(bins).find((file) => !fs.existsSync(path.join(home, file)));
-      if (lost !== undefined) { say(`it has no ${lost}`); return; }
-      if (bins.node === undefined) return;
-      let version = "";
-      try {
-        version = execFileSync(path.join(home, bins.node), ["--version"], { encoding: "utf8", timeout: 60000 }).trim();
-      } catch (e) {
-        say(`it does not run on this machine (${e.code || e.signal || "exit " + e.status})`);
-        return;
-      }
-      const pinned = `v${info.version}`;
-      if (version !== pinned) say(`it calls itself ${JSON.stringify(version.slice(0, 40))}, not ${pinned}`);
-    }' "$1" || printf 'its packages\tthey could not be checked (node exited with %s)\n' "$?"
+  node "$here/npm_deps_check.cjs" "$1" ||
+    printf 'its packages\tthey could not be checked (node exited with %s)\n' "$?"
 }
+
+# Exits 0 while a process of the group $1 runs. One that has ended but that nobody has reaped yet (npm until
+# this script waits for it, an orphan where nothing reaps them) no longer counts.
+group_running() {
+  local stat state group
+  for stat in /proc/[0-9]*/stat; do
+    read -r stat 2>/dev/null <"$stat" || continue
+    stat="${stat##*) }"  # the fields after the command name: state, parent, group, ...
+    state="${stat%% *}"
+    group="${stat#* * }"
+    group="${group%% *}"
+    [ "$group" != "$1" ] || [ "$state" = Z ] || return 0
+  done
+  return 1
+}
+
+# Waits up to $2 tenths of a second for every process of the group $1 to end.
+group_ends() {
+  local tries="$2"
+  while group_running "$1"; do
+    [ "$tries" -gt 0 ] || return 1
+    tries=$((tries - 1))
+    sleep 0.1
+  done
+}
+
+# Ends the npm that run_npm started and every process it started in turn: asks them, and after five seconds
+# makes them. After a signal npm goes on writing for a while (it undoes what it had installed), which must
+# be over before this script ends and a next run installs into the same folder.
+stop_npm() {
+  local group="$npm_group"
+  [ -n "$group" ] || return 0
+  [ "$group" != starting ] || group=$!  # a signal came as npm started
+  if kill -TERM -- "-$group" 2>/dev/null && ! group_ends "$group" 50; then
+    kill -KILL -- "-$group" 2>/dev/null || true
+    group_ends "$group" 50 || true
+  fi
+  wait "$group" 2>/dev/null || true
+  npm_group=""
+}
+
+# Runs npm with the arguments given in folder $1 and returns its exit status. It leads a process group of its
+# own, which stop_npm ends whole: a signal meant for this script reaches it only through this script. It reads
+# nothing, and is given no terminal to read from (node, ending, fails on the terminal of a closed window).
+run_npm() {
+  local dir="$1" rc=0
+  shift
+  npm_group=starting
+  (cd "$dir" && exec setsid "$npm" "$@") </dev/null &
+  npm_group=$!
+  wait "$npm_group" || rc=$?
+  stop_npm
+  return "$rc"
+}
+
+# On a signal: npm ended first, then nothing of the install under way kept.
+interrupted() {
+  stop_npm
+  [ -z "$installing" ] || rm -rf "$installing/node_modules"
+  [ -z "$logs" ] || rm -rf "$logs"
+  logs=""
+  [ -z "$installing" ] || echo "The install in $installing was interrupted, and nothing of it was kept; the" \
+                              "next run of this command installs it again." >&2 || true
+}
+pelto_on_signals interrupted
 
 # Prints the error code of asking the npm registry whether it answers (run in the folder given, so that its
 # npm settings hold), or nothing when it answers, if only with an HTTP error (a mirror without npm ping).
@@ -85,6 +110,41 @@ registry_unreachable() {
   code="$(grep -oE '(ERR!|error) code [A-Za-z0-9_]+' <<<"$said" | head -n 1)"
   code="${code##* }"
   [[ "$code" =~ ^E[0-9]{3}$ ]] || echo "${code:-npm ping failed}"
+}
+
+unreachable_cause() {
+  echo "the npm registry could not be reached ($1), and npm's cache does not hold every package it needs"
+}
+
+# What npm's log $1 says of this machine that stopped it: a full disk or a refused permission (with the path
+# npm names, when it names one); nothing when it says neither.
+machine_cause() {
+  local code path
+  code="$(grep -oE '(error code|TAR_ENTRY_ERROR) (ENOSPC|EACCES|EPERM)' "$1" 2>/dev/null | tail -n 1)" || true
+  path="$(grep -E '^[0-9]+ error path ' "$1" 2>/dev/null | tail -n 1)" || true
+  path="${path#* error path }"
+  case "${code##* }" in
+    ENOSPC) echo "no space was left on the disk${path:+ for $path} (ENOSPC)" ;;
+    EACCES|EPERM) echo "permission was refused${path:+ for $path} (${code##* })" ;;
+  esac
+}
+
+# Why npm ci failed, from its log $1: what machine_cause finds, else a download that failed (the last one
+# logged, or the request npm's error names); nothing when the log names neither.
+ci_cause() {
+  local log="$1" cause code
+  [ -f "$log" ] || return 0
+  cause="$(machine_cause "$log")"
+  if [ -n "$cause" ]; then echo "$cause"; return 0; fi
+  code="$(grep -oE '^[0-9]+ error code [A-Za-z0-9_]+' "$log" | tail -n 1)" || true
+  if [ -n "$code" ]; then
+    # An error of npm's own (an HTTP error, a lock file out of date) is above, in npm's words.
+    grep -qE '^[0-9]+ error request to .* failed, reason: ' "$log" || return 0
+  else
+    # npm that stops without an error of its own ("Exit handler never called!") still logs its downloads.
+    code="$(grep -oE ' failed with [A-Za-z0-9_]+$' "$log" | tail -n 1)" || true
+  fi
+  [ -z "$code" ] || unreachable_cause "${code##* }"
 }
 
 # Why npm left the package named out of an install: what the log given says of its download, else whether
@@ -106,6 +166,19 @@ skip_reason() {
   fi
 }
 
+# Ends this script after a failed install of the folder $1, saying so in the lines given: removes what the
+# install left, and keeps npm's log only to name it.
+give_up() {
+  local dir="$1"
+  shift
+  rm -rf "$dir/node_modules"
+  printf '%s\n' "$@" >&2
+  local kept="Nothing of this install in $dir was kept, and the next run of this command tries it again."
+  [ -z "$log" ] || { keep_logs=1; kept+=" npm's log of this install: $log"; }
+  echo "$kept" >&2
+  exit 1
+}
+
 for dir in "$@"; do
   lock="$dir/package-lock.json"
   [ -f "$lock" ] || continue
@@ -116,40 +189,57 @@ node $node_major"
     continue
   fi
   echo "==> Installing the locked npm packages in $dir (npm ci)"
+  installing="$dir"
   rm -f "$stamp"
   logs="$(mktemp -d)"
   # Packages already in npm's cache are taken from it without asking the registry, and an unreachable
   # registry fails within a minute or so instead of retrying for many.
-  if ! (cd "$dir" && "$npm" ci --no-audit --no-fund --loglevel=error --prefer-offline \
-          --fetch-retries=1 --fetch-retry-mintimeout=2000 --fetch-retry-maxtimeout=10000 \
-          --fetch-timeout=30000 --logs-dir="$logs"); then
-    rm -rf "$dir/node_modules"
-    echo "npm ci failed in $dir (npm's error is above), and nothing of this install was kept. Packages that are" >&2
-    echo "not in npm's cache are fetched from the registry, which needs the network; the next run of this" >&2
-    echo "command tries the install again." >&2
-    exit 1
-  fi
+  rc=0
+  run_npm "$dir" ci --no-audit --no-fund --loglevel=error --prefer-offline \
+    --include=dev --include=optional --include=peer --legacy-peer-deps=false \
+    --fetch-retries=1 --fetch-retry-mintimeout=2000 --fetch-retry-maxtimeout=10000 --fetch-timeout=30000 \
+    --logs-dir="$logs" || rc=$?
   log="$(find "$logs" -type f -name '*.log' | sort | tail -n 1)"
+  if [ "$rc" -ne 0 ]; then
+    cause="$(ci_cause "$log")"
+    if [ -z "$cause" ]; then
+      code="$(registry_unreachable "$dir" "$logs")"
+      [ -z "$code" ] || cause="$(unreachable_cause "$code")"
+    fi
+    if [ -z "$cause" ]; then
+      give_up "$dir" "npm ci failed in $dir (npm's error is above)."
+    elif grep -qF "Exit handler never called" "$log" 2>/dev/null; then
+      give_up "$dir" \
+        "npm ci failed in $dir: $cause. npm's own \"report this error\" text above is not the cause."
+    else
+      give_up "$dir" "npm ci failed in $dir: $cause."
+    fi
+  fi
+  # npm that could not write a file while unpacking warns and still exits 0, with the package looking whole.
+  if grep -qE 'TAR_ENTRY_ERROR (ENOSPC|EACCES)' "$log" 2>/dev/null; then
+    give_up "$dir" "npm ci in $dir could not write every file of its packages: $(machine_cause "$log")."
+  fi
   problems="$(not_whole "$dir")"
   if [ -n "$problems" ]; then
     unreachable=""
     ! grep -q $'\tis not installed$' <<<"$problems" || unreachable="$(registry_unreachable "$dir" "$logs")"
+    lines=()
     while IFS=$'\t' read -r package what; do
       if [ "$what" = "is not installed" ]; then
-        echo "npm ci in $dir left out $package: $(skip_reason "${package%@*}" "$log" "$unreachable")." >&2
+        lines+=("npm ci in $dir left out $package: $(skip_reason "${package%@*}" "$log" "$unreachable").")
       else
-        echo "npm ci in $dir installed $package, but $what." >&2
+        lines+=("npm ci in $dir installed $package, but $what.")
       fi
     done < <(head -n 10 <<<"$problems")
     count="$(wc -l <<<"$problems")"
-    [ "$count" -le 10 ] || echo "... and $((count - 10)) more packages of $lock." >&2
-    rm -rf "$dir/node_modules"
-    echo "Nothing of this install in $dir was kept, and the next run of this command tries it again (with the" >&2
-    echo "network reachable for what npm's cache does not hold). npm's log of this install: ${log:-none}" >&2
-    exit 1
+    [ "$count" -le 10 ] || lines+=("... and $((count - 10)) more packages of $lock.")
+    give_up "$dir" "${lines[@]}"
   fi
-  rm -rf "$logs"
   mkdir -p "$dir/node_modules"
-  printf '%s\n' "$want" >"$stamp.tmp"
-  mv "$stamp.tmp" "$stamp"
+  { printf '%s\n' "$want" >"$stamp.tmp" && mv "$stamp.tmp" "$stamp"; } 2>/dev/null ||
+    give_up "$dir" \
+      "npm ci in $dir installed every package, but $stamp could not be written (is the disk full?)."
+  installing=""
+  rm -rf "$logs"
+  logs=""
 done

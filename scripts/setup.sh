@@ -10,10 +10,34 @@
 # installed only once it runs and calls itself the version its lock file pins; an install that failed (no
 # network and nothing in npm's cache, a broken download, an integrity mismatch) is named with its reason,
 # nothing of it is kept, and the next run tries again (scripts/npm_deps.sh).
+# A SIGHUP, SIGINT or SIGTERM (a closed terminal, Ctrl+C, a logout) ends what the set-up runs before the
+# set-up itself ends.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 . scripts/node.sh
+. scripts/signals.sh
+
+# Runs a command as a child and returns its exit status. A signal that ends the set-up meanwhile is passed on
+# to the child (as SIGTERM: a child run in the background ignores SIGINT), and the set-up waits for it.
+child=""
+run_child() {
+  local rc=0
+  child=starting
+  "$@" <&0 &
+  child=$!
+  wait "$child" || rc=$?
+  child=""
+  return "$rc"
+}
+stop_child() {
+  [ "$child" != starting ] || child=$!  # the signal came as the child started
+  if [ -n "$child" ]; then
+    kill -TERM "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+  fi
+}
+pelto_on_signals stop_child
 
 scope="${1:-test}"
 case "$scope" in
@@ -36,6 +60,7 @@ if [ "$scope" = test ]; then
     chromium
     python3 python3-argon2 python3-cryptography python3-cryptography-vectors
     poppler-utils qpdf time zbar-tools
+    iproute2 procps
   )
   npm_folders+=(tests/fixtures tests/e2e tests/crosscheck)
 fi
@@ -70,8 +95,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "==> Installing the missing Debian packages: ${missing[*]}"
   # A registry that does not answer fails in a minute instead of retrying for many.
   net=(-o Acquire::http::Timeout=30 -o Acquire::https::Timeout=30 -o Acquire::Retries=1)
-  if ! "${sudo[@]}" apt-get update -q "${net[@]}" ||
-     ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+  if ! run_child "${sudo[@]}" apt-get update -q "${net[@]}" ||
+     ! run_child "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
          apt-get install -y -q --no-install-recommends "${net[@]}" "${missing[@]}"; then
     echo "Installing the Debian packages failed (is the network reachable?). As root, run:" >&2
     echo "  $as_root" >&2
@@ -82,7 +107,7 @@ fi
 if [ "$pinned_node" = 1 ]; then
   echo "==> Node.js $(pelto_node_version node) on PATH is older than the npm packages need (^20.19, ^22.13 or 24+):" \
        "using the pinned one in tools/node"
-  bash scripts/npm_deps.sh tools/node
+  run_child bash scripts/npm_deps.sh tools/node
   # The install above ran the pinned node when one is built for this machine, so here none is.
   if ! pelto_use_node; then
     echo "No pinned Node.js in tools/node is built for this machine ($(uname -m))." >&2
@@ -90,4 +115,4 @@ if [ "$pinned_node" = 1 ]; then
     exit 1
   fi
 fi
-bash scripts/npm_deps.sh "${npm_folders[@]}"
+run_child bash scripts/npm_deps.sh "${npm_folders[@]}"

@@ -30,15 +30,32 @@ if(TARGET pelto)
       set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
     endif()
     # The window keeps to itself: whatever WebKit's inspector settings ask, nothing listens on a port; a
-    # start and close leaves nothing outside the data folder that names Pelto.
+    # start and close leaves nothing outside the data folder that names Pelto. The test set-up installs the
+    # tools these runs need; without one of them they fail saying which, rather than not run.
     find_program(SS_EXECUTABLE ss)
-    if(SS_EXECUTABLE AND DBUS_RUN_SESSION)
-      foreach(mode inspector home)
+    find_program(PS_EXECUTABLE ps)
+    set(pelto_confined_missing "")
+    if(NOT SS_EXECUTABLE)
+      list(APPEND pelto_confined_missing "ss (Debian package iproute2)")
+    endif()
+    if(NOT PS_EXECUTABLE)
+      list(APPEND pelto_confined_missing "ps (procps)")
+    endif()
+    if(NOT DBUS_RUN_SESSION)
+      list(APPEND pelto_confined_missing "dbus-run-session (dbus)")
+    endif()
+    list(JOIN pelto_confined_missing ", " pelto_confined_missing)
+    foreach(mode inspector home)
+      if(pelto_confined_missing)
+        add_test(NAME smoke.desktop_${mode}
+                 COMMAND sh -c "echo 'Missing for this test: ${pelto_confined_missing}. Run bash scripts/setup.sh \
+test, which installs what the tests need, then configure again.' >&2; exit 1")
+      else()
         add_test(NAME smoke.desktop_${mode}
                  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_confined.sh $<TARGET_FILE:pelto-smoke>
                          $<TARGET_FILE:pelto> ${mode})
-        set_tests_properties(smoke.desktop_${mode} PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
-      endforeach()
-    endif()
+      endif()
+      set_tests_properties(smoke.desktop_${mode} PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+    endforeach()
   endif()
 endif()

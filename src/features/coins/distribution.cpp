@@ -37,9 +37,19 @@ Result<UtxoDistribution> utxo_distribution(db::Connection& conn, const std::opti
 
   UtxoDistribution d;
   for (const auto& b : kBuckets) d.by_size.push_back({b.name, 0, 0});
+  // The coin furthest from zero so far: when a total overflows, that one is damaged, not the small coin
+  // that happened to tip the total over.
+  struct Named {
+    std::string txid;
+    int64_t vout = 0;
+    int64_t amount = 0;
+  } furthest;
+  const auto distance = [](int64_t amount) { return amount < 0 ? 0 - uint64_t(amount) : uint64_t(amount); };
   const db::RowReader row(query);
   while (PELTO_TRY(query.step())) {
     const int64_t amount = PELTO_TRY(row.integer("amount_sats"));
+    if (distance(amount) > distance(furthest.amount))
+      furthest = {PELTO_TRY(row.text("txid")), PELTO_TRY(row.integer("vout")), amount};
     SizeBucket& bucket = d.by_size[size_bucket_of(amount)];
     if (!__builtin_add_overflow(d.total_sats, amount, &d.total_sats) &&
         !__builtin_add_overflow(bucket.total_sats, amount, &bucket.total_sats)) {
@@ -47,10 +57,8 @@ Result<UtxoDistribution> utxo_distribution(db::Connection& conn, const std::opti
       ++d.total_utxos;
       continue;
     }
-    // Only a damaged row gets here: name it.
-    const std::string txid = PELTO_TRY(row.text("txid"));
-    const int64_t vout = PELTO_TRY(row.integer("vout"));
-    return fail("coin " + txid + ":" + std::to_string(vout) + " holds " + std::to_string(amount) +
+    return fail("coin " + furthest.txid + ":" + std::to_string(furthest.vout) + " holds " +
+                std::to_string(furthest.amount) +
                 " sats, more than any total can hold; sync its wallet again to repair it");
   }
   d.dust_count = d.by_size[0].count;

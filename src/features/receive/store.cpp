@@ -9,12 +9,14 @@
 namespace pelto::receive {
 namespace {
 
+// Coin sums as CAST(TOTAL(...) AS INTEGER): exact up to 2^53 sats (some 90 million BTC), and a damaged amount near
+// the 64-bit limit saturates instead of failing the whole read with SQLite's "integer overflow" from SUM.
 #define PELTO_RECEIVE_ROW                                                                                      \
   "SELECT r.id, r.address_index, r.address, r.label, r.amount_sats, r.device_checked_at, r.created_at, "        \
   "EXISTS (SELECT 1 FROM addresses a WHERE a.wallet_id = r.wallet_id AND a.address = r.address AND a.is_used = 1) " \
   "AS used, "                                                                                                  \
-  "COALESCE((SELECT SUM(u.amount_sats) FROM utxos u JOIN addresses a ON u.address_id = a.id "                  \
-  "WHERE a.wallet_id = r.wallet_id AND a.address = r.address), 0) AS received_sats "                           \
+  "(SELECT CAST(TOTAL(u.amount_sats) AS INTEGER) FROM utxos u JOIN addresses a ON u.address_id = a.id "       \
+  "WHERE a.wallet_id = r.wallet_id AND a.address = r.address) AS received_sats "                               \
   "FROM receive_addresses r"
 constexpr const char* kRowById = PELTO_RECEIVE_ROW " WHERE r.id = ?1";
 constexpr const char* kRowsOfWallet = PELTO_RECEIVE_ROW " WHERE r.wallet_id = ?1 ORDER BY r.address_index DESC";
@@ -161,10 +163,11 @@ constexpr const char* kPaidNotAlerted =
     "FROM receive_addresses r JOIN wallets w ON w.id = r.wallet_id "
     "JOIN addresses a ON a.wallet_id = r.wallet_id AND a.address = r.address AND a.is_used = 1 "
     "WHERE NOT EXISTS (SELECT 1 FROM alert_events e WHERE e.kind = 'receive_paid' AND e.ref_id = r.id)";
-// One pass over the coins for all the address rows asked for (a JSON array of ids), spent or not.
+// One pass over the coins for all the address rows asked for (a JSON array of ids), spent or not; summed as the
+// receive rows are.
 constexpr const char* kCoinSums =
-    "SELECT address_id, SUM(amount_sats) FROM utxos WHERE address_id IN (SELECT value FROM json_each(?1)) "
-    "GROUP BY address_id";
+    "SELECT address_id, CAST(TOTAL(amount_sats) AS INTEGER) FROM utxos "
+    "WHERE address_id IN (SELECT value FROM json_each(?1)) GROUP BY address_id";
 }  // namespace
 
 Result<std::vector<PaidReceiveAddress>> paid_receive_addresses_not_alerted(db::Connection& conn) {

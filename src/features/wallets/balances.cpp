@@ -8,17 +8,18 @@ namespace pelto {
 
 namespace {
 
-// "+u.spent" keeps the planner on the wallet index: left to itself it walks idx_utxos_spent, which holds
-// nearly every coin, once per wallet (a second for 50 wallets and 100,000 coins).
 #define PELTO_BALANCE_SELECT                                                                             \
-  "SELECT w.id, w.custody_type, w.risk_level, w.source_type, w.manual_balance_sats, "                   \
-  "COALESCE((SELECT SUM(amount_sats) FROM utxos u WHERE u.wallet_id = w.id AND +u.spent = 0), 0) AS utxo_sats, " \
-  "w.last_synced_at, "                                                                                   \
+  "SELECT w.id, w.custody_type, w.risk_level, w.source_type, w.manual_balance_sats, w.last_synced_at, "  \
   "(SELECT balance_sats FROM wallet_snapshots s WHERE s.wallet_id = w.id) AS snapshot_sats "            \
   "FROM wallets w "
 constexpr const char* kBalancesActive = PELTO_BALANCE_SELECT "WHERE w.archived = 0 ORDER BY w.created_at ASC";
 constexpr const char* kBalancesAll = PELTO_BALANCE_SELECT "ORDER BY w.created_at ASC";
 #undef PELTO_BALANCE_SELECT
+
+// Added up here rather than by SQL's SUM, which fails whole on a damaged amount near the 64-bit limit.
+// "+u.spent" keeps the planner on the wallet index: left to itself it walks idx_utxos_spent, which holds
+// nearly every coin, once per wallet (a second for 50 wallets and 100,000 coins).
+constexpr const char* kUnspentAmounts = "SELECT amount_sats FROM utxos u WHERE u.wallet_id = ?1 AND +u.spent = 0";
 
 constexpr const char* kSnapshotWallets =
     "SELECT w.id, w.name, s.balance_sats, s.as_of FROM wallets w "
@@ -30,17 +31,30 @@ constexpr const char* kSnapshotWallets =
 constexpr const char* kTooLarge = "wallet balances are too large to add up";
 
 // Column positions of the balance query.
-enum BalanceColumn { kId, kCustody, kRisk, kSource, kManual, kUtxoSats, kLastSynced, kSnapshot };
+enum BalanceColumn { kId, kCustody, kRisk, kSource, kManual, kLastSynced, kSnapshot };
+
+Status add_checked(int64_t& sum, int64_t amount) {
+  if (__builtin_add_overflow(sum, amount, &sum)) return fail(kTooLarge);
+  return {};
+}
+
+Result<int64_t> unspent_sats(db::Connection& conn, const std::string& wallet_id) {
+  auto stmt = PELTO_TRY(conn.prepare(kUnspentAmounts));
+  stmt.bind(1, wallet_id);
+  int64_t sum = 0;
+  while (PELTO_TRY(stmt.step())) PELTO_CHECK(add_checked(sum, stmt.column_int(0)));
+  return sum;
+}
 
 // The wallet balance rule: a manual wallet counts its hand-entered figure; any other its unspent coins;
 // a never-synced wallet without coins its imported snapshot when that is a plausible amount.
-WalletBalance read_wallet_balance_row(const db::Statement& row) {
+Result<WalletBalance> read_wallet_balance_row(db::Connection& conn, const db::Statement& row) {
   WalletBalance b{row.column_text(kId), row.column_text(kCustody), row.column_text(kRisk), 0, false};
   if (row.column_text(kSource) == "manual") {
     b.balance_sats = row.column_opt_int(kManual).value_or(0);
     return b;
   }
-  int64_t unspent = row.column_int(kUtxoSats);
+  int64_t unspent = PELTO_TRY(unspent_sats(conn, b.wallet_id));
   if (unspent != 0) {
     b.balance_sats = unspent;
     return b;
@@ -60,11 +74,6 @@ struct Group {
   int64_t wallet_count = 0;
 };
 
-Status add_checked(int64_t& sum, int64_t amount) {
-  if (__builtin_add_overflow(sum, amount, &sum)) return fail(kTooLarge);
-  return {};
-}
-
 Json write_groups(const std::map<std::string, Group>& groups, const char* key) {
   Json out = Json::array();
   for (const auto& [name, g] : groups) {  // std::map orders by byte order of the key text
@@ -82,7 +91,7 @@ Json write_groups(const std::map<std::string, Group>& groups, const char* key) {
 Result<std::vector<WalletBalance>> query_wallet_balances(db::Connection& conn, bool include_archived) {
   auto stmt = PELTO_TRY(conn.prepare(include_archived ? kBalancesAll : kBalancesActive));
   std::vector<WalletBalance> out;
-  while (PELTO_TRY(stmt.step())) out.push_back(read_wallet_balance_row(stmt));
+  while (PELTO_TRY(stmt.step())) out.push_back(PELTO_TRY(read_wallet_balance_row(conn, stmt)));
   return out;
 }
 

@@ -595,6 +595,49 @@ TEST_F(BackupCommands, OnlyValuesOfTheKindsTheReadersTakeAreRestored) {
   EXPECT_EQ(failed_page_reads(*there, wallet, multisig), std::vector<std::string>());
 }
 
+TEST_F(BackupCommands, ARestoredCoinAmountNearTheLimitLeavesEveryReadAnswering) {
+  here->init_vault();
+  const auto [wallet, multisig] = fill_what_the_pages_read(*here);
+  const std::string exported = export_and_learn_key();
+  auto there = another();
+  // The damaged coins sit on the receive row's address, and ahead of a small coin that tips a total over.
+  const std::string on_invoice = "UPDATE receive_addresses SET address = (SELECT address FROM addresses "
+                                 "WHERE id = 'a0') WHERE label = 'Invoice 7'; ";
+  const std::string damaged = "coin " + std::string(64, 'c') + ":0 holds ";
+  const std::string repair = " sats, more than any total can hold; sync its wallet again to repair it";
+  struct Case {
+    const char* name;
+    std::string sql;
+    std::string distribution;
+  } cases[] = {
+      {"one coin at the 64-bit limit", "UPDATE utxos SET amount_sats = 9223372036854775807 WHERE id = 'small1'",
+       damaged + "9223372036854775807" + repair},
+      {"two coins whose sum overflows",
+       "UPDATE utxos SET amount_sats = 5000000000000000000 WHERE id = 'small1'; "
+       "UPDATE utxos SET amount_sats = 4500000000000000000 WHERE id = 'small2'",
+       damaged + "5000000000000000000" + repair},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(refusal(restore(*there, sealed(changed(exported, on_invoice + c.sql)), kPassphrase)),
+              R"(restored {"wallets":2})")
+        << c.name;
+    // The totals that cannot be formed say so in the app's words; the rest answer, the consolidation plan
+    // finding a single plausible small coin.
+    EXPECT_EQ(failed_page_reads(*there, wallet, multisig),
+              (std::vector<std::string>{
+                  "plan_consolidation: fewer than 2 consolidation-eligible UTXOs (dust/small, unfrozen) found in this "
+                  "wallet",
+                  "list_wallet_balances: wallet balances are too large to add up",
+                  "portfolio_summary: wallet balances are too large to add up", "utxo_distribution: " + c.distribution}))
+        << c.name;
+    const Json receive = there->ok("receive_overview", {{"walletId", wallet}});
+    const auto invoice = std::find_if(receive["addresses"].begin(), receive["addresses"].end(),
+                                      [](const Json& a) { return a["label"] == "Invoice 7"; });
+    ASSERT_NE(invoice, receive["addresses"].end()) << c.name;
+    EXPECT_EQ((*invoice)["received_sats"], INT64_MAX) << c.name;
+  }
+}
+
 TEST_F(BackupCommands, AFileIsJudgedByItsSchemaBeforeAnyOfItsOwnSqlRuns) {
   here->init_vault();
   here->add_wallet("w1", "Savings");

@@ -7,18 +7,11 @@
 set -euo pipefail
 bin="$1"; mode="${2:-start}"
 work="$(mktemp -d)"
-xvfb_pid=""; app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "desktop smoke: $*" >&2; echo "--- stdout"; cat "$work/out" 2>/dev/null; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
+. "$(dirname "$0")/virtual_display.sh"
+trap end_run EXIT
 
 # A 1280x720 screen: smaller than the window's 1440x900, so the start-up fit must shrink it.
-. "$(dirname "$0")/virtual_display.sh"
 start_virtual_display 1280x720
 
 # Starts the application with `probe` and waits up to $2 seconds for the page's answer.

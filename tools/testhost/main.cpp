@@ -1,5 +1,6 @@
 // pelto-testhost: the back end and the embedded front end on a loopback HTTP port, for browser tests.
-// Never installed. Prints "LISTENING <port> <token>" once ready and serves until SIGTERM or SIGINT.
+// Never installed. Prints "LISTENING <port> <token>" once ready and serves until SIGTERM or SIGINT, then
+// closes its database as the desktop does.
 #include <openssl/rand.h>
 #include <signal.h>
 #include <unistd.h>
@@ -332,6 +333,7 @@ int run() {
 
   int sig = 0;
   sigwait(&stop_signals, &sig);
+  shell::close_app_state(state);
   std::fflush(nullptr);
   _exit(0);
 }

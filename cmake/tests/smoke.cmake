@@ -20,6 +20,10 @@ if(TARGET pelto)
     add_test(NAME smoke.desktop_autolock
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> autolock)
     set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 PROCESSORS 3 LABELS smoke)
+    # Closed by its window, SIGTERM, SIGINT and SIGHUP, pelto.db alone holds the whole database.
+    add_test(NAME smoke.desktop_close
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> close)
+    set_tests_properties(smoke.desktop_close PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
     find_program(XWININFO xwininfo)

@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -108,9 +110,24 @@ void run(void (*on_view)(WebKitWebView*)) {
         return G_SOURCE_REMOVE;
       },
       nullptr);
+  // A desktop logout (SIGTERM), Ctrl+C (SIGINT) or the closing of the terminal that started it (SIGHUP)
+  // ends the loop as closing the window does, so the database is closed the same way. A signal repeated
+  // meanwhile (a closing terminal may send SIGHUP twice) changes nothing: the close is bounded.
+  for (int stop_signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        stop_signal,
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
   gtk_main();
+  // Threads that still run (a sync, a command waiting on a dialog) are not waited for: they go with the
+  // process, once the database has been closed under them.
+  shell::close_app_state(state);
   std::fflush(nullptr);
-  _exit(0);  // closing the window ends the process; threads and pools go with it
+  _exit(0);
 }
 
 }  // namespace pelto::app

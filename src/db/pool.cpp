@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -11,6 +12,10 @@
 #include "db/migrations.h"
 
 namespace pelto::db {
+
+namespace {
+constexpr const char* kClosedText = "the database has been closed";
+}  // namespace
 
 std::string DbError::text() const {
   switch (kind) {
@@ -140,15 +145,22 @@ void DbPool::maintain() {
       ++live_;
     }
     auto conn = open_one();
-    std::lock_guard<std::mutex> guard(mu_);
-    if (!conn.ok()) {
+    if (conn.ok()) {
+      std::lock_guard<std::mutex> guard(mu_);
+      if (!stopping_) {
+        auto t = std::chrono::steady_clock::now();
+        idle_.push_back(Idle{std::move(conn).value(), t, t});
+        cv_.notify_one();
+        continue;
+      }
+    } else {
+      std::lock_guard<std::mutex> guard(mu_);
       last_error_ = conn.error();
-      --live_;
-      return;
     }
-    auto t = std::chrono::steady_clock::now();
-    idle_.push_back(Idle{std::move(conn).value(), t, t});
-    cv_.notify_one();
+    // Not opened, or opened while the pool closed: closed before it is counted out, as in give_back.
+    conn = fail("closed");
+    forget_one();
+    return;
   }
 }
 
@@ -161,9 +173,11 @@ Result<PooledConnection> DbPool::get(std::chrono::milliseconds wait) {
     bool open_new = false;
     {
       std::unique_lock<std::mutex> lock(mu_);
+      if (stopping_) return fail(kClosedText);
       while (idle_.empty() && live_ >= settings_.size) {
         if (cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() && live_ >= settings_.size)
           return fail(timeout_text());
+        if (stopping_) return fail(kClosedText);
       }
       if (!idle_.empty()) {
         taken = std::move(idle_.back());
@@ -205,20 +219,112 @@ void DbPool::forget_one() {
     std::lock_guard<std::mutex> guard(mu_);
     --live_;
   }
-  cv_.notify_one();
+  cv_.notify_all();
 }
 
 void DbPool::give_back(std::unique_ptr<Connection> conn, std::chrono::steady_clock::time_point born) {
   {
     std::lock_guard<std::mutex> guard(mu_);
-    idle_.push_back(Idle{std::move(conn), born, std::chrono::steady_clock::now()});
+    if (!stopping_) {
+      idle_.push_back(Idle{std::move(conn), born, std::chrono::steady_clock::now()});
+      cv_.notify_one();
+      return;
+    }
   }
-  cv_.notify_one();
+  // The pool is closing: the connection closes before it is counted out, so that whoever waits for the
+  // last one can be sure the file has no other connection of this pool.
+  conn.reset();
+  forget_one();
 }
 
 size_t DbPool::live_connections() const {
   std::lock_guard<std::mutex> guard(mu_);
   return live_;
+}
+
+std::vector<std::unique_ptr<Connection>> DbPool::shut() {
+  std::vector<std::unique_ptr<Connection>> taken;
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    stopping_ = true;
+    for (auto& idle : idle_) taken.push_back(std::move(idle.conn));
+    live_ -= idle_.size();
+    idle_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> guard(wakeup_->mu);
+    wakeup_->stopping = true;
+  }
+  wakeup_->cv.notify_all();
+  cv_.notify_all();  // borrowers waiting for a connection are refused
+  return taken;
+}
+
+bool DbPool::wait_returned(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mu_);
+  return cv_.wait_until(lock, deadline, [&] { return live_ == 0; });
+}
+
+namespace {
+
+// How a fold of the write-ahead log ended.
+enum class Fold { Whole, Partial };
+
+// One checkpoint: TRUNCATE waits (the busy timeout) for the write lock and empties the log; PASSIVE
+// folds what it can without it. Whole when every committed frame of the log is in the file.
+Fold fold_log(Connection& conn, bool truncate) {
+  static constexpr const char* kPassive = "PRAGMA wal_checkpoint(PASSIVE)";
+  static constexpr const char* kTruncate = "PRAGMA wal_checkpoint(TRUNCATE)";
+  auto stmt = conn.prepare(truncate ? kTruncate : kPassive);
+  if (!stmt.ok()) return Fold::Partial;
+  auto row = stmt->step();
+  if (!row.ok() || !*row) return Fold::Partial;
+  // busy, frames in the log, frames folded into the file (-1 and -1 when the file has no log)
+  return stmt->column_int(0) == 0 && stmt->column_int(1) == stmt->column_int(2) ? Fold::Whole : Fold::Partial;
+}
+
+int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<int64_t>(0, left.count()));
+}
+
+}  // namespace
+
+bool DbPool::close_for_exit(std::chrono::milliseconds bound) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + bound;
+  std::vector<std::unique_ptr<Connection>> mine = shut();
+  // A command that holds a connection for a moment gives it back; a sync waiting on its server does not.
+  const bool others = !wait_returned(started + bound / 3);
+  // With another connection still open, one of ours holds the write lock and another folds.
+  while (mine.size() < (others ? 2u : 1u)) {
+    auto opened = open_one();
+    if (!opened.ok()) break;
+    mine.push_back(std::move(opened).value());
+  }
+  if (mine.empty()) return false;
+
+  Connection& folder = *mine.back();
+  bool held = false;
+  if (others && mine.size() >= 2) {
+    // Waits for a write under way to commit; once held, nothing else commits.
+    sqlite3_busy_timeout(mine.front()->raw(), milliseconds_until(deadline));
+    held = mine.front()->exec("BEGIN IMMEDIATE").ok();
+  }
+  Fold fold = Fold::Partial;
+  for (;;) {
+    sqlite3_busy_timeout(folder.raw(), milliseconds_until(deadline));
+    fold = fold_log(folder, !others);
+    // Another connection's automatic checkpoint, or a reader of an older state, may be in the way.
+    if (fold == Fold::Whole || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (held) {
+    // Both stay open until the process ends: closing the holder would let a waiting write commit.
+    for (auto& conn : mine) (void)conn.release();
+  }
+  // Otherwise they close here, and the last connection to the file deletes the log and its index.
+  return fold == Fold::Whole;
 }
 
 namespace {

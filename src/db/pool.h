@@ -74,6 +74,14 @@ class DbPool : public std::enable_shared_from_this<DbPool> {
 
   // Connections currently open (idle and borrowed): used to tell whether the file is in use.
   size_t live_connections() const;
+
+  // Closes the pool as the process ends, within about `bound` and without waiting for any command to
+  // finish. From now on no connection is lent, and one given back is closed. Everything committed is
+  // folded from the write-ahead log into the database file, so the file alone holds it; when no command
+  // still holds a connection, the last close also deletes "-wal" and "-shm", as SQLite does. Otherwise the
+  // write lock is kept until the process ends, so nothing commits after the fold; a write that has not
+  // committed within the bound stays out, as after a crash. Answers whether the file holds every commit.
+  bool close_for_exit(std::chrono::milliseconds bound);
   const std::string& path() const { return path_; }
 
  private:
@@ -87,6 +95,8 @@ class DbPool : public std::enable_shared_from_this<DbPool> {
   Result<std::unique_ptr<Connection>> open_one();
   void give_back(std::unique_ptr<Connection> conn, std::chrono::steady_clock::time_point born);
   void forget_one();
+  std::vector<std::unique_ptr<Connection>> shut();
+  bool wait_returned(std::chrono::steady_clock::time_point deadline);
   void maintain();
   std::string timeout_text() const;
 

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 
@@ -72,6 +73,11 @@ Status setup_app_state(AppState& state) {
       auto_lock_minutes_from(stored ? std::optional<std::string_view>(*stored) : std::nullopt));
   start_autolock_watchdog(state);
   return {};
+}
+
+void close_app_state(AppState& state) {
+  static constexpr std::chrono::milliseconds kClosingBound{3000};
+  if (std::shared_ptr<db::DbPool> pool = state.take_pool()) (void)pool->close_for_exit(kClosingBound);
 }
 
 std::string setup_failure_text(const std::string& error) {

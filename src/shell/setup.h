@@ -1,5 +1,5 @@
-// Start-up work shared by the desktop host and the test host: the data folder, the database, the state
-// slots, the auto-lock time and the watchdog. The desktop host adds the window fit.
+// Start-up and closing work shared by the desktop host and the test host: the data folder, the database,
+// the state slots, the auto-lock time and the watchdog. The desktop host adds the window fit.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,11 @@ uint32_t auto_lock_minutes_from(std::optional<std::string_view> stored);
 // the start-up copy, reads the auto-lock time into the tracker and starts the watchdog. Fails with the data
 // folder's or the database's error text.
 Status setup_app_state(AppState& state);
+
+// The last step before the process ends: the database's pool is taken out of the state and closed, every
+// commit folded into pelto.db itself, within a few seconds whatever a sync or a dialog still does (see
+// DbPool::close_for_exit). A database that a restore or an erase has closed for its work is left to it.
+void close_app_state(AppState& state);
 
 // The message with which a failed start-up ends the process (exit status 101).
 std::string setup_failure_text(const std::string& error);

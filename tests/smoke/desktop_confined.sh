@@ -20,17 +20,11 @@ if [ "$mode" = home ] && [ -z "${PELTO_CONFINED_WORK:-}" ]; then
   exit 0
 fi
 work="${PELTO_CONFINED_WORK:-$(mktemp -d)}"
-xvfb_pid=""; app_pid=""
-stop_all() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  [ -n "${PELTO_CONFINED_WORK:-}" ] || rm -rf "$work"
-}
-trap stop_all EXIT
+keep_work="${PELTO_CONFINED_WORK:-}"
 fail() { echo "desktop confined: $*" >&2; echo "--- stdout"; cat "$work/out" 2>/dev/null; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
-
 . "$here/virtual_display.sh"
+trap end_run EXIT
+
 start_virtual_display 1280x800
 export NO_AT_BRIDGE=1
 

@@ -2,28 +2,25 @@
 # Smoke run of the desktop binary on a virtual X display: it starts on an empty data folder, creates its
 # database, answers commands through the real page bridge, fits its window into a small screen and keeps
 # running until stopped. With "autolock", it sets the vault up, sets one minute of auto-lock and waits for
-# the "vault-locked" event to reach the page through the watchdog and the main loop.
-#   desktop_smoke.sh <path to pelto-smoke> [autolock]
+# the "vault-locked" event to reach the page through the watchdog and the main loop. With "close", it is
+# ended each way a user or a desktop ends it (the title bar's close button, SIGTERM, SIGINT, SIGHUP), and
+# each time pelto.db alone, copied away from what lay beside it, holds the whole database.
+#   desktop_smoke.sh <path to pelto-smoke> [autolock|close]
 set -euo pipefail
 bin="$1"; mode="${2:-start}"
 work="$(mktemp -d)"
-xvfb_pid=""; app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "desktop smoke: $*" >&2; echo "--- stdout"; cat "$work/out" 2>/dev/null; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
+. "$(dirname "$0")/virtual_display.sh"
+trap end_run EXIT
 
 # A 1280x720 screen: smaller than the window's 1440x900, so the start-up fit must shrink it.
-. "$(dirname "$0")/virtual_display.sh"
 start_virtual_display 1280x720
 
-# Starts the application with `probe` and waits up to $2 seconds for the page's answer.
+# Starts the application on the data home $data_home with `probe` and waits up to $2 seconds for the page's
+# answer.
+data_home="$work/data"
 launch() {
-  PELTO_DEBUG_EVAL="$1" XDG_DATA_HOME="$work/data" NO_AT_BRIDGE=1 "$bin" >"$work/out" 2>"$work/err" &
+  PELTO_DEBUG_EVAL="$1" XDG_DATA_HOME="$data_home" NO_AT_BRIDGE=1 "$bin" >"$work/out" 2>"$work/err" &
   app_pid=$!
   wait_for_eval "$work/out" "$app_pid" "$2"
 }
@@ -44,6 +41,51 @@ assert r["payload"] == "idle" and r["unlocked"] is False and 55 <= r["seconds"] 
 print("locked after idle:", json.dumps(r))
 PY
   echo "desktop auto-lock smoke: passed"
+  exit 0
+fi
+if [ "$mode" = close ]; then
+  command -v sqlite3 >/dev/null || fail "sqlite3 is not installed (bash scripts/setup.sh test installs it)"
+  for way in window TERM INT HUP; do
+    data_home="$work/data-$way"
+    folder="$data_home/com.pelto.app"
+    # A change committed once the page has drawn the set-up screen.
+    launch '
+for (let i = 0; i < 1200 && !document.getElementById("root")?.childElementCount; i++) {
+  await new Promise((r) => setTimeout(r, 50));
+}
+await window.__PELTO__.invoke("set_preference", { key: "closed_by", value: "'"$way"'" });
+return "changed";' 120
+    started="$(date +%s%N)"
+    if [ "$way" = window ]; then
+      python3 "$(dirname "$0")/close_window.py" "$app_pid" >/dev/null || fail "$way: no window to close"
+    else
+      kill -s "$way" "$app_pid"
+    fi
+    for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$app_pid" 2>/dev/null && fail "$way: still running 30 s after it was asked to end"
+    status=0; wait "$app_pid" || status=$?; app_pid=""
+    ended="$(( ($(date +%s%N) - started) / 1000000 ))"
+    [ "$status" -eq 0 ] || fail "$way: ended with status $status"
+
+    # Closed as SQLite closes its last connection: the log folded into the file and removed with its index.
+    beside="$(find "$folder" -name '*-wal' -o -name '*-shm' -o -name '*-journal')"
+    [ -z "$beside" ] || fail "$way: left beside the database: $beside"
+    mkdir "$work/alone-$way" && cp "$folder/pelto.db" "$work/alone-$way/"
+    read_back="$(sqlite3 -readonly "$work/alone-$way/pelto.db" "PRAGMA integrity_check;
+      SELECT count(*) >= 10 FROM sqlite_schema WHERE type = 'table';
+      SELECT value FROM preferences WHERE key = 'closed_by';")" || fail "$way: sqlite3 could not read the copy"
+    [ "$read_back" = "ok"$'\n'"1"$'\n'"$way" ] || fail "$way: the copy of pelto.db alone reads as: $read_back"
+    # A local copy is a file of its own: read where it lies, even by a read-only reader, nothing appears
+    # beside it.
+    copies=("$folder/backups/"*.db)
+    [ -f "${copies[0]}" ] || fail "$way: no local copy in backups/"
+    [ "$(sqlite3 -readonly "${copies[0]}" "SELECT count(*) >= 10 FROM sqlite_schema WHERE type = 'table'")" = 1 ] ||
+      fail "$way: the local copy ${copies[0]} does not read"
+    beside="$(find "$folder/backups" -mindepth 1 -not -name '*.db')"
+    [ -z "$beside" ] || fail "$way: beside the local copies: $beside"
+    echo "$way: ended in $ended ms; pelto.db alone holds the tables and the change"
+  done
+  echo "desktop close smoke: passed"
   exit 0
 fi
 probe='

@@ -1,5 +1,16 @@
 # Shared by the desktop smoke runs, which source it once `work` (their scratch folder) and `fail` exist.
 
+xvfb_pid=""; app_pid=""
+
+# The clean-up of a run, for `trap end_run EXIT`: the application's process (app_pid) and the X server
+# are stopped, and `work` is removed unless keep_work is set (an outer run that owns it removes it).
+end_run() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [ -n "${keep_work:-}" ] || rm -rf "$work"
+}
+
 # Starts an X server with one screen of the size $1 (for example 1280x720) on a free display; sets
 # xvfb_pid and exports DISPLAY.
 start_virtual_display() {

@@ -1,5 +1,6 @@
 // pelto-testhost: the back end and the embedded front end on a loopback HTTP port, for browser tests.
-// Never installed. Prints "LISTENING <port> <token>" once ready and serves until SIGTERM or SIGINT.
+// Never installed. Prints "LISTENING <port> <token>" once ready and serves until SIGTERM or SIGINT, then
+// closes its database as the desktop does.
 #include <openssl/rand.h>
 #include <signal.h>
 #include <unistd.h>
@@ -127,15 +128,20 @@ class TestHost {
            AppState& state)
       : port_(port), token_(std::move(token)), dialogs_(std::move(dialogs)), events_(std::move(events)), state_(state) {}
 
+  // A request is served when its Host names this host and it proves it comes from the host's own page or
+  // a test. The token in the header or the query proves it: no other page knows it. The cookie does only
+  // for reading, or with an Origin that is the host's own: the browser adds it to a request from any page
+  // of 127.0.0.1 whatever its port (SameSite does not look at ports), and a page of another origin may
+  // still send a plain POST, even though it cannot read the answer.
   bool allowed(const Request& req) const {
     std::string host = req.header("host");
     std::string port = ":" + std::to_string(port_);
     if (host != "127.0.0.1" + port && host != "localhost" + port) return false;
-    for (const std::string& presented :
-         {req.header("x-pelto-token"), req.cookie(kTokenCookie), req.query_param("token")}) {
+    for (const std::string& presented : {req.header("x-pelto-token"), req.query_param("token")}) {
       if (!presented.empty()) return presented == token_;
     }
-    return false;
+    if (req.cookie(kTokenCookie) != token_) return false;
+    return req.method == "GET" || req.header("origin") == "http://" + host;
   }
 
   bool stream(const Request& req, std::shared_ptr<Stream> stream) {
@@ -332,6 +338,7 @@ int run() {
 
   int sig = 0;
   sigwait(&stop_signals, &sig);
+  shell::close_app_state(state);
   std::fflush(nullptr);
   _exit(0);
 }

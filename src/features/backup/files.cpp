@@ -110,6 +110,8 @@ Status rename_into_place(const fs::path& temp, const fs::path& target) {
   return flush_folder(target.parent_path());
 }
 
+constexpr const char* kOwnJournal = "PRAGMA journal_mode = DELETE";
+
 Status run_online_backup(sqlite3* source, const fs::path& temp) {
   PELTO_CHECK(remove_with_wal(temp));
   PELTO_CHECK(create_private_file(temp));
@@ -135,6 +137,10 @@ Status run_online_backup(sqlite3* source, const fs::path& temp) {
     if (rc != SQLITE_DONE) why = sqlite3_errstr(rc);
     else if (finished != SQLITE_OK) why = sqlite3_errmsg(dest);
   }
+  // The copy took over the live database's header, which names the write-ahead log: any reader of the
+  // copy, a read-only one too, would then leave -wal and -shm beside it. A copy is a file of its own.
+  if (why.empty() && sqlite3_exec(dest, kOwnJournal, nullptr, nullptr, nullptr) != SQLITE_OK)
+    why = sqlite3_errmsg(dest);
   sqlite3_close_v2(dest);
   if (!why.empty()) {
     (void)remove_with_wal(temp);

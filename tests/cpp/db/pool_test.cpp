@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,84 @@ TEST(Pool, ForeignKeysAreOnForEveryConnection) {
     auto done = held.back()->exec("INSERT INTO addresses (id, wallet_id, address) VALUES ('a', 'missing', 'x')");
     EXPECT_EQ(done.ok() ? "" : done.error(), "FOREIGN KEY constraint failed") << i;
   }
+}
+
+// The preferences that a copy of pelto.db alone holds, without the files SQLite keeps beside it.
+std::vector<std::string> keys_in_file_alone(const TempDir& tmp) {
+  auto alone = tmp / "alone";
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(tmp / "pelto.db", alone / "pelto.db", std::filesystem::copy_options::overwrite_existing);
+  auto conn = Connection::open((alone / "pelto.db").string());
+  if (!conn.ok()) return {"cannot open: " + conn.error()};
+  auto stmt = (*conn)->prepare("SELECT key FROM preferences ORDER BY key");
+  if (!stmt.ok()) return {"cannot read: " + stmt.error()};
+  std::vector<std::string> keys;
+  while (*stmt->step()) keys.push_back(stmt->column_text(0));
+  return keys;
+}
+
+Status insert_key(Connection& conn, const std::string& key) {
+  return conn.exec("INSERT INTO preferences (key, value) VALUES ('" + key + "', 'v')");
+}
+
+// Commits the key `committed`, then opens a write of the key `writing` that is left uncommitted.
+Status commit_then_start_writing(Connection& conn, const std::string& committed, const std::string& writing) {
+  PELTO_CHECK(insert_key(conn, committed));
+  PELTO_CHECK(conn.exec("BEGIN IMMEDIATE"));
+  return insert_key(conn, writing);
+}
+
+TEST(PoolClosingForExit, WithNothingBorrowedTheLogIsFoldedAndItsFilesGo) {
+  TempDir tmp;
+  auto pool = open_database(tmp.path());
+  ASSERT_TRUE(pool.ok()) << pool.error();
+  ASSERT_TRUE(insert_key(*std::move((*pool)->get()).value(), "committed").ok());
+  ASSERT_TRUE(std::filesystem::exists(tmp / "pelto.db-wal"));
+
+  EXPECT_TRUE((*pool)->close_for_exit(3000ms));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "pelto.db-wal"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "pelto.db-shm"));
+  EXPECT_EQ(keys_in_file_alone(tmp), std::vector<std::string>{"committed"});
+  EXPECT_EQ((*pool)->live_connections(), 0u);
+  EXPECT_EQ((*pool)->get().error(), "the database has been closed");
+}
+
+// A sync holds its connection for as long as its server takes: the close does not wait for it. A write it
+// commits while the close waits is in the file; nothing commits after the fold.
+TEST(PoolClosingForExit, ACommandStillHoldingAConnectionIsNotWaitedFor) {
+  TempDir tmp;
+  auto pool = open_database(tmp.path());
+  ASSERT_TRUE(pool.ok()) << pool.error();
+  auto sync = std::move((*pool)->get()).value();
+  ASSERT_TRUE(commit_then_start_writing(*sync, "before", "during").ok());
+  std::thread writer([&] {
+    while ((*pool)->get().ok()) std::this_thread::yield();  // until the close has begun
+    EXPECT_TRUE(sync->exec("COMMIT").ok());
+  });
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE((*pool)->close_for_exit(1500ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5000ms);
+  writer.join();
+  EXPECT_EQ(keys_in_file_alone(tmp), (std::vector<std::string>{"before", "during"}));
+  sqlite3_busy_timeout(sync->raw(), 100);
+  auto after = insert_key(*sync, "after");
+  EXPECT_EQ(after.ok() ? "" : after.error(), "database is locked");
+}
+
+// A write that does not commit within the bound stays out of the file, as after a crash.
+TEST(PoolClosingForExit, AWriteThatOutlastsTheBoundStaysOut) {
+  TempDir tmp;
+  auto pool = open_database(tmp.path());
+  ASSERT_TRUE(pool.ok()) << pool.error();
+  auto sync = std::move((*pool)->get()).value();
+  ASSERT_TRUE(commit_then_start_writing(*sync, "committed", "unfinished").ok());
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE((*pool)->close_for_exit(600ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4000ms);
+  EXPECT_EQ(keys_in_file_alone(tmp), std::vector<std::string>{"committed"});
+  EXPECT_TRUE(sync->exec("ROLLBACK").ok());
 }
 
 TEST(AppStateSlots, EmptySlotsAndTakingThePoolOut) {

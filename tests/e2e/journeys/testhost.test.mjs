@@ -1,7 +1,7 @@
 // The test host itself: its access checks, and the page bridge as the front end sees it.
 import { assert, journey, startHost, until } from "../lib/app.mjs";
 import { test } from "node:test";
-import { request } from "node:http";
+import { createServer, request } from "node:http";
 import { connect } from "node:net";
 
 // Sends raw bytes and answers the status line the host sends back ("" when it just closes).
@@ -51,6 +51,20 @@ test("every request needs the token and a loopback Host", async () => {
       assert.equal(await raw(host.port, path, headers), status, name);
     }
     assert.equal(await raw(host.port, "/__invoke/vault_status", {}, "POST"), 403, "invoke without token");
+    // The cookie, which a browser adds to requests from every page of 127.0.0.1, runs a command only with
+    // the Origin of the host's own page.
+    const cookie = { Cookie: `pelto_token=${host.token}` };
+    const posts = [
+      ["cookie without Origin", cookie, 403],
+      ["cookie from another port", { ...cookie, Origin: `http://127.0.0.1:${host.port + 1}` }, 403],
+      ["cookie from an opaque origin", { ...cookie, Origin: "null" }, 403],
+      ["cookie from the host's page", { ...cookie, Origin: host.origin }, 200],
+      ["cookie from the page by name", { ...cookie, Origin: `http://localhost:${host.port}`, Host: `localhost:${host.port}` }, 200],
+      ["token as query", {}, 200, `?token=${host.token}`],
+    ];
+    for (const [name, headers, status, query = ""] of posts) {
+      assert.equal(await raw(host.port, `/__invoke/vault_status${query}`, headers, "POST"), status, name);
+    }
     assert.deepEqual(await host.call("no_such_command"), { err: "unknown command: no_such_command" });
 
     // Malformed requests get a clear refusal, and the host keeps serving.
@@ -117,4 +131,39 @@ journey("the page runs under the policy and reaches the back end through the bri
   assert.equal(await page.evaluate(() => window.__got.length), seen);
 
   assert.deepEqual(await problems(), []);
+});
+
+journey("a page of another port cannot run commands through the browser's cookie", async ({ page, host, open }) => {
+  await host.invoke("set_preference", { key: "kept", value: "yes" });
+  await open("/"); // the browser now holds the host's cookie
+  const other = createServer((req, res) => res.end("<!doctype html><title>another page</title>"));
+  await new Promise((r) => other.listen(0, "127.0.0.1", r));
+  try {
+    await page.goto(`http://127.0.0.1:${other.address().port}/`);
+    // Plain POSTs need no preflight: they reach the host with the cookie, and settle once it has answered.
+    await page.evaluate(async (origin) => {
+      const post = (command, args) =>
+        fetch(`${origin}/__invoke/${command}`, {
+          method: "POST",
+          mode: "no-cors",
+          credentials: "include",
+          headers: { "Content-Type": "text/plain" },
+          body: JSON.stringify(args),
+        });
+      await post("set_preference", { key: "planted", value: "yes" });
+      await post("erase_all_data", { confirm: "ERASE" });
+    }, host.origin);
+    assert.deepEqual(await host.invoke("get_all_preferences"), [["kept", "yes"]]);
+  } finally {
+    other.closeAllConnections();
+    await new Promise((r) => other.close(r));
+  }
+
+  // The host's own page still reaches the back end with the cookie alone.
+  await open("/");
+  assert.deepEqual(
+    await page.evaluate(() => window.__PELTO__.invoke("set_preference", { key: "from_page", value: "yes" })),
+    null,
+  );
+  assert.deepEqual(await host.invoke("get_all_preferences"), [["kept", "yes"], ["from_page", "yes"]]);
 });

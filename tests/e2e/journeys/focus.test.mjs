@@ -92,6 +92,11 @@ async function holdCommand(page, command) {
   };
 }
 
+// Waits until `locator`'s control takes presses: a control busy or still loading ignores them.
+async function untilEnabled(page, locator) {
+  await page.waitForFunction((el) => !el.disabled && !el.hasAttribute("aria-disabled"), await locator.elementHandle());
+}
+
 // Waits for the dialog named `name` and closes it with Escape.
 async function escapeFrom(page, name) {
   const dialog = page.getByRole("dialog", { name, exact: true });
@@ -209,6 +214,7 @@ for (const size of SIZES) {
 
     // Sync by keyboard: the button keeps the focus, marked busy, while the command runs, and after.
     const gate = await holdCommand(page, "sync_wallet");
+    await untilEnabled(page, sync);
     await page.keyboard.press("Enter");
     await gate.held();
     const during = await focusOnceBusy(page, sync);
@@ -327,6 +333,8 @@ for (const size of SIZES) {
     const daily = main(page).getByRole("switch", { name: "Save one snapshot a day" });
     await daily.focus();
     const saving = await holdCommand(page, "set_preference");
+    await untilEnabled(page, daily);
+    await assertFocused(page, daily, "the switch before it is pressed");
     await page.keyboard.press("Space");
     await saving.held();
     const during = await focusOnceBusy(page, daily);

@@ -6,6 +6,7 @@
 // "spendcheck" chain of tests/fixtures on 127.0.0.1.
 import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
+import { assertFocused, focusOf } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("spendcheck", { skip });
@@ -31,32 +32,6 @@ async function setUp(host) {
   await host.invoke("sync_wallet", { id: cold.id });
   await host.invoke("create_address_list", { name: "Shop", network: "regtest" });
   return cold;
-}
-
-// What has the focus: "body" when nothing does, else its tag and the name a screen reader reads for it
-// (labelled-by, aria-label, its label elements, its text, its title; a placeholder is no name).
-function describeFocus() {
-  const el = document.activeElement;
-  if (!el || el === document.body) return { tag: "body", name: "", inMain: false };
-  const text = (s) => (s ?? "").replace(/\s+/g, " ").trim();
-  const byIds = el.getAttribute("aria-labelledby");
-  let name = byIds ? text(byIds.split(/\s+/).map((id) => document.getElementById(id)?.textContent).join(" ")) : "";
-  if (!name) name = text(el.getAttribute("aria-label"));
-  if (!name && el.labels?.length) name = text([...el.labels].map((l) => l.textContent).join(" "));
-  if (!name && !["INPUT", "TEXTAREA", "SELECT"].includes(el.tagName)) name = text(el.textContent);
-  if (!name) name = text(el.getAttribute("title"));
-  return { tag: el.tagName.toLowerCase(), name, inMain: !!el.closest("main"), disabled: el.getAttribute("aria-disabled") };
-}
-const focusOf = (page) => page.evaluate(describeFocus);
-
-// Waits until `locator` has the focus; fails naming what has it instead.
-async function assertFocused(page, locator, what) {
-  const el = await locator.elementHandle();
-  try {
-    await page.waitForFunction((e) => e === document.activeElement, el);
-  } catch {
-    assert.fail(`${what} has the focus, not ${JSON.stringify(await focusOf(page))}`);
-  }
 }
 
 // Waits until `locator`'s control shows that its command runs (disabled, or marked so while it keeps the

@@ -7,6 +7,7 @@
 // and Save, Remove, Mark all read and a Delete's question in place keep the focus where the user works.
 import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile, startElectrumFixture } from "../lib/electrum.mjs";
+import { assertFocused } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("handout", { skip });
@@ -25,20 +26,6 @@ const addressGroups = (page) =>
       };
     }),
   );
-
-// What has the focus: its tag and its name (aria-label, else its text), for a failure's message.
-const focusName = (page) =>
-  page.evaluate(() => {
-    const el = document.activeElement;
-    return `${el?.tagName.toLowerCase()} "${el?.getAttribute("aria-label") ?? el?.textContent?.trim().slice(0, 40)}"`;
-  });
-async function assertFocused(page, locator, what) {
-  try {
-    await page.waitForFunction((e) => e === document.activeElement, await locator.elementHandle());
-  } catch {
-    assert.fail(`${what} should have the focus, not ${await focusName(page)}`);
-  }
-}
 
 journey("a synced wallet's addresses with device check, payment link, QR code, copying and the gap rule", async ({ page, host, context, open, problems }) => {
   await unlockVault(host);

@@ -1,6 +1,7 @@
 // The vault screens: set-up with its own checks, locking, a wrong passphrase shown in place, unlocking (both
 // leave the focus on the page's heading), and the auto-lock reaching the page.
 import { assert, frontEndMissing, journey, PASSPHRASE, startHost, until } from "../lib/app.mjs";
+import { headingFocused } from "../lib/focus.mjs";
 
 async function missingPieces() {
   const host = await startHost();
@@ -16,18 +17,6 @@ const skip = await missingPieces();
 
 const toasts = (page) => page.locator("[data-variant]");
 const shellShown = (page) => page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
-
-// Waits until the page's heading has the focus, where the palette's "Go to" puts it, so the next key
-// pressed stays on the page; fails naming what has the focus instead.
-async function headingFocused(page, name) {
-  const heading = page.locator("main").getByRole("heading", { name, level: 1 });
-  try {
-    await page.waitForFunction((h) => h === document.activeElement, await heading.elementHandle());
-  } catch {
-    const focused = await page.evaluate(() => `${document.activeElement?.tagName} ${document.activeElement?.textContent?.slice(0, 40)}`);
-    assert.fail(`the heading "${name}" should have the focus, not ${focused}`);
-  }
-}
 
 journey("set-up checks length and confirmation before sending, then creates the vault", async ({ page, host, open, problems }) => {
   await open("/");

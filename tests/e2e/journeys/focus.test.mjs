@@ -4,9 +4,9 @@
 // pressed from the keyboard keeps the focus while its command runs and after; a row archived from its own dialog hands the
 // focus to its neighbour; and Tab through Portfolio meets no stop without a name. Wallets sync from the
 // "spendcheck" chain of tests/fixtures on 127.0.0.1.
-import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
-import { assertFocused, focusOf } from "../lib/focus.mjs";
+import { assertFocused, focusOf, ringProblem, tabStopsWithRings } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("spendcheck", { skip });
@@ -35,10 +35,10 @@ async function setUp(host) {
 }
 
 // Waits until `locator`'s control shows that its command runs (disabled, or marked so while it keeps the
-// focus); answers what has the focus then.
+// focus); answers what has the focus then, and what is wrong with its ring ("" when nothing is).
 async function focusOnceBusy(page, locator) {
   await page.waitForFunction((el) => el.disabled || el.getAttribute("aria-disabled") === "true", await locator.elementHandle());
-  return focusOf(page);
+  return { ...(await focusOf(page)), ring: await page.evaluate(ringProblem) };
 }
 
 // Holds every request for `command` until release() is called; answers { held, release, count }: held()
@@ -193,7 +193,7 @@ for (const size of SIZES) {
     await page.keyboard.press("Enter");
     await gate.held();
     const during = await focusOnceBusy(page, sync);
-    assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus while Cold syncs: ${JSON.stringify(during)}`);
+    assert.deepEqual([during.name, during.disabled, during.ring], ["Sync", "true", ""], `the focus while Cold syncs: ${JSON.stringify(during)}`);
     await assertFocused(page, sync, "Cold's Sync while it runs");
     await page.keyboard.press("Enter"); // ignored while busy
     await gate.release();
@@ -247,7 +247,7 @@ for (const size of SIZES) {
     await dialog.waitFor({ state: "hidden" });
     await gate.held();
     const during = await focusOnceBusy(page, sync);
-    assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus while the agreed sync runs: ${JSON.stringify(during)}`);
+    assert.deepEqual([during.name, during.disabled, during.ring], ["Sync", "true", ""], `the focus while the agreed sync runs: ${JSON.stringify(during)}`);
     await assertFocused(page, sync, "Cold's Sync while the agreed sync runs");
     await gate.release();
     await page.getByText("Synced Cold", { exact: true }).first().waitFor();
@@ -294,7 +294,7 @@ for (const size of SIZES) {
     await page.keyboard.press("Enter");
     await plan.held();
     const building = await focusOnceBusy(page, button);
-    assert.deepEqual([building.name, building.disabled], ["Building plan…", "true"], `the focus while the plan is built: ${JSON.stringify(building)}`);
+    assert.deepEqual([building.name, building.disabled, building.ring], ["Building plan…", "true", ""], `the focus while the plan is built: ${JSON.stringify(building)}`);
     await page.keyboard.press("Enter"); // ignored while busy
     await plan.release();
     await page.getByText("Plan ready", { exact: true }).first().waitFor();
@@ -313,13 +313,89 @@ for (const size of SIZES) {
     await page.keyboard.press("Space");
     await saving.held();
     const during = await focusOnceBusy(page, daily);
-    assert.deepEqual([during.name, during.disabled], ["Save one snapshot a day", "true"], `the focus while the switch saves: ${JSON.stringify(during)}`);
+    assert.deepEqual([during.name, during.disabled, during.ring], ["Save one snapshot a day", "true", ""], `the focus while the switch saves: ${JSON.stringify(during)}`);
     await saving.release();
     await page.waitForFunction(() => document.activeElement?.getAttribute("aria-checked") === "true" && !document.activeElement.hasAttribute("aria-disabled"));
     await assertFocused(page, daily, "the switch after it saved");
     assert.deepEqual(await problems(), []);
   }, { skip });
 }
+
+// Every page, with the sidebar and the header around it (and the Receive page's tabs each).
+const ROUTES = ["/", "/portfolio", "/health", "/security", "/privacy", "/inheritance", "/receive?tab=wallet",
+  "/receive?tab=saved", "/receive?tab=alerts", "/utxos", "/spend", "/asset-map", "/node", "/settings"];
+
+// The stops among `stops` whose ring is wrong, each as "where: name: what is wrong".
+const badRings = (where, stops) => stops.filter((s) => s.ring).map((s) => `${where}: ${s.tag} "${s.name}": ${s.ring}`);
+
+journey("every Tab stop of every page, dialog and toast shows the application's ring (1024x768)", async ({ page, host, open, problems }) => {
+  await page.setViewportSize(SIZES[0]);
+  await page.clock.install();
+  const bad = [];
+  let count = 0;
+  const walk = async (where, options) => {
+    const stops = await tabStopsWithRings(page, options);
+    count += stops.length;
+    bad.push(...badRings(where, stops));
+    return stops;
+  };
+  // The vault's screens: set-up, then unlocking.
+  await open("/");
+  await page.getByRole("heading", { name: "Create your vault" }).waitFor();
+  await walk("set-up");
+  await setUp(host);
+  await host.invoke("vault_lock");
+  await page.reload();
+  await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor();
+  await walk("unlock");
+  await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
+  await page.keyboard.press("Enter");
+  await main(page).getByRole("heading", { level: 1 }).waitFor();
+
+  for (const route of ROUTES) {
+    await open(route);
+    await main(page).getByRole("heading", { level: 1 }).waitFor();
+    await page.waitForLoadState("networkidle");
+    await walk(route);
+  }
+  // The palette's field, which holds the focus while it is open.
+  await page.keyboard.press("Control+k");
+  await page.getByRole("dialog", { name: "Command palette" }).waitFor();
+  bad.push(...badRings("the palette", [{ ...(await focusOf(page)), ring: await page.evaluate(ringProblem) }]));
+  await escapeFrom(page, "Command palette");
+  for (const { route, prepare, opener: find, dialog: name } of DIALOGS) {
+    await open(route);
+    await main(page).getByRole("heading", { level: 1 }).waitFor();
+    if (prepare) await prepare(page);
+    await find(page).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog", { name, exact: true }).waitFor();
+    await walk(`the dialog "${name}"`);
+    await escapeFrom(page, name);
+  }
+
+  // The toasts, a failure's among them, stood apart by F8, which stops their time; until then their clock
+  // stands still.
+  await open("/receive?tab=saved");
+  const shop = main(page).locator('[aria-label="Shop"]');
+  await shop.getByRole("button", { name: "Settings" }).click();
+  await page.clock.pauseAt(Date.now() + 1000);
+  await shop.getByLabel("Name", { exact: true }).fill("");
+  await shop.getByRole("button", { name: "Save" }).click();
+  const toast = (title) => page.locator("li[data-variant]", { hasText: title });
+  await toast("Couldn't save").waitFor();
+  await page.getByRole("navigation", { name: "Main" }).getByRole("link", { name: "Portfolio" }).click();
+  await walletRow(page, "Spare").getByRole("button", { name: "Sync" }).click();
+  await toast("Synced Spare").waitFor();
+  await page.keyboard.press("F8");
+  await page.clock.resume();
+  const stops = await walk("the toasts", { inside: "[data-toast-pile]" });
+  assert.ok(stops.filter((s) => s.name === "Close").length >= 2, `the toasts' stops: ${JSON.stringify(stops.map((s) => s.name))}`);
+
+  assert.ok(count > 300, `${count} stops met`);
+  assert.deepEqual(bad, []);
+  assert.deepEqual(await problems(), []);
+}, { skip, timeout: 600000 });
 
 journey("a toast closed from the keyboard while a Sync runs gives the focus back to that Sync, still busy", async ({ page, host, open, problems }) => {
   await setUp(host);
@@ -343,7 +419,7 @@ journey("a toast closed from the keyboard while a Sync runs gives the focus back
   await page.keyboard.press("Enter");
   await toast.waitFor({ state: "detached" });
   const during = await focusOnceBusy(page, sync);
-  assert.deepEqual([during.name, during.disabled], ["Sync", "true"], `the focus once the toast closed: ${JSON.stringify(during)}`);
+  assert.deepEqual([during.name, during.disabled, during.ring], ["Sync", "true", ""], `the focus once the toast closed: ${JSON.stringify(during)}`);
   await gate.release();
   await page.getByText("Synced Cold", { exact: true }).first().waitFor();
   await page.waitForFunction(() => document.activeElement?.getAttribute("aria-disabled") === null);

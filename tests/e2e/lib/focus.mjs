@@ -34,3 +34,111 @@ export async function assertFocused(page, locator, what) {
 export const headingFocused = (page, name) =>
   assertFocused(page, page.locator("main").getByRole("heading", { name, level: 1 }), `the heading "${name}"`);
 
+// What is wrong with the ring around what has the focus, or "" when nothing is: the application's own
+// ring is an outline of 2 px or more in a style of its own (not the engine's `auto`), or a box shadow of
+// that spread, drawn whole inside every box that cuts off what overflows it, with a contrast of 3:1 or
+// more against the colours on either side of it (the control's own surface where the ring lies on its
+// edge, the surface around it elsewhere), faded as the control is. Runs in the page, once the control has
+// come to rest in view.
+export async function ringProblem() {
+  const el = document.activeElement;
+  if (!el || el === document.body) return "nothing has the focus";
+  // A ring that fades in is judged as it ends up; a control is judged where its scrolling has brought it.
+  for (const a of document.getAnimations()) if (a instanceof CSSTransition) a.finish();
+  const frame = () => new Promise((done) => requestAnimationFrame(done));
+  const place = () => JSON.stringify(el.getBoundingClientRect());
+  for (let before = place(); (await frame(), await frame(), place()) !== before; before = place());
+  const style = getComputedStyle(el);
+  const px = (v) => parseFloat(v) || 0;
+
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 1;
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
+  const rgba = (css) => {
+    ctx.clearRect(0, 0, 1, 1);
+    ctx.fillStyle = "#000";
+    ctx.fillStyle = css;
+    ctx.fillRect(0, 0, 1, 1);
+    const [r, g, b, a] = ctx.getImageData(0, 0, 1, 1).data;
+    return { rgb: [r, g, b], a: a / 255 };
+  };
+  const over = (top, alpha, under) => top.map((c, i) => c * alpha + under[i] * (1 - alpha));
+  const chain = [];
+  for (let n = el; n; n = n.parentElement) chain.unshift(n);
+  const opacityOf = (upTo) => chain.slice(0, upTo + 1).reduce((o, n) => o * px(getComputedStyle(n).opacity), 1);
+  // The colour showing through the box of chain[upTo]: every background from the page's down, each faded
+  // as its element is.
+  const surface = (upTo) =>
+    chain.slice(0, upTo + 1).reduce((under, n, i) => {
+      const bg = rgba(getComputedStyle(n).backgroundColor);
+      return over(bg.rgb, bg.a * opacityOf(i), under);
+    }, [255, 255, 255]);
+  const luminance = (rgb) =>
+    rgb.map((c) => c / 255).map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4)).reduce((s, c, i) => s + c * [0.2126, 0.7152, 0.0722][i], 0);
+  const contrast = (a, b) => {
+    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+
+  let ring;
+  if (style.outlineStyle !== "none" && style.outlineStyle !== "auto" && px(style.outlineWidth) >= 2) {
+    ring = { color: style.outlineColor, width: px(style.outlineWidth), offset: px(style.outlineOffset) };
+  } else {
+    // `rgb(…) 0px 0px 0px 2px`, shadows separated by commas outside the colour's brackets.
+    const shadows = style.boxShadow === "none" ? [] : style.boxShadow.split(/,(?![^(]*\))/);
+    const spread = shadows.map((s) => /^(.*\))\s+(-?[\d.]+)px\s+(-?[\d.]+)px\s+([\d.]+)px\s+(-?[\d.]+)px$/.exec(s.trim()))
+      .find((m) => m && !m[0].includes("inset") && px(m[5]) >= 2);
+    if (spread) ring = { color: spread[1], width: px(spread[5]), offset: 0 };
+  }
+  if (!ring) return `no ring of its own (outline ${style.outlineStyle} ${style.outlineWidth}, box shadow ${style.boxShadow})`;
+
+  const own = surface(chain.length - 1);
+  const around = surface(chain.length - 2);
+  const color = rgba(ring.color);
+  const faded = color.a * opacityOf(chain.length - 1);
+  const sides = [ring.offset > 0 ? around : own, ring.offset + ring.width > 0 ? around : own];
+  const worst = Math.min(...sides.map((side) => contrast(over(color.rgb, faded, side), side)));
+  if (worst < 3) return `a ring of ${worst.toFixed(2)}:1 (${ring.color} at ${faded.toFixed(2)})`;
+
+  // The ring's box against every box around it that cuts off what overflows it (a box that scrolls has
+  // brought the control into view, with its ring).
+  const box = el.getBoundingClientRect();
+  const out = Math.max(0, ring.offset + ring.width);
+  const edges = { left: box.left - out, right: box.right + out, top: box.top - out, bottom: box.bottom + out };
+  for (const n of chain.slice(0, -1)) {
+    const s = getComputedStyle(n);
+    const r = n.getBoundingClientRect();
+    const inner = { left: r.left + n.clientLeft, top: r.top + n.clientTop };
+    const cutsX = s.overflowX !== "visible";
+    const cutsY = s.overflowY !== "visible";
+    if ((cutsX && (edges.left < inner.left - 0.5 || edges.right > inner.left + n.clientWidth + 0.5)) ||
+        (cutsY && (edges.top < inner.top - 0.5 || edges.bottom > inner.top + n.clientHeight + 0.5))) {
+      return `a ring cut off by <${n.tagName.toLowerCase()} class="${n.className}">`;
+    }
+  }
+  return "";
+}
+
+// Presses Tab until the focus comes back to a stop it met, has fallen to the body twice (having left the
+// page's last stop) or, given `inside` (a selector), has left that; answers every stop met, each with its
+// name and what is wrong with its ring.
+export async function tabStopsWithRings(page, { inside, bound = 200 } = {}) {
+  await page.evaluate(() => (window.__stopsMet = new WeakSet()));
+  const stops = [];
+  let bodies = 0;
+  for (let i = 0; i < bound; i++) {
+    await page.keyboard.press("Tab");
+    const met = await page.evaluate((inside) => {
+      const el = document.activeElement;
+      if (inside && !el?.closest(inside)) return "again";
+      if (!el || el === document.body) return "body";
+      if (window.__stopsMet.has(el)) return "again";
+      window.__stopsMet.add(el);
+      return "";
+    }, inside);
+    const stop = met ? { [met]: true } : { ...(await focusOf(page)), ring: await page.evaluate(ringProblem) };
+    if (stop.again || (stop.body && ++bodies > 1)) return stops;
+    if (!stop.body) stops.push(stop);
+  }
+  return stops;
+}

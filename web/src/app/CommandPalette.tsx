@@ -75,7 +75,7 @@ function PaletteList({ groups }: { groups: readonly PaletteGroup<PaletteItem>[] 
         value={typed}
         onValueChange={setTyped}
         placeholder="Search screens or run a command…"
-        className="h-12 w-full shrink-0 border-b bg-transparent px-4 text-sm outline-none placeholder:text-muted-foreground"
+        className="h-12 w-full shrink-0 border-b bg-transparent px-4 text-sm -outline-offset-2 placeholder:text-muted-foreground"
       />
       {/* The list gives up height before the palette would reach the toasts' room. */}
       <Command.List className="max-h-96 min-h-0 overflow-y-auto p-1">

@@ -1,6 +1,7 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { HashRouter } from "react-router-dom";
+import { keepTabbedFieldsInView } from "@/lib/focusRing";
 import { createQueryClient } from "@/lib/queryClient";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { Toaster } from "@/components/ui/toaster";
@@ -13,6 +14,7 @@ import { App } from "./App";
  */
 export function Root() {
   const [queryClient] = useState(createQueryClient);
+  useEffect(keepTabbedFieldsInView, []);
   return (
     <QueryClientProvider client={queryClient}>
       <TooltipProvider delayDuration={200}>

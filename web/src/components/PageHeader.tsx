@@ -12,7 +12,7 @@ export function PageHeader({ title, description, actions }: PageHeaderProps) {
     <div className="flex flex-col gap-4 md:flex-row md:items-start md:justify-between">
       <div className="space-y-1">
         {/* Focusable from script only: where the focus goes when what held it has left the page. */}
-        <h1 tabIndex={-1} className="rounded-sm text-2xl font-semibold tracking-tight focus:outline-none focus-visible:ring-2 focus-visible:ring-ring">
+        <h1 tabIndex={-1} className="rounded-sm text-2xl font-semibold tracking-tight">
           {title}
         </h1>
         {description ? <p className="text-sm text-muted-foreground">{description}</p> : null}

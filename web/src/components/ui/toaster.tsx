@@ -24,7 +24,7 @@ const toastVariants = cva(
       variant: {
         default: "border-border bg-card text-foreground",
         success: "border-success/40 bg-card text-foreground",
-        destructive: "border-destructive bg-destructive text-destructive-foreground",
+        destructive: "border-destructive bg-destructive text-destructive-foreground [--color-ring:var(--color-destructive-foreground)]",
       },
     },
     defaultVariants: { variant: "default" },
@@ -100,7 +100,7 @@ function Toast({ toast: t, onClose, onLeave }: ToastProps) {
       <ToastPrimitive.Close
         aria-label="Close"
         data-toast-close=""
-        className="absolute right-2 top-2 rounded-md p-1 opacity-70 hover:opacity-100"
+        className="absolute right-2 top-2 rounded-md p-1 opacity-70 hover:opacity-100 focus-visible:opacity-100"
       >
         <X className="h-4 w-4" />
       </ToastPrimitive.Close>

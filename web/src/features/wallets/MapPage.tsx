@@ -201,7 +201,8 @@ export default function MapPage() {
               />
             </div>
           </CardHeader>
-          <CardContent className="max-h-[560px] overflow-y-auto">
+          {/* A little room above the first node keeps its ring inside the scrolling box. */}
+          <CardContent className="-mt-1 max-h-[560px] overflow-y-auto pt-1">
             {needle && !matches(tree, needle) ? (
               <p className="py-2 text-sm text-muted-foreground" data-testid="map-no-match">
                 Nothing matches “{search.trim()}”.

@@ -1,6 +1,6 @@
 // pelto-testhost: the back end and the embedded front end on a loopback HTTP port, for browser tests.
-// Never installed. Prints "LISTENING <port> <token>" once ready and serves until SIGTERM or SIGINT, then
-// closes its database as the desktop does.
+// Never installed. Prints "LISTENING <port> <token>" once ready and serves until SIGTERM, SIGINT or SIGHUP,
+// then closes its database as the desktop does.
 #include <openssl/rand.h>
 #include <signal.h>
 #include <unistd.h>
@@ -276,7 +276,10 @@ class TestHost {
     r.status = a.status;
     r.content_type = a.content_type;
     r.body = std::move(a.body);
-    r.headers["Content-Security-Policy"] = a.csp;
+    // No page of another origin may frame the host's pages: the cookie would let a click inside the frame run
+    // commands as the host's own page.
+    r.headers["Content-Security-Policy"] = a.csp + "; frame-ancestors 'none'";
+    r.headers["X-Frame-Options"] = "DENY";
     if (req.query_param("token") == token_)
       r.headers["Set-Cookie"] = std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
     return r;
@@ -301,6 +304,7 @@ int run() {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // every thread inherits the mask
   signal(SIGPIPE, SIG_IGN);
 

@@ -39,7 +39,7 @@ const UNTIL_BOUND_MS = 60_000;
 export async function startHost({ dataHome } = {}) {
   const home = dataHome ?? (await mkdtemp(join(tmpdir(), "pelto-e2e-data-")));
   const bin = process.env.PELTO_TESTHOST ?? resolve(here, "../../../build/pelto-testhost");
-  const { line, stderr, stop } = await startChild("pelto-testhost", bin, [], {
+  const { child, line, stderr, stop, exited } = await startChild("pelto-testhost", bin, [], {
     env: { ...process.env, XDG_DATA_HOME: home },
     keepStderr: true,
   }).catch(async (e) => {
@@ -86,6 +86,11 @@ export async function startHost({ dataHome } = {}) {
     dialogs: () => request("/__test/dialogs"),
     links: () => request("/__test/links"),
     sendEvent: (event, payload) => request("/__test/event", { method: "POST", body: { event, payload } }),
+    // Sends the host `signal` and answers how it ended: its exit status, or the signal that ended it.
+    end: (signal) => {
+      child.kill(signal);
+      return exited;
+    },
     stop: async () => {
       await stop();
       if (!dataHome) await rm(home, { recursive: true, force: true });

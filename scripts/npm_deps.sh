@@ -65,9 +65,10 @@ group_ends() {
 # makes them. After a signal npm goes on writing for a while (it undoes what it had installed), which must
 # be over before this script ends and a next run installs into the same folder.
 stop_npm() {
-  local group="$npm_group"
+  local group
+  pelto_job_started npm_group  # a signal came as npm started
+  group="$npm_group"
   [ -n "$group" ] || return 0
-  [ "$group" != starting ] || group=$!  # a signal came as npm started
   if kill -TERM -- "-$group" 2>/dev/null && ! group_ends "$group" 50; then
     kill -KILL -- "-$group" 2>/dev/null || true
     group_ends "$group" 50 || true
@@ -82,8 +83,8 @@ stop_npm() {
 run_npm() {
   local dir="$1" rc=0
   shift
-  npm_group=starting
-  (cd "$dir" && exec setsid "$npm" "$@") </dev/null &
+  npm_group="starting ${!:-}"
+  env -C "$dir" setsid "$npm" "$@" </dev/null &
   npm_group=$!
   wait "$npm_group" || rc=$?
   stop_npm

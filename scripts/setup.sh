@@ -23,7 +23,7 @@ cd "$here"
 child=""
 run_child() {
   local rc=0
-  child=starting
+  child="starting ${!:-}"
   "$@" <&0 &
   child=$!
   wait "$child" || rc=$?
@@ -31,7 +31,7 @@ run_child() {
   return "$rc"
 }
 stop_child() {
-  [ "$child" != starting ] || child=$!  # the signal came as the child started
+  pelto_job_started child  # the signal came as the child started
   if [ -n "$child" ]; then
     kill -TERM "$child" 2>/dev/null || true
     wait "$child" 2>/dev/null || true

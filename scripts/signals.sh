@@ -18,3 +18,14 @@ pelto_end_by() {
   kill -s "$1" "$$"
   exit "$2"
 }
+
+# For a background job whose process id a variable of the caller's keeps: set the variable to "starting ${!:-}"
+# just before `job &` (the job started before it, if any) and to $! right after, and a signal's function calls
+#   pelto_job_started <variable>
+# which leaves the variable the job's id when bash had started it, or empties it when the signal came before
+# (when $! is still the job before it, or, with no job started yet, unset).
+pelto_job_started() {
+  local mark="${!1}"
+  [[ "$mark" == "starting "* ]] || return 0
+  if [ "${!:-}" = "${mark#starting }" ]; then printf -v "$1" ''; else printf -v "$1" '%s' "$!"; fi
+}

@@ -24,6 +24,10 @@ if(TARGET pelto)
     add_test(NAME smoke.desktop_close
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> close)
     set_tests_properties(smoke.desktop_close PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+    # Answers reach the page while it animates at 1440x900 with no window manager; prints their times.
+    add_test(NAME smoke.desktop_answers
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_answers.sh $<TARGET_FILE:pelto-smoke>)
+    set_tests_properties(smoke.desktop_answers PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
     find_program(XWININFO xwininfo)

@@ -232,6 +232,34 @@ for row in "HUP group" "INT group" "TERM set-up"; do
   npm_ran "set-up right after SIG$signal" "ci"
 done
 
+# A signal that comes after a script marked a background job as starting but before bash started it, when no
+# job has run yet ($! unset under set -u), still ends the script by that signal, with what it says on one.
+# The signal is sent from a DEBUG trap that BASH_ENV sets up, so it comes exactly there. Each row: the script
+# and its arguments, the signal, and what it says.
+cat >"$work/signal_as_job_starts.sh" <<'SH'
+set -T
+trap '[ "$BASHPID" != "$$" ] || [ -n "${signal_sent:-}" ] || case "$BASH_COMMAND" in
+        *starting*) signal_armed=1 ;;
+        *) [ -z "${signal_armed:-}" ] || { signal_sent=1; kill -s "$SIGNAL_AS_JOB_STARTS" "$$"; } ;;
+      esac' DEBUG
+SH
+while IFS='|' read -r script signal number expected; do
+  rm -rf "$web/node_modules"
+  rc=0
+  # shellcheck disable=SC2086 # the script's arguments are words
+  { (cd "$tree" && BASH_ENV="$work/signal_as_job_starts.sh" SIGNAL_AS_JOB_STARTS="$signal" \
+       env --default-signal=INT bash $script) >"$work/out" 2>&1 || rc=$?; } 2>/dev/null
+  [ "$rc" -eq $((128 + number)) ] || fail "SIG$signal as $script started a job: exit $rc: $(cat "$work/out")"
+  [ -z "$expected" ] || grep -qF "$expected" "$work/out" || fail "SIG$signal as $script started a job said: $(cat "$work/out")"
+  [ ! -e "$web/node_modules" ] || fail "SIG$signal as $script started a job: an install was kept"
+  tmp_named "$script ended by SIG$signal as a job started"
+  npm_ran "$script ended by SIG$signal as a job started" ""
+done <<'ROWS'
+scripts/setup.sh app|HUP|1|
+scripts/npm_deps.sh web|INT|2|The install in web was interrupted, and nothing of it was kept
+scripts/npm_deps.sh web|TERM|15|The install in web was interrupted, and nothing of it was kept
+ROWS
+
 # npm ci failing in the web folder ends the set-up with the reason npm's log gives, keeps nothing of the
 # install, and names the log. Each row: the packages npm left out, what its log says, how asking whether the
 # registry answers fails, whether npm failed, and what the set-up says. Only where npm's own "report this

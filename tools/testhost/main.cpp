@@ -1,6 +1,6 @@
 // pelto-testhost: the back end and the embedded front end on a loopback HTTP port, for browser tests.
-// Never installed. Prints "LISTENING <port> <token>" once ready and serves until SIGTERM or SIGINT, then
-// closes its database as the desktop does.
+// Never installed. Prints "LISTENING <port> <token>" once ready and serves until SIGTERM, SIGINT or SIGHUP,
+// then closes its database as the desktop does.
 #include <openssl/rand.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,11 +13,14 @@
 #include <iostream>
 #include <list>
 #include <mutex>
+#include <thread>
 
 #include "bitcoin/secret_screen.h"
 #include "dispatch/dispatcher.h"
+#include "features/backup/files.h"
 #include "http.h"
 #include "runtime/runtime.h"
+#include "runtime/scratch_files.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "rpc/tls.h"
@@ -42,6 +45,16 @@ std::chrono::seconds idle_time() {
   char* end = nullptr;
   long seconds = std::strtol(given, &end, 10);
   return *given && !*end && seconds > 0 && seconds <= 3600 ? std::chrono::seconds(seconds) : kIdle;
+}
+
+// PELTO_TESTHOST_HOLD_AT names a step of work in progress (a backup step of features/backup/files.h, or
+// "renaming <file name>" of runtime/scratch_files.h): the thread that reaches it prints "HELD <step>" to
+// stderr and stops there for good, so that a test can end the host under that work.
+void hold_at_named_step(std::string_view step) {
+  static const char* const held = std::getenv("PELTO_TESTHOST_HOLD_AT");
+  if (!held || step != held) return;
+  std::cerr << "HELD " << step << std::endl;
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 // A test endpoint's JSON body through the same bounded reader as everything from outside; unreadable
@@ -276,7 +289,10 @@ class TestHost {
     r.status = a.status;
     r.content_type = a.content_type;
     r.body = std::move(a.body);
-    r.headers["Content-Security-Policy"] = a.csp;
+    // No page of another origin may frame the host's pages: the cookie would let a click inside the frame run
+    // commands as the host's own page.
+    r.headers["Content-Security-Policy"] = a.csp + "; frame-ancestors 'none'";
+    r.headers["X-Frame-Options"] = "DENY";
     if (req.query_param("token") == token_)
       r.headers["Set-Cookie"] = std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
     return r;
@@ -301,10 +317,15 @@ int run() {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // every thread inherits the mask
   signal(SIGPIPE, SIG_IGN);
 
   rpc::install_tls_provider();
+  if (std::getenv("PELTO_TESTHOST_HOLD_AT")) {
+    backup::set_step_hook(hold_at_named_step);
+    scratch_files().set_step_hook(hold_at_named_step);
+  }
   int port = 0;
   int listen_fd = listen_loopback(port);
   if (listen_fd < 0) {

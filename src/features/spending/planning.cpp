@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kWalletNetwork = "SELECT network FROM wallets WHERE id = ?1";
 constexpr const char* kWalletName = "SELECT name FROM wallets WHERE id = ?1";
+constexpr const char* kWalletSource = "SELECT source_type FROM wallets WHERE id = ?1";
 // Nodes refuse to spend a coinbase output before its 100th confirmation (?2), counted as at the last sync.
 // The sync stores a coinbase as an incoming transaction with fee 0: at its height, or unconfirmed when the
 // scan could not confirm its block (found while the scan ran, or without a proof). A rare zero-fee payment
@@ -174,35 +175,47 @@ Result<std::optional<CoinSelection>> run_strategy(const SpendRequest& request,
 
 // Why a plan cannot use one of the wallet's unspent coins, in the order a refusal names them. The first three
 // are the PSBT writer's and hold whatever the coin's age or flag, so a coin is named for them before it is
-// named frozen or young.
-enum class Unusable { Legacy, NoOrigin, NotOnFile, Frozen, Young };
+// named frozen or young; no plan can ever take such a coin.
+enum class Unusable { Legacy, NoOrigin, NotOnFile, Frozen, FrozenYoung, Young };
 
 // The kind of each descriptor text met so far, none for one that does not parse.
 using DescriptorKinds = std::map<std::string, std::optional<bitcoin::DescriptorKind>, std::less<>>;
 
+// True when the PSBT writer takes the coin as an input: its address is the one its descriptor produces at its
+// index, and nothing else stops it.
+bool writer_takes(const bitcoin::PsbtInput& input, bitcoin::Network network) {
+  const std::vector<bitcoin::PsbtOutput> to_itself{{input.address, input.amount_sats, std::nullopt}};
+  return std::holds_alternative<bitcoin::BuiltPsbt>(bitcoin::build_psbt({input}, to_itself, network, {}));
+}
+
+// What the signing metadata tells of one coin: the writer's reason to refuse it, or else its input, not yet
+// shown to the writer.
+struct WriterCheck {
+  std::optional<Unusable> reason;
+  std::optional<bitcoin::PsbtInput> unasked;
+};
+
 // Why the PSBT writer would refuse the coin as an input, none when it would take it. Its signing metadata
 // and its descriptor's kind tell most reasons without deriving the coin's address, which would take a
-// derivation per coin; a coin stored on an address its descriptor does not produce then shows only when a
-// plan takes it, and the writer names it. A young reward is asked of the writer itself, as the refusal
-// says it waits only for confirmations.
-std::optional<Unusable> refusal_of(db::Connection& conn, const Utxo& coin, bool young, bitcoin::Network network,
-                                   DescriptorKinds& kinds) {
+// derivation per coin; a coin stored on an address its descriptor does not produce then shows only when the
+// writer is asked. A young reward is asked of the writer at once, as the refusal says it waits only for
+// confirmations.
+WriterCheck check_for_writer(db::Connection& conn, const Utxo& coin, bool young, bitcoin::Network network,
+                             DescriptorKinds& kinds) {
   auto input = input_signing_metadata(conn, {coin});
-  if (!input) return Unusable::NotOnFile;
+  if (!input) return {Unusable::NotOnFile, {}};
   const std::optional<bitcoin::SigningOrigin>& origin = input->front().origin;
-  if (!origin) return Unusable::NoOrigin;
+  if (!origin) return {Unusable::NoOrigin, {}};
   auto known = kinds.find(origin->descriptor);
   if (known == kinds.end()) {
     auto parsed = bitcoin::parse_descriptor(origin->descriptor);
     known = kinds.emplace(origin->descriptor, parsed ? std::optional(parsed->kind) : std::nullopt).first;
   }
-  if (!known->second) return Unusable::NotOnFile;
-  if (bitcoin::is_legacy_kind(*known->second)) return Unusable::Legacy;
-  if (!young) return std::nullopt;
-  const std::vector<bitcoin::PsbtOutput> to_itself{{input->front().address, input->front().amount_sats, std::nullopt}};
-  const bitcoin::PsbtBuildResult built = bitcoin::build_psbt(*input, to_itself, network, {});
-  if (std::holds_alternative<bitcoin::BuiltPsbt>(built)) return std::nullopt;
-  return Unusable::NotOnFile;
+  if (!known->second) return {Unusable::NotOnFile, {}};
+  if (bitcoin::is_legacy_kind(*known->second)) return {Unusable::Legacy, {}};
+  if (!young) return {std::nullopt, std::move(input->front())};
+  if (writer_takes(input->front(), network)) return {};
+  return {Unusable::NotOnFile, {}};
 }
 
 // The coins of one reason: how many, how much, and the mining rewards among them.
@@ -213,6 +226,68 @@ struct UnusableCoins {
   uint64_t reward_sats = 0;
   int64_t most_confirmations = 0;  // of the rewards
 };
+
+// What a refusal says of the wallet's unspent coins.
+struct CoinSurvey {
+  std::map<Unusable, UnusableCoins> groups;
+  // Some coin could go into a plan, now or once unfrozen or mature.
+  bool any_plannable = false;
+  // Coins the strategies were given (unfrozen, not young rewards) that the writer is known to refuse.
+  size_t refused_candidates = 0;
+};
+
+// Every unspent coin of the wallet, frozen and young ones too, each with the reason no plan could use it.
+// Coins with an amount no transaction can carry are left out, as the strategies leave them out. Whether any
+// coin could go into a plan is asked of the writer itself, coin by coin until it takes one; when it takes
+// none, each coin it refused is named for that.
+Result<CoinSurvey> survey_coins(db::Connection& conn, const std::string& wallet_id, bitcoin::Network network) {
+  struct Seen {
+    Utxo coin;
+    bool young;
+    WriterCheck check;
+  };
+  std::vector<Seen> seen;
+  auto stmt = PELTO_TRY(conn.prepare(kUnspentCoins));
+  stmt.bind(1, wallet_id).bind(2, kCoinbaseMaturity);
+  const db::RowReader row(stmt);
+  DescriptorKinds kinds;
+  while (PELTO_TRY(stmt.step())) {
+    Utxo coin = PELTO_TRY(map_utxo_row(row));
+    if (!is_plausible_amount(coin.amount_sats)) continue;
+    const bool young = stmt.column_int(0) != 0;
+    WriterCheck check = check_for_writer(conn, coin, young, network, kinds);
+    seen.push_back({std::move(coin), young, std::move(check)});
+  }
+
+  CoinSurvey survey;
+  survey.any_plannable = std::ranges::any_of(seen, [](const Seen& s) { return !s.check.reason && !s.check.unasked; });
+  std::vector<Seen*> refused;
+  for (Seen& s : seen) {
+    if (survey.any_plannable) break;
+    if (!s.check.unasked) continue;
+    if (writer_takes(*s.check.unasked, network)) survey.any_plannable = true;
+    else refused.push_back(&s);
+  }
+  if (!survey.any_plannable)
+    for (Seen* s : refused) s->check.reason = Unusable::NotOnFile;
+
+  for (const Seen& s : seen) {
+    std::optional<Unusable> reason = s.check.reason;
+    if (reason && !s.coin.is_frozen && !s.young) ++survey.refused_candidates;
+    if (!reason && s.coin.is_frozen) reason = s.young ? Unusable::FrozenYoung : Unusable::Frozen;
+    if (!reason && s.young) reason = Unusable::Young;
+    if (!reason) continue;
+    UnusableCoins& group = survey.groups[*reason];
+    ++group.coins;
+    group.sats = saturating_add(group.sats, uint64_t(s.coin.amount_sats));
+    if (s.young) {
+      ++group.rewards;
+      group.reward_sats = saturating_add(group.reward_sats, uint64_t(s.coin.amount_sats));
+      group.most_confirmations = std::max(group.most_confirmations, s.coin.confirmations);
+    }
+  }
+  return survey;
+}
 
 // "a coin of 0.03000000 BTC", "2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among
 // them)", "3 mining rewards of 150.00000000 BTC in all".
@@ -226,6 +301,18 @@ std::string coins_text(const UnusableCoins& group) {
   std::string text = amount(group.coins, group.sats, "coin");
   if (group.rewards > 0) text += " (" + amount(group.rewards, group.reward_sats, "mining reward") + " among them)";
   return text;
+}
+
+// "has 5 of the 100 confirmations it needs…", or for several rewards "have fewer than the 100… (the oldest
+// has 97)".
+std::string waits_for_confirmations(const UnusableCoins& rewards) {
+  if (rewards.coins == 1) {
+    return "has " + std::to_string(rewards.most_confirmations) + " of the " + std::to_string(kCoinbaseMaturity) +
+           " confirmations it needs before it can be spent";
+  }
+  return "have fewer than the " + std::to_string(kCoinbaseMaturity) +
+         " confirmations they need before they can be spent (the oldest has " +
+         std::to_string(rewards.most_confirmations) + ")";
 }
 
 std::string sentence_on(Unusable reason, const UnusableCoins& group) {
@@ -245,56 +332,80 @@ std::string sentence_on(Unusable reason, const UnusableCoins& group) {
       return "No plan can use " + coins + ": " + (one ? "it has" : "they have") +
              " no address on file that this wallet's descriptors produce.";
     case Unusable::Frozen: return coins + (one ? " is" : " are") + " frozen.";
-    case Unusable::Young:
-      if (one) {
-        return coins + " has " + std::to_string(group.most_confirmations) + " of the " +
-               std::to_string(kCoinbaseMaturity) + " confirmations it needs before it can be spent.";
-      }
-      return coins + " have fewer than the " + std::to_string(kCoinbaseMaturity) +
-             " confirmations they need before they can be spent (the oldest has " +
-             std::to_string(group.most_confirmations) + ").";
+    // Unfreezing it alone does not make it usable.
+    case Unusable::FrozenYoung:
+      return coins + (one ? " is" : " are") + " frozen, and " + waits_for_confirmations(group) + ".";
+    case Unusable::Young: return coins + " " + waits_for_confirmations(group) + ".";
   }
   return {};
 }
 
-// A refusal for want of coins, followed by a sentence for each reason some of the wallet's unspent coins gave
-// no plan: coins the PSBT writer refuses (legacy, without a signing origin, or without an address the
-// wallet's descriptors produce), frozen coins and young mining rewards, with their amounts. Only a reward the
-// writer takes is said to wait for confirmations: waiting makes no other coin usable. Coins with an amount
-// no transaction can carry are left out, as the strategies leave them out.
-Result<std::string> with_unusable_coins(db::Connection& conn, const SpendRequest& request, bitcoin::Network network,
-                                        std::string refusal) {
-  auto stmt = PELTO_TRY(conn.prepare(kUnspentCoins));
-  stmt.bind(1, request.wallet_id).bind(2, kCoinbaseMaturity);
-  const db::RowReader row(stmt);
-  std::map<Unusable, UnusableCoins> groups;
-  DescriptorKinds kinds;
-  while (PELTO_TRY(stmt.step())) {
-    const Utxo coin = PELTO_TRY(map_utxo_row(row));
-    if (!is_plausible_amount(coin.amount_sats)) continue;
-    const bool young = stmt.column_int(0) != 0;
-    std::optional<Unusable> reason = refusal_of(conn, coin, young, network, kinds);
-    if (!reason && coin.is_frozen) reason = Unusable::Frozen;
-    if (!reason && young) reason = Unusable::Young;
-    if (!reason) continue;
-    UnusableCoins& group = groups[*reason];
-    ++group.coins;
-    group.sats = saturating_add(group.sats, uint64_t(coin.amount_sats));
-    if (young) {
-      ++group.rewards;
-      group.reward_sats = saturating_add(group.reward_sats, uint64_t(coin.amount_sats));
-      group.most_confirmations = std::max(group.most_confirmations, coin.confirmations);
-    }
-  }
-  if (groups.empty()) return refusal;
-  std::string text = std::move(refusal);
-  text += text.ends_with('.') ? "" : ".";
-  for (const auto& [reason, group] : groups) {
+// A sentence for each reason some of the wallet's unspent coins gave no plan, each with its coins' amounts.
+std::string sentences_on(const CoinSurvey& survey) {
+  std::string text;
+  for (const auto& [reason, group] : survey.groups) {
     std::string sentence = sentence_on(reason, group);
     sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
     text += " " + sentence;
   }
   return text;
+}
+
+// A refusal for want of coins, followed by what the survey found. Only a reward the writer takes is said to
+// wait for confirmations: waiting makes no other coin usable.
+std::string with_unusable_coins(std::string refusal, const CoinSurvey& survey) {
+  if (survey.groups.empty()) return refusal;
+  if (!refusal.ends_with('.')) refusal += ".";
+  return refusal + sentences_on(survey);
+}
+
+// The refusal of a wallet none of whose coins any plan could take: said first, as no amount, fee rate,
+// freeze, cost basis or wait would help, and followed only by what can. Another wallet made from the same keys
+// with their origin helps coins without one; a single address has none to give.
+Result<std::string> no_plannable_coin(db::Connection& conn, const std::string& wallet_id, const CoinSurvey& survey) {
+  size_t coins = 0;
+  for (const auto& [reason, group] : survey.groups) coins += group.coins;
+  std::string text = "None of this wallet's coins can go into a plan: no amount, fee rate, freeze, cost basis or wait "
+                     "changes that." + sentences_on(survey) +
+                     (coins == 1 ? " Spend it with the wallet software that holds its keys"
+                                 : " Spend them with the wallet software that holds their keys");
+  if (survey.groups.contains(Unusable::NoOrigin) && PELTO_TRY(wallet_text(conn, kWalletSource, wallet_id)) != "address")
+    text += "; a coin without a signing origin can go into a plan once the wallet is added again with its master "
+            "fingerprint and derivation path";
+  return text + ".";
+}
+
+// The refusal when the wallet has coins and no plan could take any of them, else none.
+Result<std::optional<std::string>> refusal_without_plannable_coin(db::Connection& conn, const std::string& wallet_id,
+                                                                  const CoinSurvey& survey) {
+  if (survey.any_plannable || survey.groups.empty()) return std::optional<std::string>();
+  return std::optional(PELTO_TRY(no_plannable_coin(conn, wallet_id, survey)));
+}
+
+// The strategy's refusal for want of coins. It says first when no coin of the wallet could go into any plan;
+// otherwise it names the coins no plan could use, and the lowest-tax one counts as spendable only coins a plan
+// could take.
+Result<std::string> want_of_coins(db::Connection& conn, const SpendRequest& request, bitcoin::Network network,
+                                  const std::vector<Utxo>& coins, size_t candidates, std::string refusal) {
+  const CoinSurvey survey = PELTO_TRY(survey_coins(conn, request.wallet_id, network));
+  if (auto none = PELTO_TRY(refusal_without_plannable_coin(conn, request.wallet_id, survey))) return *none;
+  const bool any_basis = std::ranges::any_of(
+      coins, [](const Utxo& c) { return is_plausible_amount(c.amount_sats) && has_cost_basis(c); });
+  if (request.optimization == Optimization::Tax && !any_basis)
+    refusal = needs_cost_basis_text(candidates - std::min(candidates, survey.refused_candidates));
+  return with_unusable_coins(std::move(refusal), survey);
+}
+
+// The writer's PSBT or its refusal. A legacy input is refused with advice to freeze it and plan again, which
+// leads nowhere when no coin of the wallet could go into a plan: then that is said instead.
+Result<bitcoin::BuiltPsbt> built_or_refused(db::Connection& conn, const std::string& wallet_id,
+                                            bitcoin::Network network, bitcoin::PsbtBuildResult built) {
+  const auto* error = std::get_if<bitcoin::PsbtBuildError>(&built);
+  if (error && error->kind == bitcoin::PsbtErrorKind::LegacyInput) {
+    const CoinSurvey survey = PELTO_TRY(survey_coins(conn, wallet_id, network));
+    if (auto none = PELTO_TRY(refusal_without_plannable_coin(conn, wallet_id, survey))) return fail(*none);
+  }
+  return bitcoin::psbt_error_text(std::move(built));
 }
 
 }  // namespace
@@ -306,9 +417,11 @@ Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) 
   const std::vector<CoinCandidate> candidates = coin_candidates(coins, spendable.addresses);
   // Every strategy refuses only for want of coins (the lowest-tax one with its own text).
   Result<std::optional<CoinSelection>> ran = run_strategy(request, candidates, coins);
-  if (!ran.ok()) return fail(PELTO_TRY(with_unusable_coins(conn, request, network, ran.error())));
+  if (!ran.ok() || !*ran) {
+    return fail(PELTO_TRY(
+        want_of_coins(conn, request, network, coins, candidates.size(), ran.ok() ? kInsufficient : ran.error())));
+  }
   const std::optional<CoinSelection>& found = *ran;
-  if (!found) return fail(PELTO_TRY(with_unusable_coins(conn, request, network, kInsufficient)));
   const CoinSelection& selection = *found;
 
   std::map<std::string_view, const Utxo*> by_id;
@@ -343,14 +456,15 @@ Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) 
     if (!change) {
       // A coin no signer can sign (a single-address wallet's) is the real obstacle, and no sync finds an
       // address for it: the builder names that coin first.
-      PELTO_CHECK(bitcoin::psbt_error_text(bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
+      PELTO_CHECK(built_or_refused(conn, request.wallet_id, network,
+                                   bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
       return fail("no unused address on file to receive change — sync this wallet first, or spend an amount that "
                   "leaves no change");
     }
     outputs.push_back({change->destination.address, change_sats, change->destination.origin});
   }
-  const bitcoin::BuiltPsbt built =
-      PELTO_TRY(bitcoin::psbt_error_text(bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
+  const bitcoin::BuiltPsbt built = PELTO_TRY(
+      built_or_refused(conn, request.wallet_id, network, bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
 
   SpendPlan plan;
   plan.selected_utxo_ids = selection.selected_ids;
@@ -413,8 +527,8 @@ Result<ConsolidationPlan> plan_consolidation(db::Connection& conn, const Consoli
   if (fee >= total) return fail("estimated fee exceeds total value of selected UTXOs");
   outputs[0].amount_sats = total - fee;
   PELTO_CHECK(check_not_dust(outputs[0].address, outputs[0].amount_sats, network, "the consolidated output"));
-  const bitcoin::BuiltPsbt built =
-      PELTO_TRY(bitcoin::psbt_error_text(bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
+  const bitcoin::BuiltPsbt built = PELTO_TRY(
+      built_or_refused(conn, request.wallet_id, network, bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
 
   ConsolidationPlan plan;
   plan.wallet_id = request.wallet_id;

@@ -39,6 +39,11 @@ std::string_view optimization_name(Optimization optimization) {
   return "fee";
 }
 
+std::string needs_cost_basis_text(size_t spendable_coins) {
+  return "\"Lowest tax impact\" needs cost basis, and none of this wallet's " + std::to_string(spendable_coins) +
+         " spendable coin(s) has one. Add it on the Coins page.";
+}
+
 bool is_plausible_amount(int64_t amount_sats) { return amount_sats > 0 && amount_sats <= bitcoin::kMaxMoneySats; }
 
 std::vector<CoinCandidate> coin_candidates(const std::vector<Utxo>& coins,
@@ -114,10 +119,7 @@ Result<CoinSelection> select_lowest_tax(const std::vector<CoinCandidate>& candid
     lots.push_back({&c, c.amount_sats == 0 ? 0.0 : cost / static_cast<double>(c.amount_sats),
                     *it->second->acquisition_date});
   }
-  if (lots.empty()) {
-    return fail("\"Lowest tax impact\" needs cost basis, and none of this wallet's " + std::to_string(candidates.size()) +
-                " spendable coin(s) has one. Add it on the Coins page.");
-  }
+  if (lots.empty()) return fail(needs_cost_basis_text(candidates.size()));
   std::stable_sort(lots.begin(), lots.end(), [](const Lot& a, const Lot& b) {
     if (a.cost_per_sat > b.cost_per_sat) return true;
     if (b.cost_per_sat > a.cost_per_sat) return false;

@@ -43,6 +43,8 @@ std::vector<CoinCandidate> coin_candidates(const std::vector<Utxo>& coins,
 // when those that have one cannot pay.
 Result<CoinSelection> select_lowest_tax(const std::vector<CoinCandidate>& candidates, const std::vector<Utxo>& coins,
                                         uint64_t amount_sats, double fee_rate);
+// The lowest-tax strategy's refusal when no spendable coin has a cost basis, counting the spendable coins.
+std::string needs_cost_basis_text(size_t spendable_coins);
 // privacy = false: largest first. privacy = true: the script type group that pays with the most coins (then
 // the larger total, then the smaller name), without its largest coin when the rest still pays, then the
 // smallest single coin that pays alone, else largest first.

@@ -60,11 +60,12 @@ journey("open, filter, sync a wallet, go to a page and close, by keyboard alone"
 }, { skip, timeout: 180000 });
 
 // Wallets named so that a page's name also matches them, weakly ("settings" in "Regtest savings", "node"
-// in "Keyboard descriptor") or as well as the page ("Node").
+// in "Keyboard descriptor") or as well as the page, in the page's case or another ("Node", "Home node").
 const LOOKALIKES = [
   ["Regtest savings (wpkh)", "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"],
   ["Keyboard descriptor", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"],
   ["Node", "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4"],
+  ["Home node", "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"],
 ];
 
 journey("the item that best matches what was typed is chosen across groups, typed slowly or at once", async ({ page, host, open, problems }) => {
@@ -88,7 +89,8 @@ journey("the item that best matches what was typed is chosen across groups, type
   await page.keyboard.press("Escape");
   await palette(page).waitFor({ state: "hidden" });
 
-  for (const [typed, route, heading] of [["settings", "/settings", "Settings"], ["node", "/node", "Node"]]) {
+  const typings = [["settings", "/settings", "Settings"], ["node", "/node", "Node"], ["Node", "/node", "Node"]];
+  for (const [typed, route, heading] of typings) {
     for (const delay of [120, 0]) {
       await open("/portfolio");
       await page.getByRole("heading", { name: "Portfolio", level: 1 }).waitFor();

@@ -34,13 +34,13 @@ export const PASSPHRASE = "correct horse battery staple";
 // far past what a loaded machine needs, so only a hang gets there.
 const UNTIL_BOUND_MS = 60_000;
 
-// Starts the test host on `dataHome` (a new temporary folder when not given). Answers its address and
-// helpers for the test-only endpoints.
-export async function startHost({ dataHome } = {}) {
+// Starts the test host on `dataHome` (a new temporary folder when not given), with `env` added to its
+// environment. Answers its address and helpers for the test-only endpoints.
+export async function startHost({ dataHome, env = {} } = {}) {
   const home = dataHome ?? (await mkdtemp(join(tmpdir(), "pelto-e2e-data-")));
   const bin = process.env.PELTO_TESTHOST ?? resolve(here, "../../../build/pelto-testhost");
-  const { line, stderr, stop } = await startChild("pelto-testhost", bin, [], {
-    env: { ...process.env, XDG_DATA_HOME: home },
+  const { child, line, stderr, stop, exited } = await startChild("pelto-testhost", bin, [], {
+    env: { ...process.env, XDG_DATA_HOME: home, ...env },
     keepStderr: true,
   }).catch(async (e) => {
     if (!dataHome) await rm(home, { recursive: true, force: true });
@@ -86,6 +86,11 @@ export async function startHost({ dataHome } = {}) {
     dialogs: () => request("/__test/dialogs"),
     links: () => request("/__test/links"),
     sendEvent: (event, payload) => request("/__test/event", { method: "POST", body: { event, payload } }),
+    // Sends the host `signal` and answers how it ended: its exit status, or the signal that ended it.
+    end: (signal) => {
+      child.kill(signal);
+      return exited;
+    },
     stop: async () => {
       await stop();
       if (!dataHome) await rm(home, { recursive: true, force: true });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Wallet } from "@/features/wallets/commands";
+import { NAV_ITEMS } from "./nav";
 import { rankPalette, syncedDescription, walletItems, type PaletteEntry, type PaletteGroup } from "./paletteItems";
 
 const wallet = (name: string, source_type: string, archived = false, id = name.toLowerCase()) =>
@@ -69,5 +70,57 @@ describe("palette ranking", () => {
     const settings = rankPalette(groups, "settings");
     expect(settings.map((g) => g.heading)).toEqual(["Go to", "Wallets"]);
     expect(settings[1].items.map((i) => i.search)).toEqual(["sync Regtest savings (wpkh)", "archive Regtest savings (wpkh)"]);
+  });
+});
+
+describe("a page's name against wallets named after it", () => {
+  // The palette's own groups: its actions, the wallets' items and a "Go to" item per page.
+  const paletteFor = (names: readonly string[]): PaletteGroup<PaletteEntry>[] => [
+    {
+      heading: "Actions",
+      tieOrder: 1,
+      items: ["add wallet new watch-only", "export letter family inheritance", "run local backup", "lock vault"].map(
+        (search) => ({ value: search, search }),
+      ),
+    },
+    { heading: "Wallets", tieOrder: 2, items: walletItems(names.map((name, i) => wallet(name, "xpub", false, `w${i}`))) },
+    { heading: "Go to", tieOrder: 0, items: NAV_ITEMS.map((nav) => ({ value: nav.route, search: `go ${nav.label}` })) },
+  ];
+  const first = (names: readonly string[], typed: string) => rankPalette(paletteFor(names), typed)[0]?.items[0]?.value;
+  // Names that end with the page's name in another case or the same, are nothing else, or all but its first
+  // letter (so "sync" itself starts the match).
+  const lookalikes = (label: string) => [
+    `Home ${label.toLowerCase()}`,
+    `Old ${label}`,
+    label.toLowerCase(),
+    label,
+    label.toUpperCase(),
+    label.slice(1),
+    `My ${label.toLowerCase()} and ${label.toLowerCase()}`,
+  ];
+  const rows = NAV_ITEMS.flatMap((nav) =>
+    [nav.label.toLowerCase(), nav.label, nav.label.toUpperCase(), ` ${nav.label.toLowerCase()} `].map(
+      (typed) => [typed, nav.route] as const,
+    ),
+  );
+
+  it.each(rows)("typing %j opens %s, whatever the wallets are called", (typed, route) => {
+    const label = NAV_ITEMS.find((nav) => nav.route === route)!.label;
+    for (const name of lookalikes(label)) expect(first([name], typed), `a wallet named ${name}`).toBe(route);
+    expect(first(lookalikes(label), typed)).toBe(route);
+  });
+
+  it.each<[string, string, string]>([
+    ["Home node", "node", "/node"],
+    ["Old coins", "coins", "/utxos"],
+    ["Daily spend", "Spend", "/spend"],
+    ["Kids inheritance", "INHERITANCE", "/inheritance"],
+    ["Main portfolio", "portfolio", "/portfolio"],
+    ["Treasure map", "map", "/asset-map"],
+    ["Home node", "sync node", "sync:w0"],
+    ["Old coins", "old coins", "sync:w0"],
+    ["Treasure map", "archive map", "archive:w0"],
+  ])("with a wallet named %s, typing %j chooses %s", (name, typed, value) => {
+    expect(first([name], typed)).toBe(value);
   });
 });

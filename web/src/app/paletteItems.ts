@@ -79,10 +79,13 @@ export function rankPalette<T extends PaletteEntry>(
   groups: readonly PaletteGroup<T>[],
   typed: string,
 ): PaletteGroup<T>[] {
-  if (typed.trim() === "") return groups.filter((g) => g.items.length > 0);
+  const wanted = typed.trim().toLowerCase();
+  if (wanted === "") return groups.filter((g) => g.items.length > 0);
+  // The sort marks down a letter of another case ever so slightly, enough to put "sync Home node" before
+  // "go Node" for "node" and never reach the tie: both sides are compared in lower case.
   const ranked = groups.map((group) => {
     const scored = group.items
-      .map((item) => ({ item, score: defaultFilter(item.search, typed) }))
+      .map((item) => ({ item, score: defaultFilter(item.search.toLowerCase(), wanted) }))
       .filter((s) => s.score > 0)
       .sort((a, b) => b.score - a.score);
     return { group: { ...group, items: scored.map((s) => s.item) }, best: scored[0]?.score ?? 0 };

@@ -269,36 +269,42 @@ TEST_F(Planning, ImmatureCoinbaseIsNeverChosen) {
 // A refusal for want of coins goes on to say which of the wallet's coins no plan could use, why, and how
 // much. A young mining reward is said to wait for its confirmations only when the PSBT writer will take it
 // once mature; a legacy coin (pkh, sh(multi)) or one without a signing origin is named for that, whatever its
-// age. Each wallet holds a mature coin of 0.03 BTC and one young coinbase of 5 confirmations; the lowest-tax
-// strategy counts only coins with a cost basis.
+// age, and a wallet holding only such coins is refused for that alone, whatever the strategy. Each wallet
+// holds a mature coin of 0.03 BTC and one young coinbase of 5 confirmations; the lowest-tax strategy counts
+// only coins with a cost basis.
 TEST_F(Planning, RefusalForWantOfCoinsNamesTheCoinsNoPlanCouldUse) {
   const std::string x = kXpub;
   const std::string young_reward =
       "A mining reward of 50.00000000 BTC has 5 of the 100 confirmations it needs before it can be spent.";
+  const std::string none = "None of this wallet's coins can go into a plan: no amount, fee rate, freeze, cost basis or "
+                           "wait changes that. ";
+  const std::string legacy =
+      none + "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): they "
+             "are legacy (non-segwit), and signing devices need their whole previous transactions, which Pelto does "
+             "not put in a PSBT. Spend them with the wallet software that holds their keys.";
   struct Young {
     const char* name;
     std::string descriptor;  // empty: the wallet holds no young coin
     int64_t amount;
     bool basis;
     std::string named;  // empty: nothing added to the refusal
+    bool alone = false;  // `named` is the whole refusal
   } youngs[] = {
       {"none", "", 0, false, ""},
       {"segwit without basis", descriptor(0), 50'0000'0000, false, young_reward},
       {"segwit with basis, too small to pay", descriptor(0), 1'000'000, true,
        "A mining reward of 0.01000000 BTC has 5 of the 100 confirmations it needs before it can be spent."},
       {"taproot with basis", "tr([d34db33f/86h/0h/0h]" + x + "/0/*)", 50'0000'0000, true, young_reward},
-      {"legacy pkh with basis", "pkh([d34db33f/44h/0h/0h]" + x + "/0/*)", 50'0000'0000, true,
-       "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): they are "
-       "legacy (non-segwit), and signing devices need their whole previous transactions, which Pelto does not put in "
-       "a PSBT."},
-      {"legacy sh(multi) with basis", "sh(multi(1,[d34db33f/45h/0h/0h]" + x + "/0/*))", 50'0000'0000, true,
-       "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): they are "
-       "legacy (non-segwit), and signing devices need their whole previous transactions, which Pelto does not put in "
-       "a PSBT."},
+      {"legacy pkh with basis", "pkh([d34db33f/44h/0h/0h]" + x + "/0/*)", 50'0000'0000, true, legacy, true},
+      {"legacy sh(multi) with basis", "sh(multi(1,[d34db33f/45h/0h/0h]" + x + "/0/*))", 50'0000'0000, true, legacy,
+       true},
       {"without key origin, with basis", "wpkh(" + x + "/0/*)", 50'0000'0000, true,
-       "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): this "
-       "wallet has no signing origin (master fingerprint + derivation path) for them, so Pelto cannot prove they are "
-       "signable."},
+       none + "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): "
+              "this wallet has no signing origin (master fingerprint + derivation path) for them, so Pelto cannot "
+              "prove they are signable. Spend them with the wallet software that holds their keys; a coin without a "
+              "signing origin can go into a plan once the wallet is added again with its master fingerprint and "
+              "derivation path.",
+       true},
   };
   const std::string basis = ", acquisition_cost_fiat, acquisition_date";
   const std::string needs_basis =
@@ -335,15 +341,15 @@ TEST_F(Planning, RefusalForWantOfCoinsNamesTheCoinsNoPlanCouldUse) {
                   y.basis ? basis : "", y.basis ? ", 1000, '2024-01-01'" : "");
       }
       const std::string expected =
-          y.named.empty() ? r.text : r.text + (r.text.ends_with('.') ? " " : ". ") + y.named;
+          y.alone ? y.named : y.named.empty() ? r.text : r.text + (r.text.ends_with('.') ? " " : ". ") + y.named;
       EXPECT_EQ(err("plan_spend", spend(id, r.amount, r.strategy)), expected);
     }
   }
 }
 
-// Frozen coins are named, unless the writer refuses them anyway; rewards are summed, with the oldest one's
-// confirmations; a coin without an address row, or a young reward whose address its descriptor does not
-// produce, is named for that.
+// Frozen coins are named, unless the writer refuses them anyway, and a frozen young reward as frozen and
+// young; rewards are summed, with the oldest one's confirmations; a coin without an address row, or a young
+// reward whose address its descriptor does not produce, is named for that.
 TEST_F(Planning, RefusalNamesFrozenCoinsSeveralRewardsAndCoinsOffTheDescriptors) {
   const std::string frozen = ", is_frozen", yes = ", 1";
   wallet("f", descriptor(0), std::nullopt);
@@ -366,20 +372,129 @@ TEST_F(Planning, RefusalNamesFrozenCoinsSeveralRewardsAndCoinsOffTheDescriptors)
     std::string named;
   } cases[] = {
       {"frozen coins and rewards, young rewards", "f",
-       "2 coins of 13.00000000 BTC in all (a mining reward of 12.50000000 BTC among them) are frozen. 2 mining rewards "
-       "of 75.00000000 BTC in all have fewer than the 100 confirmations they need before they can be spent (the "
-       "oldest has 97)."},
+       std::string(kInsufficient) +
+           ". A coin of 0.50000000 BTC is frozen. A mining reward of 12.50000000 BTC is frozen, and has 40 of the 100 "
+           "confirmations it needs before it can be spent. 2 mining rewards of 75.00000000 BTC in all have fewer than "
+           "the 100 confirmations they need before they can be spent (the oldest has 97)."},
+      // The wallet's only coin: nothing but another wallet software helps.
       {"a frozen legacy coin", "p",
+       "None of this wallet's coins can go into a plan: no amount, fee rate, freeze, cost basis or wait changes that. "
        "No plan can use a coin of 0.03000000 BTC: it is legacy (non-segwit), and signing devices need its whole "
-       "previous transaction, which Pelto does not put in a PSBT."},
+       "previous transaction, which Pelto does not put in a PSBT. Spend it with the wallet software that holds its "
+       "keys."},
       {"no address row, a young reward off its descriptor", "o",
-       "No plan can use 2 coins of 0.03000000 BTC in all (a mining reward of 0.01000000 BTC among them): they have no "
-       "address on file that this wallet's descriptors produce."},
+       std::string(kInsufficient) +
+           ". No plan can use 2 coins of 0.03000000 BTC in all (a mining reward of 0.01000000 BTC among them): they "
+           "have no address on file that this wallet's descriptors produce."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(err("plan_spend", spend(c.wallet, 100'0000'0000, "privacy")), std::string(kInsufficient) + ". " + c.named)
-        << c.name;
+    EXPECT_EQ(err("plan_spend", spend(c.wallet, 100'0000'0000, "privacy")), c.named) << c.name;
   }
+}
+
+// A refusal never sends the user round in a circle. When no coin of the wallet could go into any plan (legacy,
+// without a signing origin, off the descriptors) the refusal says so first, whatever the strategy met, and
+// advises only what can help; "spendable" counts only coins a plan could take. A pkh wallet holding 0.03 BTC and
+// a 50 BTC reward five blocks deep once answered each step with advice that led to the next: freeze the coin,
+// then "insufficient balance", add a cost basis, then freeze it again.
+TEST_F(Planning, RefusalsAdviseOnlyStepsAfterWhichAPlanCanExist) {
+  const std::string x = kXpub, pkh_receive = "pkh([d34db33f/44h/0h/0h]" + x + "/0/*)",
+                    pkh_change = "pkh([d34db33f/44h/0h/0h]" + x + "/1/*)";
+  const char *basis = ", acquisition_cost_fiat, acquisition_date", *frozen = ", is_frozen";
+  // The circle's wallet at each of its steps: as found, with the coin frozen, with a cost basis on it.
+  for (const auto& [id, columns, values] : {std::tuple{"legacy", "", ""}, std::tuple{"legacy frozen", frozen, ", 1"},
+                                            std::tuple{"legacy basis", basis, ", 90, '2020-01-01'"}}) {
+    wallet(id, pkh_receive, std::nullopt);
+    paid_coin(std::string(id) + "-coin", id, on_file(id, address_of(pkh_receive, 0), 0, 0, true), 3'000'000, 200, 3,
+              columns, values);
+    paid_coin(std::string(id) + "-reward", id, on_file(id, address_of(pkh_receive, 1), 0, 1, true), 50'0000'0000, 0, 5);
+  }
+  // Receive coins are segwit, change coins legacy: freezing the legacy coin leaves a coin that pays.
+  const uint32_t mixed_legacy_vout = next_vout_ + 1;
+  for (const auto& [id, columns, values] : {std::tuple{"mixed", "", ""}, std::tuple{"mixed frozen", frozen, ", 1"}}) {
+    wallet(id, descriptor(0), pkh_change);
+    coin(std::string(id) + "-segwit", id, address(id, 0, 0, true), 3'000'000);
+    coin(std::string(id) + "-legacy", id, on_file(id, address_of(pkh_change, 0), 1, 0, true), 5'000'000, columns,
+         values);
+  }
+  wallet("young frozen", descriptor(0), std::nullopt);
+  paid_coin("yf-coin", "young frozen", address("young frozen", 0, 0, true), 3'000'000, 200, 3);
+  paid_coin("yf-reward", "young frozen", address("young frozen", 0, 1, true), 3000'0000, 0, 40, frozen, ", 1");
+  wallet("bare", descriptor(0, false), descriptor(1, false), "xpub");
+  const uint32_t bare_vout = next_vout_;
+  coin("bare-coin", "bare", address("bare", 0, 0, true, false), 3'000'000);
+  wallet("single", kTo, std::nullopt, "address");
+  exec("INSERT INTO addresses (id, wallet_id, address, keychain) VALUES ('s1', 'single', '" + std::string(kTo) +
+       "', 'n/a')");
+  coin("single-coin", "single", "s1", 100'000);
+  wallet("off", descriptor(0), std::nullopt);
+  coin("off-coin", "off", on_file("off", address_of(descriptor(0), 9), 0, 8, true), 3'000'000);
+
+  const std::string none = "None of this wallet's coins can go into a plan: no amount, fee rate, freeze, cost basis or "
+                           "wait changes that. ";
+  const std::string circle =
+      none + "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): they "
+             "are legacy (non-segwit), and signing devices need their whole previous transactions, which Pelto does "
+             "not put in a PSBT. Spend them with the wallet software that holds their keys.";
+  const std::string no_origin =
+      "No plan can use a coin of 0.03000000 BTC: this wallet has no signing origin (master fingerprint + derivation "
+      "path) for it, so Pelto cannot prove it is signable. Spend it with the wallet software that holds its keys";
+  struct Case {
+    const char* name;
+    const char* wallet;
+    const char* strategy;
+    uint64_t amount;
+    std::string refusal;  // empty: a plan
+  } cases[] = {
+      {"circle 1: the fee plan takes the legacy coin", "legacy", "fee", 10'000, circle},
+      {"circle 1: the privacy plan takes the legacy coin", "legacy", "privacy", 10'000, circle},
+      {"circle 1: the fragmentation plan takes the legacy coin", "legacy", "fragmentation", 10'000, circle},
+      {"circle 2: the legacy coin frozen", "legacy frozen", "fee", 10'000, circle},
+      {"circle 3: lowest tax, no coin with a basis", "legacy", "tax", 10'000, circle},
+      {"circle 4: lowest tax, the legacy coin with a basis", "legacy basis", "tax", 10'000, circle},
+      {"one plannable coin: freezing the legacy one the plan took helps", "mixed", "fee", 10'000,
+       bitcoin::format_psbt_build_error({bitcoin::PsbtErrorKind::LegacyInput, kTxid, mixed_legacy_vout})},
+      {"one plannable coin: with the legacy one frozen it pays", "mixed frozen", "fee", 10'000, ""},
+      {"one plannable coin: the only one counted spendable", "mixed", "tax", 10'000,
+       "\"Lowest tax impact\" needs cost basis, and none of this wallet's 1 spendable coin(s) has one. Add it on the "
+       "Coins page. No plan can use a coin of 0.05000000 BTC: it is legacy (non-segwit), and signing devices need its "
+       "whole previous transaction, which Pelto does not put in a PSBT."},
+      {"a frozen young reward is named frozen and young", "young frozen", "fee", 1'0000'0000,
+       std::string(kInsufficient) + ". A mining reward of 0.30000000 BTC is frozen, and has 40 of the 100 "
+                                    "confirmations it needs before it can be spent."},
+      {"no key origin: adding the wallet again with one helps", "bare", "fee", 1'0000'0000,
+       none + no_origin +
+           "; a coin without a signing origin can go into a plan once the wallet is added again with its master "
+           "fingerprint and derivation path."},
+      {"no key origin, an amount it holds: the writer's own text names the input", "bare", "fee", 10'000,
+       bitcoin::format_psbt_build_error({bitcoin::PsbtErrorKind::UnsignableInput, kTxid,
+                                         bare_vout, {}, "Wallet bare"})},
+      {"single address: only the keys' own software helps", "single", "fee", 1'0000'0000,
+       none + "No plan can use a coin of 0.00100000 BTC: this wallet has no signing origin (master fingerprint + "
+              "derivation path) for it, so Pelto cannot prove it is signable. Spend it with the wallet software that "
+              "holds its keys."},
+      {"a coin its descriptor does not produce", "off", "fee", 1'0000'0000,
+       none + "No plan can use a coin of 0.03000000 BTC: it has no address on file that this wallet's descriptors "
+              "produce. Spend it with the wallet software that holds its keys."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(ok("plan_spend", spend(c.wallet, c.amount, c.strategy, 2))["selected_utxo_ids"],
+                Json({std::string(c.wallet) + "-segwit"}));
+    } else {
+      EXPECT_EQ(err("plan_spend", spend(c.wallet, c.amount, c.strategy, 2)), c.refusal);
+    }
+  }
+
+  // A consolidation of legacy coins says the same.
+  wallet("legacy small", pkh_receive, pkh_change);
+  coin("ls-1", "legacy small", on_file("legacy small", address_of(pkh_receive, 0), 0, 0, true), 5'000);
+  coin("ls-2", "legacy small", on_file("legacy small", address_of(pkh_receive, 1), 0, 1, true), 6'000);
+  EXPECT_EQ(err("plan_consolidation", {{"walletId", "legacy small"}, {"feeRateSatPerVb", 1}}),
+            none + "No plan can use 2 coins of 0.00011000 BTC in all: they are legacy (non-segwit), and signing "
+                   "devices need their whole previous transactions, which Pelto does not put in a PSBT. Spend them "
+                   "with the wallet software that holds their keys.");
 }
 
 TEST_F(Planning, ChangeWithoutKeyOriginIsNamedInTheNote) {
@@ -402,6 +517,10 @@ TEST_F(Planning, RefusalsInTheirOrder) {
   coin("single", "a", "a1", 100'000);
   wallet("lost", descriptor(0), descriptor(1));
   coin("orphan", "lost", std::nullopt, 100'000);
+  // A coin whose address row is gone: no sync leaves one and a restore refuses one, yet it is told apart.
+  wallet("gone", descriptor(0), descriptor(1));
+  exec("PRAGMA foreign_keys = OFF; INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats) VALUES "
+       "('stray', 'gone', 'no-such-row', '" + std::string(kTxid) + "', 99, 100000); PRAGMA foreign_keys = ON");
 
   const std::string unsignable =
       "wallet 'Wallet a' has no known signing origin (master fingerprint + derivation path) for input " +
@@ -432,6 +551,7 @@ TEST_F(Planning, RefusalsInTheirOrder) {
        spend("w", 140'000 - 215, "fee", 1, "bc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7vqzk5jj0"),
        "selected inputs can't cover amount plus fee — lower the amount or fee rate"},
       {"coin without address", spend("lost", 1'000), "utxo orphan has no associated address on file"},
+      {"coin whose address row is gone", spend("gone", 1'000), "utxo stray has no associated address on file"},
             // 100 sats of change (under 546) need no change address.
       {"single-address wallet", spend("a", 100'000 - 110 - 100), unsignable},
       // No change address can help a coin no signer can sign: the coin is named, not the change.

@@ -1,5 +1,6 @@
 // Encrypted export and restore of a 200 MiB database (wall time and peak memory), the cost of the local
-// copy made at every start, and the refusal of a backup whose schema holds many large views. Each measured run happens in a child process whose peak resident size
+// copy made at every start, the checks a restore runs on the database's values, and the refusal of a backup
+// whose schema holds many large views. Each measured run happens in a child process whose peak resident size
 // is reset first, so "peak_MiB" is what the operation itself added on top of what was resident before.
 //
 //   build/bench_backup [--benchmark_filter=...]     (PELTO_BENCH_DB_MIB sets the size; default 200)
@@ -20,6 +21,7 @@
 #include "crypto/backup_file.h"
 #include "crypto/vault.h"
 #include "db/pool.h"
+#include "db/stored_kinds.h"
 #include "dispatch/dispatcher.h"
 #include "features/backup/local_copy.h"
 #include "host/scripted_dialogs.h"
@@ -154,6 +156,32 @@ void BM_RestoreRefusesLargeSchema(benchmark::State& state) {
   fs::remove_all(root, ec);
 }
 BENCHMARK(BM_RestoreRefusesLargeSchema)->Arg(100)->Arg(1000)->Arg(7000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Two checks a restore runs on the large database, read from its own file: the integrity check, and the
+// check of every stored value against its column's rules, which the restore adds after it.
+void BM_RestoreIntegrityCheck(benchmark::State& state) {
+  const fs::path& root = big_folder();
+  for (auto _ : state) {
+    report(state, in_child([&] {
+      auto conn = pelto::db::Connection::open((root / "source" / "pelto.db").string());
+      if (!conn.ok()) return false;
+      auto stmt = (*conn)->prepare("PRAGMA integrity_check");
+      return stmt.ok() && stmt->step().ok() && stmt->column_text(0) == "ok";
+    }));
+  }
+}
+BENCHMARK(BM_RestoreIntegrityCheck)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RestoreStoredValuesCheck(benchmark::State& state) {
+  const fs::path& root = big_folder();
+  for (auto _ : state) {
+    report(state, in_child([&] {
+      auto conn = pelto::db::Connection::open((root / "source" / "pelto.db").string());
+      return conn.ok() && pelto::db::check_stored_kinds(**conn).ok();
+    }));
+  }
+}
+BENCHMARK(BM_RestoreStoredValuesCheck)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What start-up pays: opening the database alone, and the local copy it then makes.
 void BM_StartupOpenOnly(benchmark::State& state) {

@@ -164,4 +164,21 @@ Savepoint::~Savepoint() {
   }
 }
 
+std::string quoted_identifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+Result<std::vector<std::string>> table_names(Connection& conn) {
+  static constexpr const char* kTables = "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name";
+  auto stmt = PELTO_TRY(conn.prepare(kTables));
+  std::vector<std::string> names;
+  while (PELTO_TRY(stmt.step())) names.push_back(stmt.column_text(0));
+  return names;
+}
+
 }  // namespace pelto::db

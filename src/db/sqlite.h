@@ -128,4 +128,11 @@ class Savepoint {
   bool open_ = true;
 };
 
+// `name` as an SQL identifier: in double quotes, each double quote in it doubled. A name read from a
+// database (a table's, a column's) goes into SQL only this way, never as SQL of its own.
+std::string quoted_identifier(std::string_view name);
+
+// The names of the database's tables, as its schema lists them, in name order.
+Result<std::vector<std::string>> table_names(Connection& conn);
+
 }  // namespace pelto::db

@@ -20,32 +20,13 @@ std::set<std::string> key_like_windows(std::span<const uint8_t> bytes) {
   return out;
 }
 
-std::string quoted_identifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
-}
-
 // Every text or blob value of every table: true when one holds key material, or when a table cannot be
 // read (nothing can then be vouched for).
 Result<bool> any_value_holds_key_material(db::Connection& conn) {
-  std::vector<std::string> tables;
-  {
-    static constexpr const char* kTables = "SELECT name FROM sqlite_schema WHERE type = 'table'";
-    auto stmt = conn.prepare(kTables);
-    if (!stmt.ok()) return stmt.take_error();
-    for (;;) {
-      bool row = PELTO_TRY(stmt->step());
-      if (!row) break;
-      tables.push_back(stmt->column_text(0));
-    }
-  }
+  const std::vector<std::string> tables = PELTO_TRY(db::table_names(conn));
   for (const auto& table : tables) {
-    // Table names come from the file being judged: quoted as identifiers, never run as SQL of their own.
-    std::string sql = "SELECT * FROM " + quoted_identifier(table);
+    // Table names come from the file being judged.
+    std::string sql = "SELECT * FROM " + db::quoted_identifier(table);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(conn.raw(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
       sqlite3_finalize(raw);

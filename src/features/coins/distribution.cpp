@@ -1,5 +1,6 @@
 #include "features/coins/distribution.h"
 
+#include "bitcoin/network.h"
 #include "db/row_reader.h"
 #include "features/coins/store.h"
 
@@ -37,8 +38,8 @@ Result<UtxoDistribution> utxo_distribution(db::Connection& conn, const std::opti
 
   UtxoDistribution d;
   for (const auto& b : kBuckets) d.by_size.push_back({b.name, 0, 0});
-  // The coin furthest from zero so far: when a total overflows, that one is damaged, not the small coin
-  // that happened to tip the total over.
+  // The coin furthest from zero so far: when a total overflows and it is no possible amount, that one is
+  // damaged, not the small coin that happened to tip the total over; else the coins are too many.
   struct Named {
     std::string txid;
     int64_t vout = 0;
@@ -57,9 +58,11 @@ Result<UtxoDistribution> utxo_distribution(db::Connection& conn, const std::opti
       ++d.total_utxos;
       continue;
     }
-    return fail("coin " + furthest.txid + ":" + std::to_string(furthest.vout) + " holds " +
-                std::to_string(furthest.amount) +
-                " sats, more than any total can hold; sync its wallet again to repair it");
+    if (furthest.amount < 0 || furthest.amount > bitcoin::kMaxMoneySats)
+      return fail("coin " + furthest.txid + ":" + std::to_string(furthest.vout) + " holds " +
+                  std::to_string(furthest.amount) +
+                  " sats, more than any total can hold; sync its wallet again to repair it");
+    return fail("the coins add up to more than any total can hold; sync their wallets again to repair them");
   }
   d.dust_count = d.by_size[0].count;
   d.average_amount_sats = d.total_utxos == 0 ? 0 : d.total_sats / d.total_utxos;

@@ -30,7 +30,8 @@ struct UtxoDistribution {
 size_t size_bucket_of(int64_t amount_sats);
 
 // The unspent coins of one wallet (or all), frozen ones included; archived wallets only when asked.
-// A damaged amount that would overflow a sum fails, naming the coin, rather than answering a wrapped total.
+// A sum that would overflow fails rather than answering a wrapped total, naming the coin when its amount
+// is no possible one (beyond 21,000,000 BTC or below zero).
 Result<UtxoDistribution> utxo_distribution(db::Connection& conn, const std::optional<std::string>& wallet_id,
                                            bool include_archived);
 Json write_utxo_distribution(const UtxoDistribution& distribution);

@@ -78,11 +78,13 @@ struct CoinAddress {
   std::optional<uint32_t> index;
 };
 
+// A coin whose address row is gone (which a restore refuses) fares as one without an address.
 Result<CoinAddress> read_coin_address(db::Connection& conn, const Utxo& coin) {
-  if (!coin.address_id) return fail("utxo " + coin.id + " has no associated address on file");
+  const std::string no_address = "utxo " + coin.id + " has no associated address on file";
+  if (!coin.address_id) return fail(no_address);
   auto stmt = PELTO_TRY(conn.prepare(kCoinAddress));
   stmt.bind(1, *coin.address_id);
-  if (!PELTO_TRY(stmt.step())) return fail(db::kNoRows);
+  if (!PELTO_TRY(stmt.step())) return fail(no_address);
   return CoinAddress{stmt.column_text(0), stmt.column_opt_text(1), as_index(stmt.column_opt_int(2))};
 }
 

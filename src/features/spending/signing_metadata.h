@@ -33,8 +33,8 @@ std::optional<bitcoin::SigningOrigin> signing_origin_for(db::Connection& conn, s
 
 // One PsbtInput per coin, in order: outpoint, amount, address and (when the address row has an index and the
 // matching descriptor qualifies) its origin. Fails at the first coin that cannot be read: "utxo {id} has no
-// associated address on file", or the database's text ("Query returned no rows" when its address row or,
-// for an address with an index, its wallet row is missing).
+// associated address on file" when it has no address row, or the database's text ("Query returned no
+// rows" when, for an address with an index, its wallet row is missing).
 Result<std::vector<bitcoin::PsbtInput>> input_signing_metadata(db::Connection& conn, const std::vector<Utxo>& coins);
 
 // The wallet's unused address of that keychain with the lowest index, with its origin when the row has an

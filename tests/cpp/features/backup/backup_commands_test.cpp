@@ -54,8 +54,8 @@ std::vector<uint8_t> file_bytes(const fs::path& p) {
   return {s.begin(), s.end()};
 }
 
-// Rows in every table the pages read, written by the commands that write them (the coin and its address as
-// a sync stores them). Answers the ids of the single-key and the multisig wallet.
+// Rows in every table the pages read, written by the commands that write them (the coins, their address and
+// a payment as a sync stores them). Answers the ids of the single-key and the multisig wallet.
 std::pair<std::string, std::string> fill_what_the_pages_read(Instance& on) {
   using namespace testing::keys;
   const Json wallet = on.ok("add_wallet", {{"input", {{"name", "Savings"}, {"custody_type", "cold_storage"},
@@ -80,7 +80,9 @@ std::pair<std::string, std::string> fill_what_the_pages_read(Instance& on) {
           "', '" + paid + "', 'external', 0, 1); INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, "
           "confirmations, block_height) VALUES ('coin', '" + id + "', 'a0', '" + std::string(64, 'b') +
           "', 1, 100000, 6, 800000), ('small1', '" + id + "', 'a0', '" + std::string(64, 'c') + "', 0, 4000, 6, 800000), "
-          "('small2', '" + id + "', 'a0', '" + std::string(64, 'd') + "', 0, 6000, 6, 800000)");
+          "('small2', '" + id + "', 'a0', '" + std::string(64, 'd') + "', 0, 6000, 6, 800000); INSERT INTO transactions "
+          "(id, wallet_id, txid, fee_sats, block_height, confirmations, direction, amount_sats) VALUES ('paid', '" + id +
+          "', '" + std::string(64, 'e') + "', 141, 800001, 5, 'outgoing', -50141)");
   on.ok("new_receive_address", {{"walletId", id}, {"label", "Invoice 7"}});
   on.ok("new_receive_address", {{"walletId", id}, {"label", "Invoice 8"}, {"amountSats", 25'000}});
   on.ok("label_utxo", {{"id", "coin"}, {"label", "change from the shop"}});
@@ -99,7 +101,8 @@ std::pair<std::string, std::string> fill_what_the_pages_read(Instance& on) {
   return {id, multisig["id"]};
 }
 
-// The reads the pages make, each with the text it failed with.
+// The reads the pages make (and Health's snapshot, made from what they read), each with the text it failed
+// with.
 std::vector<std::string> failed_page_reads(Instance& on, const std::string& wallet, const std::string& multisig) {
   std::vector<std::pair<std::string, Json>> reads = {
       {"receive_overview", {{"walletId", wallet}}},
@@ -115,7 +118,7 @@ std::vector<std::string> failed_page_reads(Instance& on, const std::string& wall
         "get_tax_readiness", "list_node_configs", "get_inheritance_config", "get_review_reminder",
         "get_inheritance_packet", "get_security_score", "get_privacy_score", "get_privacy_dashboard",
         "get_health_score", "get_health_history", "list_balance_alerts", "list_alerts", "list_address_lists",
-        "get_all_preferences", "list_backups"})
+        "get_all_preferences", "list_backups", "record_health_snapshot"})
     reads.emplace_back(name, Json::object());
   std::vector<std::string> failed;
   for (const auto& [name, args] : reads) {
@@ -543,7 +546,7 @@ TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
   }
 }
 
-TEST_F(BackupCommands, OnlyValuesOfTheKindsTheReadersTakeAreRestored) {
+TEST_F(BackupCommands, OnlyValuesPeltoCouldHaveStoredAreRestored) {
   here->init_vault();
   const auto [wallet, multisig] = fill_what_the_pages_read(*here);
   const std::string exported = export_and_learn_key();
@@ -570,6 +573,22 @@ TEST_F(BackupCommands, OnlyValuesOfTheKindsTheReadersTakeAreRestored) {
                                       "WHERE instructions_encrypted IS NOT NULL"},
       {"a number for a nonce", "UPDATE node_configs SET rpc_password_nonce = 12 WHERE rpc_password_nonce IS NOT NULL"},
       {"no connection id", "UPDATE node_configs SET id = NULL WHERE kind = 'electrum'"},
+      // Of the right kind, but what no sync or command stores: the reads would fail or mislead.
+      {"a coin above 21 million BTC", "UPDATE utxos SET amount_sats = 2100000000000001 WHERE id = 'small1'"},
+      {"a coin at the 64-bit limit", "UPDATE utxos SET amount_sats = 9223372036854775807 WHERE id = 'small1'"},
+      {"a coin below zero", "UPDATE utxos SET amount_sats = -1 WHERE id = 'small1'"},
+      {"a payment of more than 21 million BTC", "UPDATE transactions SET amount_sats = -2100000000000001"},
+      {"a fee below zero", "UPDATE transactions SET fee_sats = -1"},
+      {"a snapshot above 21 million BTC", "INSERT INTO wallet_snapshots (wallet_id, balance_sats, as_of) VALUES ('" +
+                                              multisig + "', 2100000000000001, '2026-01-01T00:00:00.000Z')"},
+      {"a receive index at the 64-bit limit",
+       "UPDATE receive_addresses SET address_index = 9223372036854775807 WHERE label = 'Invoice 7'"},
+      {"a hardened address index", "UPDATE addresses SET address_index = 2147483648"},
+      {"an address index below zero", "UPDATE addresses SET address_index = -1"},
+      {"a connection label not in UTF-8", "UPDATE node_configs SET label = CAST(X'C328FFFE' AS TEXT) WHERE kind = 'electrum'"},
+      {"a surrogate in a wallet's notes", "UPDATE wallets SET notes = CAST(X'EDA080' AS TEXT) WHERE name = 'Savings'"},
+      {"a coin whose address row is gone", "UPDATE utxos SET address_id = 'gone' WHERE id = 'coin'"},
+      {"a cosigner of no multisig", "UPDATE multisig_cosigners SET multisig_id = 'gone' WHERE label = 'Trezor'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(refusal(restore(*here, sealed(changed(exported, c.sql)), kPassphrase)), not_ours) << c.name;
@@ -595,46 +614,56 @@ TEST_F(BackupCommands, OnlyValuesOfTheKindsTheReadersTakeAreRestored) {
   EXPECT_EQ(failed_page_reads(*there, wallet, multisig), std::vector<std::string>());
 }
 
-TEST_F(BackupCommands, ARestoredCoinAmountNearTheLimitLeavesEveryReadAnswering) {
+TEST_F(BackupCommands, RestoredValuesAtTheirLimitsLeaveEveryReadAnswering) {
   here->init_vault();
   const auto [wallet, multisig] = fill_what_the_pages_read(*here);
   const std::string exported = export_and_learn_key();
   auto there = another();
-  // The damaged coins sit on the receive row's address, and ahead of a small coin that tips a total over.
+  // The large coins sit on the receive row's address.
   const std::string on_invoice = "UPDATE receive_addresses SET address = (SELECT address FROM addresses "
                                  "WHERE id = 'a0') WHERE label = 'Invoice 7'; ";
-  const std::string damaged = "coin " + std::string(64, 'c') + ":0 holds ";
-  const std::string repair = " sats, more than any total can hold; sync its wallet again to repair it";
+  const std::string many_coins =
+      "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height) WITH "
+      "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4393) SELECT 'big' || i, '" + wallet +
+      "', 'a0', '" + std::string(64, 'f') + "', i, 2100000000000000, 6, 800000 FROM n";
+  const std::string too_large = "wallet balances are too large to add up";
   struct Case {
     const char* name;
     std::string sql;
-    std::string distribution;
+    int64_t wallets;
+    std::vector<std::string> failed;
+    int64_t invoice_received;
   } cases[] = {
-      {"one coin at the 64-bit limit", "UPDATE utxos SET amount_sats = 9223372036854775807 WHERE id = 'small1'",
-       damaged + "9223372036854775807" + repair},
-      {"two coins whose sum overflows",
-       "UPDATE utxos SET amount_sats = 5000000000000000000 WHERE id = 'small1'; "
-       "UPDATE utxos SET amount_sats = 4500000000000000000 WHERE id = 'small2'",
-       damaged + "5000000000000000000" + repair},
+      // The consolidation plan no longer finds two small coins.
+      {"a coin of 21 million BTC", "UPDATE utxos SET amount_sats = 2100000000000000 WHERE id = 'small1'", 2,
+       {"plan_consolidation: fewer than 2 consolidation-eligible UTXOs (dust/small, unfrozen) found in this wallet"},
+       2'100'000'000'106'000},
+      // The totals that cannot be formed say so; the received figure is capped.
+      {"4,393 coins of 21 million BTC, more than 64 bits can total", many_coins, 2,
+       {"list_wallet_balances: " + too_large, "portfolio_summary: " + too_large,
+        "utxo_distribution: the coins add up to more than any total can hold; sync their wallets again to repair them"},
+       INT64_MAX},
+      {"the last derivation indexes and the largest payment",
+       "UPDATE receive_addresses SET address_index = 2147483647 WHERE label = 'Invoice 7'; INSERT INTO addresses (id, "
+       "wallet_id, address, keychain, address_index, is_used) VALUES ('last', '" + wallet + "', '" + kChanceAddress +
+       "', 'external', 2147483647, 1); UPDATE transactions SET amount_sats = -2100000000000000",
+       2, {}, 110'000},
+      // Stored as typed: only the portfolio's total cannot be formed.
+      {"a manual balance at the 64-bit limit",
+       "INSERT INTO wallets (id, name, custody_type, source_type, manual_balance_sats) VALUES ('typed', 'Typed', "
+       "'other', 'manual', 9223372036854775807)",
+       3, {"portfolio_summary: " + too_large}, 110'000},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(refusal(restore(*there, sealed(changed(exported, on_invoice + c.sql)), kPassphrase)),
-              R"(restored {"wallets":2})")
+              "restored " + Json({{"wallets", c.wallets}}).dump())
         << c.name;
-    // The totals that cannot be formed say so in the app's words; the rest answer, the consolidation plan
-    // finding a single plausible small coin.
-    EXPECT_EQ(failed_page_reads(*there, wallet, multisig),
-              (std::vector<std::string>{
-                  "plan_consolidation: fewer than 2 consolidation-eligible UTXOs (dust/small, unfrozen) found in this "
-                  "wallet",
-                  "list_wallet_balances: wallet balances are too large to add up",
-                  "portfolio_summary: wallet balances are too large to add up", "utxo_distribution: " + c.distribution}))
-        << c.name;
+    EXPECT_EQ(failed_page_reads(*there, wallet, multisig), c.failed) << c.name;
     const Json receive = there->ok("receive_overview", {{"walletId", wallet}});
     const auto invoice = std::find_if(receive["addresses"].begin(), receive["addresses"].end(),
                                       [](const Json& a) { return a["label"] == "Invoice 7"; });
     ASSERT_NE(invoice, receive["addresses"].end()) << c.name;
-    EXPECT_EQ((*invoice)["received_sats"], INT64_MAX) << c.name;
+    EXPECT_EQ((*invoice)["received_sats"], c.invoice_received) << c.name;
   }
 }
 

@@ -517,6 +517,10 @@ TEST_F(Planning, RefusalsInTheirOrder) {
   coin("single", "a", "a1", 100'000);
   wallet("lost", descriptor(0), descriptor(1));
   coin("orphan", "lost", std::nullopt, 100'000);
+  // A coin whose address row is gone: no sync leaves one and a restore refuses one, yet it is told apart.
+  wallet("gone", descriptor(0), descriptor(1));
+  exec("PRAGMA foreign_keys = OFF; INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats) VALUES "
+       "('stray', 'gone', 'no-such-row', '" + std::string(kTxid) + "', 99, 100000); PRAGMA foreign_keys = ON");
 
   const std::string unsignable =
       "wallet 'Wallet a' has no known signing origin (master fingerprint + derivation path) for input " +
@@ -547,6 +551,7 @@ TEST_F(Planning, RefusalsInTheirOrder) {
        spend("w", 140'000 - 215, "fee", 1, "bc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7vqzk5jj0"),
        "selected inputs can't cover amount plus fee — lower the amount or fee rate"},
       {"coin without address", spend("lost", 1'000), "utxo orphan has no associated address on file"},
+      {"coin whose address row is gone", spend("gone", 1'000), "utxo stray has no associated address on file"},
             // 100 sats of change (under 546) need no change address.
       {"single-address wallet", spend("a", 100'000 - 110 - 100), unsignable},
       // No change address can help a coin no signer can sign: the coin is named, not the change.

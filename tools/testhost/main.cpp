@@ -231,19 +231,11 @@ class TestHost {
     return json_response(Json{{"ok", answer.get()}});
   }
 
-  // The page's open-file dialog: {title, filter_name, extensions} -> {"ok": path or null}.
+  // The page's open-file dialog: {title, filter_name, extensions, show_hidden} -> {"ok": path or null}.
   Response open_file(const std::string& body) {
     Json req = read_body(body);
     if (!req.is_object()) return text_response(400, "expected a JSON object");
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::Open;
-    request.title = req.value("title", "");
-    request.filter.name = req.value("filter_name", "");
-    if (req.contains("extensions") && req["extensions"].is_array()) {
-      for (const auto& e : req["extensions"]) {
-        if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
-      }
-    }
+    DialogRequest request = shell::page_open_request(req);
     // A dialog that can never answer drops `done`; the shared promise then settles as closed.
     struct Settle {
       std::promise<Json> promise;

@@ -20,6 +20,7 @@
 
 #include "crypto/backup_file.h"
 #include "crypto/vault.h"
+#include "db/migrations.h"
 #include "db/pool.h"
 #include "db/stored_kinds.h"
 #include "dispatch/dispatcher.h"
@@ -172,16 +173,44 @@ void BM_RestoreIntegrityCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreIntegrityCheck)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Arg 0: the large database of addresses. Arg 1: one of about the same size whose rows are coins, each on
+// an address of its own and paid by a transaction of its own, so that every coin's reference to its
+// address is looked up in a large table.
+fs::path database_of_coins() {
+  const fs::path dir = big_folder() / "coins";
+  const fs::path file = dir / "pelto.db";
+  if (fs::exists(file)) return file;
+  fs::create_directories(dir);
+  auto conn = pelto::db::Connection::open(file.string());
+  if (!conn.ok()) std::abort();
+  must(pelto::db::migrate(**conn));
+  const char* env = std::getenv("PELTO_BENCH_DB_MIB");
+  // About 560 bytes a coin with its address, its payment and their index entries.
+  const long rows = (env ? std::atol(env) : 200) * 1024 * 1024 / 560;
+  must((*conn)->exec(
+      "BEGIN; INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('w', 'Big', 'other', 'descriptor'); "
+      "CREATE TEMP TABLE n AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(rows) + ") SELECT i, lower(hex(randomblob(32))) AS txid FROM n; "
+      "INSERT INTO addresses (id, wallet_id, address, keychain, address_index, is_used) SELECT 'a' || i, 'w', "
+      "'bc1q' || lower(hex(randomblob(20))), 'external', i, 1 FROM n; "
+      "INSERT INTO transactions (id, wallet_id, txid, fee_sats, direction, amount_sats) SELECT 't' || i, 'w', txid, "
+      "141, 'incoming', 1000 + i FROM n; "
+      "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, label) SELECT 'c' || i, 'w', 'a' || "
+      "(abs(random()) % " + std::to_string(rows) + " + 1), txid, 0, 1000 + i, 'coin ' || i FROM n; COMMIT"));
+  return file;
+}
+
 void BM_RestoreStoredValuesCheck(benchmark::State& state) {
-  const fs::path& root = big_folder();
+  const fs::path file = state.range(0) == 0 ? big_folder() / "source" / "pelto.db" : database_of_coins();
   for (auto _ : state) {
     report(state, in_child([&] {
-      auto conn = pelto::db::Connection::open((root / "source" / "pelto.db").string());
+      auto conn = pelto::db::Connection::open(file.string());
       return conn.ok() && pelto::db::check_stored_kinds(**conn).ok();
     }));
+    state.counters["db_MiB"] = static_cast<double>(fs::file_size(file)) / (1 << 20);
   }
 }
-BENCHMARK(BM_RestoreStoredValuesCheck)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreStoredValuesCheck)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What start-up pays: opening the database alone, and the local copy it then makes.
 void BM_StartupOpenOnly(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bitcoin/secret_screen.h"
+#include "runtime/scratch_files.h"
 #include "util/unicode.h"
 #include "util/url.h"
 
@@ -274,12 +275,18 @@ Status write_chosen_file(const ChosenFile& file, std::string_view bytes) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
 
-  // A hidden name beside the target, so the rename never crosses file systems.
+  // A hidden name beside the target, so the rename never crosses file systems. It goes with the process
+  // should the process end before the rename, which alone makes the file appear, whole, under its name.
   std::string hidden(".");
   hidden.append(target.filename().string()).append(".XXXXXX");
   std::string temp = (folder / hidden).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return write_error(name, errno);
+  int fd = -1;
+  auto registered = scratch_files().create([&]() -> Result<std::filesystem::path> {
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(system_text(errno));
+    return std::filesystem::path(temp);
+  });
+  if (!registered.ok()) return fail("could not write " + name + ": " + registered.error());
   OpenFile out(fd);
   auto discard = [&] { ::unlink(temp.c_str()); };
 
@@ -295,10 +302,9 @@ Status write_chosen_file(const ChosenFile& file, std::string_view bytes) {
     discard();
     return fail("could not write " + name + ": " + closed.error());
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int error = errno;
+  if (auto renamed = scratch_files().rename(temp, target); !renamed.ok()) {
     discard();
-    return write_error(name, error);
+    return fail("could not write " + name + ": " + renamed.error());
   }
   if (int error = fsync_folder(folder)) return fail("could not save " + name + " to disk: " + system_text(error));
   return {};

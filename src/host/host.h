@@ -31,6 +31,9 @@ struct DialogRequest {
   std::string title;
   std::string default_name;  // save only
   FileFilter filter;
+  // Lists hidden files too (names that start with a dot) without changing what the user's other dialogs
+  // show: for files that are hidden by nature, as a node's .cookie.
+  bool show_hidden = false;
 };
 
 // Outcome of a file dialog: a file, or none when the user cancelled.

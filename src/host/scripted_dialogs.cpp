@@ -30,6 +30,7 @@ void ScriptedDialogs::show_file_dialog(const DialogRequest& request, std::functi
   asked.title = request.title;
   asked.default_name = request.default_name;
   asked.filters = {request.filter};
+  asked.show_hidden = request.show_hidden;
   auto answer = next(std::move(asked));
   if (!answer || !std::holds_alternative<DialogOutcome>(*answer)) return;  // dropped: the dialog went away
   done(std::get<DialogOutcome>(std::move(*answer)));
@@ -59,7 +60,8 @@ Json ScriptedDialogs::asked_json() const {
     }
     Json filters = Json::array();
     for (const auto& f : a.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
-    list.push_back({{"kind", a.kind}, {"title", a.title}, {"default_name", a.default_name}, {"filters", filters}});
+    list.push_back({{"kind", a.kind}, {"title", a.title}, {"default_name", a.default_name}, {"filters", filters},
+                    {"show_hidden", a.show_hidden}});
   }
   return list;
 }

@@ -24,6 +24,7 @@ class ScriptedDialogs : public DialogProvider {
     std::string title;
     std::string default_name;  // save only
     std::vector<FileFilter> filters;
+    bool show_hidden = false;  // file dialogs only
     std::string message;  // yes/no only
   };
 
@@ -41,7 +42,7 @@ class ScriptedDialogs : public DialogProvider {
 
   // Every dialog asked for so far, oldest first.
   std::vector<Asked> asked() const;
-  // The same as JSON: {kind, title, default_name, filters: [{name, extensions}]} for a file dialog,
+  // The same as JSON: {kind, title, default_name, filters: [{name, extensions}], show_hidden} for a file dialog,
   // {kind: "message", title, message} for a yes/no question.
   Json asked_json() const;
 

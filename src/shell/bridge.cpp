@@ -48,11 +48,12 @@ std::string with_transport(const std::string& transport) {
           .then((answer) => answer === true),
       openFile: (options) =>
         transport
-          .open(
-            String((options && options.title) || ""),
-            String((options && options.filter && options.filter.name) || ""),
-            ((options && options.filter && options.filter.extensions) || []).map(String),
-          )
+          .open({
+            title: String((options && options.title) || ""),
+            filter_name: String((options && options.filter && options.filter.name) || ""),
+            extensions: ((options && options.filter && options.filter.extensions) || []).map(String),
+            show_hidden: (options && options.showHidden) === true,
+          })
           .then((path) => (typeof path === "string" ? path : null)),
     }),
   });
@@ -69,6 +70,21 @@ std::string text_field(const Json& message, const char* key) {
 constexpr std::size_t kMaxPageMessageBytes = 8 * kMaxArgsBytes;
 
 }  // namespace
+
+DialogRequest page_open_request(const Json& message) {
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::Open;
+  request.title = text_field(message, "title");
+  request.filter.name = text_field(message, "filter_name");
+  if (auto it = message.find("extensions"); it != message.end() && it->is_array()) {
+    for (const auto& e : *it) {
+      if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
+    }
+  }
+  auto hidden = message.find("show_hidden");
+  request.show_hidden = hidden != message.end() && hidden->is_boolean() && hidden->get<bool>();
+  return request;
+}
 
 void handle_page_message(AppState& state, std::string_view message_json, std::string_view invoke_key, Reply reply) {
   // The message is {kind, key, command, args: "<JSON text>", ...}: flat, so two levels are enough.
@@ -110,16 +126,7 @@ void handle_page_message(AppState& state, std::string_view message_json, std::st
     return;
   }
   // The page's open-file dialog (the cookie-file picker): one filter, answers a path or null.
-  DialogRequest request;
-  request.kind = DialogRequest::Kind::Open;
-  request.title = text_field(message, "title");
-  request.filter.name = text_field(message, "filter_name");
-  if (auto it = message.find("extensions"); it != message.end() && it->is_array()) {
-    for (const auto& e : *it) {
-      if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
-    }
-  }
-  dialogs->show_file_dialog(request, [reply](DialogOutcome outcome) {
+  dialogs->show_file_dialog(page_open_request(message), [reply](DialogOutcome outcome) {
     bool path = outcome && outcome->kind == ChosenFile::Kind::Path;
     reply(path ? Json(outcome->value) : Json(nullptr));
   });
@@ -133,7 +140,7 @@ std::string desktop_bridge_script(const std::string& invoke_key) {
   const transport = {
     invoke: (command, args) => post({ kind: "invoke", key, command, args: JSON.stringify(args) }),
     ask: (message, title, kind) => post({ kind: "ask", key, message, title, level: kind }),
-    open: (title, filterName, extensions) => post({ kind: "open", key, title, filter_name: filterName, extensions }),
+    open: (request) => post({ ...request, kind: "open", key }),
     subscribe: () => {},
   };
 )JS");
@@ -157,7 +164,7 @@ std::string testhost_bridge_script() {
   const transport = {
     invoke: (command, args) => call(`/__invoke/${encodeURIComponent(command)}`, args),
     ask: (message, title, kind) => call("/__host/ask", { message, title, kind }),
-    open: (title, filterName, extensions) => call("/__host/open", { title, filter_name: filterName, extensions }),
+    open: (request) => call("/__host/open", request),
     subscribe: (event) => {
       if (!source) source = new EventSource("/__events");
       source.addEventListener(event, (e) => deliver(event, JSON.parse(e.data)));

@@ -2,8 +2,9 @@
 //   invoke(command, args)  -> Promise of the JSON answer; rejects with the error text (a plain string)
 //   listen(event, handler) -> the function that stops listening; the handler gets the payload
 //   ask(message, {title, kind}) -> Promise<boolean>, a native Yes/No message (true for Yes)
-//   openFile({title, filter: {name, extensions}}) -> Promise<string | null>, a native open-file dialog
-//                            with one filter (null when closed)
+//   openFile({title, filter: {name, extensions}, showHidden}) -> Promise<string | null>, a native
+//                            open-file dialog with one filter (null when closed); showHidden lists hidden
+//                            files too
 //   version()              -> Promise<string>, the application version
 #pragma once
 
@@ -30,6 +31,11 @@ std::string desktop_bridge_script(const std::string& invoke_key);
 // host's), and asks the host's dialogs for "ask" and "open". Answers through `reply` exactly once, possibly
 // later on another thread.
 void handle_page_message(AppState& state, std::string_view message_json, std::string_view invoke_key, Reply reply);
+
+// The open-file dialog a page's message asks for, {title, filter_name, extensions, show_hidden}, from
+// either bridge: fields missing or of another type count as empty (no hidden files); extensions that are
+// not text are left out.
+DialogRequest page_open_request(const Json& message);
 
 // The test host's bridge: same-origin requests to /__invoke/<command>, /__host/ask and /__host/open, and
 // Server-Sent Events from /__events.

@@ -12,7 +12,9 @@
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "db/pool.h"
+#include "features/backup/export.h"
 #include "features/backup/local_copy.h"
+#include "runtime/scratch_files.h"
 
 namespace pelto::shell {
 namespace {
@@ -63,6 +65,7 @@ Status setup_app_state(AppState& state) {
   install_credential_store(secret_service_store());
   std::filesystem::path dir = PELTO_TRY(data_folder());
   std::shared_ptr<db::DbPool> pool = PELTO_TRY(db::open_database(dir));
+  backup::remove_export_leftovers(dir);
   state.set_data_dir(dir);
   state.put_pool(pool);
   state.set_vault(std::make_shared<Vault>());
@@ -77,7 +80,9 @@ Status setup_app_state(AppState& state) {
 
 void close_app_state(AppState& state) {
   static constexpr std::chrono::milliseconds kClosingBound{3000};
+  scratch_files().refuse_new();
   if (std::shared_ptr<db::DbPool> pool = state.take_pool()) (void)pool->close_for_exit(kClosingBound);
+  scratch_files().remove_all();
 }
 
 std::string setup_failure_text(const std::string& error) {

@@ -184,6 +184,34 @@ TEST(GtkDialogs, AChooserOpensInTheFolderLastChosenElseDocumentsElseHome) {
   }
 }
 
+// A request for hidden files (the node's .cookie) lists them in its own chooser, whatever the user chose with
+// Ctrl+H, and leaves that choice as it was for every later chooser: GTK would save "shown" as the user's.
+TEST(GtkDialogs, HiddenFilesShowInTheChooserThatAsksAlone) {
+  DialogRequest cookie{DialogRequest::Kind::Open, "Select bitcoin.conf's .cookie file", "", {"Cookie file", {"cookie", "*"}}};
+  cookie.show_hidden = true;
+  const DialogRequest packet{DialogRequest::Kind::Open, "Choose a letter or packet", "", {"Packet", {"json"}}};
+  GSettings* settings = g_settings_new("org.gtk.Settings.FileChooser");
+  GtkDialogs dialogs;
+  for (auto [what, users] : {std::pair{"never chosen", std::optional<bool>()}, {"chosen hidden", false}, {"chosen shown", true}}) {
+    if (users) {
+      g_settings_set_boolean(settings, "show-hidden", *users);
+    } else {
+      g_settings_reset(settings, "show-hidden");
+    }
+    for (auto [request, shows] : {std::pair<const DialogRequest*, bool>{&cookie, true}, {&packet, users.value_or(false)}, {&cookie, true}}) {
+      std::optional<DialogOutcome> outcome;
+      dialogs.show_file_dialog(*request, [&](DialogOutcome o) { outcome = std::move(o); });
+      GtkWidget* dialog = nullptr;
+      ASSERT_TRUE(spin_until([&] { return (dialog = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; })) << what;
+      EXPECT_EQ(gtk_file_chooser_get_show_hidden(GTK_FILE_CHOOSER(dialog)), shows) << what << ": " << request->title;
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+      ASSERT_TRUE(spin_until([&] { return outcome.has_value(); })) << what;
+    }
+    EXPECT_EQ(static_cast<bool>(g_settings_get_boolean(settings, "show-hidden")), users.value_or(false)) << what;
+  }
+  g_object_unref(settings);
+}
+
 }  // namespace
 }  // namespace pelto::gtk
 
@@ -195,6 +223,8 @@ int main(int argc, char** argv) {
   ::setenv("HOME", root, 1);
   ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  // So are the file chooser's settings: kept in memory for the run.
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);
   int status = 1;
   if (gtk_init_check(&argc, &argv)) {
     ::testing::InitGoogleTest(&argc, argv);

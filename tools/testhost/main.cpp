@@ -13,11 +13,14 @@
 #include <iostream>
 #include <list>
 #include <mutex>
+#include <thread>
 
 #include "bitcoin/secret_screen.h"
 #include "dispatch/dispatcher.h"
+#include "features/backup/files.h"
 #include "http.h"
 #include "runtime/runtime.h"
+#include "runtime/scratch_files.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "rpc/tls.h"
@@ -42,6 +45,16 @@ std::chrono::seconds idle_time() {
   char* end = nullptr;
   long seconds = std::strtol(given, &end, 10);
   return *given && !*end && seconds > 0 && seconds <= 3600 ? std::chrono::seconds(seconds) : kIdle;
+}
+
+// PELTO_TESTHOST_HOLD_AT names a step of work in progress (a backup step of features/backup/files.h, or
+// "renaming <file name>" of runtime/scratch_files.h): the thread that reaches it prints "HELD <step>" to
+// stderr and stops there for good, so that a test can end the host under that work.
+void hold_at_named_step(std::string_view step) {
+  static const char* const held = std::getenv("PELTO_TESTHOST_HOLD_AT");
+  if (!held || step != held) return;
+  std::cerr << "HELD " << step << std::endl;
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 // A test endpoint's JSON body through the same bounded reader as everything from outside; unreadable
@@ -218,19 +231,11 @@ class TestHost {
     return json_response(Json{{"ok", answer.get()}});
   }
 
-  // The page's open-file dialog: {title, filter_name, extensions} -> {"ok": path or null}.
+  // The page's open-file dialog: {title, filter_name, extensions, show_hidden} -> {"ok": path or null}.
   Response open_file(const std::string& body) {
     Json req = read_body(body);
     if (!req.is_object()) return text_response(400, "expected a JSON object");
-    DialogRequest request;
-    request.kind = DialogRequest::Kind::Open;
-    request.title = req.value("title", "");
-    request.filter.name = req.value("filter_name", "");
-    if (req.contains("extensions") && req["extensions"].is_array()) {
-      for (const auto& e : req["extensions"]) {
-        if (e.is_string()) request.filter.extensions.push_back(e.get<std::string>());
-      }
-    }
+    DialogRequest request = shell::page_open_request(req);
     // A dialog that can never answer drops `done`; the shared promise then settles as closed.
     struct Settle {
       std::promise<Json> promise;
@@ -309,6 +314,10 @@ int run() {
   signal(SIGPIPE, SIG_IGN);
 
   rpc::install_tls_provider();
+  if (std::getenv("PELTO_TESTHOST_HOLD_AT")) {
+    backup::set_step_hook(hold_at_named_step);
+    scratch_files().set_step_hook(hold_at_named_step);
+  }
   int port = 0;
   int listen_fd = listen_loopback(port);
   if (listen_fd < 0) {

@@ -6,17 +6,23 @@
 #include "features/backup/files.h"
 #include "features/backup/key_screen.h"
 #include "features/backup/store.h"
+#include "runtime/scratch_files.h"
 
 namespace pelto::backup {
 
 Result<BuiltBackup> build_encrypted_backup(const fs::path& data_dir, db::DbPool& pool, const VaultKey& key,
                                            const KdfParams& params) {
   const fs::path copy = data_dir / kExportCopyName;
+  const fs::path compact = data_dir / kCompactName;
+  // Each holds the whole database: should the process end before they are removed here, it removes them.
+  ScratchFile copy_registered = PELTO_TRY(scratch_files().track(copy));
+  ScratchFile compact_registered = PELTO_TRY(scratch_files().track(compact));
   auto build = [&]() -> Result<BuiltBackup> {
     {
       auto conn = PELTO_TRY(pool.get());
       PELTO_CHECK(copy_database(*conn, copy));
     }
+    reach_step("export-copied");
     std::error_code ec;
     auto size = fs::file_size(copy, ec);
     if (ec) return fail(ec.message());
@@ -24,7 +30,7 @@ Result<BuiltBackup> build_encrypted_backup(const fs::path& data_dir, db::DbPool&
     BackupFileBuffer buffer = start_backup_file(new_backup_header(params), static_cast<size_t>(size));
     PELTO_CHECK(read_file_into(copy, buffer.plaintext()));
     BuiltBackup built;
-    built.key_material = PELTO_TRY(database_holds_key_material(copy, buffer.plaintext(), data_dir / kCompactName));
+    built.key_material = PELTO_TRY(database_holds_key_material(copy, buffer.plaintext(), compact));
     if (built.key_material) return built;
     PELTO_CHECK(seal_backup_file_in_place(key, buffer));
     built.file = std::move(buffer.file);
@@ -33,6 +39,12 @@ Result<BuiltBackup> build_encrypted_backup(const fs::path& data_dir, db::DbPool&
   auto built = build();
   (void)remove_with_wal(copy);
   return built;
+}
+
+void remove_export_leftovers(const fs::path& data_dir) {
+  for (const fs::path& copy : {data_dir / kExportCopyName, data_dir / (std::string(kExportCopyName) + kTempSuffix),
+                               data_dir / kCompactName})
+    (void)remove_with_wal(copy);
 }
 
 Result<Json> export_encrypted_backup(AppState& state) {

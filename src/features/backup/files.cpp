@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/scratch_files.h"
+
 namespace pelto::backup {
 
 std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
@@ -104,17 +106,17 @@ Status flush_path(const fs::path& path) {
   return {};
 }
 
-// Moves a finished temporary file over its final name and makes the rename durable.
+// Moves a finished temporary file over its final name and makes the rename durable; refused once the
+// process is ending (see runtime/scratch_files.h).
 Status rename_into_place(const fs::path& temp, const fs::path& target) {
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+  PELTO_CHECK(scratch_files().rename(temp, target));
   return flush_folder(target.parent_path());
 }
 
 constexpr const char* kOwnJournal = "PRAGMA journal_mode = DELETE";
 
+// Copies into `temp`, an empty file made for it.
 Status run_online_backup(sqlite3* source, const fs::path& temp) {
-  PELTO_CHECK(remove_with_wal(temp));
-  PELTO_CHECK(create_private_file(temp));
   sqlite3* dest = nullptr;
   if (sqlite3_open_v2(temp.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::string why = dest ? sqlite3_errmsg(dest) : "out of memory";
@@ -159,6 +161,12 @@ std::atomic<StepHook> g_step_hook{nullptr};
 
 Status copy_database(db::Connection& source, const fs::path& target) {
   fs::path temp = target.string() + kTempSuffix;
+  // The working file goes with the process should the process end before the rename.
+  ScratchFile registered = PELTO_TRY(scratch_files().create([&]() -> Result<fs::path> {
+    PELTO_CHECK(remove_with_wal(temp));
+    PELTO_CHECK(create_private_file(temp));
+    return temp;
+  }));
   PELTO_CHECK(run_online_backup(source.raw(), temp));
   reach_step("copy-written");
   if (auto moved = rename_into_place(temp, target); !moved.ok()) {

@@ -10,10 +10,48 @@
 namespace pelto::gtk {
 namespace {
 
+// GTK's file chooser takes whether it showed hidden files for the user's choice: as it closes it saves that
+// in its settings ("show-hidden" of org.gtk.Settings.FileChooser), and every later chooser, of this program
+// or another, starts so. A chooser that shows them for its request alone notes the user's value first and
+// puts it back once closed.
+constexpr const char* kChooserSettings = "org.gtk.Settings.FileChooser";
+constexpr const char* kShowHidden = "show-hidden";
+
+struct ShowHiddenNote {
+  GSettings* settings = nullptr;   // none where GTK's settings schema is not installed
+  GVariant* user_value = nullptr;  // none while the user has not chosen
+};
+
+ShowHiddenNote note_show_hidden() {
+  ShowHiddenNote note;
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kChooserSettings, TRUE) : nullptr;
+  if (!schema) return note;
+  if (g_settings_schema_has_key(schema, kShowHidden)) {
+    note.settings = g_settings_new(kChooserSettings);
+    note.user_value = g_settings_get_user_value(note.settings, kShowHidden);
+  }
+  g_settings_schema_unref(schema);
+  return note;
+}
+
+void put_back_show_hidden(ShowHiddenNote& note) {
+  if (!note.settings) return;
+  if (note.user_value) {
+    g_settings_set_value(note.settings, kShowHidden, note.user_value);
+    g_variant_unref(note.user_value);
+  } else {
+    g_settings_reset(note.settings, kShowHidden);
+  }
+  g_object_unref(note.settings);
+  note = {};
+}
+
 struct FileDialogCall {
   DialogRequest request;
   std::function<void(DialogOutcome)> done;
   std::shared_ptr<std::string> last_folder;
+  ShowHiddenNote show_hidden;
 };
 
 bool is_folder(const char* path) {
@@ -45,7 +83,8 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       outcome = ChosenFile{ChosenFile::Kind::Path, path};
     }
   }
-  g_object_unref(dialog);
+  g_object_unref(dialog);  // closes the chooser for good, and so saves its settings
+  put_back_show_hidden(call->show_hidden);
   call->done(std::move(outcome));
 }
 
@@ -70,6 +109,10 @@ void GtkDialogs::show_file_dialog(const DialogRequest& request, std::function<vo
         save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_current_folder(chooser, start_folder(*call->last_folder).c_str());
+    if (call->request.show_hidden) {
+      call->show_hidden = note_show_hidden();
+      gtk_file_chooser_set_show_hidden(chooser, TRUE);
+    }
     if (!call->request.filter.extensions.empty()) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, call->request.filter.name.c_str());

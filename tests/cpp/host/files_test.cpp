@@ -178,11 +178,12 @@ TEST(FileDialogs, AnswersCancelAndClosedDialogs) {
 
   Json expected = Json::parse(R"([
     {"kind": "save", "title": "Save encrypted vault backup", "default_name": "pelto-vault-backup.peltobak",
-     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}]},
+     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}], "show_hidden": false},
     {"kind": "open", "title": "Choose a letter or packet", "default_name": "",
-     "filters": [{"name": "Pelto letter or packet", "extensions": ["md", "json", "pelto-inherit", "txt"]}]},
+     "filters": [{"name": "Pelto letter or packet", "extensions": ["md", "json", "pelto-inherit", "txt"]}],
+     "show_hidden": false},
     {"kind": "open", "title": "Choose an encrypted Pelto backup", "default_name": "",
-     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}]}])");
+     "filters": [{"name": "Pelto encrypted backup", "extensions": ["peltobak"]}], "show_hidden": false}])");
   EXPECT_EQ(dialogs->asked_json(), expected);
 
   bool yes = true;

@@ -130,17 +130,27 @@ TEST(DesktopBridge, MessagesThatAreNotInvocationsOfThisLaunch) {
       {"a yes/no question", R"({"kind":"ask","key":")" + key + R"(","title":"T","message":"M"})", "ok:true"},
       {"an open-file dialog", R"({"kind":"open","key":")" + key + R"(","title":"T","extensions":["cookie"]})",
        "ok:\"/tmp/x.cookie\""},
+      {"an open-file dialog that shows hidden files",
+       R"({"kind":"open","key":")" + key + R"(","title":"T","extensions":["cookie",1],"show_hidden":true})", "ok:null"},
+      {"show_hidden that is not a boolean counts as no",
+       R"({"kind":"open","key":")" + key + R"(","title":"T","show_hidden":"yes"})", "ok:null"},
   };
   dialogs->queue(true);
   dialogs->queue(DialogOutcome(ChosenFile{ChosenFile::Kind::Path, "/tmp/x.cookie"}));
+  dialogs->queue(DialogOutcome());
+  dialogs->queue(DialogOutcome());
   for (const auto& c : cases) {
     Answer a = post(state, c.message, std::chrono::seconds(5));
     ASSERT_TRUE(a.answered) << c.name;
     EXPECT_EQ(a.outcome.ok() ? "ok:" + a.outcome->dump() : a.outcome.error(), c.expected) << c.name;
   }
   auto asked = dialogs->asked();
-  ASSERT_EQ(asked.size(), 2u);
+  ASSERT_EQ(asked.size(), 4u);
   EXPECT_EQ(asked[1].filters.at(0).extensions, std::vector<std::string>{"cookie"});
+  EXPECT_FALSE(asked[1].show_hidden);
+  EXPECT_EQ(asked[2].filters.at(0).extensions, std::vector<std::string>{"cookie"});  // the number left out
+  EXPECT_TRUE(asked[2].show_hidden);
+  EXPECT_FALSE(asked[3].show_hidden);
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ journey("connections are added, tested and made primary; status cards and fee ti
   const [asked] = (await host.dialogs()).filter((d) => d.kind === "open");
   assert.deepEqual(asked.filters, [{ name: "Cookie file", extensions: ["cookie", "*"] }]);
   assert.equal(asked.title, "Select bitcoin.conf's .cookie file");
+  assert.equal(asked.show_hidden, true, "the picker lists .cookie and ~/.bitcoin, both hidden");
   await addConnection(page, { kind: "electrum", label: "Stub B", port: electrum.ports.negatives, tls: false });
 
   // Status cards: the primary of each kind (the oldest while none is chosen).

@@ -1,10 +1,12 @@
 // The test host itself: its access checks, the page bridge as the front end sees it, and how it ends.
-import { assert, journey, startHost, until } from "../lib/app.mjs";
+import { assert, journey, startHost, unlockVault, until } from "../lib/app.mjs";
 import { test } from "node:test";
 import { execFileSync } from "node:child_process";
-import { readdirSync } from "node:fs";
+import { copyFileSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
 import { createServer, request } from "node:http";
 import { connect } from "node:net";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 // Sends raw bytes and answers the status line the host sends back ("" when it just closes).
@@ -212,5 +214,56 @@ test("SIGTERM, SIGINT and SIGHUP end the host with its database closed", async (
     } finally {
       await host.stop();
     }
+  }
+});
+
+// An export that the host's end cuts short, held at each of its steps (PELTO_TESTHOST_HOLD_AT): its working
+// copies and the file beside the chosen one go with the host, the chosen file does not appear, and pelto.db
+// alone, without its log, holds what was stored. Each row: where the export is held, and the signal.
+test("an export cut short by the host's end leaves nothing of its own behind", async () => {
+  const rows = [
+    ["renaming pelto.db.export-tmp", "SIGTERM"], // the working copy written, about to get its name
+    ["export-copied", "SIGINT"], // the working copy made, about to be read, screened and sealed
+    ["renaming vault.peltobak", "SIGHUP"], // the sealed file written beside the chosen one, about to replace it
+  ];
+  const database = ["pelto.db", "pelto.db-wal", "pelto.db-shm", "backups"];
+  for (const [step, signal] of rows) {
+    const saveTo = await mkdtemp(join(tmpdir(), "pelto-e2e-save-"));
+    const host = await startHost({ env: { PELTO_TESTHOST_HOLD_AT: step } });
+    try {
+      await unlockVault(host);
+      await host.invoke("set_preference", { key: "kept", value: step });
+      await host.queueDialog(join(saveTo, "vault.peltobak"));
+      host.call("export_encrypted_backup").catch(() => {}); // never answered: the host ends under it
+      await until(() => host.stderr().includes(`HELD ${step}`), `the export held at ${step}`);
+      assert.equal(await host.end(signal), 0, step);
+      assert.deepEqual(readdirSync(saveTo), [], `${step}: beside the chosen file`);
+      assert.deepEqual(readdirSync(host.dataDir).filter((f) => !database.includes(f)), [], `${step}: in the data folder`);
+      copyFileSync(join(host.dataDir, "pelto.db"), join(saveTo, "alone.db"));
+      const stored = storedPreferences(join(saveTo, "alone.db"));
+      assert.ok(stored.includes(`('kept', '${step}')`), `${step}: pelto.db alone holds ${stored}`);
+    } finally {
+      await host.stop();
+      await rm(saveTo, { recursive: true, force: true });
+    }
+  }
+});
+
+test("the host's start removes what an export cut short left in the data folder, and nothing else", async () => {
+  const home = await mkdtemp(join(tmpdir(), "pelto-e2e-data-"));
+  const dir = join(home, "com.pelto.app");
+  const leftovers = [
+    "pelto.db.export-tmp", "pelto.db.export-tmp-wal", "pelto.db.export-tmp-shm",
+    "pelto.db.export-tmp.tmp", "pelto.db.export-tmp.tmp-journal", "pelto.db.compact-tmp", "pelto.db.compact-tmp-journal",
+  ];
+  const others = ["notes.txt", "pelto.db.export-tmp.old", "pelto.db.export-tmp2", "pelto.db.compact-tmp.tmp"];
+  mkdirSync(dir, { mode: 0o700 });
+  for (const name of [...leftovers, ...others]) writeFileSync(join(dir, name), "x", { mode: 0o600 });
+  const host = await startHost({ dataHome: home });
+  try {
+    assert.deepEqual(readdirSync(dir).filter((f) => leftovers.includes(f) || others.includes(f)), others.sort());
+  } finally {
+    await host.stop();
+    await rm(home, { recursive: true, force: true });
   }
 });

@@ -34,13 +34,13 @@ export const PASSPHRASE = "correct horse battery staple";
 // far past what a loaded machine needs, so only a hang gets there.
 const UNTIL_BOUND_MS = 60_000;
 
-// Starts the test host on `dataHome` (a new temporary folder when not given). Answers its address and
-// helpers for the test-only endpoints.
-export async function startHost({ dataHome } = {}) {
+// Starts the test host on `dataHome` (a new temporary folder when not given), with `env` added to its
+// environment. Answers its address and helpers for the test-only endpoints.
+export async function startHost({ dataHome, env = {} } = {}) {
   const home = dataHome ?? (await mkdtemp(join(tmpdir(), "pelto-e2e-data-")));
   const bin = process.env.PELTO_TESTHOST ?? resolve(here, "../../../build/pelto-testhost");
   const { child, line, stderr, stop, exited } = await startChild("pelto-testhost", bin, [], {
-    env: { ...process.env, XDG_DATA_HOME: home },
+    env: { ...process.env, XDG_DATA_HOME: home, ...env },
     keepStderr: true,
   }).catch(async (e) => {
     if (!dataHome) await rm(home, { recursive: true, force: true });

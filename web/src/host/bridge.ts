@@ -15,8 +15,15 @@ export interface PeltoHost {
   version(): Promise<string>;
   /** A native message with Yes and No buttons (kind "warning"); resolves true when Yes was chosen. */
   ask(message: string, options?: { title?: string; kind?: "warning" | "info" | "error" }): Promise<boolean>;
-  /** A native open-file dialog with one filter; resolves the chosen path, or null when closed. */
-  openFile?(options: { title: string; filter: { name: string; extensions: string[] } }): Promise<string | null>;
+  /**
+   * A native open-file dialog with one filter; resolves the chosen path, or null when closed. With
+   * `showHidden` it lists hidden files too (names that start with a dot); other dialogs are not affected.
+   */
+  openFile?(options: {
+    title: string;
+    filter: { name: string; extensions: string[] };
+    showHidden?: boolean;
+  }): Promise<string | null>;
 }
 
 declare global {
@@ -101,9 +108,16 @@ export async function askYesNo(message: string, title: string): Promise<boolean>
   }
 }
 
-/** A native open-file dialog with one filter; the chosen path, or null when it was closed. */
-export async function openFileDialog(title: string, filter: { name: string; extensions: string[] }): Promise<string | null> {
+/**
+ * A native open-file dialog with one filter; the chosen path, or null when it was closed. `showHidden`
+ * lists hidden files too, for a file hidden by nature.
+ */
+export async function openFileDialog(
+  title: string,
+  filter: { name: string; extensions: string[] },
+  options: { showHidden?: boolean } = {},
+): Promise<string | null> {
   const found = host();
   if (!found.openFile) throw HOST_MISSING;
-  return (await found.openFile({ title, filter })) ?? null;
+  return (await found.openFile({ title, filter, showHidden: options.showHidden === true })) ?? null;
 }

@@ -101,8 +101,8 @@ std::pair<std::string, std::string> fill_what_the_pages_read(Instance& on) {
   return {id, multisig["id"]};
 }
 
-// The reads the pages make (and Health's snapshot, made from what they read), each with the text it failed
-// with.
+// The reads the pages make (and Health's snapshot, which the daily one takes too, made from what they
+// read), each with the text it failed with.
 std::vector<std::string> failed_page_reads(Instance& on, const std::string& wallet, const std::string& multisig) {
   std::vector<std::pair<std::string, Json>> reads = {
       {"receive_overview", {{"walletId", wallet}}},
@@ -118,7 +118,8 @@ std::vector<std::string> failed_page_reads(Instance& on, const std::string& wall
         "get_tax_readiness", "list_node_configs", "get_inheritance_config", "get_review_reminder",
         "get_inheritance_packet", "get_security_score", "get_privacy_score", "get_privacy_dashboard",
         "get_health_score", "get_health_history", "list_balance_alerts", "list_alerts", "list_address_lists",
-        "get_all_preferences", "list_backups", "record_health_snapshot"})
+        "get_all_preferences", "list_backups", "record_health_snapshot", "snapshot_wallets", "get_auto_lock",
+        "get_explorer_settings", "vault_status"})
     reads.emplace_back(name, Json::object());
   std::vector<std::string> failed;
   for (const auto& [name, args] : reads) {

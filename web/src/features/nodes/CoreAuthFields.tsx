@@ -63,10 +63,12 @@ function CookiePicker({ cookiePath, onChange }: { cookiePath: string; onChange: 
   const platform = usePlatform();
   const pickCookie = async () => {
     try {
-      const path = await openFileDialog("Select bitcoin.conf's .cookie file", {
-        name: "Cookie file",
-        extensions: ["cookie", "*"],
-      });
+      // The node names the file ".cookie", and its data folder (~/.bitcoin) is hidden too.
+      const path = await openFileDialog(
+        "Select bitcoin.conf's .cookie file",
+        { name: "Cookie file", extensions: ["cookie", "*"] },
+        { showHidden: true },
+      );
       if (path !== null) onChange(path);
     } catch (e) {
       toast({ title: "Could not open the file dialog", description: errorText(e), variant: "destructive" });

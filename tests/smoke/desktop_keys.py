@@ -2,9 +2,9 @@
 """The main area by keyboard alone in the real window, driven by real key presses (xdotool) on the display
 that DISPLAY names, under a window manager: unlocked by typing, the keyboard starts at the page's heading;
 Shift+Tab reaches the sidebar's Privacy, and after Enter there the keys that scroll a page scroll the main
-area while the sidebar item keeps the focus; Tab reaches the main area itself, named and showing the ring,
-where the same keys scroll it; on every page, End brings its end into view and Home its start. The focus
-never falls to the page's body.
+area while the sidebar item keeps the focus; Tab reaches the main area itself, named, where the same keys
+scroll it (the item and the area each show the application's own focus ring, not the engine's); on every
+page, End brings its end into view and Home its start. The focus never falls to the page's body.
     desktop_keys.py <path to pelto-smoke> <scratch folder>"""
 import base64
 import json
@@ -33,6 +33,11 @@ const state = () => ({
   height: main()?.scrollHeight,
   windowFocused: document.hasFocus(),
 });
+// Whether `el` shows the application's own focus ring (a solid outline of 2 px or more), not the engine's.
+const ringShown = (el) => {
+  const s = getComputedStyle(el);
+  return el.matches(":focus-visible") && s.outlineStyle === "solid" && parseFloat(s.outlineWidth) >= 2;
+};
 const atEnd = () => main().scrollTop + main().clientHeight >= main().scrollHeight - 1;
 // Whether the main area has stood still over the last four looks (a scroll the keys animate has ended).
 const tops = [];
@@ -201,13 +206,12 @@ def main():
             at = app.js("return state();")
             if at["focus"] != "a Privacy":
                 raise Failure(f"the sidebar item should keep the focus, not {at['focus']}")
+            if not app.js("return ringShown(document.activeElement);"):
+                raise Failure("the sidebar item should show the application's focus ring")
 
             step_focus(app, "Tab", "main")
-            ring = app.js("""
-const s = getComputedStyle(main());
-return [focused(), main().matches(":focus-visible"),
-        s.boxShadow !== "none" || (s.outlineStyle !== "none" && parseFloat(s.outlineWidth) > 0)];""")
-            if ring != ["main Privacy page", True, True]:
+            ring = app.js("return [focused(), ringShown(main())];")
+            if ring != ["main Privacy page", True]:
                 raise Failure(f"the main area should be a named stop showing the ring: {ring}")
             check_scroll_keys(app, "on the main area")
 

@@ -42,7 +42,7 @@ export function AppShell() {
           ref={main}
           tabIndex={0}
           aria-label={`${page ?? "Current"} page`}
-          className="flex-1 overflow-y-auto focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring"
+          className="flex-1 overflow-y-auto"
         >
           {/* The end keeps a toast's room, so a toast never covers the last controls. */}
           <div className="mx-auto flex w-full max-w-[1200px] flex-col gap-6 p-4 pb-(--toast-room) md:p-8 md:pb-(--toast-room)">

@@ -61,6 +61,7 @@ if [ "$scope" = test ]; then
     python3 python3-argon2 python3-cryptography python3-cryptography-vectors
     poppler-utils qpdf time zbar-tools
     iproute2 procps
+    openbox
   )
   npm_folders+=(tests/fixtures tests/e2e tests/crosscheck)
 fi

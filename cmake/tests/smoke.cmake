@@ -28,6 +28,10 @@ if(TARGET pelto)
     add_test(NAME smoke.desktop_answers
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_answers.sh $<TARGET_FILE:pelto-smoke>)
     set_tests_properties(smoke.desktop_answers PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+    # The window outlives its web process under a framing window manager: the page loads again, once.
+    add_test(NAME smoke.desktop_restart
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_restart.sh $<TARGET_FILE:pelto-smoke>)
+    set_tests_properties(smoke.desktop_restart PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
     find_program(XWININFO xwininfo)

@@ -1,6 +1,6 @@
 // The desktop application with a page probe, built for the smoke runs and start-up measurements only (the
 // run command builds `pelto`, which has none): when PELTO_DEBUG_EVAL holds the body of an async function,
-// it runs in the page once loaded and its JSON result is printed as one line "EVAL <json>".
+// it runs in the page each time the page has loaded and its JSON result is printed as one line "EVAL <json>".
 #include <pthread.h>
 
 #include <cstdio>
@@ -11,10 +11,8 @@
 namespace {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  static bool done = false;
   const char* body = std::getenv("PELTO_DEBUG_EVAL");
-  if (event != WEBKIT_LOAD_FINISHED || done || !body || !*body) return;
-  done = true;
+  if (event != WEBKIT_LOAD_FINISHED || !body || !*body) return;
   webkit_web_view_call_async_javascript_function(
       view, body, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {

@@ -56,12 +56,11 @@ npm_folders=(web)
 if [ "$scope" = test ]; then
   apt_packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev sqlite3
-    xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
+    xvfb xauth x11-utils xdotool openbox dbus dbus-x11 gnome-keyring libsecret-tools
     chromium
     python3 python3-argon2 python3-cryptography python3-cryptography-vectors
     poppler-utils qpdf time zbar-tools
     iproute2 procps
-    openbox
   )
   npm_folders+=(tests/fixtures tests/e2e tests/crosscheck)
 fi

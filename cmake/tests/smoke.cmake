@@ -1,6 +1,32 @@
 # The desktop smoke runs drive `pelto-smoke`: the application's own code with a page probe (see
 # tests/smoke/page_probe.cpp). `pelto`, which the run command builds, has no probe, and a test checks that.
 # The X server, the application and the web view's own processes keep about three cores busy.
+
+# Adds the smoke test `name` running the COMMAND given, which needs the programs NEEDS lists as
+# program=Debian package. The test set-up installs them; without one the test fails saying which, rather
+# than not run.
+function(pelto_smoke_test name)
+  cmake_parse_arguments(arg "" "" "NEEDS;COMMAND" ${ARGN})
+  set(missing "")
+  foreach(need IN LISTS arg_NEEDS)
+    string(REPLACE "=" ";" need "${need}")
+    list(GET need 0 program)
+    list(GET need 1 package)
+    find_program(PELTO_TOOL_${program} ${program})
+    if(NOT PELTO_TOOL_${program})
+      list(APPEND missing "${program} (Debian package ${package})")
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing ", " missing)
+    add_test(NAME ${name} COMMAND sh -c "echo 'Missing for this test: ${missing}. Run bash scripts/setup.sh test, \
+which installs what the tests need, then configure again.' >&2; exit 1")
+  else()
+    add_test(NAME ${name} COMMAND ${arg_COMMAND})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+endfunction()
+
 if(TARGET pelto)
   add_executable(pelto-smoke ${CMAKE_SOURCE_DIR}/tests/smoke/page_probe.cpp)
   target_compile_options(pelto-smoke PRIVATE ${PELTO_WARNINGS})
@@ -29,9 +55,14 @@ if(TARGET pelto)
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_answers.sh $<TARGET_FILE:pelto-smoke>)
     set_tests_properties(smoke.desktop_answers PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
     # The window outlives its web process under a framing window manager: the page loads again, once.
-    add_test(NAME smoke.desktop_restart
-             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_restart.sh $<TARGET_FILE:pelto-smoke>)
-    set_tests_properties(smoke.desktop_restart PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+    pelto_smoke_test(smoke.desktop_restart NEEDS openbox=openbox xprop=x11-utils sqlite3=sqlite3
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_restart.sh $<TARGET_FILE:pelto-smoke>)
+    # The main area by keyboard alone: real key presses (xdotool) in the window under a window manager
+    # (openbox), at the smallest screen and a common large one.
+    foreach(size 1024x768 1440x900)
+      pelto_smoke_test(smoke.desktop_keys_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size})
+    endforeach()
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
     find_program(XWININFO xwininfo)
@@ -42,32 +73,11 @@ if(TARGET pelto)
       set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
     endif()
     # The window keeps to itself: whatever WebKit's inspector settings ask, nothing listens on a port; a
-    # start and close leaves nothing outside the data folder that names Pelto. The test set-up installs the
-    # tools these runs need; without one of them they fail saying which, rather than not run.
-    find_program(SS_EXECUTABLE ss)
-    find_program(PS_EXECUTABLE ps)
-    set(pelto_confined_missing "")
-    if(NOT SS_EXECUTABLE)
-      list(APPEND pelto_confined_missing "ss (Debian package iproute2)")
-    endif()
-    if(NOT PS_EXECUTABLE)
-      list(APPEND pelto_confined_missing "ps (procps)")
-    endif()
-    if(NOT DBUS_RUN_SESSION)
-      list(APPEND pelto_confined_missing "dbus-run-session (dbus)")
-    endif()
-    list(JOIN pelto_confined_missing ", " pelto_confined_missing)
+    # start and close leaves nothing outside the data folder that names Pelto.
     foreach(mode inspector home)
-      if(pelto_confined_missing)
-        add_test(NAME smoke.desktop_${mode}
-                 COMMAND sh -c "echo 'Missing for this test: ${pelto_confined_missing}. Run bash scripts/setup.sh \
-test, which installs what the tests need, then configure again.' >&2; exit 1")
-      else()
-        add_test(NAME smoke.desktop_${mode}
-                 COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_confined.sh $<TARGET_FILE:pelto-smoke>
-                         $<TARGET_FILE:pelto> ${mode})
-      endif()
-      set_tests_properties(smoke.desktop_${mode} PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+      pelto_smoke_test(smoke.desktop_${mode} NEEDS ss=iproute2 ps=procps dbus-run-session=dbus
+                       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_confined.sh $<TARGET_FILE:pelto-smoke>
+                               $<TARGET_FILE:pelto> ${mode})
     endforeach()
   endif()
 endif()

@@ -11,16 +11,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 fail() { echo "desktop restart: $*" >&2; echo "--- stdout"; cat "$work/out" 2>/dev/null; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
 . "$here/virtual_display.sh"
-wm_pid=""
-trap '[ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null; end_run' EXIT
-command -v openbox >/dev/null || fail "openbox is not installed (bash scripts/setup.sh test installs it)"
-command -v sqlite3 >/dev/null || fail "sqlite3 is not installed (bash scripts/setup.sh test installs it)"
+trap end_run EXIT
 
 start_virtual_display 1024x768
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+start_window_manager
 
 # Each load of the page runs this. The first sets the vault up and saves a preference; a load after that
 # reports what the page shows and finds.

@@ -1,35 +1,63 @@
 // The desktop application with a page probe, built for the smoke runs and start-up measurements only (the
 // run command builds `pelto`, which has none): when PELTO_DEBUG_EVAL holds the body of an async function,
 // it runs in the page each time the page has loaded and its JSON result is printed as one line "EVAL <json>".
+// When PELTO_DEBUG_EVAL_LINES is set, each line of standard input read after the first load is such a body,
+// base64-encoded, run and answered the same way, one at a time for a driver that waits for each answer.
 #include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/run.h"
 
 namespace {
 
+void print_answer(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    std::printf("EVAL-ERROR %s\n", error ? error->message : "unknown");
+    g_clear_error(&error);
+  } else {
+    char* json = jsc_value_to_json(value, 0);
+    std::printf("EVAL %s\n", json ? json : "null");
+    g_free(json);
+    g_object_unref(value);
+  }
+  std::fflush(stdout);
+}
+
+void run_script(WebKitWebView* view, const char* body) {
+  webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, print_answer,
+                                                 nullptr);
+}
+
+gboolean on_input_line(GIOChannel* input, GIOCondition, gpointer view) {
+  gchar* line = nullptr;
+  gsize length = 0;
+  if (g_io_channel_read_line(input, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) return G_SOURCE_REMOVE;
+  gsize size = 0;
+  guchar* body = g_base64_decode(g_strstrip(line), &size);
+  g_free(line);
+  std::string script(reinterpret_cast<const char*>(body), size);
+  g_free(body);
+  run_script(WEBKIT_WEB_VIEW(view), script.c_str());
+  return G_SOURCE_CONTINUE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  static bool first = true;
+  if (event != WEBKIT_LOAD_FINISHED) return;
   const char* body = std::getenv("PELTO_DEBUG_EVAL");
-  if (event != WEBKIT_LOAD_FINISHED || !body || !*body) return;
-  webkit_web_view_call_async_javascript_function(
-      view, body, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value) {
-          std::printf("EVAL-ERROR %s\n", error ? error->message : "unknown");
-          g_clear_error(&error);
-        } else {
-          char* json = jsc_value_to_json(value, 0);
-          std::printf("EVAL %s\n", json ? json : "null");
-          g_free(json);
-          g_object_unref(value);
-        }
-        std::fflush(stdout);
-      },
-      nullptr);
+  if (body && *body) run_script(view, body);
+  if (!first) return;
+  first = false;
+  if (std::getenv("PELTO_DEBUG_EVAL_LINES")) {
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input_line, view);
+    g_io_channel_unref(input);
+  }
 }
 
 }  // namespace

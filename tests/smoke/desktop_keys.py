@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""The main area by keyboard alone in the real window, driven by real key presses (xdotool) on the display
+that DISPLAY names, under a window manager: unlocked by typing, the keyboard starts at the page's heading;
+Shift+Tab reaches the sidebar's Privacy, and after Enter there the keys that scroll a page scroll the main
+area while the sidebar item keeps the focus; Tab reaches the main area itself, named and showing the ring,
+where the same keys scroll it; on every page, End brings its end into view and Home its start. The focus
+never falls to the page's body.
+    desktop_keys.py <path to pelto-smoke> <scratch folder>"""
+import base64
+import json
+import os
+import queue
+import subprocess
+import sys
+import threading
+
+PASSPHRASE = "correct horse battery staple"
+BOUND_S = 90  # only a hang reaches it
+
+# Shared by every script run in the page.
+PRELUDE = """
+const main = () => document.querySelector("main");
+const focused = () => {
+  const el = document.activeElement;
+  if (!el || el === document.body) return "body";
+  return `${el.tagName.toLowerCase()} ${el.getAttribute("aria-label") ?? el.textContent.trim()}`;
+};
+const state = () => ({
+  focus: focused(),
+  hash: location.hash,
+  top: main()?.scrollTop,
+  view: main()?.clientHeight,
+  height: main()?.scrollHeight,
+  windowFocused: document.hasFocus(),
+});
+const atEnd = () => main().scrollTop + main().clientHeight >= main().scrollHeight - 1;
+// Whether the main area has stood still over the last four looks (a scroll the keys animate has ended).
+const tops = [];
+const still = () => {
+  tops.push(main().scrollTop);
+  return tops.length >= 4 && tops.slice(-4).every((t) => t === tops.at(-1));
+};
+// Polls `condition` every 50 ms until it holds; answers whether it did before the bound.
+const until = async (condition) => {
+  for (const end = Date.now() + %d; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+    if (condition()) return true;
+  }
+  return false;
+};
+""" % ((BOUND_S - 10) * 1000)
+
+
+class Failure(Exception):
+    pass
+
+
+class App:
+    """pelto-smoke on the data home `data`, answering scripts written to its standard input."""
+
+    def __init__(self, binary, data, errors):
+        env = dict(os.environ, XDG_DATA_HOME=data, NO_AT_BRIDGE="1", PELTO_DEBUG_EVAL_LINES="1")
+        self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors,
+                                     env=env, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def js(self, body):
+        """Runs `body` (an async function's body, with PRELUDE before it) in the page; answers its result."""
+        self.proc.stdin.write(base64.b64encode((PRELUDE + body).encode()).decode() + "\n")
+        self.proc.stdin.flush()
+        while True:
+            try:
+                line = self.lines.get(timeout=BOUND_S)
+            except queue.Empty:
+                raise Failure("no answer from the page")
+            if line is None:
+                raise Failure(f"the application ended (status {self.proc.wait()})")
+            if line.startswith("EVAL-ERROR "):
+                raise Failure(f"the page's script failed: {line[11:].strip()}")
+            if line.startswith("EVAL "):
+                return json.loads(line[5:])
+
+    def wait(self, condition, what):
+        """Waits until the page's expression `condition` holds; answers the page's state then."""
+        answer = self.js(f"const ok = await until(() => {condition}); return {{ ok, ...state() }};")
+        if not answer.pop("ok"):
+            raise Failure(f"{what} did not happen; the page stands at {json.dumps(answer)}")
+        if answer["focus"] == "body":
+            raise Failure(f"the focus fell to the page's body ({what})")
+        return answer
+
+    def end(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def press(*keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+
+
+def set_up(binary, data, errors):
+    """A vault and eight wallets kept by hand, so the pages are taller than the window."""
+    app = App(binary, data, errors)
+    try:
+        app.js(f"""
+await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
+for (let i = 1; i <= 8; i++) {{
+  await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: `Jar ${{i}}`, custody_type: "other",
+    risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 * i }} }});
+}}
+return true;""")
+    finally:
+        app.end()
+
+
+def unlock_by_keyboard(app):
+    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus."""
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.proc.pid)],
+                            check=True, capture_output=True, text=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
+    app.wait('document.hasFocus() && document.activeElement?.matches("input[type=password]")',
+             "the passphrase field taking the keys")
+    subprocess.run(["xdotool", "type", "--delay", "20", PASSPHRASE], check=True)
+    app.wait(f'document.activeElement.value === "{PASSPHRASE}"', "the passphrase typed")
+    press("Return")
+    app.wait('document.activeElement?.matches("main h1") && document.activeElement.textContent === "Today"',
+             "Today's heading taking the focus after the unlock")
+
+
+def step_focus(app, key, arrive, limit=20):
+    """Presses `key` until the focus is on `arrive` (a CSS selector); answers the stops it met."""
+    stops = []
+    for _ in range(limit):
+        before = app.js("return focused();")
+        press(key)
+        stop = app.wait(f"focused() !== {json.dumps(before)}", f"{key} moving the focus from {before}")["focus"]
+        stops.append(stop)
+        if app.js(f"return !!document.activeElement?.matches({json.dumps(arrive)});"):
+            return stops
+    raise Failure(f"{key} never reached {arrive}; it met {stops}")
+
+
+def page_settled(app, heading, hash_):
+    """Waits for the page at `hash_` with its heading (which holds the page's name), its height the same over
+    five looks in a row."""
+    app.wait(f'location.hash === {json.dumps(hash_)} && main().querySelector("h1")?.textContent.toLowerCase()'
+             f'.includes({json.dumps(heading.lower())})', f"the page {heading}")
+    app.js("""
+const seen = [];
+await until(() => (seen.push(main().scrollHeight), seen.length >= 5 && seen.slice(-5).every((h) => h === seen.at(-1))));
+return true;""")
+
+
+def scrolls(app, key, where, what):
+    conditions = {"top": "main().scrollTop === 0", "end": "atEnd()", "off the end": "!atEnd()",
+                  "down": "main().scrollTop > 0"}
+    press(key)
+    # The next key waits for this one's scroll to end: one pressed while it runs may be overtaken by it.
+    app.wait(f"still() && {conditions[where]}", f"{key} scrolling the main area {where} ({what})")
+
+
+def check_scroll_keys(app, what):
+    """From the top each key that scrolls down moves the main area; from its end each that scrolls up."""
+    for key in ["Next", "space", "Down"]:
+        scrolls(app, key, "down", what)
+        scrolls(app, "Home", "top", what)
+    for key in ["Prior", "shift+space", "Up"]:
+        scrolls(app, "End", "end", what)
+        scrolls(app, key, "off the end", what)
+    scrolls(app, "Home", "top", what)
+
+
+def main():
+    binary, work = sys.argv[1], sys.argv[2]
+    data = os.path.join(work, "data")
+    with open(os.path.join(work, "err"), "w") as errors:
+        set_up(binary, data, errors)
+        app = App(binary, data, errors)
+        try:
+            unlock_by_keyboard(app)
+            stops = step_focus(app, "shift+Tab", 'nav[aria-label="Main"] a[href="#/privacy"]')
+            if stops[0] != "main Today page":
+                raise Failure(f"Shift+Tab from Today's heading met {stops}, not first the main area")
+
+            press("Return")
+            page_settled(app, "Privacy", "#/privacy")
+            at = app.js("return state();")
+            if at["height"] - at["view"] <= 50 or at["top"] != 0:
+                raise Failure(f"Privacy should open at its top, taller than the window: {at}")
+            check_scroll_keys(app, "from the sidebar")
+            at = app.js("return state();")
+            if at["focus"] != "a Privacy":
+                raise Failure(f"the sidebar item should keep the focus, not {at['focus']}")
+
+            step_focus(app, "Tab", "main")
+            ring = app.js("""
+const s = getComputedStyle(main());
+return [focused(), main().matches(":focus-visible"),
+        s.boxShadow !== "none" || (s.outlineStyle !== "none" && parseFloat(s.outlineWidth) > 0)];""")
+            if ring != ["main Privacy page", True, True]:
+                raise Failure(f"the main area should be a named stop showing the ring: {ring}")
+            check_scroll_keys(app, "on the main area")
+
+            pages = app.js('return [...document.querySelectorAll("nav[aria-label=Main] a")].map((a) => '
+                           '[a.textContent.trim(), a.getAttribute("href")]);')
+            if len(pages) != 12:
+                raise Failure(f"the sidebar lists {pages}")
+            for name, href in pages:
+                app.js(f'document.querySelector(`nav[aria-label=Main] a[href="{href}"]`).focus(); return true;')
+                press("Return")
+                page_settled(app, name, href)
+                if app.js("return main().scrollTop;") != 0:
+                    raise Failure(f"{name} did not open at its top")
+                scrolls(app, "End", "end", f"on {name}")
+                scrolls(app, "Home", "top", f"on {name}")
+                if app.js("return focused();") != f"a {name}":
+                    raise Failure(f"the sidebar's {name} lost the focus")
+            print(f"{len(pages)} pages scrolled end to end by keys; Shift+Tab met {stops}")
+        finally:
+            app.end()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except (Failure, subprocess.CalledProcessError) as e:
+        sys.exit(f"desktop keys: {e}")

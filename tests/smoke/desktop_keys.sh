@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The main area by keyboard alone in the real window (see desktop_keys.py): a virtual X display of the size
+# given, a window manager that gives the window the focus, and real key presses.
+#   desktop_keys.sh <path to pelto-smoke> <screen size, e.g. 1024x768>
+set -euo pipefail
+bin="$1"; size="$2"
+work="$(mktemp -d)"
+fail() { echo "desktop keys ($size): $*" >&2; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
+. "$(dirname "$0")/virtual_display.sh"
+trap end_run EXIT
+
+for tool in xdotool openbox xprop; do
+  command -v "$tool" >/dev/null ||
+    fail "$tool is not installed (bash scripts/setup.sh test installs it: Debian packages xdotool, openbox, x11-utils)"
+done
+
+start_virtual_display "$size"
+start_window_manager
+
+python3 "$(dirname "$0")/desktop_keys.py" "$bin" "$work" || fail "see above"
+echo "desktop keys ($size): passed"

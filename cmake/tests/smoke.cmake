@@ -54,6 +54,9 @@ if(TARGET pelto)
     add_test(NAME smoke.desktop_answers
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_answers.sh $<TARGET_FILE:pelto-smoke>)
     set_tests_properties(smoke.desktop_answers PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+    # The window outlives its web process under a framing window manager: the page loads again, once.
+    pelto_smoke_test(smoke.desktop_restart NEEDS openbox=openbox xprop=x11-utils sqlite3=sqlite3
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_restart.sh $<TARGET_FILE:pelto-smoke>)
     # The main area by keyboard alone: real key presses (xdotool) in the window under a window manager
     # (openbox), at the smallest screen and a common large one.
     foreach(size 1024x768 1440x900)

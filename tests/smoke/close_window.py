@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Closes the windows of one process as a user does with the title bar's close button: the window manager's
-WM_DELETE_WINDOW message, sent to each of its viewable top-level windows that takes it. Prints how many
-windows were asked; exits 1 when there were none.
-    close_window.py <pid>        (on the display that DISPLAY names)"""
+WM_DELETE_WINDOW message, sent to each of its viewable top-level windows that takes it (with a title given,
+only those of that title). The windows are found by the process id they carry, anywhere in the tree: a
+window manager that frames them puts them below its frames. Prints how many windows were asked; exits 1
+when there were none.
+    close_window.py <pid> [title]        (on the display that DISPLAY names)"""
 import ctypes
 import ctypes.util
 import sys
@@ -48,6 +50,11 @@ x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long,
                                    ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
 x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+x11.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_void_p)]
+# A window that goes while it is looked at answers with an error, which by default ends the program.
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+x11.XSetErrorHandler.argtypes = [ERROR_HANDLER]
+ignore_errors = ERROR_HANDLER(lambda display, event: 0)
 x11.XFree.argtypes = [ctypes.c_void_p]
 x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -64,25 +71,57 @@ def cardinals(display, window, prop):
     return values
 
 
+def children_of(display, window):
+    """The child windows of a window, bottom of the stack first."""
+    root, parent, children, count = Window(), Window(), ctypes.POINTER(Window)(), ctypes.c_uint()
+    if not x11.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                          ctypes.byref(count)):
+        return []
+    found = [children[i] for i in range(count.value)]
+    if children:
+        x11.XFree(children)
+    return found
+
+
+def all_windows(display):
+    """Every window below the root, at any depth."""
+    pending, found = [x11.XDefaultRootWindow(display)], []
+    while pending:
+        below = children_of(display, pending.pop())
+        found += below
+        pending += below
+    return found
+
+
+def title_of(display, window):
+    name = ctypes.c_void_p()
+    if not x11.XFetchName(display, window, ctypes.byref(name)) or not name.value:
+        return None
+    title = ctypes.string_at(name.value).decode("latin-1")
+    x11.XFree(name)
+    return title
+
+
 def main():
     pid = int(sys.argv[1])
+    title = sys.argv[2] if len(sys.argv) > 2 else None
     display = x11.XOpenDisplay(None)
     if not display:
         sys.exit("close_window: cannot open the display")
+    x11.XSetErrorHandler(ignore_errors)
     wm_pid = x11.XInternAtom(display, b"_NET_WM_PID", 0)
     protocols = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
     delete = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    root, parent, children, count = Window(), Window(), ctypes.POINTER(Window)(), ctypes.c_uint()
-    x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
-                   ctypes.byref(children), ctypes.byref(count))
     asked = 0
-    for window in [children[i] for i in range(count.value)]:
+    for window in all_windows(display):
         attributes = XWindowAttributes()
         if not x11.XGetWindowAttributes(display, window, ctypes.byref(attributes)):
             continue
         if attributes.map_state != IS_VIEWABLE or cardinals(display, window, wm_pid) != [pid]:
             continue
         if delete not in cardinals(display, window, protocols):
+            continue
+        if title is not None and title_of(display, window) != title:
             continue
         event = XEvent()
         event.xclient.type = CLIENT_MESSAGE
@@ -93,8 +132,6 @@ def main():
         event.xclient.data[1] = 0  # CurrentTime
         x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
         asked += 1
-    if children:
-        x11.XFree(children)
     x11.XFlush(display)
     x11.XCloseDisplay(display)
     print(asked)

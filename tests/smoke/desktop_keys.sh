@@ -7,8 +7,7 @@ bin="$1"; size="$2"
 work="$(mktemp -d)"
 fail() { echo "desktop keys ($size): $*" >&2; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/virtual_display.sh"
-wm_pid=""
-trap '[ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null; end_run' EXIT
+trap end_run EXIT
 
 for tool in xdotool openbox xprop; do
   command -v "$tool" >/dev/null ||
@@ -16,16 +15,7 @@ for tool in xdotool openbox xprop; do
 done
 
 start_virtual_display "$size"
-# A window manager of its own settings, ready once it names itself on the root window.
-mkdir -p "$work/config"
-XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/wm.log")"
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+start_window_manager
 
 python3 "$(dirname "$0")/desktop_keys.py" "$bin" "$work" || fail "see above"
 echo "desktop keys ($size): passed"

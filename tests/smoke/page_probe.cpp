@@ -1,7 +1,7 @@
 // The desktop application with a page probe, built for the smoke runs and start-up measurements only (the
 // run command builds `pelto`, which has none): when PELTO_DEBUG_EVAL holds the body of an async function,
-// it runs in the page once loaded and its JSON result is printed as one line "EVAL <json>". When
-// PELTO_DEBUG_EVAL_LINES is set, each line of standard input read after the first load is such a body,
+// it runs in the page each time the page has loaded and its JSON result is printed as one line "EVAL <json>".
+// When PELTO_DEBUG_EVAL_LINES is set, each line of standard input read after the first load is such a body,
 // base64-encoded, run and answered the same way, one at a time for a driver that waits for each answer.
 #include <pthread.h>
 
@@ -47,11 +47,12 @@ gboolean on_input_line(GIOChannel* input, GIOCondition, gpointer view) {
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  static bool done = false;
-  if (event != WEBKIT_LOAD_FINISHED || done) return;
-  done = true;
+  static bool first = true;
+  if (event != WEBKIT_LOAD_FINISHED) return;
   const char* body = std::getenv("PELTO_DEBUG_EVAL");
   if (body && *body) run_script(view, body);
+  if (!first) return;
+  first = false;
   if (std::getenv("PELTO_DEBUG_EVAL_LINES")) {
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input_line, view);

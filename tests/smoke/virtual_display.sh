@@ -1,11 +1,13 @@
 # Shared by the desktop smoke runs, which source it once `work` (their scratch folder) and `fail` exist.
 
-xvfb_pid=""; app_pid=""
+xvfb_pid=""; app_pid=""; wm_pid=""
 
-# The clean-up of a run, for `trap end_run EXIT`: the application's process (app_pid) and the X server
-# are stopped, and `work` is removed unless keep_work is set (an outer run that owns it removes it).
+# The clean-up of a run, for `trap end_run EXIT`: the application's process (app_pid), the window manager
+# and the X server are stopped, and `work` is removed unless keep_work is set (an outer run that owns it
+# removes it).
 end_run() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   [ -n "${keep_work:-}" ] || rm -rf "$work"
@@ -19,6 +21,20 @@ start_virtual_display() {
   for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -1 "$work/display")"
+}
+
+# Starts a window manager that frames the windows and gives them the focus (openbox), with settings of its
+# own, on the display started; sets wm_pid and returns once it names itself on the root window.
+start_window_manager() {
+  mkdir -p "$work/wm-config"
+  XDG_CONFIG_HOME="$work/wm-config" openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/wm.log")"
+    sleep 0.1
+  done
+  fail "openbox did not start"
 }
 
 # Waits up to $3 seconds for the page probe's answer, a line "EVAL <json>" in the file $1, while the

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -117,6 +118,72 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// A web process that ended leaves the view showing its last frame and taking no input. Everything the page
+// saved lives in this process, so loading the page again loses none of it, and the vault stays as it was.
+// A page that ends again soon after might end on every load: a second end within this time asks the user.
+constexpr gint64 kRepeatedEndMicros = 60 * G_USEC_PER_SEC;
+
+struct PageKeeper {
+  GtkWindow* window = nullptr;
+  gint64 last_end = 0;  // monotonic microseconds; 0 before any end
+};
+
+const char* end_reason_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed or was killed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it used more memory than allowed";
+    default: return "it was ended";
+  }
+}
+
+// The question's title, by which the smoke run finds it.
+constexpr const char* kPageStoppedTitle = "Pelto: the page stopped";
+constexpr int kResponseLoadAgain = 1;
+
+void on_end_question_answered(GtkDialog* dialog, gint response, gpointer data) {
+  auto* keeper = static_cast<PageKeeper*>(data);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(keeper->window));
+  if (response == kResponseLoadAgain && view) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kRestartedPage);
+  } else {
+    gtk_window_close(keeper->window);  // as the title bar's close button: the database closes as usual
+  }
+}
+
+void ask_after_repeated_end(PageKeeper* keeper) {
+  GtkWidget* dialog = gtk_message_dialog_new(keeper->window,
+                                             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "Pelto's page stopped again");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog),
+      "The process that shows the page ended twice within a minute, so Pelto did not load the page again by "
+      "itself. Everything you had saved is kept. You can close Pelto and start it again later, or load the page "
+      "once more now.");
+  gtk_window_set_title(GTK_WINDOW(dialog), kPageStoppedTitle);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Load again", kResponseLoadAgain, "_Close Pelto", GTK_RESPONSE_CLOSE,
+                         nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_end_question_answered), keeper);
+  gtk_widget_show(dialog);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* keeper = static_cast<PageKeeper*>(data);
+  const gint64 now = g_get_monotonic_time();
+  const bool repeated = keeper->last_end != 0 && now - keeper->last_end < kRepeatedEndMicros;
+  keeper->last_end = now;
+  std::fprintf(stderr, "The process that shows Pelto's page ended (%s); %s\n", end_reason_text(reason),
+               repeated ? "it ended twice within a minute, so the user is asked before it is loaded again."
+                        : "the page is loaded again.");
+  if (repeated) {
+    ask_after_repeated_end(keeper);
+  } else {
+    webkit_web_view_load_uri(view, kRestartedPage);
+  }
+}
+
 }  // namespace
 
 MainWindow create_main_window(AppState& state, const std::string& invoke_key) {
@@ -164,6 +231,8 @@ MainWindow create_main_window(AppState& state, const std::string& invoke_key) {
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // Lives as long as the process, as the window does.
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), new PageKeeper{window});
   gtk_widget_show_all(GTK_WIDGET(window));
   return MainWindow{window, view};
 }

@@ -16,6 +16,8 @@ inline constexpr int kWindowHeight = 900;
 inline constexpr int kMinWidth = 1024;
 inline constexpr int kMinHeight = 640;
 inline constexpr const char* kStartPage = "pelto://app/index.html";
+// The start page loaded again once the page's web process ended; the page says so when it sees the mark.
+inline constexpr const char* kRestartedPage = "pelto://app/index.html?restarted";
 
 struct MainWindow {
   GtkWindow* window = nullptr;
@@ -23,6 +25,8 @@ struct MainWindow {
 };
 
 // Registers the scheme, builds the window and its view (not yet loaded) and shows it. `state` outlives it.
+// When the view's web process ends (a crash, or the system ending it for memory), the window loads
+// kRestartedPage; when it ends again within a minute, it asks instead whether to close or load it again.
 MainWindow create_main_window(AppState& state, const std::string& invoke_key);
 
 // Sends an event to the page on the main loop; safe from any thread.

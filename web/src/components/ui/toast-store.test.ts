@@ -26,4 +26,12 @@ describe("toasts", () => {
     vi.advanceTimersByTime(1000);
     expect(titles()).toEqual([]);
   });
+
+  it("keeps a toast of infinite duration until it is closed", () => {
+    const id = toast({ title: "kept", duration: Infinity });
+    vi.advanceTimersByTime(60 * 60 * 1000);
+    expect(titles()).toEqual(["kept"]);
+    useToastStore.getState().dismiss(id);
+    expect(titles()).toEqual([]);
+  });
 });

@@ -8,6 +8,8 @@ export interface ToastInput {
   description?: ReactNode;
   action?: ReactNode;
   variant?: ToastVariant;
+  /** How long it stays, in ms: TOAST_DURATION_MS unless given; Infinity keeps it until it is closed. */
+  duration?: number;
 }
 
 export interface ToastItem extends ToastInput {
@@ -16,7 +18,7 @@ export interface ToastItem extends ToastInput {
 
 /** At most this many toasts stay; a newer one drops the oldest. */
 export const TOAST_LIMIT = 3;
-/** Each toast goes this long after it was added. */
+/** Each toast goes this long after it was added, unless it says otherwise. */
 export const TOAST_DURATION_MS = 4000;
 
 interface ToastState {
@@ -33,7 +35,8 @@ export const useToastStore = create<ToastState>()((set) => ({
     const id = nextId++;
     // Newest first; anything past the limit is the oldest.
     set((state) => ({ toasts: [{ ...toast, id }, ...state.toasts].slice(0, TOAST_LIMIT) }));
-    setTimeout(() => useToastStore.getState().dismiss(id), TOAST_DURATION_MS);
+    const duration = toast.duration ?? TOAST_DURATION_MS;
+    if (Number.isFinite(duration)) setTimeout(() => useToastStore.getState().dismiss(id), duration);
     return id;
   },
   dismiss: (id) => set((state) => ({ toasts: state.toasts.filter((t) => t.id !== id) })),

@@ -83,6 +83,7 @@ function Toast({ toast: t, onClose, onLeave }: ToastProps) {
     <ToastPrimitive.Root
       ref={ref}
       open
+      duration={t.duration}
       onOpenChange={(open) => !open && onClose()}
       onEscapeKeyDown={(event) => {
         if (closeDialogHoldingFocus()) event.preventDefault();

@@ -321,6 +321,65 @@ for (const size of SIZES) {
   }, { skip });
 }
 
+// What of a dialog's header and buttons cannot be seen: its title, and each of its buttons outside the boxes
+// in it that scroll (its Close and its footer's), not wholly inside the window and inside every box around
+// it that cuts off what overflows it; and the dialog itself when it scrolls as a whole. Runs in the page.
+function dialogPartsHidden(dialog) {
+  const cuts = (el) => getComputedStyle(el).overflowY !== "visible";
+  const scrollers = [...dialog.querySelectorAll("*")].filter(cuts);
+  const own = [dialog.querySelector("h2"), ...[...dialog.querySelectorAll("button")].filter((b) => !scrollers.some((s) => s.contains(b)))];
+  const inside = (r, box) => r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5 && r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+  const hidden = own
+    .filter((el) => {
+      const r = el.getBoundingClientRect();
+      if (!inside(r, { top: 0, left: 0, bottom: innerHeight, right: innerWidth })) return true;
+      for (let box = el.parentElement; box && dialog.contains(box); box = box.parentElement) {
+        const b = box.getBoundingClientRect();
+        const client = { top: b.top + box.clientTop, left: b.left + box.clientLeft };
+        if (cuts(box) && !inside(r, { ...client, bottom: client.top + box.clientHeight, right: client.left + box.clientWidth })) return true;
+      }
+      return false;
+    })
+    .map((el) => el.getAttribute("aria-label") || el.textContent.trim());
+  if (dialog.scrollHeight > dialog.clientHeight + 1) hidden.push("(the whole dialog scrolls)");
+  return hidden;
+}
+
+// Scrolls every box in the dialog that scrolls, and the dialog, to its end.
+const scrollToEnd = (dialog) => [dialog, ...dialog.querySelectorAll("*")].forEach((el) => (el.scrollTop = el.scrollHeight));
+
+for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
+  const at = `${size.width}x${size.height}`;
+  journey(`every dialog keeps its header and buttons in view while its body scrolls (${at})`, async ({ page, host, open, problems }) => {
+    await setUp(host);
+    await page.setViewportSize(size);
+    const hidden = [];
+    const check = async (name) => {
+      const dialog = page.getByRole("dialog", { name, exact: true });
+      await dialog.waitFor();
+      hidden.push(...(await dialog.evaluate(dialogPartsHidden)).map((part) => `"${name}": ${part}`));
+      await dialog.evaluate(scrollToEnd);
+      hidden.push(...(await dialog.evaluate(dialogPartsHidden)).map((part) => `"${name}" scrolled to its end: ${part}`));
+    };
+    for (const { route, prepare, opener: find, dialog: name } of DIALOGS) {
+      await open(route);
+      await main(page).getByRole("heading", { level: 1 }).waitFor();
+      if (prepare) await prepare(page);
+      await find(page).focus();
+      await page.keyboard.press("Enter");
+      await check(name);
+      if (name === "Add a wallet") {
+        await page.getByRole("dialog", { name }).getByRole("button", { name: "Where do I find this?" }).press("Enter");
+        await check("How to export a watch-only key");
+        await escapeFrom(page, "How to export a watch-only key");
+      }
+      await escapeFrom(page, name);
+    }
+    assert.deepEqual(hidden, []);
+    assert.deepEqual(await problems(), []);
+  }, { skip, timeout: 300000 });
+}
+
 // Every page, with the sidebar and the header around it (and the Receive page's tabs each).
 const ROUTES = ["/", "/portfolio", "/health", "/security", "/privacy", "/inheritance", "/receive?tab=wallet",
   "/receive?tab=saved", "/receive?tab=alerts", "/utxos", "/spend", "/asset-map", "/node", "/settings"];

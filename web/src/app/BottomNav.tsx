@@ -3,7 +3,7 @@ import { NavLink, useNavigate } from "react-router-dom";
 import { Ellipsis } from "lucide-react";
 import { usePrefsStore } from "@/stores/prefs";
 import { cn } from "@/lib/utils";
-import { Dialog, DialogContent, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { NAV_ITEMS, navItem } from "./nav";
 
 /** The phone tab bar: four chosen screens and "More". Hidden from 768 pixels up. */
@@ -40,25 +40,27 @@ export function BottomNav() {
           <DialogHeader>
             <DialogTitle>More</DialogTitle>
           </DialogHeader>
-          <div className="grid gap-1">
-            {others.map((item) => {
-              const Icon = item.icon;
-              return (
-                <button
-                  key={item.route}
-                  type="button"
-                  className="flex items-center gap-3 rounded-md px-3 py-2 text-left text-sm hover:bg-accent"
-                  onClick={() => {
-                    setMoreOpen(false);
-                    navigate(item.route);
-                  }}
-                >
-                  <Icon className="h-4 w-4" aria-hidden />
-                  {item.label}
-                </button>
-              );
-            })}
-          </div>
+          <DialogBody>
+            <div className="grid gap-1">
+              {others.map((item) => {
+                const Icon = item.icon;
+                return (
+                  <button
+                    key={item.route}
+                    type="button"
+                    className="flex items-center gap-3 rounded-md px-3 py-2 text-left text-sm hover:bg-accent"
+                    onClick={() => {
+                      setMoreOpen(false);
+                      navigate(item.route);
+                    }}
+                  >
+                    <Icon className="h-4 w-4" aria-hidden />
+                    {item.label}
+                  </button>
+                );
+              })}
+            </div>
+          </DialogBody>
         </DialogContent>
       </Dialog>
     </nav>

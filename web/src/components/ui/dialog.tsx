@@ -85,8 +85,9 @@ export function useFocusReturn<T extends Element>(
 
 /**
  * Centred above the toasts' room (whether or not a toast shows, so a toast neither covers nor moves its
- * controls), at most 32rem wide and scrolling when taller than the room there, over a darkened and blurred
- * backdrop, with a close button. Closing it gives the focus back to the control that opened it.
+ * controls), at most 32rem wide, over a darkened and blurred backdrop, with a close button. Taller than the
+ * room there, its DialogBody scrolls between its header and its footer, which stay in view. Closing it gives
+ * the focus back to the control that opened it.
  */
 export const DialogContent = React.forwardRef<
   React.ElementRef<typeof DialogPrimitive.Content>,
@@ -100,7 +101,7 @@ export const DialogContent = React.forwardRef<
       <DialogPrimitive.Content
         {...focusReturn}
         className={cn(
-          "fixed left-1/2 top-[calc((100%-var(--toast-room))/2)] z-50 grid max-h-[calc(100%-var(--toast-room)-2rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-card p-6 shadow-lg wrap-break-word",
+          "fixed left-1/2 top-[calc((100%-var(--toast-room))/2)] z-50 flex max-h-[calc(100%-var(--toast-room)-2rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-lg border bg-card p-6 shadow-lg wrap-break-word",
           className,
         )}
         {...props}
@@ -117,12 +118,21 @@ export const DialogContent = React.forwardRef<
 DialogContent.displayName = "DialogContent";
 
 export function DialogHeader({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {
-  return <div className={cn("flex flex-col gap-1.5 text-left", className)} {...props} />;
+  return <div className={cn("flex shrink-0 flex-col gap-1.5 text-left", className)} {...props} />;
+}
+
+/**
+ * What lies between a dialog's header and its footer (a line or two, such as a question's error, may do
+ * without); it scrolls when the dialog is taller than its room, with a margin that keeps the focus ring of
+ * a control at its edge inside it.
+ */
+export function DialogBody({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {
+  return <div className={cn("-m-1 grid min-h-0 flex-1 gap-4 overflow-y-auto p-1", className)} {...props} />;
 }
 
 /** Stacks its buttons on narrow screens and aligns them to the right otherwise. */
 export function DialogFooter({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {
-  return <div className={cn("flex flex-col-reverse gap-2 sm:flex-row sm:justify-end", className)} {...props} />;
+  return <div className={cn("flex shrink-0 flex-col-reverse gap-2 sm:flex-row sm:justify-end", className)} {...props} />;
 }
 
 export const DialogTitle = React.forwardRef<

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { useMutation } from "@tanstack/react-query";
 import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Spinner } from "@/components/ui/spinner";
 import { Textarea } from "@/components/ui/textarea";
 import { toast } from "@/components/ui/toast-store";
@@ -51,20 +51,22 @@ export function AddSavedAddressesDialog({
             {roomLeft(list)} more.
           </DialogDescription>
         </DialogHeader>
-        <Textarea
-          aria-label="Addresses"
-          className="font-mono"
-          rows={8}
-          spellCheck={false}
-          autoComplete="off"
-          placeholder={"bc1q…\nbc1q…"}
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-        />
-        <p className="text-xs text-muted-foreground">
-          Addresses only. Pelto refuses a seed phrase or a private key, and never stores either. Paste straight from
-          the wallet app and check that the first and last characters match: clipboard malware swaps addresses.
-        </p>
+        <DialogBody>
+          <Textarea
+            aria-label="Addresses"
+            className="font-mono"
+            rows={8}
+            spellCheck={false}
+            autoComplete="off"
+            placeholder={"bc1q…\nbc1q…"}
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+          />
+          <p className="text-xs text-muted-foreground">
+            Addresses only. Pelto refuses a seed phrase or a private key, and never stores either. Paste straight from
+            the wallet app and check that the first and last characters match: clipboard malware swaps addresses.
+          </p>
+        </DialogBody>
         <DialogFooter>
           <Button variant="ghost" onClick={() => onOpenChange(false)}>
             Cancel

@@ -3,14 +3,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { errorText } from "@/host/bridge";
 import { useVaultStore } from "@/stores/vault";
 import { Button } from "@/components/ui/button";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Spinner } from "@/components/ui/spinner";
@@ -70,20 +63,22 @@ export function EraseAllDataDialog({ open, onOpenChange }: { open: boolean; onOp
             vault". Encrypted backups, family letters and packets you saved elsewhere are not touched.
           </DialogDescription>
         </DialogHeader>
-        <div className="grid gap-2">
-          <Label htmlFor="erase-confirm">Type {CONFIRM_WORD} to confirm</Label>
-          <Input
-            id="erase-confirm"
-            autoComplete="off"
-            spellCheck={false}
-            value={confirm}
-            onChange={(e) => {
-              setConfirm(e.target.value);
-              setError(null);
-            }}
-          />
-        </div>
-        <ErrorLine message={error} />
+        <DialogBody>
+          <div className="grid gap-2">
+            <Label htmlFor="erase-confirm">Type {CONFIRM_WORD} to confirm</Label>
+            <Input
+              id="erase-confirm"
+              autoComplete="off"
+              spellCheck={false}
+              value={confirm}
+              onChange={(e) => {
+                setConfirm(e.target.value);
+                setError(null);
+              }}
+            />
+          </div>
+          <ErrorLine message={error} />
+        </DialogBody>
         <DialogFooter>
           <Button type="button" variant="outline" onClick={() => changeOpen(false)}>
             Cancel

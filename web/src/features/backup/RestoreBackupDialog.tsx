@@ -3,14 +3,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { errorText } from "@/host/bridge";
 import { useVaultStore } from "@/stores/vault";
 import { Button } from "@/components/ui/button";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Label } from "@/components/ui/label";
 import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
@@ -94,30 +87,32 @@ export function RestoreBackupDialog({
             {PASSPHRASE_NOTE}
           </DialogDescription>
         </DialogHeader>
-        <div className="grid gap-2">
-          <Label>Backup file</Label>
-          <div className="flex items-center gap-3">
-            <Button type="button" variant="outline" onClick={choose}>
-              Choose file…
-            </Button>
-            <span className="min-w-0 break-all text-xs text-muted-foreground" data-testid="restore-file-name">
-              {fileName ?? "No file chosen"}
-            </span>
+        <DialogBody>
+          <div className="grid gap-2">
+            <Label>Backup file</Label>
+            <div className="flex items-center gap-3">
+              <Button type="button" variant="outline" onClick={choose}>
+                Choose file…
+              </Button>
+              <span className="min-w-0 break-all text-xs text-muted-foreground" data-testid="restore-file-name">
+                {fileName ?? "No file chosen"}
+              </span>
+            </div>
           </div>
-        </div>
-        <div className="grid gap-2">
-          <Label htmlFor="restore-passphrase">Vault passphrase this backup was made with</Label>
-          <p className="text-xs font-bold">
-            The passphrase you used to unlock Pelto when you exported it. It is not stored in the file.
-          </p>
-          <PasswordInput
-            id="restore-passphrase"
-            autoComplete="off"
-            value={passphrase}
-            onChange={(e) => setPassphrase(e.target.value)}
-          />
-        </div>
-        <ErrorLine message={error} />
+          <div className="grid gap-2">
+            <Label htmlFor="restore-passphrase">Vault passphrase this backup was made with</Label>
+            <p className="text-xs font-bold">
+              The passphrase you used to unlock Pelto when you exported it. It is not stored in the file.
+            </p>
+            <PasswordInput
+              id="restore-passphrase"
+              autoComplete="off"
+              value={passphrase}
+              onChange={(e) => setPassphrase(e.target.value)}
+            />
+          </div>
+          <ErrorLine message={error} />
+        </DialogBody>
         <DialogFooter>
           <Button type="button" variant="outline" onClick={() => changeOpen(false)}>
             Cancel

@@ -3,7 +3,7 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { QK } from "@/api/queryKeys";
 import { ErrorLine } from "@/components/ErrorLine";
 import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { toast } from "@/components/ui/toast-store";
@@ -57,34 +57,36 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
             when you got it. Both are needed. Stored only on this {device}.
           </DialogDescription>
         </DialogHeader>
-        <div className="space-y-3">
-          <div className="space-y-1.5">
-            <Label htmlFor="basis-cost">Cost ({fiatCurrency})</Label>
-            <Input
-              id="basis-cost"
-              type="number"
-              min={0}
-              step={0.01}
-              placeholder="e.g. 1250.00"
-              value={cost}
-              onChange={(e) => setCost(e.target.value)}
-            />
+        <DialogBody>
+          <div className="space-y-3">
+            <div className="space-y-1.5">
+              <Label htmlFor="basis-cost">Cost ({fiatCurrency})</Label>
+              <Input
+                id="basis-cost"
+                type="number"
+                min={0}
+                step={0.01}
+                placeholder="e.g. 1250.00"
+                value={cost}
+                onChange={(e) => setCost(e.target.value)}
+              />
+            </div>
+            <div className="space-y-1.5">
+              <Label htmlFor="basis-date">Date acquired</Label>
+              <Input id="basis-date" type="date" className="[color-scheme:dark]" value={date} onChange={(e) => setDate(e.target.value)} />
+            </div>
+            <div className="space-y-1.5">
+              <Label htmlFor="basis-note">Note (optional)</Label>
+              <Input
+                id="basis-note"
+                placeholder="e.g. bought on exchange, mined, gift"
+                value={note}
+                onChange={(e) => setNote(e.target.value)}
+              />
+            </div>
+            <ErrorLine message={problem} />
           </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="basis-date">Date acquired</Label>
-            <Input id="basis-date" type="date" className="[color-scheme:dark]" value={date} onChange={(e) => setDate(e.target.value)} />
-          </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="basis-note">Note (optional)</Label>
-            <Input
-              id="basis-note"
-              placeholder="e.g. bought on exchange, mined, gift"
-              value={note}
-              onChange={(e) => setNote(e.target.value)}
-            />
-          </div>
-          <ErrorLine message={problem} />
-        </div>
+        </DialogBody>
         <DialogFooter>
           <Button variant="ghost" disabled={save.isPending} onClick={() => save.mutate(true)}>
             Clear basis

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { Button } from "@/components/ui/button";
 import { Checkbox } from "@/components/ui/checkbox";
-import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { toast } from "@/components/ui/toast-store";
@@ -30,38 +30,40 @@ export function AddContactDialog({ open, onOpenChange }: { open: boolean; onOpen
         <DialogHeader>
           <DialogTitle>Add recovery contact</DialogTitle>
         </DialogHeader>
-        <div className="space-y-3">
-          <div className="space-y-1.5">
-            <Label htmlFor="contact-name">Name</Label>
-            <Input id="contact-name" value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
+        <DialogBody>
+          <div className="space-y-3">
+            <div className="space-y-1.5">
+              <Label htmlFor="contact-name">Name</Label>
+              <Input id="contact-name" value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
+            </div>
+            <div className="space-y-1.5">
+              <Label htmlFor="contact-relationship">Relationship</Label>
+              <Input
+                id="contact-relationship"
+                placeholder="e.g. spouse, attorney"
+                value={form.relationship}
+                onChange={(e) => setForm({ ...form, relationship: e.target.value })}
+              />
+            </div>
+            <div className="space-y-1.5">
+              <Label htmlFor="contact-method">Contact method</Label>
+              <Input
+                id="contact-method"
+                placeholder="email or phone"
+                value={form.contact_method}
+                onChange={(e) => setForm({ ...form, contact_method: e.target.value })}
+              />
+            </div>
+            <div className="flex items-center gap-2">
+              <Checkbox
+                id="contact-key-share"
+                checked={form.has_key_share}
+                onCheckedChange={(checked) => setForm({ ...form, has_key_share: checked === true })}
+              />
+              <Label htmlFor="contact-key-share">Holds a key share / hardware device</Label>
+            </div>
           </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="contact-relationship">Relationship</Label>
-            <Input
-              id="contact-relationship"
-              placeholder="e.g. spouse, attorney"
-              value={form.relationship}
-              onChange={(e) => setForm({ ...form, relationship: e.target.value })}
-            />
-          </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="contact-method">Contact method</Label>
-            <Input
-              id="contact-method"
-              placeholder="email or phone"
-              value={form.contact_method}
-              onChange={(e) => setForm({ ...form, contact_method: e.target.value })}
-            />
-          </div>
-          <div className="flex items-center gap-2">
-            <Checkbox
-              id="contact-key-share"
-              checked={form.has_key_share}
-              onCheckedChange={(checked) => setForm({ ...form, has_key_share: checked === true })}
-            />
-            <Label htmlFor="contact-key-share">Holds a key share / hardware device</Label>
-          </div>
-        </div>
+        </DialogBody>
         <DialogFooter>
           <Button variant="outline" onClick={() => onOpenChange(false)}>
             Cancel

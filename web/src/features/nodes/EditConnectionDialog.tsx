@@ -4,7 +4,7 @@ import { AlertTriangle } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { errorText } from "@/host/bridge";
 import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { toast } from "@/components/ui/toast-store";
 import { PublicServerRisks } from "@/features/sync/PublicServerDialog";
 import { addNodeConfig, updateNodeConfig, type NodeConfig } from "./api";
@@ -46,9 +46,11 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
         <DialogHeader>
           <DialogTitle>{editing ? "Edit connection" : "Add node connection"}</DialogTitle>
         </DialogHeader>
-        {!editing ? <PublicServerOffer set={set} /> : null}
-        {showRisks ? <PublicServerNote host={form.host} /> : null}
-        <ConnectionFields form={form} set={set} editing={editing !== null} />
+        <DialogBody>
+          {!editing ? <PublicServerOffer set={set} /> : null}
+          {showRisks ? <PublicServerNote host={form.host} /> : null}
+          <ConnectionFields form={form} set={set} editing={editing !== null} />
+        </DialogBody>
         <DialogFooter>
           <Button variant="outline" onClick={() => onOpenChange(false)}>
             Cancel

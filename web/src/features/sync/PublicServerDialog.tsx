@@ -5,14 +5,7 @@ import { AlertTriangle } from "lucide-react";
 import { acknowledgePublicElectrum } from "./api";
 import { Button } from "@/components/ui/button";
 import { Checkbox } from "@/components/ui/checkbox";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
 import { usePublicServerStore } from "@/stores/publicServer";
@@ -81,17 +74,19 @@ export function PublicServerDialog() {
             Read this before the first sync through {host}. You only need to agree once for this server.
           </DialogDescription>
         </DialogHeader>
-        <PublicServerRisks host={host} />
-        <div className="flex items-start gap-2 rounded-md border p-3">
-          <Checkbox
-            id="public-server-understood"
-            checked={understood}
-            onCheckedChange={(checked) => setUnderstood(checked === true)}
-          />
-          <label htmlFor="public-server-understood" className="text-sm leading-snug">
-            I understand that {host} will see my wallet addresses and my IP address.
-          </label>
-        </div>
+        <DialogBody>
+          <PublicServerRisks host={host} />
+          <div className="flex items-start gap-2 rounded-md border p-3">
+            <Checkbox
+              id="public-server-understood"
+              checked={understood}
+              onCheckedChange={(checked) => setUnderstood(checked === true)}
+            />
+            <label htmlFor="public-server-understood" className="text-sm leading-snug">
+              I understand that {host} will see my wallet addresses and my IP address.
+            </label>
+          </div>
+        </DialogBody>
         <DialogFooter>
           <Button variant="outline" onClick={close}>
             Cancel

@@ -6,7 +6,7 @@ import { useUiStore } from "@/stores/ui";
 import { Button } from "@/components/ui/button";
 import { ErrorLine } from "@/components/ErrorLine";
 import { Spinner } from "@/components/ui/spinner";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
@@ -79,20 +79,22 @@ export function AddWalletDialog() {
               Watch-only. Pelto never accepts private keys or seed phrases — only descriptors, xpubs, or addresses.
             </DialogDescription>
           </DialogHeader>
-          <div className="space-y-4">
-            <WalletBasicsFields form={form} />
-            {mode === "multisig" && (
-              <CosignerFields
-                threshold={form.fields.threshold}
-                setThreshold={form.set.setThreshold}
-                rows={form.fields.rows}
-                setRows={form.set.setRows}
-              />
-            )}
-            {mode === "manual" && <ManualBalanceField form={form} />}
-            {mode === "key" && <KeySourceFields form={form} onHelp={() => setHelpOpen(true)} />}
-            <ErrorLine message={error} />
-          </div>
+          <DialogBody>
+            <div className="space-y-4">
+              <WalletBasicsFields form={form} />
+              {mode === "multisig" && (
+                <CosignerFields
+                  threshold={form.fields.threshold}
+                  setThreshold={form.set.setThreshold}
+                  rows={form.fields.rows}
+                  setRows={form.set.setRows}
+                />
+              )}
+              {mode === "manual" && <ManualBalanceField form={form} />}
+              {mode === "key" && <KeySourceFields form={form} onHelp={() => setHelpOpen(true)} />}
+              <ErrorLine message={error} />
+            </div>
+          </DialogBody>
           <DialogFooter>
             <Button variant="outline" onClick={() => onOpenChange(false)}>
               Cancel

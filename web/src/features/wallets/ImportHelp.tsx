@@ -3,7 +3,7 @@ import { BookOpen, CheckCircle2, Circle, ShieldAlert } from "lucide-react";
 import { openProjectLink } from "@/features/settings/api";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
-import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
 import { toast } from "@/components/ui/toast-store";
 
@@ -143,7 +143,9 @@ export function ImportHelpDialog({ open, onOpenChange }: { open: boolean; onOpen
             secret.
           </DialogDescription>
         </DialogHeader>
-        <ImportHelp />
+        <DialogBody>
+          <ImportHelp />
+        </DialogBody>
       </DialogContent>
     </Dialog>
   );

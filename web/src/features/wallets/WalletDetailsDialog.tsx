@@ -5,7 +5,7 @@ import { ArrowRight } from "lucide-react";
 import { getMultisigConfig, type Wallet } from "./api";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { timeAgo } from "@/lib/format";
 import { CopyCode } from "./CopyCode";
@@ -72,58 +72,60 @@ export function WalletDetailsDialog({
             What Pelto keeps for this wallet. All of it is public: it can watch the coins but never spend them.
           </DialogDescription>
         </DialogHeader>
-        <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1.5 text-sm">
-          {rows.map(([label, value]) => (
-            <div key={label} className="contents">
-              <dt className="text-muted-foreground">{label}</dt>
-              <dd>{value}</dd>
-            </div>
-          ))}
-        </dl>
-
-        {isMultisig && cfg && (
-          <div className="space-y-2">
-            <p className="text-sm font-medium">
-              {cfg.threshold_m} of {cfg.total_n} multisig · {cfg.script_type}
-            </p>
-            {cfg.cosigners.map((c) => (
-              <div key={c.id} className="space-y-1 rounded-md border p-2 text-sm">
-                <p>
-                  {c.label}
-                  {c.hardware_model ? ` · ${c.hardware_model}` : ""}
-                  {c.is_mine ? " · mine" : ""}
-                </p>
-                {(c.fingerprint || c.derivation_path) && (
-                  <p className="font-mono text-xs text-muted-foreground">
-                    {[c.fingerprint, c.derivation_path].filter(Boolean).join(" · ")}
-                  </p>
-                )}
-                <CopyCode text={c.xpub} name="Cosigner xpub" whose={c.label} />
+        <DialogBody>
+          <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1.5 text-sm">
+            {rows.map(([label, value]) => (
+              <div key={label} className="contents">
+                <dt className="text-muted-foreground">{label}</dt>
+                <dd>{value}</dd>
               </div>
             ))}
-          </div>
-        )}
+          </dl>
 
-        <div className="space-y-3">
-          {wallet.xpub && <CopyCode heading="Extended public key" text={wallet.xpub} name="xpub" />}
-          {wallet.descriptor &&
-            (wallet.source_type === "address" ? (
-              <CopyCode heading="Address" text={wallet.descriptor} name="Address" />
-            ) : (
-              <CopyCode heading="Receive descriptor" text={wallet.descriptor} name="Descriptor" />
-            ))}
-          {wallet.change_descriptor && (
-            <CopyCode heading="Change descriptor" text={wallet.change_descriptor} name="Change descriptor" />
+          {isMultisig && cfg && (
+            <div className="space-y-2">
+              <p className="text-sm font-medium">
+                {cfg.threshold_m} of {cfg.total_n} multisig · {cfg.script_type}
+              </p>
+              {cfg.cosigners.map((c) => (
+                <div key={c.id} className="space-y-1 rounded-md border p-2 text-sm">
+                  <p>
+                    {c.label}
+                    {c.hardware_model ? ` · ${c.hardware_model}` : ""}
+                    {c.is_mine ? " · mine" : ""}
+                  </p>
+                  {(c.fingerprint || c.derivation_path) && (
+                    <p className="font-mono text-xs text-muted-foreground">
+                      {[c.fingerprint, c.derivation_path].filter(Boolean).join(" · ")}
+                    </p>
+                  )}
+                  <CopyCode text={c.xpub} name="Cosigner xpub" whose={c.label} />
+                </div>
+              ))}
+            </div>
           )}
-        </div>
 
-        {wallet.notes && (
-          <div>
-            <p className="text-xs text-muted-foreground">Notes</p>
-            <p className="whitespace-pre-wrap text-sm">{wallet.notes}</p>
+          <div className="space-y-3">
+            {wallet.xpub && <CopyCode heading="Extended public key" text={wallet.xpub} name="xpub" />}
+            {wallet.descriptor &&
+              (wallet.source_type === "address" ? (
+                <CopyCode heading="Address" text={wallet.descriptor} name="Address" />
+              ) : (
+                <CopyCode heading="Receive descriptor" text={wallet.descriptor} name="Descriptor" />
+              ))}
+            {wallet.change_descriptor && (
+              <CopyCode heading="Change descriptor" text={wallet.change_descriptor} name="Change descriptor" />
+            )}
           </div>
-        )}
 
+          {wallet.notes && (
+            <div>
+              <p className="text-xs text-muted-foreground">Notes</p>
+              <p className="whitespace-pre-wrap text-sm">{wallet.notes}</p>
+            </div>
+          )}
+
+        </DialogBody>
         <DialogFooter>
           {derivable && !wallet.archived && (
             <Button variant="outline" asChild>

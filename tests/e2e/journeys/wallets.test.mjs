@@ -101,6 +101,39 @@ journey("a pasted seed phrase is refused in the page and never sent; the import 
   assert.deepEqual(await host.links(), ["https://pelto.app/help/import"]);
 }, { skip });
 
+journey("a reopened dialog keeps its texts, and the kept key is selected as it takes the focus by Tab or click, so typing replaces it", async ({ page, host, open, problems }) => {
+  await unlocked(host);
+  await open("/portfolio");
+  let dialog = await openAddWallet(page, "Second try");
+  const source = () => dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address");
+  await source().fill(ADDRESS);
+  await dialog.getByText("Detected: address").waitFor();
+  for (const [how, kept, typed] of [["Tab", ADDRESS, "not a key"], ["click", "not a key", ZPUB]]) {
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "hidden" });
+    await page.getByRole("button", { name: "Add wallet" }).first().click();
+    dialog = page.getByRole("dialog", { name: "Add a wallet" });
+    assert.equal(await dialog.getByLabel("Name").inputValue(), "Second try");
+    if (how === "click") await source().click();
+    for (let i = 0; i < 5 && how === "Tab" && !(await source().evaluate((f) => f === document.activeElement)); i++) {
+      await page.keyboard.press("Tab");
+    }
+    // The whole kept text is selected, and stays as it was.
+    assert.deepEqual(
+      await source().evaluate((f) => [f === document.activeElement, f.value.slice(f.selectionStart, f.selectionEnd)]),
+      [true, kept],
+      `the kept text as the field takes the focus by ${how}`,
+    );
+    await page.keyboard.type(typed);
+    assert.equal(await source().inputValue(), typed, `what was typed after ${how}`);
+  }
+  await dialog.getByText("Detected: zpub").waitFor();
+  await save(page, dialog);
+  const [wallet] = await host.invoke("list_wallets");
+  assert.deepEqual([wallet.name, wallet.xpub], ["Second try", ZPUB]);
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
 journey("a multisig vault with two of three cosigner rows filled", async ({ page, host, open }) => {
   await unlocked(host);
   await open("/portfolio");

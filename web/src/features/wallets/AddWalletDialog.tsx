@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { QK } from "@/api/queryKeys";
 import { errorText } from "@/host/bridge";
@@ -39,17 +39,19 @@ export function AddWalletDialog() {
   const onOpenChange = useUiStore((s) => s.setAddWalletOpen);
   const queryClient = useQueryClient();
   const form = useAddWalletForm();
-  const [error, setError] = useState<string | null>(null);
+  const [failure, setFailure] = useState<{ message: string; input: string } | null>(null);
   const [helpOpen, setHelpOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const { mode } = form;
   const { name, custody, risk, pasted, balance, fingerprint, path, threshold, rows } = form.fields;
 
-  // An error answers the input it was given; any new input takes it away.
-  useEffect(() => setError(null), [name, custody, risk, pasted, balance, fingerprint, path, threshold, rows]);
+  // An error answers the input it was given; any new input takes it away. It is read from the input as it
+  // renders: an effect that cleared it on each change made a fast typist's keys go missing in the fields.
+  const input = JSON.stringify([name, custody, risk, pasted, balance, fingerprint, path, threshold, rows]);
+  const error = failure?.input === input ? failure.message : null;
 
   async function save() {
-    setError(null);
+    setFailure(null);
     setSaving(true);
     try {
       const wallet = await saveWallet(mode, form.fields);
@@ -60,7 +62,7 @@ export function AddWalletDialog() {
       toast({ title: "Wallet saved", description: wallet.name, variant: "success" });
     } catch (e) {
       const text = errorText(e);
-      setError(text);
+      setFailure({ message: text, input });
       toast({ title: "Could not save wallet", description: text, variant: "destructive" });
     } finally {
       setSaving(false);

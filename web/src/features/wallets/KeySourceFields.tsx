@@ -2,6 +2,7 @@ import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Textarea } from "@/components/ui/textarea";
+import { selectWholeOnEntry } from "@/lib/fields";
 import { KEY_TYPES, oneLine, type AddWalletForm } from "./addWalletForm";
 import { SECRET_WARNINGS } from "./classifySecret";
 
@@ -12,7 +13,8 @@ export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp:
   return (
     <div className="space-y-1.5">
       <Label htmlFor="wallet-source">Descriptor, xpub/ypub/zpub, or address</Label>
-      {/* As many lines as the text needs (up to ten), so a long multisig descriptor can be read whole. */}
+      {/* As many lines as the text needs (up to ten), so a long multisig descriptor can be read whole. The
+          dialog keeps its text when it closes unsaved: whatever is typed next replaces it. */}
       <Textarea
         id="wallet-source"
         rows={Math.min(10, Math.max(2, Math.ceil(pasted.length / 60)))}
@@ -22,6 +24,7 @@ export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp:
         placeholder="zpub6... / bc1q... / wpkh([fp/84'/0'/0']xpub.../0/*)"
         value={pasted}
         onChange={(e) => form.onPaste(oneLine(e.target.value))}
+        {...selectWholeOnEntry}
       />
       {secret ? (
         <div role="alert" className="rounded-md border border-destructive/50 p-3 text-sm text-destructive">

@@ -32,6 +32,7 @@ const state = () => ({
   view: main()?.clientHeight,
   height: main()?.scrollHeight,
   windowFocused: document.hasFocus(),
+  keys: (window.__keys ?? []).slice(-4),
 });
 // Whether `el` shows the application's own focus ring (a solid outline of 2 px or more), not the engine's.
 const ringShown = (el) => {
@@ -109,8 +110,19 @@ class App:
                 self.proc.wait()
 
 
-def press(*keys):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+def press(app, key):
+    """Presses `key` ("Next", or a chord such as "shift+Tab") in the window. A chord's Shift goes down, and the
+    page hears it, before its key goes down, so the key never arrives without it."""
+    if not key.startswith("shift+"):
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
+        return
+    heard = app.js("return window.__keys.length;")
+    subprocess.run(["xdotool", "keydown", "Shift_L"], check=True)
+    try:
+        app.wait(f'window.__keys.slice({heard}).includes("Shift+Shift")', "the page hearing Shift go down")
+        subprocess.run(["xdotool", "key", key.removeprefix("shift+")], check=True)
+    finally:
+        subprocess.run(["xdotool", "keyup", "Shift_L"], check=True)
 
 
 def set_up(binary, data, errors):
@@ -135,9 +147,12 @@ def unlock_by_keyboard(app):
     subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
     app.wait('document.hasFocus() && document.activeElement?.matches("input[type=password]")',
              "the passphrase field taking the keys")
+    # The keys the page hears, for the failure messages.
+    app.js('window.__keys = []; document.addEventListener("keydown", (e) => '
+           'window.__keys.push(`${e.shiftKey ? "Shift+" : ""}${e.key}`), true); return true;')
     subprocess.run(["xdotool", "type", "--delay", "20", PASSPHRASE], check=True)
     app.wait(f'document.activeElement.value === "{PASSPHRASE}"', "the passphrase typed")
-    press("Return")
+    press(app, "Return")
     app.wait('document.activeElement?.matches("main h1") && document.activeElement.textContent === "Today"',
              "Today's heading taking the focus after the unlock")
 
@@ -147,12 +162,12 @@ def step_focus(app, key, arrive, limit=20):
     stops = []
     for _ in range(limit):
         before = app.js("return focused();")
-        press(key)
+        press(app, key)
         stop = app.wait(f"focused() !== {json.dumps(before)}", f"{key} moving the focus from {before}")["focus"]
         stops.append(stop)
         if app.js(f"return !!document.activeElement?.matches({json.dumps(arrive)});"):
             return stops
-    raise Failure(f"{key} never reached {arrive}; it met {stops}")
+    raise Failure(f"{key} never reached {arrive}; it met {stops}; the page heard {app.js('return state().keys;')}")
 
 
 def page_settled(app, heading, hash_):
@@ -169,7 +184,7 @@ return true;""")
 def scrolls(app, key, where, what):
     conditions = {"top": "main().scrollTop === 0", "end": "atEnd()", "off the end": "!atEnd()",
                   "down": "main().scrollTop > 0"}
-    press(key)
+    press(app, key)
     # The next key waits for this one's scroll to end: one pressed while it runs may be overtaken by it.
     app.wait(f"still() && {conditions[where]}", f"{key} scrolling the main area {where} ({what})")
 
@@ -195,9 +210,10 @@ def main():
             unlock_by_keyboard(app)
             stops = step_focus(app, "shift+Tab", 'nav[aria-label="Main"] a[href="#/privacy"]')
             if stops[0] != "main Today page":
-                raise Failure(f"Shift+Tab from Today's heading met {stops}, not first the main area")
+                raise Failure(f"Shift+Tab from Today's heading met {stops}, not first the main area; "
+                              f"the page heard {app.js('return window.__keys.slice(-12);')}")
 
-            press("Return")
+            press(app, "Return")
             page_settled(app, "Privacy", "#/privacy")
             at = app.js("return state();")
             if at["height"] - at["view"] <= 50 or at["top"] != 0:
@@ -221,7 +237,7 @@ def main():
                 raise Failure(f"the sidebar lists {pages}")
             for name, href in pages:
                 app.js(f'document.querySelector(`nav[aria-label=Main] a[href="{href}"]`).focus(); return true;')
-                press("Return")
+                press(app, "Return")
                 page_settled(app, name, href)
                 if app.js("return main().scrollTop;") != 0:
                     raise Failure(f"{name} did not open at its top")

@@ -132,18 +132,33 @@ const DIALOGS = [
   { route: "/settings", opener: (p) => main(p).getByRole("button", { name: "Erase all data…" }), dialog: "Erase all Pelto data on this computer?" },
 ];
 
+// Opens the page `d` (one of DIALOGS) lies on, drawn and prepared for its opener.
+const onDialogsPage = async (page, open, d) => {
+  await open(d.route);
+  await main(page).getByRole("heading", { level: 1 }).waitFor();
+  if (d.prepare) await d.prepare(page);
+};
+
+// Opens each of DIALOGS with Enter on its opener, runs `visit` with the dialog's name, and closes it with Escape.
+const visitEachDialog = async (page, open, visit) => {
+  for (const d of DIALOGS) {
+    await onDialogsPage(page, open, d);
+    await d.opener(page).focus();
+    await page.keyboard.press("Enter");
+    await visit(d.dialog);
+    await escapeFrom(page, d.dialog);
+  }
+};
+
 for (const size of SIZES) {
   const at = `${size.width}x${size.height}`;
 
   journey(`every dialog gives the focus back to the control that opened it, closed with Escape and with Close (${at})`, async ({ page, host, open, problems }) => {
     await setUp(host);
     await page.setViewportSize(size);
-    for (const { route, prepare, opener: find, dialog: name } of DIALOGS) {
-      const what = `${route}: the opener of "${name}"`;
-      await open(route);
-      await main(page).getByRole("heading", { level: 1 }).waitFor();
-      if (prepare) await prepare(page);
-      await openAndCloseBothWays(page, find(page), name, what);
+    for (const d of DIALOGS) {
+      await onDialogsPage(page, open, d);
+      await openAndCloseBothWays(page, d.opener(page), d.dialog, `${d.route}: the opener of "${d.dialog}"`);
     }
 
     // A dialog opened from inside another gives the focus back inside the first, which gives it back to the page.
@@ -361,20 +376,14 @@ for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
       await dialog.evaluate(scrollToEnd);
       hidden.push(...(await dialog.evaluate(dialogPartsHidden)).map((part) => `"${name}" scrolled to its end: ${part}`));
     };
-    for (const { route, prepare, opener: find, dialog: name } of DIALOGS) {
-      await open(route);
-      await main(page).getByRole("heading", { level: 1 }).waitFor();
-      if (prepare) await prepare(page);
-      await find(page).focus();
-      await page.keyboard.press("Enter");
+    await visitEachDialog(page, open, async (name) => {
       await check(name);
       if (name === "Add a wallet") {
         await page.getByRole("dialog", { name }).getByRole("button", { name: "Where do I find this?" }).press("Enter");
         await check("How to export a watch-only key");
         await escapeFrom(page, "How to export a watch-only key");
       }
-      await escapeFrom(page, name);
-    }
+    });
     assert.deepEqual(hidden, []);
     assert.deepEqual(await problems(), []);
   }, { skip, timeout: 300000 });
@@ -422,16 +431,10 @@ journey("every Tab stop of every page, dialog and toast shows the application's 
   await page.getByRole("dialog", { name: "Command palette" }).waitFor();
   bad.push(...badRings("the palette", [{ ...(await focusOf(page)), ring: await page.evaluate(ringProblem) }]));
   await escapeFrom(page, "Command palette");
-  for (const { route, prepare, opener: find, dialog: name } of DIALOGS) {
-    await open(route);
-    await main(page).getByRole("heading", { level: 1 }).waitFor();
-    if (prepare) await prepare(page);
-    await find(page).focus();
-    await page.keyboard.press("Enter");
+  await visitEachDialog(page, open, async (name) => {
     await page.getByRole("dialog", { name, exact: true }).waitFor();
     await walk(`the dialog "${name}"`);
-    await escapeFrom(page, name);
-  }
+  });
 
   // The toasts, a failure's among them, stood apart by F8, which stops their time; until then their clock
   // stands still.

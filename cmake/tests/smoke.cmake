@@ -63,6 +63,16 @@ if(TARGET pelto)
       pelto_smoke_test(smoke.desktop_keys_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size})
     endforeach()
+    # The frame's rings (read back as pixels), F8 and the palette's jump from the toasts, Privacy's sync line
+    # and "Use as primary" under a real pointer, with a wallet synced from the fixture Electrum server.
+    if(PELTO_NODE)
+      foreach(size 1024x768 1440x900)
+        pelto_smoke_test(smoke.desktop_window_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                                                            xwininfo=x11-utils
+                         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size}
+                                 desktop_window.py ${PELTO_NODE})
+      endforeach()
+    endif()
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
     find_program(XWININFO xwininfo)

@@ -124,10 +124,25 @@ journey("connections are added, tested and made primary; status cards and fee ti
   assert.equal(await stubB.getByRole("button", { name: "Use as primary" }).count(), 0);
   await stubB.getByRole("button", { name: "Test connection" }).click();
   await stubB.getByLabel("passed").waitFor();
-  await stubB.getByRole("button", { name: "Use as primary" }).click();
+  // Pressed with the pointer, it goes without moving the row's other buttons, so none lands under the pointer.
+  const promote = stubB.getByRole("button", { name: "Use as primary" });
+  const places = () =>
+    stubB.locator("button").evaluateAll((buttons) =>
+      Object.fromEntries(
+        buttons
+          .filter((b) => b.textContent !== "Use as primary")
+          .map((b) => [b.title || b.textContent, JSON.stringify(b.getBoundingClientRect())]),
+      ),
+    );
+  const before = await places();
+  const at = await promote.boundingBox();
+  await promote.click();
   await page.getByText("Stub B is now the primary Electrum server", { exact: true }).waitFor();
   await stubB.getByText("Primary").waitFor();
   await row(page, "Stub A").getByText("Primary").waitFor({ state: "detached" });
+  assert.deepEqual(await places(), before, "Stub B's buttons after Use as primary");
+  const under = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest("button")?.textContent ?? null, [at.x + at.width / 2, at.y + at.height / 2]);
+  assert.equal(under, null, "the control under the pointer after Use as primary");
 
   // A failing test marks the row without showing the error.
   await host.invoke("update_node_config", {

@@ -5,6 +5,7 @@
 // of tests/fixtures.
 import { assert, journey, PASSPHRASE, shellMissing, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
+import { ringProblem } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("handout", { skip });
@@ -494,6 +495,59 @@ journey("a txid in a refusal wraps inside its toast and inside its card, in both
     assert.deepEqual(await page.evaluate(textInside, [await inToast.elementHandle(), "li"]), fits, `the toast at ${width}x${height}`);
     assert.deepEqual(await page.evaluate(textInside, [await inCard.elementHandle(), ".rounded-lg"]), fits, `the card at ${width}x${height}`);
   }
+  await page.clock.resume();
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("F8 reaches the toasts only while there are some, ringed inside the window; a jump from the palette opened there lands on the new page, and toasts that go with nowhere to return leave the focus on the page", async ({ page, host, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.clock.install();
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await open("/health");
+  const heading = (name) => page.locator("main").getByRole("heading", { name, level: 1 });
+  const inToasts = () => page.evaluate(() => !!document.activeElement?.matches("[data-toast-pile]"));
+  await heading("Health score").focus();
+  await page.keyboard.press("F8");
+  assert.equal(await page.evaluate(focused), "Health score", "the focus after F8 with no toast");
+
+  // The focus given up, then the toasts given it by F8: once they have gone, the page's heading has it.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  const save = page.getByRole("button", { name: "Save snapshot" });
+  await save.click();
+  await settle(page, () => shown(toast(page, "Snapshot saved")), "the toast Snapshot saved");
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press("F8");
+  assert.equal(await inToasts(), true, "F8 with a toast");
+  // The check waits for frames, which the stopped clock makes only as it is moved on.
+  let ring;
+  void page.evaluate(ringProblem).then((problem) => (ring = problem));
+  await until(async () => {
+    await page.clock.runFor(16);
+    return ring !== undefined;
+  }, "the toasts' ring checked");
+  assert.equal(ring, "", "the toasts' ring");
+  await until(async () => {
+    await page.clock.runFor(100);
+    return (await toast(page, "Snapshot saved").count()) === 0;
+  }, "the toast to go");
+  assert.equal(await page.evaluate(focused), "Health score", "the focus once the toast went");
+
+  // From the toasts, the palette's Go to: the Map's heading has the focus, straight from the palette.
+  await save.click();
+  await settle(page, () => shown(toast(page, "Snapshot saved")), "another toast");
+  await page.keyboard.press("F8");
+  assert.equal(await inToasts(), true, "F8 with a toast, from Save snapshot");
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("go map");
+  const chosen = page.locator("[cmdk-item][data-selected=true]");
+  await settle(page, async () => (await chosen.count()) === 1 && (await chosen.textContent()) === "Map", "Map chosen");
+  await page.evaluate(() => {
+    window.landed = [];
+    document.addEventListener("focusin", (e) => window.landed.push(e.target.tagName), true);
+  });
+  await page.keyboard.press("Enter");
+  await settle(page, () => heading("Map").evaluate((h) => h === document.activeElement), "the Map's heading to have the focus");
+  assert.deepEqual(await page.evaluate(() => window.landed), ["H1"], "where the focus went after the jump");
   await page.clock.resume();
   assert.deepEqual(await problems(), []);
 }, { skip });

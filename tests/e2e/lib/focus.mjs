@@ -100,11 +100,14 @@ export async function ringProblem() {
   const worst = Math.min(...sides.map((side) => contrast(over(color.rgb, faded, side), side)));
   if (worst < 3) return `a ring of ${worst.toFixed(2)}:1 (${ring.color} at ${faded.toFixed(2)})`;
 
-  // The ring's box against every box around it that cuts off what overflows it (a box that scrolls has
-  // brought the control into view, with its ring).
+  // The ring's box against the window and every box around it that cuts off what overflows it (a box that
+  // scrolls has brought the control into view, with its ring).
   const box = el.getBoundingClientRect();
   const out = Math.max(0, ring.offset + ring.width);
   const edges = { left: box.left - out, right: box.right + out, top: box.top - out, bottom: box.bottom + out };
+  if (edges.left < -0.5 || edges.top < -0.5 || edges.right > innerWidth + 0.5 || edges.bottom > innerHeight + 0.5) {
+    return "a ring cut off by the window's edge";
+  }
   for (const n of chain.slice(0, -1)) {
     const s = getComputedStyle(n);
     const r = n.getBoundingClientRect();

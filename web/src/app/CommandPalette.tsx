@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { useNavigate } from "react-router-dom";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLocation, useNavigate } from "react-router-dom";
 import { useQueryClient } from "@tanstack/react-query";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { Command } from "cmdk";
@@ -17,7 +17,7 @@ import { parsePublicServerError } from "@/stores/publicServer";
 import { useUiStore } from "@/stores/ui";
 import { useVaultStore } from "@/stores/vault";
 import { invalidateAll } from "@/lib/queryClient";
-import { openingControl } from "@/lib/focus";
+import { focusPageStartSoon, openingControl } from "@/lib/focus";
 import { useFocusReturn } from "@/components/ui/dialog";
 import { NAV_ITEMS } from "./nav";
 import {
@@ -96,6 +96,48 @@ function PaletteList({ groups }: { groups: readonly PaletteGroup<PaletteItem>[] 
   );
 }
 
+/**
+ * Where the focus goes after a jump to a screen: the new page's heading, wherever the palette was opened
+ * from (the sidebar, the toasts), as after a jump from the page itself. The router shows the new page in a
+ * transition, which may end before or after the palette has closed: the heading takes the focus once both
+ * have happened. Answers `start` (called with the route as the jump is made), `forget` (the palette opened
+ * again) and the palette's close handler, which keeps the focus from going back to the opener after a jump.
+ */
+function useJumpLanding() {
+  const { pathname } = useLocation();
+  const shown = useRef(pathname);
+  const pending = useRef<{ route: string; closed: boolean } | null>(null);
+  useLayoutEffect(() => {
+    shown.current = pathname;
+    const jump = pending.current;
+    if (!jump?.closed) return;
+    pending.current = null;
+    if (pathname === jump.route) focusPageStartSoon();
+  }, [pathname]);
+  return useMemo(
+    () => ({
+      start: (route: string) => {
+        pending.current = { route, closed: false };
+      },
+      forget: () => {
+        pending.current = null;
+      },
+      onCloseAutoFocus: (event: Event) => {
+        const jump = pending.current;
+        if (!jump) return;
+        event.preventDefault();
+        if (shown.current !== jump.route) {
+          jump.closed = true;
+          return;
+        }
+        pending.current = null;
+        focusPageStartSoon();
+      },
+    }),
+    [],
+  );
+}
+
 /** The Ctrl+K overlay: every screen, the common actions, and sync or archive for each wallet. */
 export function CommandPalette() {
   const open = useUiStore((s) => s.paletteOpen);
@@ -105,19 +147,24 @@ export function CommandPalette() {
   const wallets = useWallets(false, { enabled: open });
 
   // The palette's own field takes the focus as it opens, so the control it was opened from is noted when the
-  // open state changes (by Ctrl+K or a click), and gets the focus back when the palette closes.
+  // open state changes (by Ctrl+K or a click), and gets the focus back when the palette closes, unless the
+  // palette jumped to a screen.
   const opener = useRef<Element | null>(null);
+  const jump = useJumpLanding();
   useEffect(
     () =>
       useUiStore.subscribe((now, before) => {
-        if (now.paletteOpen && !before.paletteOpen) opener.current = openingControl();
+        if (now.paletteOpen && !before.paletteOpen) {
+          opener.current = openingControl();
+          jump.forget();
+        }
       }),
-    [],
+    [jump],
   );
   const focusReturn = useFocusReturn<HTMLDivElement>(
     null,
     () => setOpen(false),
-    undefined,
+    jump.onCloseAutoFocus,
     useCallback(() => opener.current, []),
   );
 
@@ -211,7 +258,12 @@ export function CommandPalette() {
     {
       heading: "Go to",
       tieOrder: 0,
-      items: NAV_ITEMS.map((nav) => action(nav.icon, nav.label, `go ${nav.label}`, () => navigate(nav.route))),
+      items: NAV_ITEMS.map((nav) =>
+        action(nav.icon, nav.label, `go ${nav.label}`, () => {
+          jump.start(nav.route);
+          navigate(nav.route);
+        }),
+      ),
     },
   ];
 

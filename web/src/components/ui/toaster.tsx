@@ -3,7 +3,7 @@ import * as ToastPrimitive from "@radix-ui/react-toast";
 import { X } from "lucide-react";
 import { cva } from "class-variance-authority";
 import { cn } from "@/lib/utils";
-import { tryFocus } from "@/lib/focus";
+import { focusPageStart, tryFocus } from "@/lib/focus";
 import { closeDialogHoldingFocus } from "./dialog";
 import { TOAST_DURATION_MS, useToastStore, type ToastItem } from "./toast-store";
 
@@ -35,8 +35,10 @@ const toastVariants = cva(
 // A click on a toast, or the keyboard's focus in them, stands them apart with their whole texts, while the
 // focus is in one of them (also on its Close, so that pressing an older one's Close does not fold the
 // column away under the pointer). A pointer merely resting there does not: a column grown under it would
-// lie over the controls it then moves to. A column taller than the window scrolls.
-const columnClasses = "flex max-h-dvh w-full flex-col overflow-y-auto p-4 has-[>li:focus-within]:gap-2";
+// lie over the controls it then moves to. A column taller than the window scrolls. F8 gives the column
+// itself the focus: it reaches the window's right and bottom edges, so its ring lies inside it.
+const columnClasses =
+  "flex max-h-dvh w-full flex-col overflow-y-auto p-4 -outline-offset-2 has-[>li:focus-within]:gap-2";
 
 /**
  * The toast area in the lower right corner over the page. It takes no room of its own, so nothing moves
@@ -57,7 +59,13 @@ export function Toaster() {
       ))}
       {/* Fixed, with the hidden focus helpers of the area inside it, so nothing here reaches the page's flow. */}
       <div ref={area} className="pointer-events-none fixed bottom-0 right-0 z-[100] w-full md:max-w-[420px]">
-        <ToastPrimitive.Viewport data-toast-pile="" className={columnClasses} />
+        {/* F8 reaches the toasts while there are some; with none it leaves the focus where it is. */}
+        <ToastPrimitive.Viewport
+          data-toast-pile=""
+          hotkey={toasts.length > 0 ? ["F8"] : []}
+          label="Notifications (F8)"
+          className={columnClasses}
+        />
       </div>
     </ToastPrimitive.Provider>
   );
@@ -112,7 +120,8 @@ function Toast({ toast: t, onClose, onLeave }: ToastProps) {
 /**
  * Keeps the keyboard's place when the toast holding the focus goes, closed or at the end of its time: the
  * focus moves to the Close of the toast beside it, or, when none is left, back to the control it was on
- * before it entered the toasts (the toast area itself when that control is gone), never to the page's body.
+ * before it entered the toasts (when that control is gone, the toast area while toasts are left, else the
+ * page's start), never to the page's body.
  * Answers the callback each toast calls as it goes.
  */
 function useFocusOutlivingToasts(area: RefObject<HTMLDivElement | null>, toasts: ToastItem[]) {
@@ -154,7 +163,10 @@ function useFocusOutlivingToasts(area: RefObject<HTMLDivElement | null>, toasts:
     moving.current = true;
     try {
       // The toasts lie over the page and the control may be out of view: the page is not scrolled to it.
-      if (tryFocus(neighbour) || (!busy && tryFocus(from)) || !tryFocus(list)) return;
+      if (tryFocus(neighbour) || (!busy && tryFocus(from))) return;
+      // An empty area holds no place worth keeping: the page's start takes the focus instead.
+      if (!busy && toasts.length === 0 && focusPageStart()) return;
+      if (!tryFocus(list)) return;
     } finally {
       moving.current = false;
     }

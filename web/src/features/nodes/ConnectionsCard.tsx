@@ -4,7 +4,7 @@ import { Check, X } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { errorText } from "@/host/bridge";
 import { Badge } from "@/components/ui/badge";
-import { Button } from "@/components/ui/button";
+import { Button, buttonVariants } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import {
   Dialog,
@@ -166,6 +166,14 @@ function ConnectionRow({
           >
             Use as primary
           </Button>
+        ) : config.enabled ? (
+          // The button's room, kept while it is not offered: the buttons beside it stay where they are when
+          // it comes after a test or goes once it was pressed, so none lands under the pointer. Its label is
+          // drawn by the style sheet, so the page's text holds it only where the button is.
+          <span
+            aria-hidden
+            className={cn(buttonVariants({ variant: "outline", size: "sm" }), "invisible before:content-['Use_as_primary']")}
+          />
         ) : null}
         {config.enabled ? (
           <Button variant="secondary" size="sm" disabled={testing} onClick={onTest}>

@@ -114,8 +114,10 @@ function DashboardCards({ dashboard }: { dashboard: PrivacyDashboard }) {
       <Fact caption="Sync source" value={source.configured ? "Electrum" : "Not set up"}>
         <p>{source.note}</p>
         {source.configured ? (
-          <p className="break-all font-mono text-xs">
-            {source.host}:{source.port} · {source.use_tls ? "TLS" : "no TLS"}
+          // Only the host (a long name or an onion address) breaks anywhere; the words around it break
+          // between words.
+          <p className="font-mono text-xs">
+            <span className="break-all">{source.host}</span>:{source.port} · {source.use_tls ? "TLS" : "no TLS"}
             {source.last_connected_at
               ? ` · last connected ${new Date(source.last_connected_at).toLocaleString()}`
               : " · never connected"}

@@ -63,6 +63,12 @@ if(TARGET pelto)
       pelto_smoke_test(smoke.desktop_keys_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size})
     endforeach()
+    # The cookie-file picker leaves the user's hidden-files choice as it found it, however it closes, and so
+    # does the backup picker opened after it: real key presses in the window under openbox, the choice read
+    # from a GSettings key file of the run's own.
+    pelto_smoke_test(smoke.desktop_cookie_picker
+                     NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils gsettings=libglib2.0-bin
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_cookie_picker.sh $<TARGET_FILE:pelto-smoke>)
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
     find_program(XWININFO xwininfo)

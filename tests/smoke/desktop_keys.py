@@ -142,8 +142,16 @@ return true;""")
 
 def unlock_by_keyboard(app):
     """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus."""
-    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.proc.pid)],
-                            check=True, capture_output=True, text=True).stdout.split()[0]
+    # xdotool's search ends with an X error when a window goes while it looks through them (those of a run
+    # that has just ended), so it looks again.
+    for _ in range(3):
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.proc.pid)],
+                               capture_output=True, text=True)
+        if found.returncode == 0:
+            break
+    else:
+        raise Failure(f"the window was not found: {found.stderr.strip()}")
+    window = found.stdout.split()[0]
     subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
     app.wait('document.hasFocus() && document.activeElement?.matches("input[type=password]")',
              "the passphrase field taking the keys")

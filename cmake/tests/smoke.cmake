@@ -63,6 +63,13 @@ if(TARGET pelto)
       pelto_smoke_test(smoke.desktop_keys_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size})
     endforeach()
+    # Dialogs by keyboard and a sideways wheel in the window, from the smallest screen up: none scrolls
+    # sideways, the focused control and a refusal's error line show in the body, a refusal's toast whole.
+    foreach(size 1024x640 1024x768 1440x900)
+      pelto_smoke_test(smoke.desktop_dialogs_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size}
+                               desktop_dialogs.py)
+    endforeach()
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
     find_program(XWININFO xwininfo)

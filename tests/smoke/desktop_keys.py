@@ -125,16 +125,22 @@ def press(app, key):
         subprocess.run(["xdotool", "keyup", "Shift_L"], check=True)
 
 
-def set_up(binary, data, errors):
-    """A vault and eight wallets kept by hand, so the pages are taller than the window."""
+# Eight wallets kept by hand, so the pages are taller than the window.
+EIGHT_JARS = """
+for (let i = 1; i <= 8; i++) {
+  await window.__PELTO__.invoke("add_wallet", { input: { name: `Jar ${i}`, custody_type: "other",
+    risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 * i } });
+}"""
+
+
+def set_up(binary, data, errors, wallets=EIGHT_JARS):
+    """A vault and the wallets the page script `wallets` adds, in one start of the application, which then
+    closes with the vault locked."""
     app = App(binary, data, errors)
     try:
         app.js(f"""
 await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
-for (let i = 1; i <= 8; i++) {{
-  await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: `Jar ${{i}}`, custody_type: "other",
-    risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 * i }} }});
-}}
+{wallets}
 return true;""")
     finally:
         app.end()
@@ -250,8 +256,13 @@ def main():
             app.end()
 
 
-if __name__ == "__main__":
+def run(main, what):
+    """Runs a smoke run's `main`; a failure ends the process with its message after `what`."""
     try:
         main()
     except (Failure, subprocess.CalledProcessError) as e:
-        sys.exit(f"desktop keys: {e}")
+        sys.exit(f"{what}: {e}")
+
+
+if __name__ == "__main__":
+    run(main, "desktop keys")

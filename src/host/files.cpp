@@ -277,6 +277,8 @@ Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t 
 Status write_chosen_file(const AppState& state, const ChosenFile& file, std::string_view bytes) {
   std::string name = chosen_file_name(file);
   if (file.kind == ChosenFile::Kind::Uri) return fail("could not write " + name + ": " + kUriRefused);
+  // The system would take the path as ending at a NUL byte, and write somewhere else.
+  if (file.value.find('\0') != std::string::npos) return write_error(name, EINVAL);
   auto data_dir = PELTO_TRY(state.app_data_dir());
 
   // A link is followed, so the file it points to is the one replaced.

@@ -130,6 +130,11 @@ TEST(FileHelpers, WritingReplacesTheFileWhole) {
   auto nowhere = tmp / "missing" / "a.md";
   EXPECT_EQ(write_chosen_file(*saving, path_file(nowhere), std::string_view("x")).error(),
             "could not write " + nowhere.string() + ": No such file or directory");
+  // A NUL byte names no file: nothing is written where the path's text would end at it.
+  const std::string cut = (tmp / "cut").string() + std::string(1, '\0') + "/a.md";
+  EXPECT_EQ(write_chosen_file(*saving, ChosenFile{ChosenFile::Kind::Path, cut}, std::string_view("x")).error(),
+            "could not write " + chosen_file_name(ChosenFile{ChosenFile::Kind::Path, cut}) + ": Invalid argument");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "cut"));
 }
 
 TEST(FileHelpers, FailedWriteKeepsThePreviousFile) {

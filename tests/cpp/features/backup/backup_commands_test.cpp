@@ -282,6 +282,54 @@ TEST_F(BackupCommands, ExportRefusesKeyMaterialNamingTheFields) {
   EXPECT_TRUE(fs::exists(backup_file));
 }
 
+TEST_F(BackupCommands, NoSaveLandsOnTheLiveDatabase) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  const fs::path dir = here->dir();
+  fs::create_directory_symlink(dir, tmp / "linked");
+  fs::create_symlink(dir / "pelto.db", tmp / "link.peltobak");
+  fs::create_hard_link(dir / "pelto.db", tmp / "hard.peltobak");
+  const struct {
+    const char* name;
+    fs::path target;
+  } refused[] = {
+      {"the database", dir / "pelto.db"},
+      {"its write-ahead log", dir / "pelto.db-wal"},
+      {"its shared memory", dir / "pelto.db-shm"},
+      {"its rollback journal, not there", dir / "pelto.db-journal"},
+      {"a link to it", tmp / "link.peltobak"},
+      {"it through a linked folder", tmp / "linked" / "pelto.db"},
+      {"a hard link to it", tmp / "hard.peltobak"},
+      {"it by a path that leaves its folder and comes back", dir / ".." / "here" / "pelto.db"},
+  };
+  const Json packet = {{"format", "letter"}, {"includeNotes", false}, {"includeArchived", false}};
+  for (const auto& r : refused) {
+    const std::string message = "could not write " + r.target.string() +
+                                ": that file is part of Pelto's own database; choose another name or folder";
+    here->choose(r.target);
+    EXPECT_EQ(here->error_of("export_encrypted_backup"), message) << r.name;
+    here->choose(r.target);
+    EXPECT_EQ(here->error_of("export_inheritance_packet", packet), message) << r.name;
+  }
+  // Another name in the same folder is the user's to choose.
+  here->choose(dir / "pelto.db.peltobak");
+  here->ok("export_encrypted_backup");
+  fs::remove(dir / "pelto.db.peltobak");
+
+  // Nothing was written: later changes stay, and the next start opens the database with all of them.
+  here->add_wallet("w2", "Spending");
+  here->close();
+  here->open();
+  EXPECT_EQ(here->text("SELECT group_concat(name, ',') FROM (SELECT name FROM wallets ORDER BY name)"),
+            "Savings,Spending");
+  EXPECT_EQ(here->text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM backup_log"), "1");
+  for (const fs::path& folder : {dir, tmp.path()}) {
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+  }
+}
+
 TEST_F(BackupCommands, RoundTripToAnotherComputerAndBack) {
   here->init_vault();
   here->add_wallet("w1", "Savings");

@@ -141,7 +141,8 @@ return true;""")
 
 
 def unlock_by_keyboard(app):
-    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus."""
+    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus.
+    Answers the window's id."""
     window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.proc.pid)],
                             check=True, capture_output=True, text=True).stdout.split()[0]
     subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
@@ -155,6 +156,7 @@ def unlock_by_keyboard(app):
     press(app, "Return")
     app.wait('document.activeElement?.matches("main h1") && document.activeElement.textContent === "Today"',
              "Today's heading taking the focus after the unlock")
+    return window
 
 
 def step_focus(app, key, arrive, limit=20):

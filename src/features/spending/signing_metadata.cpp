@@ -82,7 +82,8 @@ struct CoinAddress {
   std::optional<uint32_t> index;
 };
 
-// A coin whose address row is gone (which a restore refuses) fares as one without an address.
+// A coin whose address row was deleted has none (the reference is set to NULL). One naming a row that isn't
+// there is left by no write and refused by a restore, yet fares the same.
 Result<CoinAddress> read_coin_address(db::Connection& conn, const Utxo& coin) {
   const std::string no_address = "utxo " + coin.id + " has no associated address on file";
   if (!coin.address_id) return fail(no_address);

@@ -640,7 +640,7 @@ TEST_F(Planning, RefusalsInTheirOrder) {
   coin("single", "a", "a1", 100'000);
   wallet("lost", descriptor(0), descriptor(1));
   coin("orphan", "lost", std::nullopt, 100'000);
-  // A coin whose address row is gone: no sync leaves one and a restore refuses one, yet it is told apart.
+  // A coin naming an address row that isn't there: no write leaves one and a restore refuses one, yet it is told apart.
   wallet("gone", descriptor(0), descriptor(1));
   exec("PRAGMA foreign_keys = OFF; INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats) VALUES "
        "('stray', 'gone', 'no-such-row', '" + std::string(kTxid) + "', 99, 100000); PRAGMA foreign_keys = ON");

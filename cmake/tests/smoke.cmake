@@ -70,6 +70,17 @@ if(TARGET pelto)
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size}
                                desktop_dialogs.py)
     endforeach()
+    # Fields by real key presses and a click at the smallest screen: a kept key selected whole as its field
+    # takes the focus, date fields showing the ring.
+    pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
+                             desktop_fields.py)
+    # A running sync shows on Portfolio after a page change and is not started twice: real clicks in the
+    # window under a window manager, against the fixture Electrum server.
+    if(PELTO_NODE)
+      pelto_smoke_test(smoke.desktop_sync NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_sync.sh $<TARGET_FILE:pelto-smoke> ${PELTO_NODE})
+    endif()
     # One window per data folder: second starts with and without the session bus.
     find_program(DBUS_RUN_SESSION dbus-run-session)
     find_program(XWININFO xwininfo)

@@ -6,11 +6,9 @@ the back end (a test-network key, then a descriptor with a wrong checksum) shows
 the dialog's body at once while Add wallet keeps the focus, and its toast shows its whole text.
     desktop_dialogs.py <path to pelto-smoke> <scratch folder>"""
 import json
-import os
 import subprocess
-import sys
 
-from desktop_keys import App, Failure, page_settled, press, run, set_up, unlock_by_keyboard
+from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window
 
 XPUB = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8"
 TPUB = "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgewGiYZqrA9DsP4zbQ1M"
@@ -153,32 +151,30 @@ def check_refusals(app):
     close_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")
 
 
-# A wallet watched from its extended key, with the key's origin.
-COLD_CARD = f"""
+def set_up(binary, data, errors):
+    """A vault and a wallet watched from its extended key, with the key's origin."""
+    app = App(binary, data, errors)
+    try:
+        app.js(f"""
+await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
 await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: "Cold card", custody_type: "cold_storage",
   risk_level: "low", source_type: "xpub", network: "bitcoin", xpub: "{XPUB}", master_fingerprint: "73c5da0a",
-  derivation_path: "84'/0'/0'" }} }});"""
+  derivation_path: "84'/0'/0'" }} }});
+return true;""")
+    finally:
+        app.end()
 
 
-def main():
-    binary, work = sys.argv[1], sys.argv[2]
-    data = os.path.join(work, "data")
-    with open(os.path.join(work, "err"), "w") as errors:
-        set_up(binary, data, errors, COLD_CARD)
-        app = App(binary, data, errors)
-        try:
-            unlock_by_keyboard(app)
-            js(app, 'document.querySelector(`nav[aria-label=Main] a[href="#/portfolio"]`).focus(); return true;')
-            press(app, "Return")
-            page_settled(app, "Portfolio", "#/portfolio")
-            wait(app, '!!mainButton("Cold card")', "the wallet's row")
-            check_details(app)
-            check_refusals(app)
-            print("desktop dialogs: details, sideways wheels and refusals checked in "
-                  f"{js(app, 'return `${innerWidth}x${innerHeight}`;')}")
-        finally:
-            app.end()
+def check_dialogs(app):
+    """From Portfolio: a wallet's details, then Add wallet refused twice."""
+    js(app, 'document.querySelector(`nav[aria-label=Main] a[href="#/portfolio"]`).focus(); return true;')
+    press(app, "Return")
+    page_settled(app, "Portfolio", "#/portfolio")
+    wait(app, '!!mainButton("Cold card")', "the wallet's row")
+    check_details(app)
+    check_refusals(app)
+    print(f"desktop dialogs: details, sideways wheels and refusals checked in {js(app, 'return `${innerWidth}x${innerHeight}`;')}")
 
 
 if __name__ == "__main__":
-    run(main, "desktop dialogs")
+    run_in_window("desktop dialogs", set_up, check_dialogs)

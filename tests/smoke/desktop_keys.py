@@ -125,29 +125,24 @@ def press(app, key):
         subprocess.run(["xdotool", "keyup", "Shift_L"], check=True)
 
 
-# Eight wallets kept by hand, so the pages are taller than the window.
-EIGHT_JARS = """
-for (let i = 1; i <= 8; i++) {
-  await window.__PELTO__.invoke("add_wallet", { input: { name: `Jar ${i}`, custody_type: "other",
-    risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 * i } });
-}"""
-
-
-def set_up(binary, data, errors, wallets=EIGHT_JARS):
-    """A vault and the wallets the page script `wallets` adds, in one start of the application, which then
-    closes with the vault locked."""
+def set_up(binary, data, errors):
+    """A vault and eight wallets kept by hand, so the pages are taller than the window."""
     app = App(binary, data, errors)
     try:
         app.js(f"""
 await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
-{wallets}
+for (let i = 1; i <= 8; i++) {{
+  await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: `Jar ${{i}}`, custody_type: "other",
+    risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 * i }} }});
+}}
 return true;""")
     finally:
         app.end()
 
 
 def unlock_by_keyboard(app):
-    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus."""
+    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus.
+    Answers the window's id."""
     window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.proc.pid)],
                             check=True, capture_output=True, text=True).stdout.split()[0]
     subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
@@ -161,6 +156,7 @@ def unlock_by_keyboard(app):
     press(app, "Return")
     app.wait('document.activeElement?.matches("main h1") && document.activeElement.textContent === "Today"',
              "Today's heading taking the focus after the unlock")
+    return window
 
 
 def step_focus(app, key, arrive, limit=20):
@@ -206,63 +202,66 @@ def check_scroll_keys(app, what):
     scrolls(app, "Home", "top", what)
 
 
-def main():
+def run_in_window(name, set_up, check):
+    """The run of a script of this folder, given its scratch folder and pelto-smoke on its command line:
+    `set_up(binary, data, errors)` fills the data folder, then `check(app)` runs in the window unlocked by the
+    keyboard. A failed check ends the process with its message after `name`."""
     binary, work = sys.argv[1], sys.argv[2]
     data = os.path.join(work, "data")
-    with open(os.path.join(work, "err"), "w") as errors:
-        set_up(binary, data, errors)
-        app = App(binary, data, errors)
-        try:
-            unlock_by_keyboard(app)
-            stops = step_focus(app, "shift+Tab", 'nav[aria-label="Main"] a[href="#/privacy"]')
-            if stops[0] != "main Today page":
-                raise Failure(f"Shift+Tab from Today's heading met {stops}, not first the main area; "
-                              f"the page heard {app.js('return window.__keys.slice(-12);')}")
-
-            press(app, "Return")
-            page_settled(app, "Privacy", "#/privacy")
-            at = app.js("return state();")
-            if at["height"] - at["view"] <= 50 or at["top"] != 0:
-                raise Failure(f"Privacy should open at its top, taller than the window: {at}")
-            check_scroll_keys(app, "from the sidebar")
-            at = app.js("return state();")
-            if at["focus"] != "a Privacy":
-                raise Failure(f"the sidebar item should keep the focus, not {at['focus']}")
-            if not app.js("return ringShown(document.activeElement);"):
-                raise Failure("the sidebar item should show the application's focus ring")
-
-            step_focus(app, "Tab", "main")
-            ring = app.js("return [focused(), ringShown(main())];")
-            if ring != ["main Privacy page", True]:
-                raise Failure(f"the main area should be a named stop showing the ring: {ring}")
-            check_scroll_keys(app, "on the main area")
-
-            pages = app.js('return [...document.querySelectorAll("nav[aria-label=Main] a")].map((a) => '
-                           '[a.textContent.trim(), a.getAttribute("href")]);')
-            if len(pages) != 12:
-                raise Failure(f"the sidebar lists {pages}")
-            for name, href in pages:
-                app.js(f'document.querySelector(`nav[aria-label=Main] a[href="{href}"]`).focus(); return true;')
-                press(app, "Return")
-                page_settled(app, name, href)
-                if app.js("return main().scrollTop;") != 0:
-                    raise Failure(f"{name} did not open at its top")
-                scrolls(app, "End", "end", f"on {name}")
-                scrolls(app, "Home", "top", f"on {name}")
-                if app.js("return focused();") != f"a {name}":
-                    raise Failure(f"the sidebar's {name} lost the focus")
-            print(f"{len(pages)} pages scrolled end to end by keys; Shift+Tab met {stops}")
-        finally:
-            app.end()
-
-
-def run(main, what):
-    """Runs a smoke run's `main`; a failure ends the process with its message after `what`."""
     try:
-        main()
+        with open(os.path.join(work, "err"), "w") as errors:
+            set_up(binary, data, errors)
+            app = App(binary, data, errors)
+            try:
+                unlock_by_keyboard(app)
+                check(app)
+            finally:
+                app.end()
     except (Failure, subprocess.CalledProcessError) as e:
-        sys.exit(f"{what}: {e}")
+        sys.exit(f"{name}: {e}")
+
+
+def check_main_area(app):
+    """From Today's heading: the sidebar, the main area and every page by keys (see the top of this file)."""
+    stops = step_focus(app, "shift+Tab", 'nav[aria-label="Main"] a[href="#/privacy"]')
+    if stops[0] != "main Today page":
+        raise Failure(f"Shift+Tab from Today's heading met {stops}, not first the main area; "
+                      f"the page heard {app.js('return window.__keys.slice(-12);')}")
+
+    press(app, "Return")
+    page_settled(app, "Privacy", "#/privacy")
+    at = app.js("return state();")
+    if at["height"] - at["view"] <= 50 or at["top"] != 0:
+        raise Failure(f"Privacy should open at its top, taller than the window: {at}")
+    check_scroll_keys(app, "from the sidebar")
+    at = app.js("return state();")
+    if at["focus"] != "a Privacy":
+        raise Failure(f"the sidebar item should keep the focus, not {at['focus']}")
+    if not app.js("return ringShown(document.activeElement);"):
+        raise Failure("the sidebar item should show the application's focus ring")
+
+    step_focus(app, "Tab", "main")
+    ring = app.js("return [focused(), ringShown(main())];")
+    if ring != ["main Privacy page", True]:
+        raise Failure(f"the main area should be a named stop showing the ring: {ring}")
+    check_scroll_keys(app, "on the main area")
+
+    pages = app.js('return [...document.querySelectorAll("nav[aria-label=Main] a")].map((a) => '
+                   '[a.textContent.trim(), a.getAttribute("href")]);')
+    if len(pages) != 12:
+        raise Failure(f"the sidebar lists {pages}")
+    for name, href in pages:
+        app.js(f'document.querySelector(`nav[aria-label=Main] a[href="{href}"]`).focus(); return true;')
+        press(app, "Return")
+        page_settled(app, name, href)
+        if app.js("return main().scrollTop;") != 0:
+            raise Failure(f"{name} did not open at its top")
+        scrolls(app, "End", "end", f"on {name}")
+        scrolls(app, "Home", "top", f"on {name}")
+        if app.js("return focused();") != f"a {name}":
+            raise Failure(f"the sidebar's {name} lost the focus")
+    print(f"{len(pages)} pages scrolled end to end by keys; Shift+Tab met {stops}")
 
 
 if __name__ == "__main__":
-    run(main, "desktop keys")
+    run_in_window("desktop keys", set_up, check_main_area)

@@ -102,22 +102,27 @@ journey("a pasted seed phrase is refused in the page and never sent; the import 
   assert.deepEqual(await host.links(), ["https://pelto.app/help/import"]);
 }, { skip });
 
-journey("a reopened dialog keeps its texts, and the kept key is selected as it takes the focus by Tab or click, so typing replaces it", async ({ page, host, open, problems }) => {
+journey("a reopened dialog keeps its texts, and the kept key is selected as it takes the focus by Tab, Shift+Tab or click, so typing replaces it", async ({ page, host, open, problems }) => {
   await unlocked(host);
   await open("/portfolio");
   let dialog = await openAddWallet(page, "Second try");
   const source = () => dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address");
   await source().fill(ADDRESS);
   await dialog.getByText("Detected: address").waitFor();
-  for (const [how, kept, typed] of [["Tab", ADDRESS, "not a key"], ["click", "not a key", ZPUB]]) {
+  const ways = [["Tab", ADDRESS, "not a key"], ["Shift+Tab", "not a key", "still not a key"], ["click", "still not a key", ZPUB]];
+  for (const [how, kept, typed] of ways) {
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "hidden" });
     await page.getByRole("button", { name: "Add wallet" }).first().click();
     dialog = page.getByRole("dialog", { name: "Add a wallet" });
     assert.equal(await dialog.getByLabel("Name").inputValue(), "Second try");
     if (how === "click") await source().click();
-    for (let i = 0; i < 5 && how === "Tab" && !(await source().evaluate((f) => f === document.activeElement)); i++) {
+    for (let i = 0; i < 5 && how !== "click" && !(await source().evaluate((f) => f === document.activeElement)); i++) {
       await page.keyboard.press("Tab");
+    }
+    if (how === "Shift+Tab") {
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Shift+Tab");
     }
     // The whole kept text is selected, and stays as it was.
     assert.deepEqual(

@@ -12,6 +12,6 @@ if (typeof window !== "undefined" && !("ResizeObserver" in window)) {
 
 // jsdom lays nothing out and lacks scrollIntoView, which dialogs call to bring a control or an error line
 // into view; there is nothing to scroll, so a no-op stands in.
-if (typeof window !== "undefined" && !("scrollIntoView" in window.Element.prototype)) {
+if (typeof window !== "undefined" && typeof window.Element.prototype.scrollIntoView !== "function") {
   window.Element.prototype.scrollIntoView = function scrollIntoView() {};
 }

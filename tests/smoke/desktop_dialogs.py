@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Dialogs in the real window, by real key presses and a real wheel (xdotool) on the display that DISPLAY
 names, under a window manager: a wallet's details open with the focused Copy button in view; no dialog, nor
-anything in one, scrolls sideways, by its widths or by a sideways wheel turned over it; a wallet refused by
-the back end (a test-network key, then a descriptor with a wrong checksum) shows its error line in view in
-the dialog's body at once while Add wallet keeps the focus, and its toast shows its whole text.
+anything in one, scrolls sideways, by its widths or by a sideways wheel turned over it, while the rings of
+the fields at the body's edges stay whole; a wallet refused by the back end (a test-network key, then a
+descriptor with a wrong checksum) shows its error line in view in the dialog's body at once while Add
+wallet keeps the focus, and its toast shows its whole text.
     desktop_dialogs.py <path to pelto-smoke> <scratch folder>"""
 import json
 import subprocess
@@ -19,7 +20,7 @@ HELPERS = """
 const mainButton = (text) => [...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === text && b.getClientRects().length);
 const dialog = () => [...document.querySelectorAll('[role="dialog"]')].at(-1) ?? null;
 const named = (el) => `${el.tagName.toLowerCase()}${el.getAttribute("role") ? "[" + el.getAttribute("role") + "]" : ""} `
-  + (el.getAttribute("aria-label") ?? el.textContent.trim().slice(0, 40));
+  + (el.getAttribute("aria-label") ?? (el.id ? `#${el.id}` : el.textContent.trim().slice(0, 40)));
 // What of `el` is cut off: by the window, or by a box around it in the dialog that cuts off what overflows
 // it. Answers "" when it shows whole, else where it is cut and by what.
 const cutOff = (el) => {
@@ -33,6 +34,23 @@ const cutOff = (el) => {
   }
   const cut = boxes.find(([, v]) => r.top < v.top - 0.5 || r.bottom > v.bottom + 0.5 || r.left < v.left - 0.5 || r.right > v.right + 0.5);
   return cut ? `${named(el)} at ${Math.round(r.top)}..${Math.round(r.bottom)}, ${cut[0]} shows ${Math.round(cut[1].top)}..${Math.round(cut[1].bottom)}` : "";
+};
+// Where the focus ring of `el` (its outline, drawn outside its edge) is cut off by a box around it in the
+// dialog that cuts off what overflows it: "" when it shows whole, or when `el` draws none.
+const ringCut = (el) => {
+  const s = getComputedStyle(el);
+  if (s.outlineStyle === "none") return "";
+  const out = parseFloat(s.outlineOffset) + parseFloat(s.outlineWidth);
+  const r = el.getBoundingClientRect();
+  const ring = { top: r.top - out, left: r.left - out, bottom: r.bottom + out, right: r.right + out };
+  for (let a = el.parentElement; a && dialog()?.contains(a); a = a.parentElement) {
+    if (getComputedStyle(a).overflowX === "visible") continue;
+    const b = a.getBoundingClientRect();
+    const left = b.left + a.clientLeft, top = b.top + a.clientTop;
+    if (ring.left < left - 0.5 || ring.right > left + a.clientWidth + 0.5 || ring.top < top - 0.5 || ring.bottom > top + a.clientHeight + 0.5)
+      return `${named(el)}'s ring ${Math.round(ring.left)}..${Math.round(ring.right)}, ${named(a).slice(0, 30)} shows ${Math.round(left)}..${Math.round(left + a.clientWidth)}`;
+  }
+  return "";
 };
 // The dialog and what in it scrolls sideways: wider inside than its view, or scrolled across.
 const sideways = () => [dialog(), ...dialog().querySelectorAll("*")]
@@ -106,15 +124,20 @@ def check_details(app):
     close_by_keyboard(app, 'mainButton("Cold card")', "Cold card")
 
 
-def tab_to(app, name, limit=12):
-    """Presses Tab until the focus is on the control `focused()` names `name`."""
+def tab_to(app, arrived, what, limit=12):
+    """Presses Tab until the page's expression `arrived` holds (the focus on `what`); each stop on the way
+    shows its ring whole. Answers the stops."""
+    stops = []
     for _ in range(limit):
-        if js(app, "return focused();") == name:
-            return
-        before = js(app, "return focused();")
+        at, cut, there = js(app, f"return [focused(), ringCut(document.activeElement), {arrived}];")
+        stops.append(at)
+        if cut:
+            raise Failure(f"the ring is cut off: {cut}")
+        if there:
+            return stops
         press(app, "Tab")
-        wait(app, f"focused() !== {json.dumps(before)}", f"Tab moving the focus from {before}")
-    raise Failure(f"Tab never reached {name}")
+        wait(app, f"focused() !== {json.dumps(at)}", f"Tab moving the focus from {at}")
+    raise Failure(f"Tab never reached {what}: it met {stops}")
 
 
 def refused(app, key, message):
@@ -127,7 +150,7 @@ def refused(app, key, message):
     wait(app, f'document.getElementById("wallet-source").value === {json.dumps(key)} && '
          '[...dialog().querySelectorAll("p")].some((p) => p.textContent.startsWith("Detected: ") && p.textContent !== "Detected: unknown")',
          "the key typed and its type detected")
-    tab_to(app, "button Add wallet")
+    tab_to(app, 'focused() === "button Add wallet"', "Add wallet")
     press(app, "Return")
     wait(app, f'dialog().querySelector(\'[role="alert"]\')?.textContent.includes({json.dumps(message)})',
          f'the refusal "{message}"')
@@ -146,6 +169,8 @@ def check_refusals(app):
     subprocess.run(["xdotool", "type", "--delay", "5", "Test key"], check=True)
     wait(app, 'document.getElementById("wallet-name").value === "Test key"', "the name typed")
     check_sideways(app, "Add a wallet")
+    # The name field, the two selects side by side and the key field reach the body's edges.
+    tab_to(app, 'document.activeElement.id === "wallet-source"', "the key field")
     refused(app, TPUB, "belongs to the test networks")
     refused(app, f"wpkh({XPUB}/0/*)#qqqqqqqq", "the checksum does not match")
     close_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")

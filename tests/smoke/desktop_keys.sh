@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The main area by keyboard alone in the real window (see desktop_keys.py): a virtual X display of the size
-# given, a window manager that gives the window the focus, and real key presses.
-#   desktop_keys.sh <path to pelto-smoke> <screen size, e.g. 1024x768>
+# The main area by keyboard alone in the real window (see desktop_keys.py), or what another script of this
+# folder checks with real key presses: a virtual X display of the size given, a window manager that gives
+# the window the focus, and the script.
+#   desktop_keys.sh <path to pelto-smoke> <screen size, e.g. 1024x768> [script, desktop_keys.py unless given]
 set -euo pipefail
-bin="$1"; size="$2"
+bin="$1"; size="$2"; script="${3:-desktop_keys.py}"
 work="$(mktemp -d)"
-fail() { echo "desktop keys ($size): $*" >&2; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
+fail() { echo "$script ($size): $*" >&2; echo "--- stderr"; tail -40 "$work/err" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/virtual_display.sh"
 trap end_run EXIT
 
@@ -17,5 +18,5 @@ done
 start_virtual_display "$size"
 start_window_manager
 
-python3 "$(dirname "$0")/desktop_keys.py" "$bin" "$work" || fail "see above"
-echo "desktop keys ($size): passed"
+python3 "$(dirname "$0")/$script" "$bin" "$work" || fail "see above"
+echo "$script ($size): passed"

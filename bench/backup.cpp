@@ -175,9 +175,10 @@ BENCHMARK(BM_RestoreIntegrityCheck)->UseManualTime()->Iterations(1)->Unit(benchm
 
 // Arg 0: the large database of addresses. Arg 1: one of about the same size whose rows are coins, each on
 // an address of its own and paid by a transaction of its own, so that every coin's reference to its
-// address is looked up in a large table.
-fs::path database_of_coins() {
-  const fs::path dir = big_folder() / "coins";
+// address is looked up in a large table. Arg 2: those coins dealt out to 10,000 wallets in turn, so that
+// one wallet's coins lie all over the table when they are read in wallet order.
+fs::path database_of_coins(int wallets) {
+  const fs::path dir = big_folder() / ("coins-" + std::to_string(wallets));
   const fs::path file = dir / "pelto.db";
   if (fs::exists(file)) return file;
   fs::create_directories(dir);
@@ -188,20 +189,23 @@ fs::path database_of_coins() {
   // About 560 bytes a coin with its address, its payment and their index entries.
   const long rows = (env ? std::atol(env) : 200) * 1024 * 1024 / 560;
   must((*conn)->exec(
-      "BEGIN; INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('w', 'Big', 'other', 'descriptor'); "
-      "CREATE TEMP TABLE n AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      "BEGIN; INSERT INTO wallets (id, name, custody_type, source_type) WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL "
+      "SELECT i + 1 FROM k WHERE i < " + std::to_string(wallets - 1) + ") SELECT 'w' || i, 'Big', 'other', "
+      "'descriptor' FROM k; CREATE TEMP TABLE n AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
       std::to_string(rows) + ") SELECT i, lower(hex(randomblob(32))) AS txid FROM n; "
-      "INSERT INTO addresses (id, wallet_id, address, keychain, address_index, is_used) SELECT 'a' || i, 'w', "
+      "INSERT INTO addresses (id, wallet_id, address, keychain, address_index, is_used) SELECT 'a' || i, 'w0', "
       "'bc1q' || lower(hex(randomblob(20))), 'external', i, 1 FROM n; "
-      "INSERT INTO transactions (id, wallet_id, txid, fee_sats, direction, amount_sats) SELECT 't' || i, 'w', txid, "
+      "INSERT INTO transactions (id, wallet_id, txid, fee_sats, direction, amount_sats) SELECT 't' || i, 'w0', txid, "
       "141, 'incoming', 1000 + i FROM n; "
-      "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, label) SELECT 'c' || i, 'w', 'a' || "
-      "(abs(random()) % " + std::to_string(rows) + " + 1), txid, 0, 1000 + i, 'coin ' || i FROM n; COMMIT"));
+      "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, label) SELECT 'c' || i, 'w' || (i % " +
+      std::to_string(wallets) + "), 'a' || (abs(random()) % " + std::to_string(rows) + " + 1), txid, 0, 1000 + i, "
+      "'coin ' || i FROM n; COMMIT"));
   return file;
 }
 
 void BM_RestoreStoredValuesCheck(benchmark::State& state) {
-  const fs::path file = state.range(0) == 0 ? big_folder() / "source" / "pelto.db" : database_of_coins();
+  const fs::path file = state.range(0) == 0 ? big_folder() / "source" / "pelto.db"
+                                             : database_of_coins(state.range(0) == 1 ? 1 : 10'000);
   for (auto _ : state) {
     report(state, in_child([&] {
       auto conn = pelto::db::Connection::open(file.string());
@@ -210,7 +214,7 @@ void BM_RestoreStoredValuesCheck(benchmark::State& state) {
     state.counters["db_MiB"] = static_cast<double>(fs::file_size(file)) / (1 << 20);
   }
 }
-BENCHMARK(BM_RestoreStoredValuesCheck)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreStoredValuesCheck)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What start-up pays: opening the database alone, and the local copy it then makes.
 void BM_StartupOpenOnly(benchmark::State& state) {

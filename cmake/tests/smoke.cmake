@@ -63,6 +63,31 @@ if(TARGET pelto)
       pelto_smoke_test(smoke.desktop_keys_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size})
     endforeach()
+    # Dialogs by keyboard and a sideways wheel in the window, from the smallest screen up: none scrolls
+    # sideways, the focused control and a refusal's error line show in the body, a refusal's toast whole.
+    foreach(size 1024x640 1024x768 1440x900)
+      pelto_smoke_test(smoke.desktop_dialogs_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size}
+                               desktop_dialogs.py)
+    endforeach()
+    # Fields by real key presses and a click at the smallest screen: a kept key selected whole as its field
+    # takes the focus, date fields showing the ring.
+    pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
+                             desktop_fields.py)
+    # A running sync shows on Portfolio after a page change and is not started twice: real clicks in the
+    # window under a window manager, against the fixture Electrum server.
+    if(PELTO_NODE)
+      pelto_smoke_test(smoke.desktop_sync NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_sync.sh $<TARGET_FILE:pelto-smoke> ${PELTO_NODE})
+    endif()
+    # The cookie-file picker leaves the user's hidden-files choice as it found it, however it closes, and so
+    # does the backup picker opened after it: real key presses in the window under openbox, the choice read
+    # from a GSettings key file of the run's own.
+    pelto_smoke_test(smoke.desktop_cookie_picker
+                     NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils gsettings=libglib2.0-bin
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x768
+                             desktop_cookie_picker.py)
     # The frame's rings (read back as pixels), F8 and the palette's jump from the toasts, Privacy's sync line
     # and "Use as primary" under a real pointer, with a wallet synced from the fixture Electrum server.
     if(PELTO_NODE)

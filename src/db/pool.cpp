@@ -376,7 +376,7 @@ Result<std::shared_ptr<DbPool>> open_database(const std::filesystem::path& data_
   if (ec) return io_error(ec.message());
   std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
   if (ec) return io_error(ec.message());
-  auto path = (data_dir / "pelto.db").string();
+  auto path = (data_dir / kDatabaseFileName).string();
 
   // A file from a newer release is refused before a connection could switch its journal mode.
   if (auto version = stored_version(path, settings.busy_timeout); version && *version > kSchemaVersion) {

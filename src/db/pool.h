@@ -122,6 +122,9 @@ class DbPool : public std::enable_shared_from_this<DbPool> {
 // Runs the three pragmas on a newly opened connection, after giving it a busy timeout (5 s).
 Status init_connection(Connection& conn, std::chrono::milliseconds busy_timeout = std::chrono::milliseconds(5000));
 
+// The database file of the data folder.
+inline constexpr const char* kDatabaseFileName = "pelto.db";
+
 // Creates the data folder (0700), builds the pool on <dir>/pelto.db (files 0600), migrates it to the
 // current version and runs the descriptor repair pass. A file written by a newer release is refused before
 // anything opens it for writing, so it stays byte for byte as it was. A failure carries the DbError's text

@@ -18,6 +18,13 @@ constexpr std::string_view kReadWhateverItHolds = "backup_log";
 // Addresses are derived at the indexes below the first hardened one.
 constexpr int64_t kMaxDerivationIndex = (int64_t{1} << 31) - 1;
 
+// A transaction numbers its outputs with 32 bits, and a spend names the coin it spends by that number.
+constexpr int64_t kMaxOutputIndex = (int64_t{1} << 32) - 1;
+
+// Each wallet's unspent coins in turn, as its balance counts them. "+spent" keeps the planner on the
+// wallet index, which gives the order without sorting; idx_utxos_spent would need a sort of every coin.
+constexpr const char* kUnspentByWallet = "SELECT wallet_id, amount_sats FROM utxos WHERE +spent = 0 ORDER BY wallet_id";
+
 struct Range {
   int64_t min;
   int64_t max;
@@ -63,6 +70,7 @@ const char* storage_class_name(int storage_class) {
 std::optional<Range> range_of(std::string_view table, std::string_view column) {
   using bitcoin::kMaxMoneySats;
   if (column == "address_index") return Range{0, kMaxDerivationIndex};
+  if (column == "vout") return Range{0, kMaxOutputIndex};
   if (!column.ends_with("_sats")) return std::nullopt;
   // Stored as the user typed it, without a range.
   if (table == "wallets" && column == "manual_balance_sats") return std::nullopt;
@@ -187,13 +195,35 @@ Status check_rows(Connection& conn, const TableRule& rule) {
   return {};
 }
 
+// A scan refuses a wallet holding more than 21 million BTC, so no sync stores one, though each of its coins
+// may be a possible amount. Run after the column rules: each amount is within 0 to 21 million BTC, so the
+// running sum stops before it could grow past twice that.
+Status check_wallet_holdings(Connection& conn) {
+  auto stmt = PELTO_TRY(conn.prepare(kUnspentByWallet));
+  std::string wallet;
+  int64_t held = 0;
+  while (PELTO_TRY(stmt.step())) {
+    const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(stmt.raw(), 0));
+    const std::string_view this_wallet(id ? id : "", static_cast<size_t>(sqlite3_column_bytes(stmt.raw(), 0)));
+    if (this_wallet != wallet) {
+      wallet.assign(this_wallet);
+      held = 0;
+    }
+    held += stmt.column_int(1);
+    if (held > bitcoin::kMaxMoneySats)
+      return fail("the unspent coins of one wallet add up to more than " + std::to_string(bitcoin::kMaxMoneySats) +
+                  " sats");
+  }
+  return {};
+}
+
 }  // namespace
 
 Status check_stored_kinds(Connection& conn) {
   const auto& rules = table_rules();
   if (!rules.ok()) return fail("the column kinds could not be read from the schema: " + rules.error());
   for (const TableRule& rule : *rules) PELTO_CHECK(check_rows(conn, rule));
-  return {};
+  return check_wallet_holdings(conn);
 }
 
 }  // namespace pelto::db

@@ -14,12 +14,15 @@ namespace pelto::db {
 //   class, and the row reader refuses a value of another class;
 // - text that is well-formed UTF-8, as every text the application takes in is;
 // - an amount (a column named *_sats) from 0 to 21,000,000 BTC, a transaction's net amount from minus to
-//   plus that, and a derivation index (address_index) from 0 to 2^31 - 1; a manual wallet's balance is
-//   stored as entered and may be any integer;
+//   plus that, a derivation index (address_index) from 0 to 2^31 - 1 and an output index (vout) from 0 to
+//   2^32 - 1; a manual wallet's balance is stored as entered and may be any integer;
 // - a reference (a foreign key) that is NULL or names a row of the table it refers to: every connection
-//   the application opens enforces them.
-// Each table is read once. The backup log is left out: it is listed whatever its rows hold. The failure
-// names the first table and column found, and what it holds.
+//   the application opens enforces them. So a coin without an address row (its row deleted, the reference
+//   set to NULL) passes, and one naming an address row that isn't there fails;
+// - and together, no wallet whose unspent coins (spent = 0) add up to more than 21,000,000 BTC.
+// Each table is read once, and the coins once more in wallet order, which the wallet index gives without a
+// sort. The backup log is left out: it is listed whatever its rows hold. The failure names the first table
+// and column found and what it holds, or the wallet's total.
 Status check_stored_kinds(Connection& conn);
 
 }  // namespace pelto::db

@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "bitcoin/secret_screen.h"
+#include "db/pool.h"
 #include "runtime/scratch_files.h"
+#include "util/files.h"
 #include "util/unicode.h"
 #include "util/url.h"
 
@@ -22,8 +24,7 @@ namespace {
 
 constexpr const char* kUriRefused = "a file URI is only used on phones";
 constexpr const char* kUnnamedFile = "the file you chose";
-
-std::string system_text(int error) { return std::strerror(error); }
+constexpr const char* kOwnDatabase = "that file is part of Pelto's own database; choose another name or folder";
 
 // UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes) {
@@ -133,7 +134,27 @@ Result<std::optional<ChosenFile>> run_dialog(const AppState& state, DialogReques
 }
 
 Status write_error(const std::string& name, int error) {
-  return fail("could not write " + name + ": " + system_text(error));
+  return fail("could not write " + name + ": " + os_error_text(error));
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether a file written at `target` would land on the live database of `data_dir` or one of its SQLite
+// companions: the same file under any name (a hard link, a link, a name in another case where the file
+// system ignores case), or one of their names in the same folder, whichever way the path leads there.
+bool lands_on_database(const std::filesystem::path& data_dir, const std::filesystem::path& target) {
+  std::vector<std::string> names = {db::kDatabaseFileName};
+  for (const char* suffix : kSqliteCompanions) names.push_back(names.front() + suffix);
+  struct stat folder {}, there {};
+  if (::stat(data_dir.c_str(), &folder) != 0) return false;
+  if (::stat(target.parent_path().c_str(), &there) == 0 && same_file(folder, there) &&
+      std::find(names.begin(), names.end(), target.filename().string()) != names.end())
+    return true;
+  if (::stat(target.c_str(), &there) != 0) return false;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    struct stat st {};
+    return ::stat((data_dir / name).c_str(), &st) == 0 && same_file(st, there);
+  });
 }
 
 // Writes everything, going on after short writes and interruptions.
@@ -147,14 +168,6 @@ int write_fully(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return 0;
-}
-
-int fsync_folder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return error;
 }
 
 // The name as the user would recognise it, before any screening.
@@ -215,7 +228,7 @@ Status OpenFile::close() {
   if (fd_ < 0) return {};
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) return fail(system_text(errno));
+  if (::close(fd) != 0 && errno != EINTR) return fail(os_error_text(errno));
   return {};
 }
 
@@ -224,7 +237,7 @@ Result<OpenFile> open_chosen_file(const ChosenFile& file, bool for_writing) {
   // Reading never waits on the open: a named pipe without a writer would hold it forever.
   int flags = for_writing ? (O_WRONLY | O_CREAT | O_TRUNC) : (O_RDONLY | O_NONBLOCK | O_NOCTTY);
   int fd = ::open(file.value.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(system_text(errno));
+  if (fd < 0) return fail(os_error_text(errno));
   return OpenFile(fd);
 }
 
@@ -251,7 +264,7 @@ Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t 
     ssize_t n = ::read(opened->fd(), chunk, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("could not read " + name + ": " + system_text(errno));
+      return fail("could not read " + name + ": " + os_error_text(errno));
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
@@ -261,32 +274,43 @@ Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t 
   return bytes;
 }
 
-Status write_chosen_file(const ChosenFile& file, std::string_view bytes) {
+Status write_chosen_file(const AppState& state, const ChosenFile& file, std::string_view bytes) {
   std::string name = chosen_file_name(file);
   if (file.kind == ChosenFile::Kind::Uri) return fail("could not write " + name + ": " + kUriRefused);
+  // The system would take the path as ending at a NUL byte, and write somewhere else.
+  if (file.value.find('\0') != std::string::npos) return write_error(name, EINVAL);
+  auto data_dir = PELTO_TRY(state.app_data_dir());
 
   // A link is followed, so the file it points to is the one replaced.
-  std::filesystem::path target = file.value;
   std::error_code ec;
+  std::filesystem::path target = std::filesystem::absolute(file.value, ec);
+  if (ec) return write_error(name, ec.value());
   if (std::filesystem::is_symlink(target, ec)) {
     auto resolved = std::filesystem::weakly_canonical(target, ec);
     if (!ec) target = resolved;
   }
+  // Replacing the database under its open connections would lose every later change, and the file itself.
+  if (lands_on_database(data_dir, target)) return fail("could not write " + name + ": " + kOwnDatabase);
   std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
 
   // A hidden name beside the target, so the rename never crosses file systems. It goes with the process
-  // should the process end before the rename, which alone makes the file appear, whole, under its name.
-  std::string hidden(".");
-  hidden.append(target.filename().string()).append(".XXXXXX");
-  std::string temp = (folder / hidden).string();
+  // should the process end before the rename, which alone makes the file appear, whole, under its name; a
+  // process killed outright leaves it to the next start, which finds it noted.
+  std::filesystem::path temp;
   int fd = -1;
-  auto registered = scratch_files().create([&]() -> Result<std::filesystem::path> {
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(system_text(errno));
-    return std::filesystem::path(temp);
-  });
-  if (!registered.ok()) return fail("could not write " + name + ": " + registered.error());
+  std::optional<ScratchFile> registered;
+  std::string why;
+  for (int tries = 0; tries < 8 && !registered; ++tries) {
+    temp = working_name_beside(target);
+    auto made = scratch_files().create_noted(temp, [&]() -> Status {
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) return fail(os_error_text(errno));
+      return {};
+    });
+    if (made.ok()) registered.emplace(std::move(*made));
+    else if ((why = made.error()) != os_error_text(EEXIST)) break;  // a name taken meanwhile: draw another
+  }
+  if (!registered) return fail("could not write " + name + ": " + why);
   OpenFile out(fd);
   auto discard = [&] { ::unlink(temp.c_str()); };
 
@@ -306,15 +330,16 @@ Status write_chosen_file(const ChosenFile& file, std::string_view bytes) {
     discard();
     return fail("could not write " + name + ": " + renamed.error());
   }
-  if (int error = fsync_folder(folder)) return fail("could not save " + name + " to disk: " + system_text(error));
+  if (auto flushed = flush_path(folder); !flushed.ok())
+    return fail("could not save " + name + " to disk: " + flushed.error());
   return {};
 }
 
 Status flush_file(const OpenFile& file) {
   struct stat st {};
-  if (::fstat(file.fd(), &st) != 0) return fail(system_text(errno));
+  if (::fstat(file.fd(), &st) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return {};
-  if (::fsync(file.fd()) != 0) return fail(system_text(errno));
+  if (::fsync(file.fd()) != 0) return fail(os_error_text(errno));
   return {};
 }
 

@@ -61,12 +61,15 @@ Result<OpenFile> open_chosen_file(const ChosenFile& file, bool for_writing);
 // already above the limit is refused before anything is read.
 Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t limit, std::string_view too_large);
 
-// Replaces the chosen file with `bytes`: written to a new file in the same folder, flushed to disk,
-// renamed over the target, and the folder flushed, so a failure never damages what was there.
-// Fails with "could not write {name}: {why}" or "could not save {name} to disk: {why}".
-Status write_chosen_file(const ChosenFile& file, std::string_view bytes);
-inline Status write_chosen_file(const ChosenFile& file, const std::vector<uint8_t>& bytes) {
-  return write_chosen_file(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+// Replaces the chosen file with `bytes`: written to a new file in the same folder (its name noted in the
+// data folder first, runtime/scratch_files.h), flushed to disk, renamed over the target, and the folder
+// flushed, so a failure never damages what was there. Fails with "could not write {name}: {why}" or "could
+// not save {name} to disk: {why}"; a file that is the live database of the state's data folder, or one of
+// its SQLite companions, by whatever path or link, is refused before anything is written.
+Status write_chosen_file(const AppState& state, const ChosenFile& file, std::string_view bytes);
+inline Status write_chosen_file(const AppState& state, const ChosenFile& file, const std::vector<uint8_t>& bytes) {
+  return write_chosen_file(state, file,
+                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Flushes a regular file's data to the disk; a directory or anything else is left alone. Fails with the

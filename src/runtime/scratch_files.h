@@ -6,13 +6,20 @@
 //
 // Creating and renaming into place go through the registry under its lock, so the closing step never comes
 // between a file's creation and its registration, and no rename lands a file after the clean-up.
+//
+// A process killed outright (the out-of-memory killer, a power cut) runs no closing step. The data folder's
+// own working files are known by name and removed at the next start; a working file beside a file the user
+// chose is noted in the data folder, the note on disk, before it exists, and the next start removes what
+// is noted (remove_noted_files).
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "util/result.h"
 
@@ -20,6 +27,20 @@ namespace pelto {
 
 // What a creation or a rename refused at the end says.
 inline constexpr const char* kProcessEndingText = "Pelto is closing";
+
+// The data folder's file of noted working names.
+inline constexpr const char* kNotesFileName = "pelto.unfinished-saves";
+
+// A fresh working name beside `target`, in its folder: "." + its file name + "." + six random letters and
+// digits.
+std::filesystem::path working_name_beside(const std::filesystem::path& target);
+// Whether a file name has that form.
+bool is_working_name(std::string_view file_name);
+
+// At start, before anything could be writing: removes each file that `notes` holds as noted and not yet
+// done with, when its name has the working-name form and it is a regular file of this user (never a link,
+// a folder or anyone else's file), then `notes` itself. An unreadable or missing `notes` removes nothing.
+void remove_noted_files(const std::filesystem::path& notes);
 
 class ScratchFiles;
 
@@ -50,12 +71,20 @@ class ScratchFiles {
   // kProcessEndingText, without running `create`, once the process is ending. `create`'s failure is answered
   // as it is.
   Result<ScratchFile> create(const std::function<Result<std::filesystem::path>()>& create);
+  // Where working names are noted from now on (a file of the data folder, kNotesFileName); set at start,
+  // after remove_noted_files. Unset, create_noted notes nothing.
+  void note_in(std::filesystem::path notes);
+  // Like create, for a file `create` makes new at `path` (never opening one that is there): the path is
+  // noted first, the note flushed to disk, and marked done once the registration goes or `create` fails.
+  // A path already taken, or a note that cannot be written, fails without running `create`.
+  Result<ScratchFile> create_noted(const std::filesystem::path& path, const std::function<Status()>& create);
   // Renames `from` over `to` (rename(2)); the system's text when that fails, kProcessEndingText once the
   // process is ending. The registration of `from` stays with its owner.
   Status rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
   // The closing step, in two parts: first nothing more is created or renamed, then (once the database is
-  // closed) every registered file goes with its "-journal", "-wal" and "-shm" companions.
+  // closed) every registered file goes with its "-journal", "-wal" and "-shm" companions, and the notes
+  // with them when nothing noted is left.
   void refuse_new();
   void remove_all();
 
@@ -67,10 +96,14 @@ class ScratchFiles {
  private:
   friend class ScratchFile;
   void forget(const std::filesystem::path& path);
+  Status append_note(char mark, const std::filesystem::path& path);
+  void done_with_note(const std::filesystem::path& path);
 
   std::mutex mu_;
   bool ending_ = false;
   std::map<std::filesystem::path, int> paths_;  // a path registered twice counts twice
+  std::set<std::filesystem::path> noted_;  // registered paths whose note stands
+  std::filesystem::path notes_;
   StepHook hook_ = nullptr;
 };
 

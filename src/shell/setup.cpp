@@ -12,7 +12,7 @@
 #include "crypto/vault.h"
 #include "db/meta.h"
 #include "db/pool.h"
-#include "features/backup/export.h"
+#include "features/backup/files.h"
 #include "features/backup/local_copy.h"
 #include "runtime/scratch_files.h"
 
@@ -65,7 +65,10 @@ Status setup_app_state(AppState& state) {
   install_credential_store(secret_service_store());
   std::filesystem::path dir = PELTO_TRY(data_folder());
   std::shared_ptr<db::DbPool> pool = PELTO_TRY(db::open_database(dir));
-  backup::remove_export_leftovers(dir);
+  // What work that a killed process never finished left behind: nothing of it is still running.
+  (void)backup::remove_working_files(dir);
+  remove_noted_files(dir / kNotesFileName);
+  scratch_files().note_in(dir / kNotesFileName);
   state.set_data_dir(dir);
   state.put_pool(pool);
   state.set_vault(std::make_shared<Vault>());

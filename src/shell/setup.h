@@ -22,7 +22,8 @@ Result<std::filesystem::path> data_folder();
 uint32_t auto_lock_minutes_from(std::optional<std::string_view> stored);
 
 // Installs the Secret Service as the credential store, finds the data folder, opens the database, removes
-// what an export cut short left there, fills the state's slots (folder, pool, a locked vault), makes
+// what work cut short left there and beside the files the user chose (the data folder's working files, the
+// noted working names), fills the state's slots (folder, pool, a locked vault), makes
 // the start-up copy, reads the auto-lock time into the tracker and starts the watchdog. Fails with the data
 // folder's or the database's error text.
 Status setup_app_state(AppState& state);

@@ -133,11 +133,14 @@ TEST(GtkDialogs, AChosenFileIsNotAddedToTheDesktopsRecentFiles) {
 }
 
 // A file chooser opens in the folder of the file last chosen in one (open and save alike), and before that
-// in the Documents folder that the desktop names, or home. A folder that is gone since is passed over.
+// in the Documents folder that the desktop names, or home. A folder that is gone since is passed over, and so
+// is one inside a hidden folder by a chooser that hides hidden files.
 TEST(GtkDialogs, AChooserOpensInTheFolderLastChosenElseDocumentsElseHome) {
   const std::filesystem::path home = g_get_home_dir();
   const DialogRequest open{DialogRequest::Kind::Open, "Choose a letter or packet", "", {"Packet", {"json"}}};
   const DialogRequest save{DialogRequest::Kind::Save, "Export packet", "packet.json", {"Packet", {"json"}}};
+  DialogRequest save_showing_hidden = save;
+  save_showing_hidden.show_hidden = true;
   struct Step {
     const char* what;
     void (*before)(const std::filesystem::path& home);
@@ -166,6 +169,13 @@ TEST(GtkDialogs, AChooserOpensInTheFolderLastChosenElseDocumentsElseHome) {
             std::nullopt},
            {"home once Documents is gone too",
             [](const std::filesystem::path& h) { std::filesystem::remove_all(h / "Papers"); }, open, home, std::nullopt},
+           {"home for a chooser that shows hidden files, which saves in one",
+            [](const std::filesystem::path& h) { std::filesystem::create_directories(h / ".bitcoin" / "signet"); },
+            save_showing_hidden, home, home / ".bitcoin" / "signet"},
+           {"home, not a folder inside a hidden one, for a chooser that hides them", nothing, open, home,
+            std::nullopt},
+           {"the folder inside a hidden one for a chooser that shows them", nothing, save_showing_hidden,
+            home / ".bitcoin" / "signet", std::nullopt},
        }) {
     step.before(home);
     std::optional<DialogOutcome> outcome;

@@ -141,9 +141,18 @@ return true;""")
 
 
 def unlock_by_keyboard(app):
-    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus."""
-    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.proc.pid)],
-                            check=True, capture_output=True, text=True).stdout.split()[0]
+    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus.
+    Answers the window's id."""
+    # xdotool's search ends with an X error when a window goes while it looks through them (those of a run
+    # that has just ended), so it looks again.
+    for _ in range(3):
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.proc.pid)],
+                               capture_output=True, text=True)
+        if found.returncode == 0:
+            break
+    else:
+        raise Failure(f"the window was not found: {found.stderr.strip()}")
+    window = found.stdout.split()[0]
     subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
     app.wait('document.hasFocus() && document.activeElement?.matches("input[type=password]")',
              "the passphrase field taking the keys")
@@ -155,6 +164,7 @@ def unlock_by_keyboard(app):
     press(app, "Return")
     app.wait('document.activeElement?.matches("main h1") && document.activeElement.textContent === "Today"',
              "Today's heading taking the focus after the unlock")
+    return window
 
 
 def step_focus(app, key, arrive, limit=20):
@@ -200,58 +210,66 @@ def check_scroll_keys(app, what):
     scrolls(app, "Home", "top", what)
 
 
-def main():
+def run_in_window(name, set_up, check):
+    """The run of a script of this folder, given its scratch folder and pelto-smoke on its command line:
+    `set_up(binary, data, errors)` fills the data folder, then `check(app)` runs in the window unlocked by the
+    keyboard. A failed check ends the process with its message after `name`."""
     binary, work = sys.argv[1], sys.argv[2]
     data = os.path.join(work, "data")
-    with open(os.path.join(work, "err"), "w") as errors:
-        set_up(binary, data, errors)
-        app = App(binary, data, errors)
-        try:
-            unlock_by_keyboard(app)
-            stops = step_focus(app, "shift+Tab", 'nav[aria-label="Main"] a[href="#/privacy"]')
-            if stops[0] != "main Today page":
-                raise Failure(f"Shift+Tab from Today's heading met {stops}, not first the main area; "
-                              f"the page heard {app.js('return window.__keys.slice(-12);')}")
+    try:
+        with open(os.path.join(work, "err"), "w") as errors:
+            set_up(binary, data, errors)
+            app = App(binary, data, errors)
+            try:
+                unlock_by_keyboard(app)
+                check(app)
+            finally:
+                app.end()
+    except (Failure, subprocess.CalledProcessError) as e:
+        sys.exit(f"{name}: {e}")
 
-            press(app, "Return")
-            page_settled(app, "Privacy", "#/privacy")
-            at = app.js("return state();")
-            if at["height"] - at["view"] <= 50 or at["top"] != 0:
-                raise Failure(f"Privacy should open at its top, taller than the window: {at}")
-            check_scroll_keys(app, "from the sidebar")
-            at = app.js("return state();")
-            if at["focus"] != "a Privacy":
-                raise Failure(f"the sidebar item should keep the focus, not {at['focus']}")
-            if not app.js("return ringShown(document.activeElement);"):
-                raise Failure("the sidebar item should show the application's focus ring")
 
-            step_focus(app, "Tab", "main")
-            ring = app.js("return [focused(), ringShown(main())];")
-            if ring != ["main Privacy page", True]:
-                raise Failure(f"the main area should be a named stop showing the ring: {ring}")
-            check_scroll_keys(app, "on the main area")
+def check_main_area(app):
+    """From Today's heading: the sidebar, the main area and every page by keys (see the top of this file)."""
+    stops = step_focus(app, "shift+Tab", 'nav[aria-label="Main"] a[href="#/privacy"]')
+    if stops[0] != "main Today page":
+        raise Failure(f"Shift+Tab from Today's heading met {stops}, not first the main area; "
+                      f"the page heard {app.js('return window.__keys.slice(-12);')}")
 
-            pages = app.js('return [...document.querySelectorAll("nav[aria-label=Main] a")].map((a) => '
-                           '[a.textContent.trim(), a.getAttribute("href")]);')
-            if len(pages) != 12:
-                raise Failure(f"the sidebar lists {pages}")
-            for name, href in pages:
-                app.js(f'document.querySelector(`nav[aria-label=Main] a[href="{href}"]`).focus(); return true;')
-                press(app, "Return")
-                page_settled(app, name, href)
-                if app.js("return main().scrollTop;") != 0:
-                    raise Failure(f"{name} did not open at its top")
-                scrolls(app, "End", "end", f"on {name}")
-                scrolls(app, "Home", "top", f"on {name}")
-                if app.js("return focused();") != f"a {name}":
-                    raise Failure(f"the sidebar's {name} lost the focus")
-            print(f"{len(pages)} pages scrolled end to end by keys; Shift+Tab met {stops}")
-        finally:
-            app.end()
+    press(app, "Return")
+    page_settled(app, "Privacy", "#/privacy")
+    at = app.js("return state();")
+    if at["height"] - at["view"] <= 50 or at["top"] != 0:
+        raise Failure(f"Privacy should open at its top, taller than the window: {at}")
+    check_scroll_keys(app, "from the sidebar")
+    at = app.js("return state();")
+    if at["focus"] != "a Privacy":
+        raise Failure(f"the sidebar item should keep the focus, not {at['focus']}")
+    if not app.js("return ringShown(document.activeElement);"):
+        raise Failure("the sidebar item should show the application's focus ring")
+
+    step_focus(app, "Tab", "main")
+    ring = app.js("return [focused(), ringShown(main())];")
+    if ring != ["main Privacy page", True]:
+        raise Failure(f"the main area should be a named stop showing the ring: {ring}")
+    check_scroll_keys(app, "on the main area")
+
+    pages = app.js('return [...document.querySelectorAll("nav[aria-label=Main] a")].map((a) => '
+                   '[a.textContent.trim(), a.getAttribute("href")]);')
+    if len(pages) != 12:
+        raise Failure(f"the sidebar lists {pages}")
+    for name, href in pages:
+        app.js(f'document.querySelector(`nav[aria-label=Main] a[href="{href}"]`).focus(); return true;')
+        press(app, "Return")
+        page_settled(app, name, href)
+        if app.js("return main().scrollTop;") != 0:
+            raise Failure(f"{name} did not open at its top")
+        scrolls(app, "End", "end", f"on {name}")
+        scrolls(app, "Home", "top", f"on {name}")
+        if app.js("return focused();") != f"a {name}":
+            raise Failure(f"the sidebar's {name} lost the focus")
+    print(f"{len(pages)} pages scrolled end to end by keys; Shift+Tab met {stops}")
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except (Failure, subprocess.CalledProcessError) as e:
-        sys.exit(f"desktop keys: {e}")
+    run_in_window("desktop keys", set_up, check_main_area)

@@ -14,14 +14,13 @@ import ctypes.util
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 
-sys.dont_write_bytecode = True  # importing the keyboard run leaves no cache in the source tree
-from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, step_focus, unlock_by_keyboard
-
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "electrum-server.js")
+sys.dont_write_bytecode = True  # importing the other runs leaves no cache in the source tree
+from desktop_fields import click_on
+from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window, step_focus
+from desktop_sync import Fixture
 
 
 class Screen:
@@ -147,48 +146,13 @@ class Window:
                 return True
         raise Failure(f"{what}: the ring does not show at {json.dumps(missing)} (page pixels, by side)")
 
-    def click(self, x, y):
-        """Moves the pointer to the page's point (x, y) and clicks there."""
-        ox, oy = self.origin()
-        subprocess.run(["xdotool", "mousemove", "--sync", str(ox + round(x)), str(oy + round(y)), "click", "1"],
-                       check=True)
-
-
-class Fixture:
-    """The fixture Electrum server of tests/fixtures on 127.0.0.1, one scenario; answers its port and the
-    scenario's wallets."""
-
-    def __init__(self, node, scenario, work, errors):
-        certs = os.path.join(work, "certs")
-        self.proc = subprocess.Popen([node, FIXTURE, "--scenario", scenario, "--cert-dir", certs],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors, text=True)
-        line = self.proc.stdout.readline()
-        if not line.startswith("LISTENING "):
-            self.stop()
-            raise Failure(f"the fixture Electrum server did not start: {line!r}")
-        ports = json.loads(line[len("LISTENING "):])
-        self.port = ports["tcp"]
-        self.scratch = os.path.dirname(ports["expect_file"])
-        with open(ports["expect_file"]) as f:
-            self.wallets = json.load(f)["wallets"]
-
-    def stop(self):
-        # It ends when its standard input closes.
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        if getattr(self, "scratch", None):
-            shutil.rmtree(self.scratch, ignore_errors=True)
 
 
 def set_up(binary, data, errors, fixture):
     """A vault, two tested connections to the fixture server ("Home", the primary, and "Spare") and a wallet
     synced through them, so Privacy shows its cards and the Node page offers "Use as primary" on Spare."""
     app = App(binary, data, errors)
-    wallet = fixture.wallets["wpkh"]
+    wallet = fixture.wallet
     try:
         app.js(f"""
 const call = window.__PELTO__.invoke;
@@ -358,7 +322,7 @@ return true;""")
     promote = before.pop(PROMOTE_TITLE)
     left, top, right, bottom = promote
     x, y = (left + right) / 2, (top + bottom) / 2
-    window.click(x, y)
+    click_on(app, f"document.querySelector('button[title=\"{PROMOTE_TITLE}\"]')")
     app.wait('[...document.querySelectorAll("[data-testid=connection-row]")].find((r) => '
              'r.textContent.includes("Spare"))?.textContent.includes("Primary") && '
              '[...document.querySelectorAll("li[data-variant]")].some((t) => t.textContent.includes("Primary updated"))',
@@ -373,31 +337,22 @@ return control ? control.textContent.trim() || control.title : null;""")
         raise Failure(f'after "Use as primary" the pointer is over {under!r}; Spare\'s buttons moved: {moved}')
 
 
-def main():
-    binary, work, node = sys.argv[1], sys.argv[2], sys.argv[3]
-    data = os.path.join(work, "data")
-    with open(os.path.join(work, "err"), "w") as errors:
-        fixture = Fixture(node, "receive", work, errors)
-        try:
-            set_up(binary, data, errors, fixture)
-            app = App(binary, data, errors)
-            try:
-                unlock_by_keyboard(app)
-                window = Window(app)
-                step_focus(app, "shift+Tab", 'nav[aria-label="Main"] a[href="#/privacy"]')
-                press(app, "Return")
-                check_privacy(app, window)
-                check_toasts_and_jump(app, window)
-                check_use_as_primary(app, window)
-                print("the rings, F8, the palette's jump, the sync line and Use as primary hold in the window")
-            finally:
-                app.end()
-        finally:
-            fixture.stop()
+def check(app):
+    window = Window(app)
+    step_focus(app, "shift+Tab", 'nav[aria-label="Main"] a[href="#/privacy"]')
+    press(app, "Return")
+    check_privacy(app, window)
+    check_toasts_and_jump(app, window)
+    check_use_as_primary(app, window)
+    print("the rings, F8, the palette's jump, the sync line and Use as primary hold in the window")
 
 
 if __name__ == "__main__":
     try:
-        main()
-    except (Failure, subprocess.CalledProcessError) as e:
+        fixture = Fixture(sys.argv[3], os.path.join(sys.argv[2], "certs"))
+    except Failure as e:
         sys.exit(f"desktop window: {e}")
+    try:
+        run_in_window("desktop window", lambda binary, data, errors: set_up(binary, data, errors, fixture), check)
+    finally:
+        fixture.end()

@@ -3,6 +3,8 @@
 // it runs in the page each time the page has loaded and its JSON result is printed as one line "EVAL <json>".
 // When PELTO_DEBUG_EVAL_LINES is set, each line of standard input read after the first load is such a body,
 // base64-encoded, run and answered the same way, one at a time for a driver that waits for each answer.
+// For a driver that answers a file chooser with real keys, each change of a chooser's selection prints one
+// line "CHOOSER selected <path>" (an empty path when nothing is selected).
 #include <pthread.h>
 
 #include <cstdio>
@@ -46,6 +48,21 @@ gboolean on_input_line(GIOChannel* input, GIOCondition, gpointer view) {
   return G_SOURCE_CONTINUE;
 }
 
+gboolean on_chooser_selection(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(g_value_get_object(&params[0])));
+  std::printf("CHOOSER selected %s\n", name ? name : "");
+  std::fflush(stdout);
+  g_free(name);
+  return TRUE;  // stays for every later chooser
+}
+
+void watch_choosers() {
+  gpointer chooser_interface = g_type_default_interface_ref(GTK_TYPE_FILE_CHOOSER);
+  g_signal_add_emission_hook(g_signal_lookup("selection-changed", GTK_TYPE_FILE_CHOOSER), 0, on_chooser_selection,
+                             nullptr, nullptr);
+  g_type_default_interface_unref(chooser_interface);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   static bool first = true;
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -65,6 +82,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 int main() {
   pthread_setname_np(pthread_self(), "main");
   pelto::app::run([](WebKitWebView* view) {
+    watch_choosers();
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   });
 }

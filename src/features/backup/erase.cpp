@@ -15,13 +15,8 @@ Status delete_everything(const fs::path& dir) {
   if (ec) return fail("could not delete the local copies: " + ec.message());
   reach_step("copies-deleted");
   const fs::path live = dir / kDatabaseName;
-  const fs::path pre_restore = pre_restore_path(live);
-  PELTO_CHECK(remove_if_present(pre_restore));
-  PELTO_CHECK(remove_with_wal(pre_restore.string() + kTempSuffix));
-  for (const char* name : {kRestoreName, kVerifyName, kCompactName, kExportCopyName}) {
-    PELTO_CHECK(remove_with_wal(dir / name));
-    PELTO_CHECK(remove_with_wal((dir / name).string() + kTempSuffix));
-  }
+  PELTO_CHECK(remove_if_present(pre_restore_path(live)));
+  PELTO_CHECK(remove_working_files(dir));
   reach_step("leftovers-deleted");
   return remove_with_wal(live);
 }

@@ -41,12 +41,6 @@ Result<BuiltBackup> build_encrypted_backup(const fs::path& data_dir, db::DbPool&
   return built;
 }
 
-void remove_export_leftovers(const fs::path& data_dir) {
-  for (const fs::path& copy : {data_dir / kExportCopyName, data_dir / (std::string(kExportCopyName) + kTempSuffix),
-                               data_dir / kCompactName})
-    (void)remove_with_wal(copy);
-}
-
 Result<Json> export_encrypted_backup(AppState& state) {
   {
     auto proof = PELTO_TRY(vault_key_copy(state));
@@ -75,7 +69,7 @@ Result<Json> export_encrypted_backup(AppState& state) {
     built = PELTO_TRY(build_encrypted_backup(dir, *pool, *key, params));
     if (built.key_material) return fail(locate_key_material(*pool));
   }
-  PELTO_CHECK(write_chosen_file(*chosen, built.file));
+  PELTO_CHECK(write_chosen_file(state, *chosen, built.file));
   {
     auto conn = PELTO_TRY(pool->get());
     PELTO_CHECK(insert_backup_log(*conn, name, static_cast<int64_t>(built.file.size()), "export"));

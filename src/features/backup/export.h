@@ -26,10 +26,4 @@ Result<BuiltBackup> build_encrypted_backup(const std::filesystem::path& data_dir
 // go with it (runtime/scratch_files.h), and the chosen file is left as it was.
 Result<Json> export_encrypted_backup(AppState& state);
 
-// Removes what an export that the process's end cut short may have left in the data folder: the working
-// copy ("pelto.db.export-tmp" and the ".tmp" it is written to) and the key screen's compacted copy
-// ("pelto.db.compact-tmp"), each with its "-journal", "-wal" and "-shm". Those names only. Called at start,
-// before anything could be writing them.
-void remove_export_leftovers(const std::filesystem::path& data_dir);
-
 }  // namespace pelto::backup

@@ -18,20 +18,13 @@
 
 namespace pelto::backup {
 
-std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 fs::path pre_restore_path(const fs::path& database) {
   fs::path out = database;
   return out.replace_extension("db.pre-restore-bak");
 }
 
-Status remove_if_present(const fs::path& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
-  return fail("could not delete " + path.string() + ": " + os_error_text(errno));
-}
-
-Status remove_with_wal(const fs::path& path) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) PELTO_CHECK(remove_if_present(path.string() + suffix));
+Status remove_working_files(const fs::path& data_dir) {
+  for (const char* name : kWorkingFiles) PELTO_CHECK(remove_with_wal(data_dir / name));
   return {};
 }
 
@@ -95,16 +88,6 @@ Status wait_until_database_free(const fs::path& data_dir, const std::weak_ptr<db
 // ---- Writing files whole --------------------------------------------------------------------------------
 
 namespace {
-
-Status flush_path(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail(os_error_text(err));
-  return {};
-}
 
 // Moves a finished temporary file over its final name and makes the rename durable; refused once the
 // process is ending (see runtime/scratch_files.h).

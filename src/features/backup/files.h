@@ -6,6 +6,7 @@
 // the folder flushed, so a kill at any moment leaves either the old file or the new one under a final name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,19 +17,28 @@
 
 #include "db/pool.h"
 #include "db/sqlite.h"
+#include "util/files.h"
 #include "util/result.h"
 
 namespace pelto::backup {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kDatabaseName = "pelto.db";
+inline constexpr const char* kDatabaseName = db::kDatabaseFileName;
 inline constexpr const char* kVerifyName = "pelto.db.verify-tmp";
 inline constexpr const char* kRestoreName = "pelto.db.restore-tmp";
 inline constexpr const char* kCompactName = "pelto.db.compact-tmp";  // VACUUM INTO target of the screen
 inline constexpr const char* kExportCopyName = "pelto.db.export-tmp";
 inline constexpr const char* kBackupsFolder = "backups";
 inline constexpr const char* kTempSuffix = ".tmp";
+
+// The data folder's working files: each holds a whole database only while a restore, an export, the key
+// screen or the pre-restore copy is at work, and none is wanted once that work is over or was cut short.
+// ".tmp" is where copy_database writes before its rename. The live database and its pre-restore copy are
+// never among them.
+inline constexpr std::array<const char*, 6> kWorkingFiles = {
+    kVerifyName, kRestoreName, kCompactName, kExportCopyName, "pelto.db.export-tmp.tmp", "pelto.db.pre-restore-bak.tmp",
+};
 
 inline constexpr const char* kBusyText =
     "Pelto is still using its database (a sync or another task may be running). Nothing was changed; wait a "
@@ -37,13 +47,9 @@ inline constexpr const char* kBusyText =
 // <db>.pre-restore-bak: the database path with its extension "db" replaced by "db.pre-restore-bak".
 fs::path pre_restore_path(const fs::path& database);
 
-// The operating system's text for errno.
-std::string os_error_text(int err);
-
-// Deletes a file; absent is fine. Fails with "could not delete {path}: {why}".
-Status remove_if_present(const fs::path& path);
-// The same for the path and its "-wal", "-shm" and "-journal" companions, stopping at the first failure.
-Status remove_with_wal(const fs::path& path);
+// Removes every working file of the data folder with its SQLite companions (remove_with_wal), stopping at
+// the first failure. Called by the erase, and at start before anything could be writing one.
+Status remove_working_files(const fs::path& data_dir);
 
 // Whether the database of the data folder is open: a connection of `pool` (the pool just taken out of the
 // state; it stays alive while a running command holds one of its connections) is still live, or any

@@ -84,7 +84,7 @@ Result<Json> export_inheritance_packet(AppState& state, Args& args) {
     if (format->format == ExportFormat::Json && include_basis) PELTO_CHECK(load_cost_basis_lots(*conn, packet.wallets));
   }
   const std::string bytes = PELTO_TRY(render_export(packet, format->format, *letter_template));
-  PELTO_CHECK(write_chosen_file(*chosen, bytes));
+  PELTO_CHECK(write_chosen_file(state, *chosen, bytes));
   return Json(chosen_file_name(*chosen));
 }
 

@@ -173,13 +173,32 @@ Result<std::optional<CoinSelection>> run_strategy(const SpendRequest& request,
   return std::optional<CoinSelection>();
 }
 
-// Why a plan cannot use one of the wallet's unspent coins, in the order a refusal names them. The first three
-// are the PSBT writer's and hold whatever the coin's age or flag, so a coin is named for them before it is
-// named frozen or young; no plan can ever take such a coin.
-enum class Unusable { Legacy, NoOrigin, NotOnFile, Frozen, FrozenYoung, Young };
+// Why a plan cannot use one of the wallet's unspent coins, in the order a refusal names them. The first four
+// keep the PSBT writer from taking the coin whatever its age or flag, so a coin is named for them before it
+// is named frozen or young; no plan can ever take such a coin. A legacy coin and a watched address's are named
+// for that even without a signing origin, as an origin would not make them plannable.
+enum class Unusable { Legacy, AddressOnly, NoOrigin, NotOnFile, Frozen, FrozenYoung, Young };
 
 // The kind of each descriptor text met so far, none for one that does not parse.
 using DescriptorKinds = std::map<std::string, std::optional<bitcoin::DescriptorKind>, std::less<>>;
+
+std::optional<bitcoin::DescriptorKind> kind_of(const std::string& descriptor, DescriptorKinds& kinds) {
+  auto known = kinds.find(descriptor);
+  if (known == kinds.end()) {
+    auto parsed = bitcoin::parse_descriptor(descriptor);
+    known = kinds.emplace(descriptor, parsed ? std::optional(parsed->kind) : std::nullopt).first;
+  }
+  return known->second;
+}
+
+// Why a coin without a signing origin cannot go into a plan. A legacy coin stays legacy whatever origin its
+// wallet is given, and a watched address has no key whose origin could be given.
+Unusable without_origin(db::Connection& conn, const Utxo& coin, bool address_only, DescriptorKinds& kinds) {
+  if (address_only) return Unusable::AddressOnly;
+  const std::optional<std::string> descriptor = coin_descriptor(conn, coin);
+  const auto kind = descriptor ? kind_of(*descriptor, kinds) : std::nullopt;
+  return kind && bitcoin::is_legacy_kind(*kind) ? Unusable::Legacy : Unusable::NoOrigin;
+}
 
 // True when the PSBT writer takes the coin as an input: its address is the one its descriptor produces at its
 // index, and nothing else stops it.
@@ -200,19 +219,15 @@ struct WriterCheck {
 // derivation per coin; a coin stored on an address its descriptor does not produce then shows only when the
 // writer is asked. A young reward is asked of the writer at once, as the refusal says it waits only for
 // confirmations.
-WriterCheck check_for_writer(db::Connection& conn, const Utxo& coin, bool young, bitcoin::Network network,
-                             DescriptorKinds& kinds) {
+WriterCheck check_for_writer(db::Connection& conn, const Utxo& coin, bool young, bool address_only,
+                             bitcoin::Network network, DescriptorKinds& kinds) {
   auto input = input_signing_metadata(conn, {coin});
   if (!input) return {Unusable::NotOnFile, {}};
   const std::optional<bitcoin::SigningOrigin>& origin = input->front().origin;
-  if (!origin) return {Unusable::NoOrigin, {}};
-  auto known = kinds.find(origin->descriptor);
-  if (known == kinds.end()) {
-    auto parsed = bitcoin::parse_descriptor(origin->descriptor);
-    known = kinds.emplace(origin->descriptor, parsed ? std::optional(parsed->kind) : std::nullopt).first;
-  }
-  if (!known->second) return {Unusable::NotOnFile, {}};
-  if (bitcoin::is_legacy_kind(*known->second)) return {Unusable::Legacy, {}};
+  if (!origin) return {without_origin(conn, coin, address_only, kinds), {}};
+  const std::optional<bitcoin::DescriptorKind> kind = kind_of(origin->descriptor, kinds);
+  if (!kind) return {Unusable::NotOnFile, {}};
+  if (bitcoin::is_legacy_kind(*kind)) return {Unusable::Legacy, {}};
   if (!young) return {std::nullopt, std::move(input->front())};
   if (writer_takes(input->front(), network)) return {};
   return {Unusable::NotOnFile, {}};
@@ -247,6 +262,7 @@ Result<CoinSurvey> survey_coins(db::Connection& conn, const std::string& wallet_
     WriterCheck check;
   };
   std::vector<Seen> seen;
+  const bool address_only = PELTO_TRY(wallet_text(conn, kWalletSource, wallet_id)) == "address";
   auto stmt = PELTO_TRY(conn.prepare(kUnspentCoins));
   stmt.bind(1, wallet_id).bind(2, kCoinbaseMaturity);
   const db::RowReader row(stmt);
@@ -255,7 +271,7 @@ Result<CoinSurvey> survey_coins(db::Connection& conn, const std::string& wallet_
     Utxo coin = PELTO_TRY(map_utxo_row(row));
     if (!is_plausible_amount(coin.amount_sats)) continue;
     const bool young = stmt.column_int(0) != 0;
-    WriterCheck check = check_for_writer(conn, coin, young, network, kinds);
+    WriterCheck check = check_for_writer(conn, coin, young, address_only, network, kinds);
     seen.push_back({std::move(coin), young, std::move(check)});
   }
 
@@ -324,6 +340,9 @@ std::string sentence_on(Unusable reason, const UnusableCoins& group) {
              " legacy (non-segwit), and signing devices need " +
              (one ? "its whole previous transaction" : "their whole previous transactions") +
              ", which Pelto does not put in a PSBT.";
+    case Unusable::AddressOnly:
+      return "No plan can use " + coins + ": this wallet watches a single address, and an address alone cannot go " +
+             "into a plan, as Pelto knows no key behind it to show a signer.";
     case Unusable::NoOrigin:
       return "No plan can use " + coins +
              ": this wallet has no signing origin (master fingerprint + derivation path) for " + (one ? "it" : "them") +
@@ -361,25 +380,32 @@ std::string with_unusable_coins(std::string refusal, const CoinSurvey& survey) {
 
 // The refusal of a wallet none of whose coins any plan could take: said first, as no amount, fee rate,
 // freeze, cost basis or wait would help, and followed only by what can. Another wallet made from the same keys
-// with their origin helps coins without one; a single address has none to give.
-Result<std::string> no_plannable_coin(db::Connection& conn, const std::string& wallet_id, const CoinSurvey& survey) {
+// with their origin helps coins that lack only that.
+std::string no_plannable_coin(const CoinSurvey& survey) {
   size_t coins = 0;
   for (const auto& [reason, group] : survey.groups) coins += group.coins;
   std::string text = "None of this wallet's coins can go into a plan: no amount, fee rate, freeze, cost basis or wait "
                      "changes that." + sentences_on(survey) +
                      (coins == 1 ? " Spend it with the wallet software that holds its keys"
                                  : " Spend them with the wallet software that holds their keys");
-  if (survey.groups.contains(Unusable::NoOrigin) && PELTO_TRY(wallet_text(conn, kWalletSource, wallet_id)) != "address")
+  if (survey.groups.contains(Unusable::NoOrigin))
     text += "; a coin without a signing origin can go into a plan once the wallet is added again with its master "
             "fingerprint and derivation path";
   return text + ".";
 }
 
 // The refusal when the wallet has coins and no plan could take any of them, else none.
-Result<std::optional<std::string>> refusal_without_plannable_coin(db::Connection& conn, const std::string& wallet_id,
-                                                                  const CoinSurvey& survey) {
-  if (survey.any_plannable || survey.groups.empty()) return std::optional<std::string>();
-  return std::optional(PELTO_TRY(no_plannable_coin(conn, wallet_id, survey)));
+std::optional<std::string> refusal_without_plannable_coin(const CoinSurvey& survey) {
+  if (survey.any_plannable || survey.groups.empty()) return std::nullopt;
+  return no_plannable_coin(survey);
+}
+
+// Fails with that refusal when no coin of the wallet could go into any plan. Asked before a refusal whose advice
+// (another amount, fee rate or change address, a freeze, a wallet with an origin) would otherwise lead nowhere.
+Status unless_no_plannable_coin(db::Connection& conn, const std::string& wallet_id, bitcoin::Network network) {
+  const CoinSurvey survey = PELTO_TRY(survey_coins(conn, wallet_id, network));
+  if (auto none = refusal_without_plannable_coin(survey)) return fail(*none);
+  return {};
 }
 
 // The strategy's refusal for want of coins. It says first when no coin of the wallet could go into any plan;
@@ -388,7 +414,7 @@ Result<std::optional<std::string>> refusal_without_plannable_coin(db::Connection
 Result<std::string> want_of_coins(db::Connection& conn, const SpendRequest& request, bitcoin::Network network,
                                   const std::vector<Utxo>& coins, size_t candidates, std::string refusal) {
   const CoinSurvey survey = PELTO_TRY(survey_coins(conn, request.wallet_id, network));
-  if (auto none = PELTO_TRY(refusal_without_plannable_coin(conn, request.wallet_id, survey))) return *none;
+  if (auto none = refusal_without_plannable_coin(survey)) return *none;
   const bool any_basis = std::ranges::any_of(
       coins, [](const Utxo& c) { return is_plausible_amount(c.amount_sats) && has_cost_basis(c); });
   if (request.optimization == Optimization::Tax && !any_basis)
@@ -396,14 +422,23 @@ Result<std::string> want_of_coins(db::Connection& conn, const SpendRequest& requ
   return with_unusable_coins(std::move(refusal), survey);
 }
 
-// The writer's PSBT or its refusal. A legacy input is refused with advice to freeze it and plan again, which
-// leads nowhere when no coin of the wallet could go into a plan: then that is said instead.
+// The writer's PSBT or its refusal. A legacy input is refused with advice to freeze it and plan again, and an
+// input without a signing origin with advice to add the wallet again with one; both lead nowhere when no coin of
+// the wallet could go into a plan, and then that is said instead. The writer asks for the origin before it
+// looks at the script, so a legacy input without one is named legacy here: an origin would not help it.
 Result<bitcoin::BuiltPsbt> built_or_refused(db::Connection& conn, const std::string& wallet_id,
-                                            bitcoin::Network network, bitcoin::PsbtBuildResult built) {
+                                            bitcoin::Network network, const std::vector<Utxo>& coins,
+                                            bitcoin::PsbtBuildResult built) {
   const auto* error = std::get_if<bitcoin::PsbtBuildError>(&built);
-  if (error && error->kind == bitcoin::PsbtErrorKind::LegacyInput) {
-    const CoinSurvey survey = PELTO_TRY(survey_coins(conn, wallet_id, network));
-    if (auto none = PELTO_TRY(refusal_without_plannable_coin(conn, wallet_id, survey))) return fail(*none);
+  if (!error) return std::get<bitcoin::BuiltPsbt>(std::move(built));
+  if (error->kind == bitcoin::PsbtErrorKind::LegacyInput || error->kind == bitcoin::PsbtErrorKind::UnsignableInput)
+    PELTO_CHECK(unless_no_plannable_coin(conn, wallet_id, network));
+  if (error->kind == bitcoin::PsbtErrorKind::UnsignableInput) {
+    const auto coin = std::ranges::find_if(
+        coins, [&](const Utxo& c) { return c.txid == error->subject && c.vout == int64_t{error->vout}; });
+    DescriptorKinds kinds;
+    if (coin != coins.end() && without_origin(conn, *coin, false, kinds) == Unusable::Legacy)
+      return fail(bitcoin::format_psbt_build_error({bitcoin::PsbtErrorKind::LegacyInput, error->subject, error->vout}));
   }
   return bitcoin::psbt_error_text(std::move(built));
 }
@@ -446,8 +481,10 @@ Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) 
   PELTO_CHECK(check_not_dust(request.destination_address, request.amount_sats, network, "an amount"));
 
   const uint64_t fee = fee_for_vbytes(vbytes, request.fee_rate_sat_per_vb);
-  if (!pays_amount_and_fee(total, vbytes, request.amount_sats, request.fee_rate_sat_per_vb))
+  if (!pays_amount_and_fee(total, vbytes, request.amount_sats, request.fee_rate_sat_per_vb)) {
+    PELTO_CHECK(unless_no_plannable_coin(conn, request.wallet_id, network));
     return fail("selected inputs can't cover amount plus fee — lower the amount or fee rate");
+  }
   const uint64_t change_sats = total - request.amount_sats - fee;
 
   outputs.resize(1);
@@ -456,15 +493,15 @@ Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) 
     if (!change) {
       // A coin no signer can sign (a single-address wallet's) is the real obstacle, and no sync finds an
       // address for it: the builder names that coin first.
-      PELTO_CHECK(built_or_refused(conn, request.wallet_id, network,
+      PELTO_CHECK(built_or_refused(conn, request.wallet_id, network, chosen,
                                    bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
       return fail("no unused address on file to receive change — sync this wallet first, or spend an amount that "
                   "leaves no change");
     }
     outputs.push_back({change->destination.address, change_sats, change->destination.origin});
   }
-  const bitcoin::BuiltPsbt built = PELTO_TRY(
-      built_or_refused(conn, request.wallet_id, network, bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
+  const bitcoin::BuiltPsbt built = PELTO_TRY(built_or_refused(
+      conn, request.wallet_id, network, chosen, bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
 
   SpendPlan plan;
   plan.selected_utxo_ids = selection.selected_ids;
@@ -507,14 +544,17 @@ Result<ConsolidationPlan> plan_consolidation(db::Connection& conn, const Consoli
     return fail("fewer than 2 consolidation-eligible UTXOs (dust/small, unfrozen) found in this wallet");
 
   const auto destination = find_destination(conn, request.wallet_id, network);
+  // Neither destination text helps a wallet none of whose coins could go into a plan.
+  if (!destination || !destination->destination.origin)
+    PELTO_CHECK(unless_no_plannable_coin(conn, request.wallet_id, network));
   if (!destination) {
     return fail("no unused address to consolidate into: this wallet has no change descriptor and no unused receive "
                 "address on file. Pelto will not pay a consolidation to an address that already holds coins");
   }
   if (!destination->destination.origin) {
     return fail("the destination address has no key origin (the wallet's descriptor has no [fingerprint/path]), so a "
-                "signer would show it as an external send. Add the wallet with its master fingerprint and derivation "
-                "path");
+                "signer would show it as an external send. Add the wallet again with its master fingerprint and "
+                "derivation path");
   }
   std::vector<bitcoin::PsbtInput> inputs = PELTO_TRY(input_signing_metadata(conn, coins));
   const std::string wallet_name = PELTO_TRY(wallet_text(conn, kWalletName, request.wallet_id));
@@ -527,8 +567,8 @@ Result<ConsolidationPlan> plan_consolidation(db::Connection& conn, const Consoli
   if (fee >= total) return fail("estimated fee exceeds total value of selected UTXOs");
   outputs[0].amount_sats = total - fee;
   PELTO_CHECK(check_not_dust(outputs[0].address, outputs[0].amount_sats, network, "the consolidated output"));
-  const bitcoin::BuiltPsbt built = PELTO_TRY(
-      built_or_refused(conn, request.wallet_id, network, bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
+  const bitcoin::BuiltPsbt built = PELTO_TRY(built_or_refused(
+      conn, request.wallet_id, network, coins, bitcoin::build_psbt(inputs, outputs, network, wallet_name)));
 
   ConsolidationPlan plan;
   plan.wallet_id = request.wallet_id;

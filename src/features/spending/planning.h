@@ -54,9 +54,11 @@ struct SpendPlan {
 // spendable only coins a plan could take), the signing-metadata and address texts, a destination amount
 // below its dust limit, "selected inputs can't cover…", "no unused address on file to receive change…"
 // (once the PSBT writer has taken the inputs), and the PSBT writer's texts. A wallet holding coins of which
-// no plan could take any (legacy, without a signing origin, off its descriptors) is refused for that
-// ("None of this wallet's coins can go into a plan…") in place of the strategy's text or the writer's
-// legacy-input one, which would advise freezing, cost basis or another amount to no end.
+// no plan could take any (legacy, a single watched address, without a signing origin, off its descriptors)
+// is refused for that ("None of this wallet's coins can go into a plan…") in place of the strategy's text,
+// "selected inputs can't cover…" or the writer's legacy-input and no-origin ones, which would advise
+// another amount, freezing, cost basis or an origin to no end; an origin is advised only for coins that
+// lack nothing else. A legacy input without an origin is refused as legacy, not for its origin.
 Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request);
 // The 11 keys of the answer, in order.
 Json write_spend_plan(const SpendPlan& plan);
@@ -83,7 +85,8 @@ struct ConsolidationPlan {
 // short of its 100th confirmation) into one unused address of the wallet with a key origin, the fee taken
 // from that output. Fails with "fewer than 2 consolidation-eligible UTXOs…", the two destination texts,
 // "estimated fee exceeds total value of selected UTXOs", an output below its dust limit, or the metadata,
-// address and PSBT writer's texts (a legacy input in a wallet no plan can use as plan_spend says).
+// address and PSBT writer's texts. A wallet no plan can use is refused as plan_spend refuses it, before
+// either destination text.
 Result<ConsolidationPlan> plan_consolidation(db::Connection& conn, const ConsolidationRequest& request);
 // The 9 keys of the answer, in order.
 Json write_consolidation_plan(const ConsolidationPlan& plan);

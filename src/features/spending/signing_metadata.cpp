@@ -30,9 +30,13 @@ Result<WalletDescriptors> read_descriptors(db::Connection& conn, std::string_vie
   return WalletDescriptors{stmt.column_opt_text(0), stmt.column_opt_text(1)};
 }
 
+const std::optional<std::string>& matching_descriptor(const WalletDescriptors& d, std::string_view keychain) {
+  return keychain == "internal" ? d.change : d.receive;
+}
+
 std::optional<bitcoin::SigningOrigin> origin_from(const WalletDescriptors& d, std::string_view keychain,
                                                   uint32_t index) {
-  const auto& text = keychain == "internal" ? d.change : d.receive;
+  const auto& text = matching_descriptor(d, keychain);
   if (!text || text->find('[') == std::string::npos) return std::nullopt;
   return bitcoin::SigningOrigin{*text, index};
 }
@@ -78,7 +82,8 @@ struct CoinAddress {
   std::optional<uint32_t> index;
 };
 
-// A coin whose address row is gone (which a restore refuses) fares as one without an address.
+// A coin whose address row was deleted has none (the reference is set to NULL). One naming a row that isn't
+// there is left by no write and refused by a restore, yet fares the same.
 Result<CoinAddress> read_coin_address(db::Connection& conn, const Utxo& coin) {
   const std::string no_address = "utxo " + coin.id + " has no associated address on file";
   if (!coin.address_id) return fail(no_address);
@@ -117,6 +122,14 @@ Result<std::vector<bitcoin::PsbtInput>> input_signing_metadata(db::Connection& c
     inputs.push_back(std::move(input));
   }
   return inputs;
+}
+
+std::optional<std::string> coin_descriptor(db::Connection& conn, const Utxo& coin) {
+  auto place = read_coin_address(conn, coin);
+  if (!place || !place->index) return std::nullopt;
+  auto descriptors = read_descriptors(conn, coin.wallet_id);
+  if (!descriptors) return std::nullopt;
+  return matching_descriptor(*descriptors, place->keychain.value_or(""));
 }
 
 std::optional<ChangeDestination> first_unused_address(db::Connection& conn, std::string_view wallet_id,

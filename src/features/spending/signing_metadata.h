@@ -37,6 +37,10 @@ std::optional<bitcoin::SigningOrigin> signing_origin_for(db::Connection& conn, s
 // rows" when, for an address with an index, its wallet row is missing).
 Result<std::vector<bitcoin::PsbtInput>> input_signing_metadata(db::Connection& conn, const std::vector<Utxo>& coins);
 
+// The text of the wallet descriptor that produced the coin's address, by the keychain rule, with or without a
+// key origin: none when the coin's address row has no index, the text is NULL, or on any database failure.
+std::optional<std::string> coin_descriptor(db::Connection& conn, const Utxo& coin);
+
 // The wallet's unused address of that keychain with the lowest index, with its origin when the row has an
 // index; none when there is no such row or on any database failure.
 std::optional<ChangeDestination> first_unused_address(db::Connection& conn, std::string_view wallet_id,

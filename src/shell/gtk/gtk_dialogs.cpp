@@ -59,10 +59,21 @@ bool is_folder(const char* path) {
   return path && *path && std::filesystem::is_directory(path, ec);
 }
 
+// Whether `folder` lies in a hidden folder (a name that starts with a dot), at any depth.
+bool in_hidden_folder(const std::filesystem::path& folder) {
+  for (const auto& part : folder) {
+    const std::string name = part.string();
+    if (name.size() > 1 && name[0] == '.' && name != "..") return true;
+  }
+  return false;
+}
+
 // Where a file chooser opens: the folder last chosen while it is still there, else the desktop's
-// Documents folder, else home.
-std::string start_folder(const std::string& last_chosen) {
-  if (is_folder(last_chosen.c_str())) return last_chosen;
+// Documents folder, else home. A chooser that hides hidden files does not open inside a hidden folder (the
+// node's ~/.bitcoin, chosen in the cookie picker): going up out of it, GTK turns hidden files on so that the
+// folder stays in view, and saves that as the user's choice when the chooser closes.
+std::string start_folder(const std::string& last_chosen, bool shows_hidden) {
+  if (is_folder(last_chosen.c_str()) && (shows_hidden || !in_hidden_folder(last_chosen))) return last_chosen;
   if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS); is_folder(documents)) return documents;
   return g_get_home_dir();
 }
@@ -83,7 +94,9 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       outcome = ChosenFile{ChosenFile::Kind::Path, path};
     }
   }
-  g_object_unref(dialog);  // closes the chooser for good, and so saves its settings
+  g_object_unref(dialog);
+  // The chooser saved its settings as its window was hidden, before this answer: the user's choice goes back
+  // over them.
   put_back_show_hidden(call->show_hidden);
   call->done(std::move(outcome));
 }
@@ -108,7 +121,7 @@ void GtkDialogs::show_file_dialog(const DialogRequest& request, std::function<vo
         call->request.title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
         save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_current_folder(chooser, start_folder(*call->last_folder).c_str());
+    gtk_file_chooser_set_current_folder(chooser, start_folder(*call->last_folder, call->request.show_hidden).c_str());
     if (call->request.show_hidden) {
       call->show_hidden = note_show_hidden();
       gtk_file_chooser_set_show_hidden(chooser, TRUE);

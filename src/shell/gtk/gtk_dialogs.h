@@ -1,8 +1,9 @@
 // Native dialogs on GTK: file choosers (GtkFileChooserNative) and yes/no messages (GtkMessageDialog),
 // shown on the main loop whatever thread asks. A file chooser opens in the folder of the file last chosen in
 // one, while that folder exists; before that in the user's Documents folder, or home where the desktop
-// names none. The folder is remembered for the run only. A request for hidden files shows them in its own
-// chooser and leaves the user's choice (Ctrl+H) as it was for every other.
+// names none. The folder is remembered for the run only, and one inside a hidden folder only for choosers that
+// show hidden files. A request for hidden files shows them in its own chooser and leaves the user's choice
+// (Ctrl+H) as it was for every other.
 #pragma once
 
 #include <gtk/gtk.h>

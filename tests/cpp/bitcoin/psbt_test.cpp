@@ -194,8 +194,8 @@ TEST(BuildPsbt, Refusals) {
        "invalid address: tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"},
       {"second input without origin", {good, no_origin}, {to},
        "wallet 'Cold' has no known signing origin (master fingerprint + derivation path) for input " + std::string(kTxid) +
-           ":1 — add the fingerprint and derivation path to this wallet before building a spend; Pelto will not emit a "
-           "PSBT it can't prove is signable"},
+           ":1 — add the wallet again with its master fingerprint and derivation path before building a spend; Pelto "
+           "will not emit a PSBT it can't prove is signable"},
       {"input origin at another index", {wrong_index}, {to},
        "could not derive signing metadata for input " + std::string(kTxid) +
            ":0: descriptor does not produce this input's address"},

@@ -28,6 +28,8 @@ std::string verdict(const std::string& sql) {
 }
 
 TEST(StoredKinds, EachRuleHoldsToItsBounds) {
+  const std::string kCoin = "INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, spent) VALUES ";
+  const std::string kTooMuch = "the unspent coins of one wallet add up to more than 2100000000000000 sats";
   struct Case {
     const char* name;
     std::string sql;
@@ -52,8 +54,25 @@ TEST(StoredKinds, EachRuleHoldsToItsBounds) {
       {"a truncated sequence", "UPDATE wallets SET notes = CAST(X'E282' AS TEXT)", "wallets.notes holds text that is not UTF-8"},
       {"an overlong encoding", "UPDATE addresses SET address = CAST(X'C0AF' AS TEXT)",
        "addresses.address holds text that is not UTF-8"},
+      {"the last output index", "UPDATE utxos SET vout = 4294967295", "ok"},
+      {"an output index past 32 bits", "UPDATE utxos SET vout = 4294967296", "utxos.vout holds 4294967296, outside 0 to 4294967295"},
+      {"an output index below zero", "UPDATE utxos SET vout = -1", "utxos.vout holds -1, outside 0 to 4294967295"},
+      // A wallet's unspent coins together, as its balance adds them up.
+      {"a wallet holding 21 million BTC", kCoin + "('d', 'w', 'tx2', 0, 2099999999999000, 0)", "ok"},
+      {"a wallet holding one sat more", kCoin + "('d', 'w', 'tx2', 0, 2099999999999001, 0)", kTooMuch},
+      {"the sat more spent", kCoin + "('d', 'w', 'tx2', 0, 2099999999999001, 1)", "ok"},
+      {"21 million BTC in each of two wallets",
+       "INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('v', 'Spare', 'other', 'descriptor');" +
+           kCoin + "('d', 'v', 'tx2', 0, 2100000000000000, 0); UPDATE utxos SET amount_sats = 2100000000000000",
+       "ok"},
+      {"more coins of 21 million BTC than 64 bits can add up",
+       "INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+       "SELECT i + 1 FROM n WHERE i < 4393) SELECT 'big' || i, 'w', 'tx2', i, 2100000000000000 FROM n",
+       kTooMuch},
+      // A deleted address row leaves its coins without one.
       {"a coin without address", "UPDATE utxos SET address_id = NULL", "ok"},
-      {"a coin whose address row is gone", "UPDATE utxos SET address_id = 'gone'", "utxos.address_id names no row of addresses"},
+      {"a coin naming an address row that isn't there", "UPDATE utxos SET address_id = 'gone'",
+       "utxos.address_id names no row of addresses"},
       {"a payment of no wallet", "UPDATE transactions SET wallet_id = 'gone'", "transactions.wallet_id names no row of wallets"},
       {"a blob for an amount", "UPDATE utxos SET amount_sats = X'00'", "utxos.amount_sats holds a value of storage class blob"},
   };

@@ -20,6 +20,13 @@ using pelto::testing::write_all;
 
 ChosenFile path_file(const std::filesystem::path& p) { return ChosenFile{ChosenFile::Kind::Path, p.string()}; }
 
+// A state with the data folder whose database no save may land on.
+std::unique_ptr<AppState> saving_state(const std::filesystem::path& data_dir) {
+  auto state = std::make_unique<AppState>();
+  state->set_data_dir(data_dir);
+  return state;
+}
+
 std::string read_text(const ChosenFile& file, uint64_t limit, std::string_view too_large) {
   auto bytes = read_file_limited(file, limit, too_large);
   if (!bytes.ok()) return "error: " + bytes.error();
@@ -99,32 +106,40 @@ TEST(FileHelpers, ReadingIsBoundedWhateverThePathNames) {
 
 TEST(FileHelpers, WritingReplacesTheFileWhole) {
   TempDir tmp;
+  auto saving = saving_state(tmp / "data");
   auto target = tmp / "letter.md";
   write_all(target, std::string(5000, 'x'));
-  ASSERT_TRUE(write_chosen_file(path_file(target), std::string_view("short")).ok());
+  ASSERT_TRUE(write_chosen_file(*saving, path_file(target), std::string_view("short")).ok());
   EXPECT_EQ(read_all(target), "short");
   EXPECT_EQ(listing(tmp.path()), std::vector<std::string>{"letter.md"});
 
   // A new file is the owner's only; a link is written through, not replaced.
   auto fresh = tmp / "packet.json";
-  ASSERT_TRUE(write_chosen_file(path_file(fresh), std::vector<uint8_t>{'{', '}'}).ok());
+  ASSERT_TRUE(write_chosen_file(*saving, path_file(fresh), std::vector<uint8_t>{'{', '}'}).ok());
   struct stat st {};
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::filesystem::create_symlink(fresh, tmp / "link.json");
-  ASSERT_TRUE(write_chosen_file(path_file(tmp / "link.json"), std::string_view("[]")).ok());
+  ASSERT_TRUE(write_chosen_file(*saving, path_file(tmp / "link.json"), std::string_view("[]")).ok());
   EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.json"));
   EXPECT_EQ(read_all(fresh), "[]");
 
-  EXPECT_EQ(write_chosen_file(ChosenFile{ChosenFile::Kind::Uri, "content://d/a.md"}, std::string_view("x")).error(),
+  const ChosenFile uri{ChosenFile::Kind::Uri, "content://d/a.md"};
+  EXPECT_EQ(write_chosen_file(*saving, uri, std::string_view("x")).error(),
             "could not write a.md: a file URI is only used on phones");
   auto nowhere = tmp / "missing" / "a.md";
-  EXPECT_EQ(write_chosen_file(path_file(nowhere), std::string_view("x")).error(),
+  EXPECT_EQ(write_chosen_file(*saving, path_file(nowhere), std::string_view("x")).error(),
             "could not write " + nowhere.string() + ": No such file or directory");
+  // A NUL byte names no file: nothing is written where the path's text would end at it.
+  const std::string cut = (tmp / "cut").string() + std::string(1, '\0') + "/a.md";
+  EXPECT_EQ(write_chosen_file(*saving, ChosenFile{ChosenFile::Kind::Path, cut}, std::string_view("x")).error(),
+            "could not write " + chosen_file_name(ChosenFile{ChosenFile::Kind::Path, cut}) + ": Invalid argument");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "cut"));
 }
 
 TEST(FileHelpers, FailedWriteKeepsThePreviousFile) {
   TempDir tmp;
+  auto saving = saving_state(tmp / "data");
   auto target = tmp / "pelto-vault-backup.peltobak";
   std::string previous(3000, 'p');
   write_all(target, previous);
@@ -136,7 +151,7 @@ TEST(FileHelpers, FailedWriteKeepsThePreviousFile) {
   struct rlimit small = old_limit;
   small.rlim_cur = 1000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto written = write_chosen_file(path_file(target), std::string(5000, 'n'));
+  auto written = write_chosen_file(*saving, path_file(target), std::string(5000, 'n'));
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
 
@@ -147,7 +162,7 @@ TEST(FileHelpers, FailedWriteKeepsThePreviousFile) {
 
   // The rename itself failing (the name is taken by a folder) leaves nothing behind either.
   std::filesystem::create_directory(tmp / "taken.md");
-  EXPECT_EQ(write_chosen_file(path_file(tmp / "taken.md"), std::string_view("x")).error(),
+  EXPECT_EQ(write_chosen_file(*saving, path_file(tmp / "taken.md"), std::string_view("x")).error(),
             "could not write " + (tmp / "taken.md").string() + ": Is a directory");
   EXPECT_EQ(listing(tmp.path()), (std::vector<std::string>{"pelto-vault-backup.peltobak", "taken.md"}));
 }

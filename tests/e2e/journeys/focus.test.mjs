@@ -336,13 +336,15 @@ for (const size of SIZES) {
   }, { skip });
 }
 
-// What of a dialog's header and buttons cannot be seen: its title, and each of its buttons outside the boxes
-// in it that scroll (its Close and its footer's), not wholly inside the window and inside every box around
-// it that cuts off what overflows it; and the dialog itself when it scrolls as a whole. Runs in the page.
-function dialogPartsHidden(dialog) {
+// What of a dialog's header and buttons cannot be seen: its title, each of its buttons outside the boxes in
+// it that scroll (its Close and its footer's), and with `focus` the control that has the focus in it, not
+// wholly inside the window and inside every box around it that cuts off what overflows it; the dialog itself
+// when it scrolls as a whole; and each box in it that scrolls sideways. Runs in the page.
+function dialogPartsHidden(dialog, focus) {
   const cuts = (el) => getComputedStyle(el).overflowY !== "visible";
   const scrollers = [...dialog.querySelectorAll("*")].filter(cuts);
   const own = [dialog.querySelector("h2"), ...[...dialog.querySelectorAll("button")].filter((b) => !scrollers.some((s) => s.contains(b)))];
+  if (focus && dialog.contains(document.activeElement) && document.activeElement !== dialog) own.push(document.activeElement);
   const inside = (r, box) => r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5 && r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
   const hidden = own
     .filter((el) => {
@@ -355,8 +357,12 @@ function dialogPartsHidden(dialog) {
       }
       return false;
     })
-    .map((el) => el.getAttribute("aria-label") || el.textContent.trim());
+    .map((el) => `${el === document.activeElement ? "focused " : ""}${el.getAttribute("aria-label") || el.textContent.trim()}`);
   if (dialog.scrollHeight > dialog.clientHeight + 1) hidden.push("(the whole dialog scrolls)");
+  for (const el of [dialog, ...dialog.querySelectorAll("*")]) {
+    if (["auto", "scroll"].includes(getComputedStyle(el).overflowX) && el.scrollWidth > el.clientWidth)
+      hidden.push(`(${el === dialog ? "the dialog" : el.tagName.toLowerCase()} scrolls sideways: ${el.scrollWidth} in ${el.clientWidth})`);
+  }
   return hidden;
 }
 
@@ -365,16 +371,16 @@ const scrollToEnd = (dialog) => [dialog, ...dialog.querySelectorAll("*")].forEac
 
 for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
   const at = `${size.width}x${size.height}`;
-  journey(`every dialog keeps its header and buttons in view while its body scrolls (${at})`, async ({ page, host, open, problems }) => {
+  journey(`every dialog opens with its focused control in view, keeps its header and buttons in view while its body scrolls, and never scrolls sideways (${at})`, async ({ page, host, open, problems }) => {
     await setUp(host);
     await page.setViewportSize(size);
     const hidden = [];
     const check = async (name) => {
       const dialog = page.getByRole("dialog", { name, exact: true });
       await dialog.waitFor();
-      hidden.push(...(await dialog.evaluate(dialogPartsHidden)).map((part) => `"${name}": ${part}`));
+      hidden.push(...(await dialog.evaluate(dialogPartsHidden, true)).map((part) => `"${name}": ${part}`));
       await dialog.evaluate(scrollToEnd);
-      hidden.push(...(await dialog.evaluate(dialogPartsHidden)).map((part) => `"${name}" scrolled to its end: ${part}`));
+      hidden.push(...(await dialog.evaluate(dialogPartsHidden, false)).map((part) => `"${name}" scrolled to its end: ${part}`));
     };
     await visitEachDialog(page, open, async (name) => {
       await check(name);

@@ -1,9 +1,12 @@
 // Syncing from Portfolio through a server that counts as someone else's: the page asks first, Cancel
 // leaves everything as it was, and agreeing runs the same sync, which shows the wallet's new balance.
+// A sync through a slow server shows running on every page that offers it, until its answer comes, and
+// pressing Sync again meanwhile starts no second one.
 // The server is the fixture Electrum server of tests/fixtures on 127.0.0.1; it is named by its
 // IPv4-mapped form "::ffff:127.0.0.1", which the gate does not count as local, while the connection
 // itself stays on this machine.
-import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { createHash } from "node:crypto";
+import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const MAPPED_LOOPBACK = "::ffff:127.0.0.1";
@@ -14,7 +17,7 @@ const skip = await shellMissing();
 // The fixture server for one scenario: its plain TCP port and what the scenario's builder expects a sync
 // to store.
 const fixture = electrumFixtureForFile(SCENARIO, { skip });
-const control = (method) => fixture.control(method);
+const control = (method, params) => fixture.control(method, params);
 
 const btc = (sats) => `${(sats / 1e8).toFixed(8)} BTC`;
 const plural = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
@@ -80,4 +83,73 @@ journey("a sync through someone else's server waits for the user's agreement, th
   assert.notEqual(await lastSynced(host), null);
   assert.ok((await control("fixture.stats")).connections >= 2, "the sync connected to the fixture server");
   assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("a running sync shows wherever its Sync is offered, until it ends, and is never started twice", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  const info = fixture.describe.wallets.wpkh;
+  await addFixtureWallet(host, info);
+  await addFixtureWallet(host, info, "Second wallet");
+  await host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+  // Every sync of the wallet asks once for the history of its first script (the node status probes of the
+  // pages connect too, but ask for no history).
+  const firstScript = createHash("sha256").update(Buffer.from(info.scripts[0][0], "hex")).digest().reverse().toString("hex");
+  const scans = async () => (await control("fixture.stats")).histories.filter((h) => h === firstScript).length;
+  const scansBefore = await scans();
+  const syncsSince = async () => (await scans()) - scansBefore;
+  // One answer every 300 ms: the sync takes the best part of a minute until the pace is lifted.
+  await control("fixture.pace", [300]);
+  try {
+    await open("/portfolio");
+    const row = (name) => page.getByTestId("wallet-row").filter({ hasText: name });
+    const rowSync = (name) => row(name).getByRole("button", { name: "Sync" });
+    const spinning = (button) => button.locator(".animate-spin");
+    const nav = (name) => page.getByRole("navigation", { name: "Main" }).getByRole("link", { name, exact: true });
+    const goTo = async (name) => {
+      await nav(name).click();
+      await page.getByRole("heading", { level: 1, name }).waitFor();
+    };
+    const showsRunning = async (where) => {
+      await spinning(rowSync("Fixture wallet")).waitFor();
+      assert.equal(await spinning(rowSync("Second wallet")).count(), 0, `only the running wallet spins (${where})`);
+      for (const name of ["Fixture wallet", "Second wallet"]) {
+        assert.equal(await rowSync(name).isDisabled(), true, `${name}'s Sync is disabled (${where})`);
+      }
+    };
+
+    await rowSync("Fixture wallet").click();
+    await showsRunning("where it started");
+    await until(async () => (await syncsSince()) === 1, "the sync reaching the server");
+
+    await goTo("Node");
+    await goTo("Portfolio");
+    await showsRunning("back from Node");
+
+    // Receive offers the same wallet's Sync: it shows the sync running too.
+    await goTo("Receive");
+    const syncNow = page.getByRole("button", { name: "Sync now" });
+    await spinning(syncNow).waitFor();
+    assert.equal(await syncNow.isDisabled(), true);
+
+    // The palette's Sync of the same wallet joins the running sync rather than asking the server again.
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("sync fixture");
+    await page.getByRole("option", { name: "Sync Fixture wallet" }).waitFor();
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog", { name: "Command palette" }).waitFor({ state: "hidden" });
+    assert.equal(await page.locator("li[data-variant]").filter({ hasText: "Synced Fixture wallet" }).count(), 0);
+
+    await control("fixture.pace", [0]);
+    await page.locator("li[data-variant]").filter({ hasText: "Synced Fixture wallet" }).first().waitFor();
+    await page.getByRole("button", { name: "New address" }).waitFor();
+    await goTo("Portfolio");
+    for (const name of ["Fixture wallet", "Second wallet"]) await until(async () => !(await rowSync(name).isDisabled()), `${name}'s Sync enabled again`);
+    assert.equal(await page.locator(".animate-spin").count(), 0);
+    assert.equal(await syncsSince(), 1, "one sync reached the server");
+    assert.deepEqual(await problems(), []);
+  } finally {
+    await control("fixture.pace", [0]);
+  }
 }, { skip });

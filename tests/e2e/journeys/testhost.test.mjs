@@ -1,8 +1,8 @@
 // The test host itself: its access checks, the page bridge as the front end sees it, and how it ends.
-import { assert, journey, startHost, unlockVault, until } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, startHost, unlockVault, until } from "../lib/app.mjs";
 import { test } from "node:test";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { createServer, request } from "node:http";
 import { connect } from "node:net";
@@ -249,14 +249,63 @@ test("an export cut short by the host's end leaves nothing of its own behind", a
   }
 });
 
-test("the host's start removes what an export cut short left in the data folder, and nothing else", async () => {
+// A save killed outright (the out-of-memory killer, a power cut) as its file, written whole beside the chosen
+// one, is about to replace it: the next start removes that file and nothing of the user's, and the chosen
+// file is as it was. Each row: the command, its arguments, and the name it saves under.
+test("a save killed outright leaves nothing beside the chosen file once the host starts again", async () => {
+  const rows = [
+    ["export_encrypted_backup", {}, "vault.peltobak"],
+    ["export_inheritance_packet", { format: "letter", includeNotes: true, includeArchived: false }, "letter.md"],
+    ["export_inheritance_packet", { format: "json", includeNotes: true, includeArchived: false }, "packet.json"],
+  ];
+  const mine = [".mine.md.abc123", "notes.txt"]; // the first has the form of a working name, never noted
+  for (const [command, args, file] of rows) {
+    const home = await mkdtemp(join(tmpdir(), "pelto-e2e-data-"));
+    const saveTo = await mkdtemp(join(tmpdir(), "pelto-e2e-save-"));
+    try {
+      for (const name of [...mine, file]) writeFileSync(join(saveTo, name), "as it was");
+      const step = `renaming ${file}`;
+      const host = await startHost({ dataHome: home, env: { PELTO_TESTHOST_HOLD_AT: step } });
+      try {
+        await unlockVault(host);
+        await host.invoke("save_inheritance_instructions", { instructions: "the key is in the blue box" });
+        await host.queueDialog(join(saveTo, file));
+        host.call(command, args).catch(() => {}); // never answered: the host is killed under it
+        await until(() => host.stderr().includes(`HELD ${step}`), `${command} held at ${step}`);
+        assert.equal(await host.end("SIGKILL"), "SIGKILL", file);
+      } finally {
+        await host.stop();
+      }
+      const left = readdirSync(saveTo).filter((f) => !mine.includes(f) && f !== file);
+      assert.equal(left.length, 1, `${file}: the working file the kill left: ${left}`);
+      const again = await startHost({ dataHome: home });
+      try {
+        assert.deepEqual(readdirSync(saveTo).sort(), [...mine, file].sort(), file);
+        for (const name of [...mine, file]) assert.equal(readFileSync(join(saveTo, name), "utf8"), "as it was", name);
+        await again.invoke("vault_unlock", { passphrase: PASSPHRASE, remember: false });
+        assert.equal(await again.invoke("get_inheritance_instructions"), "the key is in the blue box");
+      } finally {
+        await again.stop();
+      }
+    } finally {
+      await rm(home, { recursive: true, force: true });
+      await rm(saveTo, { recursive: true, force: true });
+    }
+  }
+});
+
+test("the host's start removes what work cut short left in the data folder, and nothing else", async () => {
   const home = await mkdtemp(join(tmpdir(), "pelto-e2e-data-"));
   const dir = join(home, "com.pelto.app");
   const leftovers = [
     "pelto.db.export-tmp", "pelto.db.export-tmp-wal", "pelto.db.export-tmp-shm",
     "pelto.db.export-tmp.tmp", "pelto.db.export-tmp.tmp-journal", "pelto.db.compact-tmp", "pelto.db.compact-tmp-journal",
+    "pelto.db.restore-tmp", "pelto.db.verify-tmp", "pelto.db.verify-tmp-wal", "pelto.db.pre-restore-bak.tmp",
   ];
-  const others = ["notes.txt", "pelto.db.export-tmp.old", "pelto.db.export-tmp2", "pelto.db.compact-tmp.tmp"];
+  const others = [
+    "notes.txt", "pelto.db.export-tmp.old", "pelto.db.export-tmp2", "pelto.db.compact-tmp.tmp",
+    "pelto.db.pre-restore-bak",
+  ];
   mkdirSync(dir, { mode: 0o700 });
   for (const name of [...leftovers, ...others]) writeFileSync(join(dir, name), "x", { mode: 0o600 });
   const host = await startHost({ dataHome: home });

@@ -1,6 +1,7 @@
 // Wallets: adding each kind from the add-wallet dialog, pasted secrets kept in the page, the Portfolio
 // list with archiving, and the Map's tree with its search.
 import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assertFocused } from "../lib/focus.mjs";
 
 const ZPUB =
   "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs";
@@ -101,22 +102,27 @@ journey("a pasted seed phrase is refused in the page and never sent; the import 
   assert.deepEqual(await host.links(), ["https://pelto.app/help/import"]);
 }, { skip });
 
-journey("a reopened dialog keeps its texts, and the kept key is selected as it takes the focus by Tab or click, so typing replaces it", async ({ page, host, open, problems }) => {
+journey("a reopened dialog keeps its texts, and the kept key is selected as it takes the focus by Tab, Shift+Tab or click, so typing replaces it", async ({ page, host, open, problems }) => {
   await unlocked(host);
   await open("/portfolio");
   let dialog = await openAddWallet(page, "Second try");
   const source = () => dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address");
   await source().fill(ADDRESS);
   await dialog.getByText("Detected: address").waitFor();
-  for (const [how, kept, typed] of [["Tab", ADDRESS, "not a key"], ["click", "not a key", ZPUB]]) {
+  const ways = [["Tab", ADDRESS, "not a key"], ["Shift+Tab", "not a key", "still not a key"], ["click", "still not a key", ZPUB]];
+  for (const [how, kept, typed] of ways) {
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "hidden" });
     await page.getByRole("button", { name: "Add wallet" }).first().click();
     dialog = page.getByRole("dialog", { name: "Add a wallet" });
     assert.equal(await dialog.getByLabel("Name").inputValue(), "Second try");
     if (how === "click") await source().click();
-    for (let i = 0; i < 5 && how === "Tab" && !(await source().evaluate((f) => f === document.activeElement)); i++) {
+    for (let i = 0; i < 5 && how !== "click" && !(await source().evaluate((f) => f === document.activeElement)); i++) {
       await page.keyboard.press("Tab");
+    }
+    if (how === "Shift+Tab") {
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Shift+Tab");
     }
     // The whole kept text is selected, and stays as it was.
     assert.deepEqual(
@@ -131,6 +137,61 @@ journey("a reopened dialog keeps its texts, and the kept key is selected as it t
   await save(page, dialog);
   const [wallet] = await host.invoke("list_wallets");
   assert.deepEqual([wallet.name, wallet.xpub], ["Second try", ZPUB]);
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+const TPUB =
+  "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgewGiYZqrA9DsP4zbQ1M";
+
+// Where `el` is cut off, by the window or by a box around it that cuts off what overflows it: "" when it
+// shows whole. Runs in the page.
+function cutOff(el) {
+  const r = el.getBoundingClientRect();
+  const boxes = [{ top: 0, bottom: innerHeight, what: "the window" }];
+  for (let a = el.parentElement; a; a = a.parentElement) {
+    if (getComputedStyle(a).overflowY === "visible") continue;
+    const top = a.getBoundingClientRect().top + a.clientTop;
+    boxes.push({ top, bottom: top + a.clientHeight, what: a.tagName.toLowerCase() });
+  }
+  const cut = boxes.find((b) => r.top < b.top - 0.5 || r.bottom > b.bottom + 0.5);
+  return cut ? `at ${Math.round(r.top)}..${Math.round(r.bottom)}, ${cut.what} shows ${Math.round(cut.top)}..${Math.round(cut.bottom)}` : "";
+}
+
+journey("a refused wallet's error shows at once beside the fields while Add wallet keeps the focus, and its toast says it whole (1024x640, 1024x768)", async ({ page, host, open, problems }) => {
+  await unlocked(host);
+  await page.clock.install();
+  for (const size of [{ width: 1024, height: 640 }, { width: 1024, height: 768 }]) {
+    const at = `${size.width}x${size.height}`;
+    await page.setViewportSize(size);
+    await open("/portfolio");
+    const dialog = await openAddWallet(page, "Test key");
+    const add = dialog.getByRole("button", { name: "Add wallet" });
+    for (const [key, message] of [
+      [TPUB, "belongs to the test networks"],
+      [`wpkh(${KEY_A}/0/*)#qqqqqqqq`, "the checksum does not match"],
+    ]) {
+      await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(key);
+      await dialog.getByText(/^Detected: (xpub|descriptor)$/).waitFor();
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      await add.focus();
+      await page.keyboard.press("Enter");
+      const error = dialog.getByRole("alert").filter({ hasText: message });
+      await error.waitFor();
+      assert.equal(await error.evaluate(cutOff), "", `the error "${message}" in view at ${at}`);
+      await assertFocused(page, add, `Add wallet after the refusal at ${at}`);
+      // The newest toast, in front of the pile, shows its whole text.
+      const toast = page.locator("li[data-variant]").last();
+      await toast.filter({ hasText: message }).waitFor();
+      const cut = await toast.evaluate((t) => [t, ...t.querySelectorAll("div.grid > *")].some((p) => p.scrollHeight > p.clientHeight + 1));
+      assert.equal(cut, false, `the toast of "${message}" cut short at ${at}: ${await toast.innerText()}`);
+      await page.clock.resume();
+    }
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "hidden" });
+    // The toasts' time runs out before the next size.
+    await page.clock.runFor(4000);
+    await page.locator("li[data-variant]").first().waitFor({ state: "detached" });
+  }
   assert.deepEqual(await problems(), []);
 }, { skip });
 

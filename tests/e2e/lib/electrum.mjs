@@ -11,7 +11,7 @@ import { startChild } from "./child.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-// Starts `electrum-server.js --scenario {scenario}`; answers { tcp, describe, control(method), stop() }.
+// Starts `electrum-server.js --scenario {scenario}`; answers { tcp, describe, control(method, params), stop() }.
 export async function startElectrumFixture(scenario) {
   const folder = await mkdtemp(join(tmpdir(), "pelto-e2e-electrum-"));
   const script = resolve(here, "../../fixtures/electrum-server.js");
@@ -30,14 +30,14 @@ export async function startElectrumFixture(scenario) {
     throw e;
   }
 
-  // One test-only request ("fixture.advance", "fixture.stats") over its own plain connection.
-  const control = (method) =>
+  // One test-only request ("fixture.advance", "fixture.stats", "fixture.delay") over its own plain connection.
+  const control = (method, params = []) =>
     new Promise((ok, fail) => {
       const socket = connect({ host: "127.0.0.1", port: ports.tcp });
       // Only a hung fixture is this slow to answer.
       socket.setTimeout(60000, () => socket.destroy(new Error(`${method}: no answer`)));
       socket.once("error", fail);
-      socket.once("connect", () => socket.write(JSON.stringify({ jsonrpc: "2.0", id: 1, method, params: [] }) + "\n"));
+      socket.once("connect", () => socket.write(JSON.stringify({ jsonrpc: "2.0", id: 1, method, params }) + "\n"));
       createInterface({ input: socket }).once("line", (l) => {
         socket.end();
         const answer = JSON.parse(l);

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { HashRouter } from "react-router-dom";
-import { keepTabbedFieldsInView } from "@/lib/focusRing";
+import { keepTabbedFieldsInView } from "@/lib/tabbedFieldsInView";
 import { createQueryClient } from "@/lib/queryClient";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { Toaster } from "@/components/ui/toaster";

@@ -282,6 +282,54 @@ TEST_F(BackupCommands, ExportRefusesKeyMaterialNamingTheFields) {
   EXPECT_TRUE(fs::exists(backup_file));
 }
 
+TEST_F(BackupCommands, NoSaveLandsOnTheLiveDatabase) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  const fs::path dir = here->dir();
+  fs::create_directory_symlink(dir, tmp / "linked");
+  fs::create_symlink(dir / "pelto.db", tmp / "link.peltobak");
+  fs::create_hard_link(dir / "pelto.db", tmp / "hard.peltobak");
+  const struct {
+    const char* name;
+    fs::path target;
+  } refused[] = {
+      {"the database", dir / "pelto.db"},
+      {"its write-ahead log", dir / "pelto.db-wal"},
+      {"its shared memory", dir / "pelto.db-shm"},
+      {"its rollback journal, not there", dir / "pelto.db-journal"},
+      {"a link to it", tmp / "link.peltobak"},
+      {"it through a linked folder", tmp / "linked" / "pelto.db"},
+      {"a hard link to it", tmp / "hard.peltobak"},
+      {"it by a path that leaves its folder and comes back", dir / ".." / "here" / "pelto.db"},
+  };
+  const Json packet = {{"format", "letter"}, {"includeNotes", false}, {"includeArchived", false}};
+  for (const auto& r : refused) {
+    const std::string message = "could not write " + r.target.string() +
+                                ": that file is part of Pelto's own database; choose another name or folder";
+    here->choose(r.target);
+    EXPECT_EQ(here->error_of("export_encrypted_backup"), message) << r.name;
+    here->choose(r.target);
+    EXPECT_EQ(here->error_of("export_inheritance_packet", packet), message) << r.name;
+  }
+  // Another name in the same folder is the user's to choose.
+  here->choose(dir / "pelto.db.peltobak");
+  here->ok("export_encrypted_backup");
+  fs::remove(dir / "pelto.db.peltobak");
+
+  // Nothing was written: later changes stay, and the next start opens the database with all of them.
+  here->add_wallet("w2", "Spending");
+  here->close();
+  here->open();
+  EXPECT_EQ(here->text("SELECT group_concat(name, ',') FROM (SELECT name FROM wallets ORDER BY name)"),
+            "Savings,Spending");
+  EXPECT_EQ(here->text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM backup_log"), "1");
+  for (const fs::path& folder : {dir, tmp.path()}) {
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+  }
+}
+
 TEST_F(BackupCommands, RoundTripToAnotherComputerAndBack) {
   here->init_vault();
   here->add_wallet("w1", "Savings");
@@ -522,8 +570,12 @@ TEST_F(BackupCommands, OnlyTheSchemaPeltoMakesIsRestored) {
 
   // A genuine database of every schema version restores, and is brought to the current one.
   for (int version = 1; version <= db::kSchemaVersion; ++version) {
-    const std::string made = changed(made_at(version), "INSERT INTO wallets (id, name, custody_type, source_type) "
-                                                       "VALUES ('old', 'Old', 'cold_storage', 'manual')");
+    // Each with a coin of 21 million BTC at the last output index, and a spent one beside it.
+    const std::string made = changed(
+        made_at(version), "INSERT INTO wallets (id, name, custody_type, source_type) VALUES ('old', 'Old', "
+                          "'cold_storage', 'descriptor'); INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, "
+                          "spent) VALUES ('kept', 'old', '" + std::string(64, 'a') + "', 4294967295, "
+                          "2100000000000000, 0), ('gone', 'old', '" + std::string(64, 'b') + "', 0, 2100000000000000, 1)");
     auto out = restore(*here, sealed(made), kPassphrase);
     ASSERT_TRUE(out.ok()) << version << ": " << out.error();
     EXPECT_EQ(*out, Json({{"wallets", 1}})) << version;
@@ -588,7 +640,11 @@ TEST_F(BackupCommands, OnlyValuesPeltoCouldHaveStoredAreRestored) {
       {"an address index below zero", "UPDATE addresses SET address_index = -1"},
       {"a connection label not in UTF-8", "UPDATE node_configs SET label = CAST(X'C328FFFE' AS TEXT) WHERE kind = 'electrum'"},
       {"a surrogate in a wallet's notes", "UPDATE wallets SET notes = CAST(X'EDA080' AS TEXT) WHERE name = 'Savings'"},
-      {"a coin whose address row is gone", "UPDATE utxos SET address_id = 'gone' WHERE id = 'coin'"},
+      {"a coin naming an address row that isn't there", "UPDATE utxos SET address_id = 'gone' WHERE id = 'coin'"},
+      // The plan's transaction would spend the output at the index modulo 2^32.
+      {"an output index past 32 bits", "UPDATE utxos SET vout = 4294967297 WHERE id = 'small1'"},
+      {"two coins of 20 million BTC in one wallet",
+       "UPDATE utxos SET amount_sats = 2000000000000000 WHERE id IN ('small1', 'small2')"},
       {"a cosigner of no multisig", "UPDATE multisig_cosigners SET multisig_id = 'gone' WHERE label = 'Trezor'"},
   };
   for (const auto& c : cases) {
@@ -623,10 +679,16 @@ TEST_F(BackupCommands, RestoredValuesAtTheirLimitsLeaveEveryReadAnswering) {
   // The large coins sit on the receive row's address.
   const std::string on_invoice = "UPDATE receive_addresses SET address = (SELECT address FROM addresses "
                                  "WHERE id = 'a0') WHERE label = 'Invoice 7'; ";
-  const std::string many_coins =
-      "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height) WITH "
-      "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4393) SELECT 'big' || i, '" + wallet +
-      "', 'a0', '" + std::string(64, 'f') + "', i, 2100000000000000, 6, 800000 FROM n";
+  const std::string many = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4393) ";
+  // Spent, so the wallet's balance stays what its unspent coins hold.
+  const std::string many_spent_coins =
+      "INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations, block_height, spent) " +
+      many + "SELECT 'big' || i, '" + wallet + "', 'a0', '" + std::string(64, 'f') +
+      "', i, 2100000000000000, 6, 800000, 1 FROM n";
+  const std::string many_full_wallets =
+      "INSERT INTO wallets (id, name, custody_type, source_type) " + many +
+      "SELECT 'full' || i, 'Full ' || i, 'other', 'descriptor' FROM n; INSERT INTO utxos (id, wallet_id, txid, vout, "
+      "amount_sats) " + many + "SELECT 'big' || i, 'full' || i, '" + std::string(64, 'f') + "', 0, 2100000000000000 FROM n";
   const std::string too_large = "wallet balances are too large to add up";
   struct Case {
     const char* name;
@@ -636,14 +698,17 @@ TEST_F(BackupCommands, RestoredValuesAtTheirLimitsLeaveEveryReadAnswering) {
     int64_t invoice_received;
   } cases[] = {
       // The consolidation plan no longer finds two small coins.
-      {"a coin of 21 million BTC", "UPDATE utxos SET amount_sats = 2100000000000000 WHERE id = 'small1'", 2,
+      {"a wallet of 21 million BTC, nearly all of it in one coin",
+       "UPDATE utxos SET amount_sats = 2099999999894000 WHERE id = 'small1'", 2,
        {"plan_consolidation: fewer than 2 consolidation-eligible UTXOs (dust/small, unfrozen) found in this wallet"},
-       2'100'000'000'106'000},
-      // The totals that cannot be formed say so; the received figure is capped.
-      {"4,393 coins of 21 million BTC, more than 64 bits can total", many_coins, 2,
-       {"list_wallet_balances: " + too_large, "portfolio_summary: " + too_large,
+       2'100'000'000'000'000},
+      // The received figure is capped.
+      {"4,393 spent coins of 21 million BTC, more than 64 bits can total", many_spent_coins, 2, {}, INT64_MAX},
+      // The totals that cannot be formed say so.
+      {"4,393 wallets of 21 million BTC each", many_full_wallets, 4395,
+       {"portfolio_summary: " + too_large,
         "utxo_distribution: the coins add up to more than any total can hold; sync their wallets again to repair them"},
-       INT64_MAX},
+       110'000},
       {"the last derivation indexes and the largest payment",
        "UPDATE receive_addresses SET address_index = 2147483647 WHERE label = 'Invoice 7'; INSERT INTO addresses (id, "
        "wallet_id, address, keychain, address_index, is_used) VALUES ('last', '" + wallet + "', '" + kChanceAddress +

@@ -51,8 +51,10 @@ std::set<std::string> wallet_names(const fs::path& database) {
   return names;
 }
 
-// Opens the folder as the application does and answers its wallets.
+// Starts on the folder as the application does (its working files removed, the database opened) and
+// answers its wallets.
 std::set<std::string> wallets_after_start(const fs::path& dir) {
+  EXPECT_TRUE(backup::remove_working_files(dir).ok());
   auto pool = db::open_database(dir);
   if (!pool.ok()) return {"<" + pool.error() + ">"};
   pool->reset();
@@ -103,10 +105,10 @@ TEST_F(BackupCrash, RestoreKilledAtEveryStepLeavesOneWholeDatabase) {
     if (fs::exists(pre_restore)) {
       EXPECT_EQ(wallet_names(pre_restore), kOld) << step;
     }
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name.starts_with("pelto.db")) << step << ": " << name;
-    }
+    // Nothing of the restore's own is left: no second copy of the database stays about.
+    const std::set<std::string> kept = {"pelto.db", "pelto.db-wal", "pelto.db-shm", "pelto.db.pre-restore-bak"};
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_TRUE(kept.count(entry.path().filename().string())) << step << ": " << entry.path().filename();
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <tuple>
 
 #include "bitcoin/descriptors.h"
@@ -135,6 +136,14 @@ constexpr const char* kNoChangeAddress =
 constexpr const char* kNoConsolidationAddress =
     "no unused address to consolidate into: this wallet has no change descriptor and no unused receive address on "
     "file. Pelto will not pay a consolidation to an address that already holds coins";
+// The opening of a refusal when no coin of the wallet could go into any plan.
+constexpr const char* kNoPlannableCoin =
+    "None of this wallet's coins can go into a plan: no amount, fee rate, freeze, cost basis or wait changes that. ";
+// What such a refusal says of a single watched address holding one coin of 0.001 BTC.
+constexpr const char* kAddressAlone =
+    "No plan can use a coin of 0.00100000 BTC: this wallet watches a single address, and an address alone cannot go "
+    "into a plan, as Pelto knows no key behind it to show a signer. Spend it with the wallet software that holds its "
+    "keys.";
 
 TEST_F(Planning, WalletWithoutChangeDescriptorFallsBackToReceiveAddresses) {
   wallet("r", descriptor(0), std::nullopt);
@@ -409,19 +418,22 @@ TEST_F(Planning, RefusalsAdviseOnlyStepsAfterWhichAPlanCanExist) {
               columns, values);
     paid_coin(std::string(id) + "-reward", id, on_file(id, address_of(pkh_receive, 1), 0, 1, true), 50'0000'0000, 0, 5);
   }
-  // Receive coins are segwit, change coins legacy: freezing the legacy coin leaves a coin that pays.
+  // Receive coins are segwit, change coins legacy: freezing the legacy coin leaves a coin that pays. Without a
+  // key origin on the change chain the legacy coin is still named legacy, as an origin would not help it.
   const uint32_t mixed_legacy_vout = next_vout_ + 1;
-  for (const auto& [id, columns, values] : {std::tuple{"mixed", "", ""}, std::tuple{"mixed frozen", frozen, ", 1"}}) {
-    wallet(id, descriptor(0), pkh_change);
+  const uint32_t bare_legacy_vout = next_vout_ + 5;
+  const std::string bare_pkh_change = "pkh(" + x + "/1/*)";
+  for (const auto& [id, change, columns, values] :
+       {std::tuple{"mixed", pkh_change, "", ""}, std::tuple{"mixed frozen", pkh_change, frozen, ", 1"},
+        std::tuple{"mixed bare", bare_pkh_change, "", ""}}) {
+    wallet(id, descriptor(0), change);
     coin(std::string(id) + "-segwit", id, address(id, 0, 0, true), 3'000'000);
-    coin(std::string(id) + "-legacy", id, on_file(id, address_of(pkh_change, 0), 1, 0, true), 5'000'000, columns,
-         values);
+    coin(std::string(id) + "-legacy", id, on_file(id, address_of(change, 0), 1, 0, true), 5'000'000, columns, values);
   }
   wallet("young frozen", descriptor(0), std::nullopt);
   paid_coin("yf-coin", "young frozen", address("young frozen", 0, 0, true), 3'000'000, 200, 3);
   paid_coin("yf-reward", "young frozen", address("young frozen", 0, 1, true), 3000'0000, 0, 40, frozen, ", 1");
   wallet("bare", descriptor(0, false), descriptor(1, false), "xpub");
-  const uint32_t bare_vout = next_vout_;
   coin("bare-coin", "bare", address("bare", 0, 0, true, false), 3'000'000);
   wallet("single", kTo, std::nullopt, "address");
   exec("INSERT INTO addresses (id, wallet_id, address, keychain) VALUES ('s1', 'single', '" + std::string(kTo) +
@@ -455,6 +467,8 @@ TEST_F(Planning, RefusalsAdviseOnlyStepsAfterWhichAPlanCanExist) {
       {"one plannable coin: freezing the legacy one the plan took helps", "mixed", "fee", 10'000,
        bitcoin::format_psbt_build_error({bitcoin::PsbtErrorKind::LegacyInput, kTxid, mixed_legacy_vout})},
       {"one plannable coin: with the legacy one frozen it pays", "mixed frozen", "fee", 10'000, ""},
+      {"one plannable coin: the legacy one without origin is named legacy", "mixed bare", "fee", 10'000,
+       bitcoin::format_psbt_build_error({bitcoin::PsbtErrorKind::LegacyInput, kTxid, bare_legacy_vout})},
       {"one plannable coin: the only one counted spendable", "mixed", "tax", 10'000,
        "\"Lowest tax impact\" needs cost basis, and none of this wallet's 1 spendable coin(s) has one. Add it on the "
        "Coins page. No plan can use a coin of 0.05000000 BTC: it is legacy (non-segwit), and signing devices need its "
@@ -466,13 +480,12 @@ TEST_F(Planning, RefusalsAdviseOnlyStepsAfterWhichAPlanCanExist) {
        none + no_origin +
            "; a coin without a signing origin can go into a plan once the wallet is added again with its master "
            "fingerprint and derivation path."},
-      {"no key origin, an amount it holds: the writer's own text names the input", "bare", "fee", 10'000,
-       bitcoin::format_psbt_build_error({bitcoin::PsbtErrorKind::UnsignableInput, kTxid,
-                                         bare_vout, {}, "Wallet bare"})},
-      {"single address: only the keys' own software helps", "single", "fee", 1'0000'0000,
-       none + "No plan can use a coin of 0.00100000 BTC: this wallet has no signing origin (master fingerprint + "
-              "derivation path) for it, so Pelto cannot prove it is signable. Spend it with the wallet software that "
-              "holds its keys."},
+      {"no key origin, an amount it holds: the same advice", "bare", "fee", 10'000,
+       none + no_origin +
+           "; a coin without a signing origin can go into a plan once the wallet is added again with its master "
+           "fingerprint and derivation path."},
+      {"single address: only the keys' own software helps", "single", "fee", 1'0000'0000, none + kAddressAlone},
+      {"single address, an amount it holds: the same", "single", "fee", 10'000, none + kAddressAlone},
       {"a coin its descriptor does not produce", "off", "fee", 1'0000'0000,
        none + "No plan can use a coin of 0.03000000 BTC: it has no address on file that this wallet's descriptors "
               "produce. Spend it with the wallet software that holds its keys."},
@@ -497,6 +510,116 @@ TEST_F(Planning, RefusalsAdviseOnlyStepsAfterWhichAPlanCanExist) {
                    "with the wallet software that holds their keys.");
 }
 
+// Every refusal's advice can be carried out in Pelto and then leads to a plan, and where nothing in Pelto can
+// help the refusal says so and asks for nothing: no origin for a legacy coin or a watched address. Each wallet
+// is added as a user adds it and its sync finds coins of 1,000 and 2,000 sats on the receive chain and 50,000 on
+// the change chain (all on its one address for a watched address), so a spend of 10,000 sats needs the change
+// coin. Where the advice is to add the wallet again with its origin, it is added again so, its sync finds the same
+// coins, and every plan is asked again.
+TEST_F(Planning, EveryRefusalsAdviceLeadsToAPlan) {
+  // What an answer leaves the user to do.
+  using Advice = std::string_view;
+  constexpr Advice kPlan = "nothing: a plan", kAgain = "add the wallet again with its origin",
+                   kElsewhere = "spend with other software", kLower = "lower the amount";
+  const auto advice_of = [&](const Outcome& r) {
+    if (r.ok()) return kPlan;
+    const std::string& t = r.error();
+    EXPECT_EQ(t.find("to this wallet"), std::string::npos) << t;
+    if (t.find("again with its master fingerprint and derivation path") != std::string::npos) return kAgain;
+    if (t.starts_with(kNoPlannableCoin)) return kElsewhere;
+    EXPECT_TRUE(t.starts_with(kInsufficient) || t.find("or lower the amount.") != std::string::npos) << t;
+    return kLower;
+  };
+  constexpr uint64_t kSmall = 10'000, kLarge = 60'000'000;
+  struct Call {
+    const char* strategy;  // none: a consolidation
+    uint64_t amount;
+  };
+  const Call calls[] = {{"fee", kSmall},  {"privacy", kSmall}, {"fragmentation", kSmall}, {"tax", kSmall},
+                        {"fee", kLarge},  {"privacy", kLarge}, {"fragmentation", kLarge}, {"tax", kLarge},
+                        {nullptr, 0}};
+  struct Answers {
+    Advice small, large, consolidation;
+  };
+  // `names`: what a refusal of a wallet no plan can use names, when not empty.
+  const auto expect_answers = [&](const std::string& id, Answers want, const std::string& names) {
+    for (const Call& c : calls) {
+      SCOPED_TRACE(c.strategy ? std::string(c.strategy) + " " + std::to_string(c.amount) : "consolidation");
+      const Outcome r = c.strategy ? call("plan_spend", spend(id, c.amount, c.strategy))
+                                   : call("plan_consolidation", {{"walletId", id}, {"feeRateSatPerVb", 1}});
+      EXPECT_EQ(advice_of(r), !c.strategy ? want.consolidation : c.amount == kSmall ? want.small : want.large)
+          << (r.ok() ? r->dump() : r.error());
+      if (!r.ok() && !names.empty() && r.error().starts_with(kNoPlannableCoin)) {
+        EXPECT_NE(r.error().find(names), std::string::npos) << r.error();
+      }
+    }
+  };
+  // Adds the wallet through the command and stores what its sync would find; answers its id and coins' addresses.
+  int n = 0;
+  const auto add_and_sync = [&](Json input) {
+    input.update({{"name", "Wallet " + std::to_string(++n)}, {"custody_type", "cold_storage"},
+                  {"risk_level", "low"}, {"network", "bitcoin"}});
+    const Json w = ok("add_wallet", {{"input", input}});
+    const std::string id = w.value("id", "");
+    std::vector<std::string> addresses;
+    const char *basis = ", acquisition_cost_fiat, acquisition_date", *paid = ", 5, '2020-01-01'";
+    for (const auto& [chain, index, amount] : {std::tuple{0, 0, 1'000}, std::tuple{0, 1, 2'000}, std::tuple{1, 0, 50'000}}) {
+      std::string row;
+      if (w["source_type"] == "address") {
+        addresses.push_back(w["descriptor"]);
+        // The row add_wallet made for the address, named so the coins can point at it.
+        row = "watched-" + id;
+        if (index == 0 && chain == 0) exec("UPDATE addresses SET id = '" + row + "' WHERE wallet_id = '" + id + "'");
+      } else {
+        addresses.push_back(address_of(w[chain ? "change_descriptor" : "descriptor"], index));
+        row = on_file(id, addresses.back(), chain, index, true);
+      }
+      coin(id + "-" + std::to_string(addresses.size()), id, row, amount, basis, paid);
+    }
+    return std::pair{id, addresses};
+  };
+
+  const std::string x = kXpub;
+  const Json with_origin = {{"source_type", "xpub"}, {"xpub", x}, {"master_fingerprint", "d34db33f"},
+                            {"derivation_path", "84'/0'/0'"}};
+  struct Variant {
+    const char* name;
+    Json input;
+    Answers before;
+    std::string names;
+    Json again;  // null: nothing in Pelto helps
+    Answers after;
+  } variants[] = {
+      {"segwit without origin", {{"source_type", "descriptor"}, {"descriptor", "wpkh(" + x + "/0/*)"}},
+       {kAgain, kAgain, kAgain}, "no signing origin", with_origin, {kPlan, kLower, kPlan}},
+      {"taproot without origin", {{"source_type", "descriptor"}, {"descriptor", "tr(" + x + "/0/*)"}},
+       {kAgain, kAgain, kAgain}, "no signing origin",
+       {{"source_type", "descriptor"}, {"descriptor", "tr([d34db33f/86h/0h/0h]" + x + "/0/*)"}},
+       {kPlan, kLower, kPlan}},
+      // The receive coins carry an origin, so only the writer and the destination meet the missing one.
+      {"segwit change chain without origin",
+       {{"source_type", "descriptor"}, {"descriptor", descriptor(0)}, {"change_descriptor", "wpkh(" + x + "/1/*)"}},
+       {kAgain, kLower, kAgain}, "", with_origin, {kPlan, kLower, kPlan}},
+      // An xpub without origin is watched as legacy addresses; added again with its origin they stay legacy.
+      {"legacy, from an xpub without origin", {{"source_type", "xpub"}, {"xpub", x}},
+       {kElsewhere, kElsewhere, kElsewhere}, "legacy (non-segwit)",
+       {{"source_type", "xpub"}, {"xpub", x}, {"master_fingerprint", "d34db33f"}, {"derivation_path", "44'/0'/0'"}},
+       {kElsewhere, kElsewhere, kElsewhere}},
+      {"a single watched address", {{"source_type", "address"}, {"descriptor", address_of(descriptor(0), 20)}},
+       {kElsewhere, kElsewhere, kElsewhere}, "an address alone cannot go into a plan", nullptr, {}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    const auto [id, addresses] = add_and_sync(v.input);
+    expect_answers(id, v.before, v.names);
+    if (v.again.is_null()) continue;
+    SCOPED_TRACE("added again as advised");
+    const auto [again, found] = add_and_sync(v.again);
+    ASSERT_EQ(found, addresses);
+    expect_answers(again, v.after, v.names);
+  }
+}
+
 TEST_F(Planning, ChangeWithoutKeyOriginIsNamedInTheNote) {
   wallet("n", descriptor(0), descriptor(1, false));
   coin("c", "n", address("n", 0, 0, true), 100'000);
@@ -517,15 +640,12 @@ TEST_F(Planning, RefusalsInTheirOrder) {
   coin("single", "a", "a1", 100'000);
   wallet("lost", descriptor(0), descriptor(1));
   coin("orphan", "lost", std::nullopt, 100'000);
-  // A coin whose address row is gone: no sync leaves one and a restore refuses one, yet it is told apart.
+  // A coin naming an address row that isn't there: no write leaves one and a restore refuses one, yet it is told apart.
   wallet("gone", descriptor(0), descriptor(1));
   exec("PRAGMA foreign_keys = OFF; INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats) VALUES "
        "('stray', 'gone', 'no-such-row', '" + std::string(kTxid) + "', 99, 100000); PRAGMA foreign_keys = ON");
 
-  const std::string unsignable =
-      "wallet 'Wallet a' has no known signing origin (master fingerprint + derivation path) for input " +
-      std::string(kTxid) + ":5 — add the fingerprint and derivation path to this wallet before building a "
-      "spend; Pelto will not emit a PSBT it can't prove is signable";
+  const std::string unsignable = std::string(kNoPlannableCoin) + kAddressAlone;
   struct Case {
     const char* name;
     Json args;
@@ -656,13 +776,14 @@ TEST_F(Planning, ConsolidationRefusals) {
   wallet("tiny", descriptor(0), descriptor(1));
   coin("t1", "tiny", address("tiny", 0, 0, true), 300);
   coin("t2", "tiny", address("tiny", 0, 1, true), 300);
-  wallet("bare", descriptor(0, false), descriptor(1, false), "xpub");
-  coin("b1", "bare", address("bare", 0, 0, true, false), 5'000);
-  coin("b2", "bare", address("bare", 0, 1, true, false), 6'000);
-  wallet("addr", kTo, std::nullopt, "address");
-  exec("INSERT INTO addresses (id, wallet_id, address, keychain, is_used) VALUES ('x1', 'addr', '" + std::string(kTo) + "', 'n/a', 1)");
-  coin("x", "addr", "x1", 5'000);
-  coin("y", "addr", "x1", 6'000);
+  // Coins a plan can take, and a change chain without key origin to merge them into.
+  wallet("half", descriptor(0), descriptor(1, false));
+  coin("h1", "half", address("half", 0, 0, true), 5'000);
+  coin("h2", "half", address("half", 0, 1, true), 6'000);
+  // No change chain, and every receive address on file used.
+  wallet("full", descriptor(0), std::nullopt);
+  coin("f1", "full", address("full", 0, 0, true), 5'000);
+  coin("f2", "full", address("full", 0, 1, true), 6'000);
 
   struct Case {
     Json args;
@@ -675,12 +796,10 @@ TEST_F(Planning, ConsolidationRefusals) {
       // 600 - 178 leaves 422 sats: above 1 sat, but still dust for P2WPKH? No: 422 >= 294 passes; at 2 sat/vB 245 is dust.
       {{{"walletId", "tiny"}, {"feeRateSatPerVb", 2}},
        "the consolidated output of 245 sats is below the dust limit of 294 sats for this address type, so the transaction would not relay"},
-      {{{"walletId", "bare"}, {"feeRateSatPerVb", 1}},
+      {{{"walletId", "half"}, {"feeRateSatPerVb", 1}},
        "the destination address has no key origin (the wallet's descriptor has no [fingerprint/path]), so a signer would "
-       "show it as an external send. Add the wallet with its master fingerprint and derivation path"},
-      {{{"walletId", "addr"}, {"feeRateSatPerVb", 1}},
-       "no unused address to consolidate into: this wallet has no change descriptor and no unused receive address on "
-       "file. Pelto will not pay a consolidation to an address that already holds coins"},
+       "show it as an external send. Add the wallet again with its master fingerprint and derivation path"},
+      {{{"walletId", "full"}, {"feeRateSatPerVb", 1}}, kNoConsolidationAddress},
       {{{"walletId", "nope"}, {"feeRateSatPerVb", 1}}, "Query returned no rows"},
   };
   for (const auto& c : cases) EXPECT_EQ(err("plan_consolidation", c.args), c.text) << c.args.dump();

@@ -84,24 +84,104 @@ export function useFocusReturn<T extends Element>(
 }
 
 /**
+ * Brings into view, inside a dialog's content, what the user must see there: the control that takes the
+ * focus as the dialog opens (it is focused without scrolling, and in a body that scrolls it can lie below
+ * the edge), and each error line (`role="alert"`) as it appears or changes, so a refusal shows beside the
+ * fields however far down it lies. Only what scrolls in the dialog moves; the focus stays where it is.
+ * Answers a ref for the content element and the handler for its opening focus.
+ */
+function useRevealInDialog(onOpenAutoFocus?: (event: Event) => void) {
+  const content = React.useRef<HTMLElement | null>(null);
+  const watching = React.useRef<MutationObserver | null>(null);
+
+  // The content element comes and goes with the dialog's open state, while this component stays.
+  const ref = React.useCallback((node: HTMLElement | null) => {
+    if (node === content.current) return;
+    watching.current?.disconnect();
+    watching.current = null;
+    content.current = node;
+    if (!node) return;
+    const observer = new MutationObserver((records) => {
+      let alert: Element | null = null;
+      for (const record of records) {
+        const target = record.target instanceof Element ? record.target : record.target.parentElement;
+        alert = target?.closest(ALERT) ?? alert;
+        for (const added of record.addedNodes) {
+          if (added instanceof Element) alert = added.matches(ALERT) ? added : (lastAlertIn(added) ?? alert);
+        }
+      }
+      if (alert && node.contains(alert)) reveal(alert);
+    });
+    observer.observe(node, { childList: true, subtree: true, characterData: true });
+    watching.current = observer;
+  }, []);
+
+  const onOpenFocus = React.useCallback(
+    (event: Event) => {
+      onOpenAutoFocus?.(event);
+      // The first control takes the focus right after this event, in the same turn.
+      queueMicrotask(() => {
+        const box = content.current;
+        if (!box) return;
+        // An error kept from before shows too when there is room for both; the focused control comes first.
+        const kept = lastAlertIn(box);
+        if (kept) reveal(kept);
+        const focused = document.activeElement;
+        if (focused && focused !== box && box.contains(focused)) reveal(focused);
+      });
+    },
+    [onOpenAutoFocus],
+  );
+  return { ref, onOpenFocus };
+}
+
+const ALERT = '[role="alert"]';
+
+function lastAlertIn(el: Element): Element | null {
+  const all = el.querySelectorAll(ALERT);
+  return all.length ? all[all.length - 1] : null;
+}
+
+/** Scrolls what holds `el` no further than brings it wholly into view (a focused control with its ring). */
+function reveal(el: Element) {
+  el.scrollIntoView({ block: "nearest", inline: "nearest" });
+}
+
+/**
  * Centred above the toasts' room (whether or not a toast shows, so a toast neither covers nor moves its
  * controls), at most 32rem wide, over a darkened and blurred backdrop, with a close button. Taller than the
- * room there, its DialogBody scrolls between its header and its footer, which stay in view. Closing it gives
- * the focus back to the control that opened it.
+ * room there, its DialogBody scrolls between its header and its footer, which stay in view. The control
+ * that takes the focus as it opens, and an error line as it appears, are scrolled into view. Closing it
+ * gives the focus back to the control that opened it.
+ *
+ * Its padding at the right is 4 px less than at the left, and its header, body and footer take those 4 px
+ * back: the body reaches 4 px past its content on each side to keep its controls' focus rings whole, and a
+ * box that reaches into the content's right padding makes WebKitGTK scroll the whole dialog sideways.
  */
 export const DialogContent = React.forwardRef<
   React.ElementRef<typeof DialogPrimitive.Content>,
   React.ComponentPropsWithoutRef<typeof DialogPrimitive.Content>
->(({ className, children, onCloseAutoFocus, ...props }, ref) => {
+>(({ className, children, onCloseAutoFocus, onOpenAutoFocus, ...props }, ref) => {
   const closeButton = React.useRef<HTMLButtonElement>(null);
-  const focusReturn = useFocusReturn(ref, () => closeButton.current?.click(), onCloseAutoFocus);
+  const revealing = useRevealInDialog(onOpenAutoFocus);
+  const revealRef = revealing.ref;
+  const bothRefs = React.useCallback(
+    (node: HTMLDivElement | null) => {
+      revealRef(node);
+      if (typeof ref === "function") ref(node);
+      else if (ref) ref.current = node;
+    },
+    [ref, revealRef],
+  );
+  const focusReturn = useFocusReturn(bothRefs, () => closeButton.current?.click(), onCloseAutoFocus);
   return (
     <DialogPortal>
       <DialogOverlay />
       <DialogPrimitive.Content
         {...focusReturn}
+        onOpenAutoFocus={revealing.onOpenFocus}
         className={cn(
-          "fixed left-1/2 top-[calc((100%-var(--toast-room))/2)] z-50 flex max-h-[calc(100%-var(--toast-room)-2rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-lg border bg-card p-6 shadow-lg wrap-break-word",
+          "fixed left-1/2 top-[calc((100%-var(--toast-room))/2)] z-50 flex max-h-[calc(100%-var(--toast-room)-2rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-lg border bg-card py-6 pl-6 pr-5 shadow-lg wrap-break-word",
           className,
         )}
         {...props}
@@ -118,21 +198,21 @@ export const DialogContent = React.forwardRef<
 DialogContent.displayName = "DialogContent";
 
 export function DialogHeader({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {
-  return <div className={cn("flex shrink-0 flex-col gap-1.5 text-left", className)} {...props} />;
+  return <div className={cn("flex shrink-0 flex-col gap-1.5 pr-1 text-left", className)} {...props} />;
 }
 
 /**
  * What lies between a dialog's header and its footer (a line or two, such as a question's error, may do
  * without); it scrolls when the dialog is taller than its room, with a margin that keeps the focus ring of
- * a control at its edge inside it.
+ * a control at its edge inside it (at the right, the room DialogContent leaves it).
  */
 export function DialogBody({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {
-  return <div className={cn("-m-1 grid min-h-0 flex-1 gap-4 overflow-y-auto p-1", className)} {...props} />;
+  return <div className={cn("-my-1 -ml-1 grid min-h-0 flex-1 gap-4 overflow-y-auto p-1", className)} {...props} />;
 }
 
 /** Stacks its buttons on narrow screens and aligns them to the right otherwise. */
 export function DialogFooter({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {
-  return <div className={cn("flex shrink-0 flex-col-reverse gap-2 sm:flex-row sm:justify-end", className)} {...props} />;
+  return <div className={cn("flex shrink-0 flex-col-reverse gap-2 pr-1 sm:flex-row sm:justify-end", className)} {...props} />;
 }
 
 export const DialogTitle = React.forwardRef<

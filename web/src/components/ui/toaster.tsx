@@ -8,14 +8,17 @@ import { closeDialogHoldingFocus } from "./dialog";
 import { TOAST_DURATION_MS, useToastStore, type ToastItem } from "./toast-store";
 
 // `piled:` (index.css) styles a toast while the toasts lie in their pile, none of them holding the focus.
-// There each toast is cut to its height in the pile: the newest, in front, to a title line and two lines of
-// its text (`--toast-front`); each older one to its title row (`--toast-peek` showing above the next, which
-// overlaps its foot by 4 px), inset a little more at each step back. The page keeps room for exactly that
-// pile at its end, so whatever the texts, no toast covers a control there.
+// There each toast is cut to its height in the pile: each older one to its title row (`--toast-peek`
+// showing above the next, which overlaps its foot by 4 px), inset a little more at each step back; the
+// newest, in front, to a title line and as many lines of its text (`--toast-lines`) as the room the older
+// ones leave it holds: two lines under two older toasts (`--toast-front`), three under one, five alone, so a
+// refusal of a few lines shows whole. The page keeps room for the tallest pile at its end, so whatever the
+// texts, no toast covers a control there.
 const toastVariants = cva(
   [
     "pointer-events-auto relative flex w-full shrink-0 items-start gap-3 overflow-hidden rounded-lg border p-4 pr-8 shadow-lg wrap-anywhere data-[state=closed]:opacity-0 transition-opacity",
-    "piled:max-h-(--toast-front)",
+    "[--toast-lines:2] nth-2:last:[--toast-lines:3] only:[--toast-lines:5]",
+    "piled:max-h-[calc(var(--toast-front)_+_(var(--toast-lines)_-_2)_*_1.25rem)]",
     "piled:not-last:-mb-1 piled:not-last:max-h-[calc(var(--toast-peek)+0.25rem)] piled:not-last:w-auto piled:not-last:py-2.5",
     "piled:nth-last-2:mx-2 piled:nth-last-3:mx-4",
   ],
@@ -102,7 +105,7 @@ function Toast({ toast: t, onClose, onLeave }: ToastProps) {
       <div className="grid min-w-0 flex-1 grid-cols-1 gap-1">
         <ToastPrimitive.Title className="text-sm font-semibold piled:truncate">{t.title}</ToastPrimitive.Title>
         {t.description ? (
-          <ToastPrimitive.Description className="text-sm opacity-90 piled:line-clamp-2">{t.description}</ToastPrimitive.Description>
+          <ToastPrimitive.Description className="text-sm opacity-90 piled:line-clamp-(--toast-lines)">{t.description}</ToastPrimitive.Description>
         ) : null}
       </div>
       {t.action}

@@ -3,6 +3,7 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { Check, X } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { errorText } from "@/host/bridge";
+import { ErrorLine } from "@/components/ErrorLine";
 import { Badge } from "@/components/ui/badge";
 import { Button, buttonVariants } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -226,7 +227,7 @@ function ArchiveButton({ config }: { config: NodeConfig }) {
                 : "This connection will appear in the list again and can be tested and chosen as primary. It will not become primary on its own."}
             </DialogDescription>
           </DialogHeader>
-          {error ? <p className="text-sm text-destructive">{error}</p> : null}
+          <ErrorLine message={error} />
           <DialogFooter>
             <Button variant="outline" onClick={() => setOpen(false)}>
               Cancel

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Plus, RefreshCw, Wallet as WalletIcon } from "lucide-react";
 import { QK } from "@/api/queryKeys";
@@ -10,7 +10,7 @@ import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
-import { syncWallet } from "@/features/sync/api";
+import { syncWallet, useWalletSyncing } from "@/features/sync/api";
 import { type Wallet } from "@/features/wallets/api";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
 import { useWallets } from "@/hooks/useWallets";
@@ -74,6 +74,14 @@ export function WalletTab() {
       setReceiveChecked(address.id, checked),
     onSuccess: refresh,
     onError: (e) => toast({ title: "Couldn't save", description: errorText(e), variant: "destructive" }),
+  });
+  // Running here or started on another page: either way the chosen wallet's Sync shows it until it ends,
+  // and what the sync found then shows here too.
+  const syncing = useWalletSyncing(walletId);
+  const wasSyncing = useRef(syncing);
+  useEffect(() => {
+    if (wasSyncing.current && !syncing) refresh();
+    wasSyncing.current = syncing;
   });
   const sync = useMutation({
     mutationFn: (id: string) => syncWallet(id),
@@ -166,8 +174,8 @@ export function WalletTab() {
                 Sync this wallet once first, so Pelto knows which addresses already have coins and never hands one out
                 twice.
               </p>
-              <Button type="button" disabled={sync.isPending} onClick={() => sync.mutate(walletId!)}>
-                {sync.isPending ? <Spinner /> : <RefreshCw />}
+              <Button type="button" disabled={syncing} onClick={() => sync.mutate(walletId!)}>
+                {syncing ? <Spinner /> : <RefreshCw />}
                 Sync now
               </Button>
             </div>
@@ -180,10 +188,10 @@ export function WalletTab() {
               <Button
                 type="button"
                 variant="outline"
-                disabled={walletId == null || sync.isPending}
+                disabled={walletId == null || syncing}
                 onClick={() => sync.mutate(walletId!)}
               >
-                {sync.isPending ? <Spinner /> : <RefreshCw />}
+                {syncing ? <Spinner /> : <RefreshCw />}
                 Sync
               </Button>
             </div>

@@ -1,8 +1,42 @@
 // One typed wrapper per sync command.
+import { create } from "zustand";
 import { call } from "@/api/commands";
+import type { SyncResult } from "./commands";
 
 export type * from "./commands";
 
-export const syncWallet = (id: string) => call("sync_wallet", { id });
+/**
+ * The syncs this page has asked for and not yet heard back from, by wallet id. It outlives the pages, so
+ * every page that offers a wallet's Sync shows it running until its answer comes, whichever page started it.
+ */
+export const useRunningSyncs = create<{ running: Readonly<Record<string, Promise<SyncResult>>> }>()(() => ({
+  running: {},
+}));
+
+/** Whether a sync of the wallet `id` is running. */
+export const useWalletSyncing = (id: string | null | undefined) =>
+  useRunningSyncs((s) => id != null && id in s.running);
+
+/** Whether a sync of any wallet is running. */
+export const useAnySyncing = () => useRunningSyncs((s) => Object.keys(s.running).length > 0);
+
+/**
+ * Syncs one wallet. While a sync of that wallet is running, a second call joins it and answers what it
+ * answers: the back end would otherwise queue a whole second scan of the wallet behind the first.
+ */
+export function syncWallet(id: string): Promise<SyncResult> {
+  const running = useRunningSyncs.getState().running[id];
+  if (running) return running;
+  const sync = call("sync_wallet", { id }).finally(() =>
+    useRunningSyncs.setState(({ running: all }) => {
+      const rest = { ...all };
+      delete rest[id];
+      return { running: rest };
+    }),
+  );
+  useRunningSyncs.setState(({ running: all }) => ({ running: { ...all, [id]: sync } }));
+  return sync;
+}
+
 export const acknowledgePublicElectrum = (host: string, port: number) =>
   call("acknowledge_public_electrum", { host, port });

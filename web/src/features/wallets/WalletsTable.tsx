@@ -176,8 +176,8 @@ function RowActions({ wallet: w, sync, iconsBelowXl = false }: { wallet: Wallet;
   return (
     <div className="flex items-center justify-end gap-1">
       {!w.archived && w.source_type !== "manual" && (
-        <Button variant="ghost" size="sm" title="Sync wallet" disabled={sync.isPending} onClick={() => sync.sync(w)}>
-          <RefreshCw className={sync.syncingId === w.id ? "animate-spin" : undefined} /> <span className={words}>Sync</span>
+        <Button variant="ghost" size="sm" title="Sync wallet" disabled={sync.anyRunning} onClick={() => sync.sync(w)}>
+          <RefreshCw className={sync.isRunning(w.id) ? "animate-spin" : undefined} /> <span className={words}>Sync</span>
         </Button>
       )}
       <ArchiveWalletButton wallet={w} labelClassName={words} />

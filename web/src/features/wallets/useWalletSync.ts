@@ -1,7 +1,6 @@
-import { useState } from "react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { QK } from "@/api/queryKeys";
-import { syncWallet } from "@/features/sync/api";
+import { syncWallet, useAnySyncing, useRunningSyncs } from "@/features/sync/api";
 import { errorText } from "@/host/bridge";
 import { toast } from "@/components/ui/toast-store";
 import { invalidateAll } from "@/lib/queryClient";
@@ -10,16 +9,16 @@ import { parsePublicServerError } from "@/stores/publicServer";
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
 /**
- * Syncs one wallet from its row, toasts what came in under the wallet's name (one sync runs at a time, so
- * the toasts tell which rows were synced), and remembers which row is spinning.
+ * Syncs one wallet from its row and toasts what came in under the wallet's name (one sync runs at a time, so
+ * the toasts tell which rows were synced). Which rows spin comes from the running syncs, which outlive the
+ * page: leaving Portfolio and coming back shows a sync still running, and its toast comes either way.
  */
 export function useWalletSync() {
   const queryClient = useQueryClient();
-  const [syncingId, setSyncingId] = useState<string | null>(null);
+  const running = useRunningSyncs((s) => s.running);
+  const anyRunning = useAnySyncing();
   const sync = useMutation({
     mutationFn: (wallet: { id: string; name: string }) => syncWallet(wallet.id),
-    onMutate: (wallet) => setSyncingId(wallet.id),
-    onSettled: () => setSyncingId(null),
     onSuccess: (r, wallet) => {
       invalidateAll(queryClient, [QK.wallets, QK.portfolioSummary, QK.snapshotWallets]);
       const parts: string[] = [];
@@ -33,7 +32,11 @@ export function useWalletSync() {
       toast({ title: `Couldn't sync ${wallet.name}`, description: errorText(e), variant: "destructive" });
     },
   });
-  return { sync: (wallet: { id: string; name: string }) => sync.mutate(wallet), isPending: sync.isPending, syncingId };
+  return {
+    sync: (wallet: { id: string; name: string }) => sync.mutate(wallet),
+    anyRunning,
+    isRunning: (id: string) => id in running,
+  };
 }
 
 export type WalletSync = ReturnType<typeof useWalletSync>;

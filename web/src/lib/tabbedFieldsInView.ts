@@ -1,5 +1,3 @@
-// The focus ring itself is one style for the whole application (styles/index.css). This keeps it in view.
-
 /**
  * Brings a text field that the Tab key reached into view with its ring (the ring's scroll margin): the
  * engines scroll such a field only until its caret shows, which can leave the field's foot and its ring

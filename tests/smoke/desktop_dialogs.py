@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Dialogs in the real window, by real key presses and a real wheel (xdotool) on the display that DISPLAY
+names, under a window manager: a wallet's details open with the focused Copy button in view; no dialog, nor
+anything in one, scrolls sideways, by its widths or by a sideways wheel turned over it, while the rings of
+the fields at the body's edges stay whole; a wallet refused by the back end (a test-network key, then a
+descriptor with a wrong checksum) shows its error line in view in the dialog's body at once while Add
+wallet keeps the focus, and its toast shows its whole text.
+    desktop_dialogs.py <path to pelto-smoke> <scratch folder>"""
+import json
+import subprocess
+
+from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window
+
+XPUB = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8"
+TPUB = "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgewGiYZqrA9DsP4zbQ1M"
+
+# Shared by the scripts below, after desktop_keys' PRELUDE.
+HELPERS = """
+// The button on show in the main area whose text is `text`.
+const mainButton = (text) => [...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === text && b.getClientRects().length);
+const dialog = () => [...document.querySelectorAll('[role="dialog"]')].at(-1) ?? null;
+const named = (el) => `${el.tagName.toLowerCase()}${el.getAttribute("role") ? "[" + el.getAttribute("role") + "]" : ""} `
+  + (el.getAttribute("aria-label") ?? (el.id ? `#${el.id}` : el.textContent.trim().slice(0, 40)));
+// What of `el` is cut off: by the window, or by a box around it in the dialog that cuts off what overflows
+// it. Answers "" when it shows whole, else where it is cut and by what.
+const cutOff = (el) => {
+  const r = el.getBoundingClientRect();
+  const boxes = [["the window", { top: 0, left: 0, bottom: innerHeight, right: innerWidth }]];
+  for (let a = el.parentElement; a && dialog()?.contains(a); a = a.parentElement) {
+    if (getComputedStyle(a).overflowY === "visible") continue;
+    const b = a.getBoundingClientRect();
+    const top = b.top + a.clientTop, left = b.left + a.clientLeft;
+    boxes.push([named(a).slice(0, 30), { top, left, bottom: top + a.clientHeight, right: left + a.clientWidth }]);
+  }
+  const cut = boxes.find(([, v]) => r.top < v.top - 0.5 || r.bottom > v.bottom + 0.5 || r.left < v.left - 0.5 || r.right > v.right + 0.5);
+  return cut ? `${named(el)} at ${Math.round(r.top)}..${Math.round(r.bottom)}, ${cut[0]} shows ${Math.round(cut[1].top)}..${Math.round(cut[1].bottom)}` : "";
+};
+// Where the focus ring of `el` (its outline, drawn outside its edge) is cut off by a box around it in the
+// dialog that cuts off what overflows it: "" when it shows whole, or when `el` draws none.
+const ringCut = (el) => {
+  const s = getComputedStyle(el);
+  if (s.outlineStyle === "none") return "";
+  const out = parseFloat(s.outlineOffset) + parseFloat(s.outlineWidth);
+  const r = el.getBoundingClientRect();
+  const ring = { top: r.top - out, left: r.left - out, bottom: r.bottom + out, right: r.right + out };
+  for (let a = el.parentElement; a && dialog()?.contains(a); a = a.parentElement) {
+    if (getComputedStyle(a).overflowX === "visible") continue;
+    const b = a.getBoundingClientRect();
+    const left = b.left + a.clientLeft, top = b.top + a.clientTop;
+    if (ring.left < left - 0.5 || ring.right > left + a.clientWidth + 0.5 || ring.top < top - 0.5 || ring.bottom > top + a.clientHeight + 0.5)
+      return `${named(el)}'s ring ${Math.round(ring.left)}..${Math.round(ring.right)}, ${named(a).slice(0, 30)} shows ${Math.round(left)}..${Math.round(left + a.clientWidth)}`;
+  }
+  return "";
+};
+// The dialog and what in it scrolls sideways: wider inside than its view, or scrolled across.
+const sideways = () => [dialog(), ...dialog().querySelectorAll("*")]
+  .filter((e) => ["auto", "scroll"].includes(getComputedStyle(e).overflowX))
+  .filter((e) => e.scrollWidth > e.clientWidth || e.scrollLeft !== 0)
+  .map((e) => `${named(e).slice(0, 40)}: scroll width ${e.scrollWidth}, view ${e.clientWidth}, across ${e.scrollLeft}`);
+const closeAt = () => Math.round(dialog().querySelector("button > .sr-only").parentElement.getBoundingClientRect().left);
+// Whether the toast `t` shows less than its whole title and text.
+const toastCut = (t) => [t, ...t.querySelectorAll("div.grid > *")].some((p) => p.scrollHeight > p.clientHeight + 1);
+"""
+
+
+def js(app, body):
+    return app.js(HELPERS + body)
+
+
+def wait(app, condition, what):
+    """Waits until `condition` holds in the page (with HELPERS); answers the page's state then."""
+    return app.wait(f"(() => {{ {HELPERS} return {condition}; }})()", what)
+
+
+def open_by_keyboard(app, opener, title):
+    """Focuses `opener` (an expression for the control) and presses Enter: the dialog titled `title` opens."""
+    js(app, f"({opener}).focus(); return true;")
+    wait(app, f"document.activeElement === ({opener})", f'the opener of "{title}" focused')
+    press(app, "Return")
+    wait(app, f'dialog()?.querySelector("h2")?.textContent.trim() === {json.dumps(title)}', f'"{title}" opening')
+
+
+def close_by_keyboard(app, opener, title):
+    """Presses Escape: the dialog closes and gives the focus back to `opener`."""
+    press(app, "Escape")
+    wait(app, f"!dialog() && document.activeElement === ({opener})", f'"{title}" closing, its opener focused')
+
+
+def window_id(app):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)],
+                          check=True, capture_output=True, text=True).stdout.split()[0]
+
+
+def check_sideways(app, title):
+    """The open dialog is as wide inside as its view, and a sideways wheel turned over it moves nothing."""
+    wide = js(app, "return sideways();")
+    if wide:
+        raise Failure(f'"{title}" scrolls sideways: {wide}')
+    x, y, close = js(app, """
+const r = dialog().getBoundingClientRect();
+window.__wheels = 0;
+document.addEventListener("wheel", (e) => { if (e.deltaX && dialog()?.contains(e.target)) window.__wheels++; }, true);
+return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2), closeAt()];""")
+    subprocess.run(["xdotool", "mousemove", "--window", window_id(app), str(x), str(y)], check=True)
+    subprocess.run(["xdotool", "click", "--repeat", "3", "7"], check=True)
+    wait(app, "window.__wheels >= 3", f'the sideways wheel over "{title}"')
+    # A scroll the wheel started has ended when the dialog has stood still over four looks.
+    js(app, """
+const seen = [];
+await until(() => (seen.push(JSON.stringify([sideways(), closeAt()])), seen.length >= 4 && seen.slice(-4).every((s) => s === seen.at(-1))));
+return true;""")
+    moved = js(app, "return [sideways(), closeAt()];")
+    if moved != [[], close]:
+        raise Failure(f'a sideways wheel moved "{title}": {moved[0]}; its Close from x {close} to {moved[1]}')
+
+
+def check_details(app):
+    """A wallet's details open from its row by Enter, the focused Copy button whole in view."""
+    open_by_keyboard(app, 'mainButton("Cold card")', "Cold card")
+    at = js(app, "return [focused(), cutOff(document.activeElement)];")
+    if at[0] != "button Copy xpub" or at[1]:
+        raise Failure(f"the wallet's details should open with Copy xpub focused and in view: {at}")
+    check_sideways(app, "Cold card")
+    close_by_keyboard(app, 'mainButton("Cold card")', "Cold card")
+
+
+def tab_to(app, arrived, what, limit=12):
+    """Presses Tab until the page's expression `arrived` holds (the focus on `what`); each stop on the way
+    shows its ring whole. Answers the stops."""
+    stops = []
+    for _ in range(limit):
+        at, cut, there = js(app, f"return [focused(), ringCut(document.activeElement), {arrived}];")
+        stops.append(at)
+        if cut:
+            raise Failure(f"the ring is cut off: {cut}")
+        if there:
+            return stops
+        press(app, "Tab")
+        wait(app, f"focused() !== {json.dumps(at)}", f"Tab moving the focus from {at}")
+    raise Failure(f"Tab never reached {what}: it met {stops}")
+
+
+def refused(app, key, message):
+    """Types `key` into the emptied key field and presses Add wallet from the keyboard: the back end's
+    `message` shows in the dialog's body, in view, while Add wallet keeps the focus; the toast that says the
+    same shows its whole text."""
+    js(app, 'document.getElementById("wallet-source").focus(); return true;')
+    press(app, "ctrl+a")
+    subprocess.run(["xdotool", "type", "--delay", "5", key], check=True)
+    wait(app, f'document.getElementById("wallet-source").value === {json.dumps(key)} && '
+         '[...dialog().querySelectorAll("p")].some((p) => p.textContent.startsWith("Detected: ") && p.textContent !== "Detected: unknown")',
+         "the key typed and its type detected")
+    tab_to(app, 'focused() === "button Add wallet"', "Add wallet")
+    press(app, "Return")
+    wait(app, f'dialog().querySelector(\'[role="alert"]\')?.textContent.includes({json.dumps(message)})',
+         f'the refusal "{message}"')
+    # The newest toast, in front of any older ones.
+    at = js(app, f"""
+const toast = [...document.querySelectorAll("li[data-variant]")].at(-1);
+const says = toast?.innerText.includes({json.dumps(message)}) ? (toastCut(toast) ? "cut short" : "whole") : "missing";
+return [focused(), cutOff(dialog().querySelector('[role="alert"]')), says, toast?.innerText];""")
+    if at[:3] != ["button Add wallet", "", "whole"]:
+        raise Failure(f'after the refusal "{message}": the focus on {at[0]}, the error line {at[1] or "in view"}, '
+                      f"its toast {at[2]}: {at[3]}")
+
+
+def check_refusals(app):
+    open_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")
+    subprocess.run(["xdotool", "type", "--delay", "5", "Test key"], check=True)
+    wait(app, 'document.getElementById("wallet-name").value === "Test key"', "the name typed")
+    check_sideways(app, "Add a wallet")
+    # The name field, the two selects side by side and the key field reach the body's edges.
+    tab_to(app, 'document.activeElement.id === "wallet-source"', "the key field")
+    refused(app, TPUB, "belongs to the test networks")
+    refused(app, f"wpkh({XPUB}/0/*)#qqqqqqqq", "the checksum does not match")
+    close_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")
+
+
+def set_up(binary, data, errors):
+    """A vault and a wallet watched from its extended key, with the key's origin."""
+    app = App(binary, data, errors)
+    try:
+        app.js(f"""
+await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
+await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: "Cold card", custody_type: "cold_storage",
+  risk_level: "low", source_type: "xpub", network: "bitcoin", xpub: "{XPUB}", master_fingerprint: "73c5da0a",
+  derivation_path: "84'/0'/0'" }} }});
+return true;""")
+    finally:
+        app.end()
+
+
+def check_dialogs(app):
+    """From Portfolio: a wallet's details, then Add wallet refused twice."""
+    js(app, 'document.querySelector(`nav[aria-label=Main] a[href="#/portfolio"]`).focus(); return true;')
+    press(app, "Return")
+    page_settled(app, "Portfolio", "#/portfolio")
+    wait(app, '!!mainButton("Cold card")', "the wallet's row")
+    check_details(app)
+    check_refusals(app)
+    print(f"desktop dialogs: details, sideways wheels and refusals checked in {js(app, 'return `${innerWidth}x${innerHeight}`;')}")
+
+
+if __name__ == "__main__":
+    run_in_window("desktop dialogs", set_up, check_dialogs)

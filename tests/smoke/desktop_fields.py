@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Fields in the real window, reached by real key presses and a real click (xdotool) under a window manager:
+Add wallet, reopened with its key kept, selects that key whole as its field takes the focus by Tab, by
+Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything;
+the date fields (the review date on Inheritance, the date a coin was acquired in its cost basis dialog)
+show the application's ring on the whole field when Tab or Shift+Tab reaches them.
+    desktop_fields.py <path to pelto-smoke> <scratch folder>"""
+import json
+import os
+import sqlite3
+import subprocess
+import sys
+
+from desktop_keys import PASSPHRASE, App, Failure, press, run_in_window, step_focus
+
+ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
+
+# Helpers the checks below call in the page, put there once.
+HELPERS = """
+const byId = (id) => document.getElementById(id);
+const buttonNamed = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === name);
+const dialogOpen = () => !!document.querySelector("[role=dialog]");
+// Whether `el` draws the application's ring: a solid outline of 2 px or more in the ring's colour.
+const ringOn = (el) => {
+  const probe = document.createElement("i");
+  probe.style.color = "var(--color-ring)";
+  document.body.append(probe);
+  const ring = getComputedStyle(probe).color;
+  probe.remove();
+  const s = getComputedStyle(el);
+  return s.outlineStyle === "solid" && parseFloat(s.outlineWidth) >= 2 && s.outlineColor === ring;
+};
+// The stop Tab meets next after `el` (before it, given -1) among the page's visible stops.
+const stopBeside = (el, step) => {
+  const stops = [...document.querySelectorAll("a[href], button, input, textarea, select, [tabindex]")]
+    .filter((e) => e.tabIndex >= 0 && !e.disabled && e.getClientRects().length > 0);
+  return stops[stops.indexOf(el) + step];
+};
+// The key field's focus, text and selection, once the engine has drawn two frames since it took the focus.
+const keyField = async () => {
+  await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  const f = byId("wallet-source");
+  return { focused: f === document.activeElement, value: f.value, selected: f.value.slice(f.selectionStart, f.selectionEnd) };
+};
+Object.assign(window, { byId, buttonNamed, dialogOpen, ringOn, stopBeside, keyField });
+return true;
+"""
+
+
+def set_up(binary, data, errors):
+    """A vault and one wallet kept by hand holding one coin, so the Coins page has a row to give a basis."""
+    app = App(binary, data, errors)
+    try:
+        wallet = app.js(f"""
+await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
+return await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: "Jar", custody_type: "other",
+  risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 }} }});""")
+    finally:
+        app.end()
+    with sqlite3.connect(os.path.join(data, "com.pelto.app", "pelto.db")) as db:
+        db.execute("INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, confirmations) VALUES (?, ?, ?, 0, 50000, 6)",
+                   ("coin-1", wallet["id"], "ab" * 32))
+
+
+def go_to(app, href, ready):
+    """Opens the page at `href` from the sidebar by Enter, and waits until `ready` holds there."""
+    app.js(f'document.querySelector(`nav[aria-label=Main] a[href="{href}"]`).focus(); return true;')
+    press(app, "Return")
+    app.wait(f"location.hash === {json.dumps(href)} && !!({ready})", f"the page {href}")
+
+
+def open_by_keyboard(app, opener, what):
+    """Gives the button named `opener` the focus and presses Enter on it: a dialog opens and takes the focus."""
+    app.js(f"buttonNamed({json.dumps(opener)}).focus(); return true;")
+    press(app, "Return")
+    app.wait("dialogOpen() && !!document.activeElement?.closest('[role=dialog]')", what)
+
+
+def click_on(app, element):
+    """Moves the pointer to the middle of the page's `element` and clicks there with the first button."""
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)],
+                            check=True, capture_output=True, text=True).stdout.split()[0]
+    x, y = app.js(f"const r = ({element}).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];")
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(round(x)), str(round(y)), "click", "1"], check=True)
+
+
+def type_text(app, text):
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+    app.wait(f"document.activeElement.value.includes({json.dumps(text)})", f"{text!r} typed")
+
+
+def check_kept_key(app):
+    """Reopened with its key kept, the key field selects it whole on entry by Tab, Shift+Tab and click."""
+    go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
+    open_by_keyboard(app, "Add wallet", "Add wallet opening")
+    type_text(app, "Second try")
+    step_focus(app, "Tab", "#wallet-source")
+    type_text(app, ADDRESS)
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+    press(app, "Return")
+    app.wait('dialogOpen() && document.activeElement === byId("wallet-name") && byId("wallet-name").value === "Second try"',
+             "Add wallet opening again on its kept name")
+
+    kept = ADDRESS
+    # Tab comes from the name; each other way from where the one before left the focus, in the key field.
+    for how in ["Tab", "Shift+Tab", "a click"]:
+        if how == "Tab":
+            step_focus(app, "Tab", "#wallet-source")
+        else:
+            press(app, "Tab")
+            app.wait('document.activeElement?.id !== "wallet-source"', "Tab leaving the key field")
+            if how == "Shift+Tab":
+                press(app, "shift+Tab")
+            else:
+                click_on(app, 'byId("wallet-source")')
+        app.wait('document.activeElement?.id === "wallet-source"', f"the key field taking the focus by {how}")
+        field = app.js("return await keyField();")
+        if field != {"focused": True, "value": kept, "selected": kept}:
+            raise Failure(f"entered by {how}, the key field should hold its kept text, all of it selected: {field}")
+        typed = f"typed after {how}"
+        type_text(app, typed)
+        value = app.js('return byId("wallet-source").value;')
+        if value != typed:
+            raise Failure(f"what was typed after {how} should replace the kept text, not give {value!r}")
+        kept = typed
+
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+    press(app, "Return")
+    app.wait('dialogOpen() && byId("wallet-source")?.value === ' + json.dumps(kept), "Add wallet keeping the last text")
+    names = app.js('return (await window.__PELTO__.invoke("list_wallets", { includeArchived: true })).map((w) => w.name);')
+    if names != ["Jar"]:
+        raise Failure(f"nothing should have been saved: {names}")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+
+
+def key_to(app, key, field_id, limit=4):
+    """Presses `key` until the element `field_id` has the focus, waiting each time for the focus to move (a
+    stop between may have been disabled while its page loaded, and have come back since)."""
+    for _ in range(limit):
+        app.js("window.__before = document.activeElement; return true;")
+        press(app, key)
+        app.wait("document.activeElement !== window.__before", f"{key} moving the focus")
+        if app.js(f"return document.activeElement?.id === {json.dumps(field_id)};"):
+            return
+    raise Failure(f"{key} did not reach #{field_id}; the focus is on {app.js('return focused();')}")
+
+
+def check_date_ring(app, field_id, where):
+    """Tab from the stop before the date field, and Shift+Tab from the stop after it, give it the ring."""
+    for key, step in [("Tab", -1), ("shift+Tab", 1)]:
+        app.js(f"stopBeside(byId({json.dumps(field_id)}), {step}).focus(); return true;")
+        key_to(app, key, field_id)
+        if not app.js(f"return ringOn(byId({json.dumps(field_id)}));"):
+            style = app.js(f"const s = getComputedStyle(byId({json.dumps(field_id)})); "
+                           "return `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`;")
+            raise Failure(f"{where}, reached by {key}, should show the application's ring, not an outline {style}")
+
+
+def check_fields(app):
+    app.js(HELPERS)
+    check_kept_key(app)
+    go_to(app, "#/inheritance", 'byId("review-by")')
+    check_date_ring(app, "review-by", "Review this packet by")
+    go_to(app, "#/utxos", 'buttonNamed("Basis")')
+    open_by_keyboard(app, "Basis", "the cost basis dialog opening")
+    check_date_ring(app, "basis-date", "Date acquired")
+    print("the kept key selected whole by Tab, Shift+Tab and a click; both date fields ringed by Tab and Shift+Tab")
+
+
+if __name__ == "__main__":
+    run_in_window("desktop fields", set_up, check_fields)

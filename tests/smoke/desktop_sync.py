@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""A running sync in the real window, with real clicks (xdotool) on the display that DISPLAY names, under a
+window manager, against the fixture Electrum server on loopback answering one request every 300 ms: Sync on
+a Portfolio row spins that row's button and disables every row's; after going to Node and back the sync
+still shows so, and a click on the same Sync then starts no second one; once the server answers at full
+speed the sync ends with its toast and every Sync is enabled again. The focus never falls to the page's body.
+    desktop_sync.py <path to pelto-smoke> <path to node> <scratch folder>"""
+import hashlib
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+
+from desktop_keys import App, Failure, PASSPHRASE, page_settled, unlock_by_keyboard
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURE = os.path.join(HERE, "..", "fixtures", "electrum-server.js")
+PACE_MS = 300  # the sync takes the best part of a minute at this pace
+
+# Page helpers, after desktop_keys's PRELUDE.
+HELPERS = """
+const row = (name) => [...document.querySelectorAll("[data-testid=wallet-row]")].find((r) => r.textContent.includes(name));
+const syncOf = (name) => row(name)?.querySelector("button[title='Sync wallet']");
+const spins = (name) => !!syncOf(name)?.querySelector(".animate-spin");
+const off = (b) => !!b && (b.disabled || b.getAttribute("aria-disabled") === "true");
+const toastShown = (title) => [...document.querySelectorAll("li[data-variant]")].some((t) => t.textContent.includes(title));
+"""
+
+
+class Fixture:
+    """The fixture Electrum server for the scenario "gap", on 127.0.0.1; ends when its standard input closes."""
+
+    def __init__(self, node, certs):
+        self.proc = subprocess.Popen([node, FIXTURE, "--scenario", "gap", "--cert-dir", certs],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("LISTENING "):
+            raise Failure(f"the fixture Electrum server said {line!r}")
+        ports = json.loads(line[len("LISTENING "):])
+        self.port = ports["tcp"]
+        self.scratch = os.path.dirname(ports["expect_file"])
+        with open(ports["expect_file"]) as f:
+            self.wallet = json.load(f)["wallets"]["wpkh"]
+        script = bytes.fromhex(self.wallet["scripts"][0][0])
+        self.first_script = hashlib.sha256(script).digest()[::-1].hex()
+
+    def control(self, method, params=()):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=60) as s:
+            s.sendall((json.dumps({"jsonrpc": "2.0", "id": 1, "method": method, "params": list(params)}) + "\n").encode())
+            answer = json.loads(s.makefile().readline())
+        if "error" in answer:
+            raise Failure(f"{method}: {answer['error']}")
+        return answer["result"]
+
+    def scans(self):
+        """How many syncs have asked for the history of the wallet's first script: one each."""
+        return self.control("fixture.stats")["histories"].count(self.first_script)
+
+    def end(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+        # The folder of what the scenario expects, which the server leaves behind.
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def set_up(binary, data, errors, fixture):
+    """A vault, two wallets of the fixture's chain and the fixture server as the Electrum server."""
+    app = App(binary, data, errors)
+    wallet = fixture.wallet
+    try:
+        app.js(f"""
+const invoke = window.__PELTO__.invoke;
+await invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
+for (const name of ["Fixture wallet", "Second wallet"]) {{
+  await invoke("add_wallet", {{ input: {{ name, custody_type: "cold_storage", risk_level: "low",
+    source_type: "descriptor", descriptor: {json.dumps(wallet["descriptor"])},
+    change_descriptor: {json.dumps(wallet["change_descriptor"])}, network: "regtest" }} }});
+}}
+await invoke("add_node_config", {{ input: {{ kind: "electrum", label: "Fixture", host: "127.0.0.1",
+  port: {fixture.port}, use_tls: false, use_tor: false }} }});
+return true;""")
+    finally:
+        app.end()
+
+
+def click(app, window, element, heard=True):
+    """Brings the element that the page expression `element` names into view and clicks its middle with the
+    pointer. When `heard`, answers whether the page heard the click land on that element."""
+    x, y = app.js(f"""{HELPERS}
+const el = {element};
+el.scrollIntoView({{ block: "center", behavior: "instant" }});
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+window.__clicked = [];
+const r = el.getBoundingClientRect();
+return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];""")
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], check=True)
+    if not heard:
+        return None
+    return app.js(f"""{HELPERS}
+const el = {element};
+return await until(() => window.__clicked.length > 0) && window.__clicked.every((t) => el.contains(t));""")
+
+
+def go_to(app, window, name, hash_):
+    if not click(app, window, f'document.querySelector(`nav[aria-label=Main] a[href="{hash_}"]`)'):
+        raise Failure(f"the click on the sidebar's {name} landed elsewhere")
+    page_settled(app, name, hash_)
+
+
+def check_running(app, where):
+    app.wait(f'(() => {{ {HELPERS} return spins("Fixture wallet"); }})()', f"the running sync's spinner ({where})")
+    seen = app.js(f"""{HELPERS}
+return {{ spins: [spins("Fixture wallet"), spins("Second wallet")],
+         disabled: [off(syncOf("Fixture wallet")), off(syncOf("Second wallet"))] }};""")
+    if seen != {"spins": [True, False], "disabled": [True, True]}:
+        raise Failure(f"while the sync runs ({where}), the rows' Sync buttons show {seen}")
+
+
+def main():
+    binary, node, work = sys.argv[1], sys.argv[2], sys.argv[3]
+    data = os.path.join(work, "data")
+    fixture = Fixture(node, os.path.join(work, "certs"))
+    try:
+        with open(os.path.join(work, "err"), "w") as errors:
+            set_up(binary, data, errors, fixture)
+            app = App(binary, data, errors)
+            try:
+                window = unlock_by_keyboard(app)
+                app.js('document.addEventListener("pointerdown", (e) => window.__clicked?.push(e.target), true); return true;')
+                go_to(app, window, "Portfolio", "#/portfolio")
+                fixture.control("fixture.pace", [PACE_MS])
+                if not click(app, window, 'syncOf("Fixture wallet")'):
+                    raise Failure("the click on the row's Sync landed elsewhere")
+                check_running(app, "where it started")
+
+                go_to(app, window, "Node", "#/node")
+                go_to(app, window, "Portfolio", "#/portfolio")
+                check_running(app, "back from Node")
+                # A disabled button hears no click; the page's state and the server tell what it did.
+                click(app, window, 'syncOf("Fixture wallet")', heard=False)
+                check_running(app, "after a second click")
+                if fixture.scans() != 1:
+                    raise Failure(f"{fixture.scans()} syncs reached the server while one should run")
+
+                fixture.control("fixture.pace", [0])
+                app.wait(f'(() => {{ {HELPERS} return toastShown("Synced Fixture wallet") && !off(syncOf("Fixture wallet")) '
+                         '&& !off(syncOf("Second wallet")) && !document.querySelector("main .animate-spin"); })()',
+                         "the sync's end: its toast, and every Sync enabled without a spinner")
+                if fixture.scans() != 1:
+                    raise Failure(f"{fixture.scans()} syncs reached the server, not one")
+                print("a sync through a server answering every 300 ms showed running on Portfolio, after Node "
+                      "and a second click, and ended with its toast; one sync reached the server")
+            finally:
+                app.end()
+    finally:
+        fixture.end()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except (Failure, subprocess.CalledProcessError) as e:
+        sys.exit(f"desktop sync: {e}")

@@ -3,7 +3,8 @@
 Add wallet, reopened with its key kept, selects that key whole as its field takes the focus by Tab, by
 Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything;
 the date fields (the review date on Inheritance, the date a coin was acquired in its cost basis dialog)
-show the application's ring on the whole field when Tab or Shift+Tab reaches them.
+show the application's ring on the whole field when Tab or Shift+Tab reaches them, and keep it there while
+Tab steps through their parts on to the next field.
     desktop_fields.py <path to pelto-smoke> <scratch folder>"""
 import json
 import os
@@ -148,26 +149,48 @@ def key_to(app, key, field_id, limit=4):
     raise Failure(f"{key} did not reach #{field_id}; the focus is on {app.js('return focused();')}")
 
 
+def tab_through(app, field, where):
+    """From the first part of the page's date field `field`, Tab steps through its other parts (month, day,
+    year) with the focus and the ring kept on the field, then reaches the stop after it, ringed; answers how
+    many Tabs stayed in the field."""
+    app.js(f"window.__after = stopBeside({field}, 1); return true;")
+    for inside in range(4):
+        heard = app.js("return window.__keys.length;")
+        press(app, "Tab")
+        app.wait(f"window.__keys.length > {heard}", "the page hearing Tab")
+        if app.js("return document.activeElement === window.__after && ringOn(window.__after);"):
+            return inside
+        if not app.js(f"return document.activeElement === {field} && ringOn({field});"):
+            focus = app.js("return `${focused()} #${document.activeElement?.id}`;")
+            raise Failure(f"{where}: Tab from its part {inside + 1} should keep the focus in it, ringed, or bring it "
+                          f"ringed to the stop after it; the focus is on {focus}")
+    raise Failure(f"{where}: Tab stays in the field")
+
+
 def check_date_ring(app, field_id, where):
-    """Tab from the stop before the date field, and Shift+Tab from the stop after it, give it the ring."""
-    for key, step in [("Tab", -1), ("shift+Tab", 1)]:
-        app.js(f"stopBeside(byId({json.dumps(field_id)}), {step}).focus(); return true;")
+    """Shift+Tab from the stop after the date field, and Tab from the stop before it, give it the ring; Tab
+    goes on through its parts to the stop after it. Answers how many Tabs stayed in the field."""
+    field = f"byId({json.dumps(field_id)})"
+    for key, step in [("shift+Tab", 1), ("Tab", -1)]:
+        app.js(f"stopBeside({field}, {step}).focus(); return true;")
         key_to(app, key, field_id)
-        if not app.js(f"return ringOn(byId({json.dumps(field_id)}));"):
-            style = app.js(f"const s = getComputedStyle(byId({json.dumps(field_id)})); "
+        if not app.js(f"return ringOn({field});"):
+            style = app.js(f"const s = getComputedStyle({field}); "
                            "return `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`;")
             raise Failure(f"{where}, reached by {key}, should show the application's ring, not an outline {style}")
+    return tab_through(app, field, where)
 
 
 def check_fields(app):
     app.js(HELPERS)
     check_kept_key(app)
     go_to(app, "#/inheritance", 'byId("review-by")')
-    check_date_ring(app, "review-by", "Review this packet by")
+    review = check_date_ring(app, "review-by", "Review this packet by")
     go_to(app, "#/utxos", 'buttonNamed("Basis")')
     open_by_keyboard(app, "Basis", "the cost basis dialog opening")
-    check_date_ring(app, "basis-date", "Date acquired")
-    print("the kept key selected whole by Tab, Shift+Tab and a click; both date fields ringed by Tab and Shift+Tab")
+    basis = check_date_ring(app, "basis-date", "Date acquired")
+    print("the kept key selected whole by Tab, Shift+Tab and a click; both date fields ringed by Tab and Shift+Tab, "
+          f"Tab passing on after {review} and {basis} more Tabs in them")
 
 
 if __name__ == "__main__":

@@ -122,23 +122,35 @@ export async function ringProblem() {
   return "";
 }
 
-// Presses Tab until the focus comes back to a stop it met, has fallen to the body twice (having left the
-// page's last stop) or, given `inside` (a selector), has left that; answers every stop met, each with its
-// name and what is wrong with its ring.
+// Presses Tab until the focus comes back to the first stop it met, has fallen to the body twice (having left
+// the page's last stop) or, given `inside` (a selector), has left that; answers every stop met, each with
+// its name and what is wrong with its ring. A date field's month, day, year and calendar button take a Tab
+// each in chromium while the field keeps the focus: they make one stop. Fails when Tab comes back to any
+// other stop it met, since the stops after that one would go unwalked.
 export async function tabStopsWithRings(page, { inside, bound = 200 } = {}) {
-  await page.evaluate(() => (window.__stopsMet = new WeakSet()));
+  await page.evaluate(() => Object.assign(window, { __stopsMet: new WeakSet(), __firstStop: null, __lastStop: null }));
   const stops = [];
   let bodies = 0;
-  for (let i = 0; i < bound; i++) {
+  for (let i = 0, parts = 0; i < bound; i++) {
     await page.keyboard.press("Tab");
     const met = await page.evaluate((inside) => {
       const el = document.activeElement;
       if (inside && !el?.closest(inside)) return "again";
       if (!el || el === document.body) return "body";
-      if (window.__stopsMet.has(el)) return "again";
+      if (el === window.__lastStop && el.matches("input[type=date]")) return "part";
+      if (window.__stopsMet.has(el)) return el === window.__firstStop ? "again" : "back";
+      window.__firstStop ??= el;
+      window.__lastStop = el;
       window.__stopsMet.add(el);
       return "";
     }, inside);
+    parts = met === "part" ? parts + 1 : 0;
+    if (met === "part" && parts <= 3) continue;
+    if (met === "part" || met === "back") {
+      const f = await focusOf(page);
+      const where = `${f.tag} "${f.name}" after ${JSON.stringify(stops.map((s) => s.name))}`;
+      assert.fail(met === "part" ? `Tab stays in ${where}` : `Tab came back to ${where}, leaving the stops after it unwalked`);
+    }
     const stop = met ? { [met]: true } : { ...(await focusOf(page)), ring: await page.evaluate(ringProblem) };
     if (stop.again || (stop.body && ++bodies > 1)) return stops;
     if (!stop.body) stops.push(stop);

@@ -78,7 +78,7 @@ export function ReviewReminderCard() {
         <ErrorLine className="text-xs" message={reminder.isError ? errorText(reminder.error) : null} />
         <div className="space-y-1.5">
           <Label htmlFor="review-by">Review this packet by</Label>
-          <Input id="review-by" type="date" value={date} onChange={(e) => setDate(e.target.value)} />
+          <Input id="review-by" type="date" className="[color-scheme:dark]" value={date} onChange={(e) => setDate(e.target.value)} />
         </div>
         <div className="space-y-1.5">
           <Label htmlFor="review-note">Note (encrypted)</Label>

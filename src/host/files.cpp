@@ -25,6 +25,8 @@ namespace {
 constexpr const char* kUriRefused = "a file URI is only used on phones";
 constexpr const char* kUnnamedFile = "the file you chose";
 constexpr const char* kOwnDatabase = "that file is part of Pelto's own database; choose another name or folder";
+constexpr const char* kOwnWorkingName =
+    "Pelto uses that name in its data folder for its own work; choose another name or folder";
 
 // UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes) {
@@ -139,12 +141,32 @@ Status write_error(const std::string& name, int error) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether a file written at `target` would land on the live database of `data_dir` or one of its SQLite
-// companions: the same file under any name (a hard link, a link, a name in another case where the file
-// system ignores case), or one of their names in the same folder, whichever way the path leads there.
-bool lands_on_database(const std::filesystem::path& data_dir, const std::filesystem::path& target) {
-  std::vector<std::string> names = {db::kDatabaseFileName};
-  for (const char* suffix : kSqliteCompanions) names.push_back(names.front() + suffix);
+// A file name with its SQLite companions ("-wal", "-shm", "-journal").
+std::vector<std::string> with_companions(const std::string& name) {
+  std::vector<std::string> names = {name};
+  for (const char* suffix : kSqliteCompanions) names.push_back(name + suffix);
+  return names;
+}
+
+// The live database of the data folder and its SQLite companions.
+std::vector<std::string> database_names() { return with_companions(db::kDatabaseFileName); }
+
+// The names Pelto writes and removes by itself in the data folder: its working copies of the database with
+// their companions, and the note of unfinished saves. A file of the user's saved under one would be lost.
+std::vector<std::string> working_names() {
+  std::vector<std::string> names = {kNotesFileName};
+  for (const char* name : db::kWorkingFiles) {
+    auto more = with_companions(name);
+    names.insert(names.end(), more.begin(), more.end());
+  }
+  return names;
+}
+
+// Whether a file written at `target` would land on one of the files `names` of `data_dir`: the same file
+// under any name (a hard link, a link, a name in another case where the file system ignores case), or one
+// of those names in the same folder, whichever way the path leads there.
+bool lands_on(const std::filesystem::path& data_dir, const std::filesystem::path& target,
+              const std::vector<std::string>& names) {
   struct stat folder {}, there {};
   if (::stat(data_dir.c_str(), &folder) != 0) return false;
   if (::stat(target.parent_path().c_str(), &there) == 0 && same_file(folder, there) &&
@@ -290,7 +312,8 @@ Status write_chosen_file(const AppState& state, const ChosenFile& file, std::str
     if (!ec) target = resolved;
   }
   // Replacing the database under its open connections would lose every later change, and the file itself.
-  if (lands_on_database(data_dir, target)) return fail("could not write " + name + ": " + kOwnDatabase);
+  if (lands_on(data_dir, target, database_names())) return fail("could not write " + name + ": " + kOwnDatabase);
+  if (lands_on(data_dir, target, working_names())) return fail("could not write " + name + ": " + kOwnWorkingName);
   std::filesystem::path folder = target.parent_path();
 
   // A hidden name beside the target, so the rename never crosses file systems. It goes with the process

@@ -25,20 +25,13 @@ namespace pelto::backup {
 namespace fs = std::filesystem;
 
 inline constexpr const char* kDatabaseName = db::kDatabaseFileName;
-inline constexpr const char* kVerifyName = "pelto.db.verify-tmp";
-inline constexpr const char* kRestoreName = "pelto.db.restore-tmp";
-inline constexpr const char* kCompactName = "pelto.db.compact-tmp";  // VACUUM INTO target of the screen
-inline constexpr const char* kExportCopyName = "pelto.db.export-tmp";
+using db::kCompactName;
+using db::kExportCopyName;
+using db::kRestoreName;
+using db::kVerifyName;
+using db::kWorkingFiles;
 inline constexpr const char* kBackupsFolder = "backups";
 inline constexpr const char* kTempSuffix = ".tmp";
-
-// The data folder's working files: each holds a whole database only while a restore, an export, the key
-// screen or the pre-restore copy is at work, and none is wanted once that work is over or was cut short.
-// ".tmp" is where copy_database writes before its rename. The live database and its pre-restore copy are
-// never among them.
-inline constexpr std::array<const char*, 6> kWorkingFiles = {
-    kVerifyName, kRestoreName, kCompactName, kExportCopyName, "pelto.db.export-tmp.tmp", "pelto.db.pre-restore-bak.tmp",
-};
 
 inline constexpr const char* kBusyText =
     "Pelto is still using its database (a sync or another task may be running). Nothing was changed; wait a "

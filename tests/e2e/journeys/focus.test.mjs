@@ -442,8 +442,8 @@ journey("every Tab stop of every page, dialog and toast shows the application's 
     await walk(`the dialog "${name}"`);
   });
 
-  // The toasts, a failure's among them, stood apart by F8, which stops their time; until then their clock
-  // stands still.
+  // The toasts, a failure's among them, reached by F8. Each leaves 4 s after it came, F8 or not, so the
+  // page's clock stands still from before they come until the focus is among them.
   await open("/receive?tab=saved");
   const shop = main(page).locator('[aria-label="Shop"]');
   await shop.getByRole("button", { name: "Settings" }).click();

@@ -311,6 +311,18 @@ TEST_F(BackupCommands, NoSaveLandsOnTheLiveDatabase) {
     here->choose(r.target);
     EXPECT_EQ(here->error_of("export_inheritance_packet", packet), message) << r.name;
   }
+  // Names Pelto removes by itself (its working copies, the note of unfinished saves): a file saved under one
+  // would be gone after the save or at the next start.
+  for (const char* own : {"pelto.unfinished-saves", "pelto.db.export-tmp", "pelto.db.restore-tmp-wal"}) {
+    const std::string message = "could not write " + (dir / own).string() +
+                                ": Pelto uses that name in its data folder for its own work; choose another name or "
+                                "folder";
+    here->choose(dir / own);
+    EXPECT_EQ(here->error_of("export_encrypted_backup"), message) << own;
+    here->choose(dir / own);
+    EXPECT_EQ(here->error_of("export_inheritance_packet", packet), message) << own;
+    EXPECT_FALSE(fs::exists(dir / own)) << own;
+  }
   // Another name in the same folder is the user's to choose.
   here->choose(dir / "pelto.db.peltobak");
   here->ok("export_encrypted_backup");

@@ -14,9 +14,10 @@ end_run() {
 }
 
 # Starts an X server with one screen of the size $1 (for example 1280x720) on a free display; sets
-# xvfb_pid and exports DISPLAY.
+# xvfb_pid and exports DISPLAY. The server never resets: by default it does whenever its last client leaves,
+# and a client connecting meanwhile (the window manager, as the first look for it ends) is turned away.
 start_virtual_display() {
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"

@@ -65,7 +65,8 @@ Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t 
 // data folder first, runtime/scratch_files.h), flushed to disk, renamed over the target, and the folder
 // flushed, so a failure never damages what was there. Fails with "could not write {name}: {why}" or "could
 // not save {name} to disk: {why}"; a file that is the live database of the state's data folder, or one of
-// its SQLite companions, by whatever path or link, is refused before anything is written.
+// its SQLite companions, by whatever path or link, is refused before anything is written, and so is a name
+// that Pelto writes and removes by itself there (its working copies, the note of unfinished saves).
 Status write_chosen_file(const AppState& state, const ChosenFile& file, std::string_view bytes);
 inline Status write_chosen_file(const AppState& state, const ChosenFile& file, const std::vector<uint8_t>& bytes) {
   return write_chosen_file(state, file,

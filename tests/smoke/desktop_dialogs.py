@@ -9,7 +9,7 @@ wallet keeps the focus, and its toast shows its whole text.
 import json
 import subprocess
 
-from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window
+from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window, window_of
 
 XPUB = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8"
 TPUB = "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgewGiYZqrA9DsP4zbQ1M"
@@ -86,11 +86,6 @@ def close_by_keyboard(app, opener, title):
     wait(app, f"!dialog() && document.activeElement === ({opener})", f'"{title}" closing, its opener focused')
 
 
-def window_id(app):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)],
-                          check=True, capture_output=True, text=True).stdout.split()[0]
-
-
 def check_sideways(app, title):
     """The open dialog is as wide inside as its view, and a sideways wheel turned over it moves nothing."""
     wide = js(app, "return sideways();")
@@ -101,7 +96,7 @@ const r = dialog().getBoundingClientRect();
 window.__wheels = 0;
 document.addEventListener("wheel", (e) => { if (e.deltaX && dialog()?.contains(e.target)) window.__wheels++; }, true);
 return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2), closeAt()];""")
-    subprocess.run(["xdotool", "mousemove", "--window", window_id(app), str(x), str(y)], check=True)
+    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(x), str(y)], check=True)
     subprocess.run(["xdotool", "click", "--repeat", "3", "7"], check=True)
     wait(app, "window.__wheels >= 3", f'the sideways wheel over "{title}"')
     # A scroll the wheel started has ended when the dialog has stood still over four looks.

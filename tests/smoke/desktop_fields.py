@@ -12,7 +12,7 @@ import sqlite3
 import subprocess
 import sys
 
-from desktop_keys import PASSPHRASE, App, Failure, press, run_in_window, step_focus
+from desktop_keys import PASSPHRASE, App, Failure, press, run_in_window, step_focus, window_of
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
 
@@ -79,8 +79,7 @@ def open_by_keyboard(app, opener, what):
 
 def click_on(app, element):
     """Moves the pointer to the middle of the page's `element` and clicks there with the first button."""
-    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)],
-                            check=True, capture_output=True, text=True).stdout.split()[0]
+    window = window_of(app)
     x, y = app.js(f"const r = ({element}).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];")
     subprocess.run(["xdotool", "mousemove", "--window", window, str(round(x)), str(round(y)), "click", "1"], check=True)
 

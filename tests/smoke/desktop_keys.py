@@ -140,19 +140,22 @@ return true;""")
         app.end()
 
 
-def unlock_by_keyboard(app):
-    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus.
-    Answers the window's id."""
+def window_of(app):
+    """The id of the application's visible window, waiting until it shows."""
     # xdotool's search ends with an X error when a window goes while it looks through them (those of a run
     # that has just ended), so it looks again.
     for _ in range(3):
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.proc.pid)],
                                capture_output=True, text=True)
         if found.returncode == 0:
-            break
-    else:
-        raise Failure(f"the window was not found: {found.stderr.strip()}")
-    window = found.stdout.split()[0]
+            return found.stdout.split()[0]
+    raise Failure(f"the window was not found: {found.stderr.strip()}")
+
+
+def unlock_by_keyboard(app):
+    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus.
+    Answers the window's id."""
+    window = window_of(app)
     subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
     app.wait('document.hasFocus() && document.activeElement?.matches("input[type=password]")',
              "the passphrase field taking the keys")

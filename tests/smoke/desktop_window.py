@@ -19,7 +19,7 @@ import sys
 
 sys.dont_write_bytecode = True  # importing the other runs leaves no cache in the source tree
 from desktop_fields import click_on
-from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window, step_focus
+from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window, step_focus, window_of
 from desktop_sync import Fixture
 
 
@@ -92,8 +92,7 @@ class Window:
     def __init__(self, app):
         self.app = app
         self.screen = Screen()
-        self.id = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)],
-                                 check=True, capture_output=True, text=True).stdout.split()[0]
+        self.id = window_of(app)
 
     def origin(self):
         """Where the page's top left corner is on the screen (the window manager places the window)."""

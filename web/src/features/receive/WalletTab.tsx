@@ -76,7 +76,7 @@ export function WalletTab() {
     onError: (e) => toast({ title: "Couldn't save", description: errorText(e), variant: "destructive" }),
   });
   // Running here or started on another page: either way the chosen wallet's Sync shows it until it ends,
-  // and what the sync found then shows here too.
+  // and what the sync found then shows here too (this also refreshes after a sync started here).
   const syncing = useWalletSyncing(walletId);
   const wasSyncing = useRef(syncing);
   useEffect(() => {
@@ -85,10 +85,7 @@ export function WalletTab() {
   });
   const sync = useMutation({
     mutationFn: (id: string) => syncWallet(id),
-    onSuccess: () => {
-      refresh();
-      invalidateAll(queryClient, [QK.portfolioSummary, QK.wallets]);
-    },
+    onSuccess: () => invalidateAll(queryClient, [QK.portfolioSummary, QK.wallets]),
     onError: (e, id) => {
       if (parsePublicServerError(e, () => sync.mutate(id))) return;
       toast({ title: "Sync failed", description: errorText(e), variant: "destructive" });

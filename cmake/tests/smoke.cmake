@@ -63,8 +63,10 @@ if(TARGET pelto)
       pelto_smoke_test(smoke.desktop_keys_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size})
     endforeach()
-    # Dialogs by keyboard and a sideways wheel in the window, from the smallest screen up: none scrolls
-    # sideways, the focused control and a refusal's error line show in the body, a refusal's toast whole.
+    # Dialogs by keyboard, a sideways wheel and the pointer in the window, from the smallest screen up: none
+    # scrolls sideways, the focused control and a refusal's error line show in the body, a refusal's toast
+    # whole; the pointer reaches every control (the cookie folder's icon opens the file chooser), a dialog
+    # that scrolls has used the window's height, and Tab round one keeps the focus in view.
     foreach(size 1024x640 1024x768 1440x900)
       pelto_smoke_test(smoke.desktop_dialogs_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size}

@@ -4,12 +4,17 @@ names, under a window manager: a wallet's details open with the focused Copy but
 anything in one, scrolls sideways, by its widths or by a sideways wheel turned over it, while the rings of
 the fields at the body's edges stay whole; a wallet refused by the back end (a test-network key, then a
 descriptor with a wrong checksum) shows its error line in view in the dialog's body at once while Add
-wallet keeps the focus, and its toast shows its whole text.
+wallet keeps the focus, and its toast shows its whole text. In each dialog visited the pointer reaches every
+control all over (no scroll bar lies over one), and a dialog that scrolls has used the window's height
+first; in Add node connection as Bitcoin Core RPC a real click on the cookie folder's icon opens the file
+chooser, and Tab and Shift+Tab round the dialog, through their wraps, keep each control they reach in view.
     desktop_dialogs.py <path to pelto-smoke> <scratch folder>"""
 import json
+import os
 import subprocess
 
-from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window, window_of
+from desktop_cookie_picker import COOKIE_PICKER, open_cookie_field
+from desktop_keys import BOUND_S, PASSPHRASE, App, Failure, page_settled, press, run_in_window, window_of
 
 XPUB = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8"
 TPUB = "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgewGiYZqrA9DsP4zbQ1M"
@@ -60,7 +65,8 @@ const sideways = () => [dialog(), ...dialog().querySelectorAll("*")]
 const closeAt = () => Math.round(dialog().querySelector("button > .sr-only").parentElement.getBoundingClientRect().left);
 // Whether the toast `t` shows less than its whole title and text.
 const toastCut = (t) => [t, ...t.querySelectorAll("div.grid > *")].some((p) => p.scrollHeight > p.clientHeight + 1);
-"""
+""" + open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "lib", "room.mjs")).read().replace(
+    "export function", "function")
 
 
 def js(app, body):
@@ -109,6 +115,39 @@ return true;""")
         raise Failure(f'a sideways wheel moved "{title}": {moved[0]}; its Close from x {close} to {moved[1]}')
 
 
+def check_room(app, title):
+    """Every control of the open dialog can be reached all over by the pointer, and the dialog, when
+    something in it scrolls, has grown to the window's height first (roomProblems, tests/e2e/lib/room.mjs)."""
+    if problems := js(app, "return roomProblems(dialog());"):
+        raise Failure(f'"{title}": {problems}')
+
+
+def settled_cut(app):
+    """Once the focused control has stood still over four looks: where it or its ring is cut off, or ""."""
+    return js(app, """
+const seen = [];
+const place = () => JSON.stringify(document.activeElement.getBoundingClientRect());
+await until(() => (seen.push(place()), seen.length >= 4 && seen.slice(-4).every((p) => p === seen.at(-1))));
+return cutOff(document.activeElement) || ringCut(document.activeElement);""")
+
+
+def walk_around(app, key, title):
+    """Presses `key` from the focused control until the focus comes back to it, wrapping round the dialog;
+    each control it stops at shows whole in view with its ring. Answers the stops."""
+    js(app, "window.__start = document.activeElement; return true;")
+    stops = []
+    for _ in range(30):
+        js(app, "window.__before = document.activeElement; return true;")
+        press(app, key)
+        wait(app, "document.activeElement !== window.__before", f"{key} moving the focus from {stops[-1:] or 'the start'}")
+        stops.append(js(app, "return named(document.activeElement);"))
+        if cut := settled_cut(app):
+            raise Failure(f'{key} in "{title}" after {stops}: {cut}')
+        if js(app, "return document.activeElement === window.__start;"):
+            return stops
+    raise Failure(f'{key} never came back to where it started in "{title}": it met {stops}')
+
+
 def check_details(app):
     """A wallet's details open from its row by Enter, the focused Copy button whole in view."""
     open_by_keyboard(app, 'mainButton("Cold card")', "Cold card")
@@ -116,6 +155,7 @@ def check_details(app):
     if at[0] != "button Copy xpub" or at[1]:
         raise Failure(f"the wallet's details should open with Copy xpub focused and in view: {at}")
     check_sideways(app, "Cold card")
+    check_room(app, "Cold card")
     close_by_keyboard(app, 'mainButton("Cold card")', "Cold card")
 
 
@@ -164,11 +204,46 @@ def check_refusals(app):
     subprocess.run(["xdotool", "type", "--delay", "5", "Test key"], check=True)
     wait(app, 'document.getElementById("wallet-name").value === "Test key"', "the name typed")
     check_sideways(app, "Add a wallet")
+    check_room(app, "Add a wallet")
     # The name field, the two selects side by side and the key field reach the body's edges.
     tab_to(app, 'document.activeElement.id === "wallet-source"', "the key field")
     refused(app, TPUB, "belongs to the test networks")
     refused(app, f"wpkh({XPUB}/0/*)#qqqqqqqq", "the checksum does not match")
     close_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")
+
+
+def check_node_connection(app):
+    """Add node connection as Bitcoin Core RPC, the tallest dialog: the pointer reaches every control, a
+    click on the cookie folder's icon opens the file chooser, and Tab and Shift+Tab round the dialog from
+    its Close, with its body scrolled to the end, keep each control they reach in view."""
+    title = "Add node connection"
+    open_cookie_field(app)
+    check_room(app, title)
+    x, y = js(app, """
+const icon = dialog().querySelector("button[aria-label='Choose the cookie file'] svg");
+icon.scrollIntoView({ block: "nearest" });
+const r = icon.getBoundingClientRect();
+return [r.left + r.width / 2, r.top + r.height / 2];""")
+    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(round(x)), str(round(y)), "click", "1"],
+                   check=True)
+    try:
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", COOKIE_PICKER], check=True,
+                       capture_output=True, timeout=BOUND_S)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"a click on the cookie folder's icon opened no file chooser; the page stands at "
+                      f"{json.dumps(js(app, 'return [focused(), dialog().querySelector(`[role=dialog] > div.grid`)?.scrollTop];'))}")
+    press(app, "Escape")
+    wait(app, "window.__answers.length === 1 && window.__answers[0] === null && document.hasFocus()",
+         "the file chooser closed with Escape")
+
+    js(app, """
+dialog().querySelector("button > .sr-only").parentElement.focus();
+for (const e of dialog().querySelectorAll("*")) e.scrollTop = e.scrollHeight;
+return true;""")
+    walk_around(app, "Tab", title)
+    walk_around(app, "shift+Tab", title)
+    press(app, "Escape")
+    wait(app, '!dialog() && focused() !== "body"', f'"{title}" closing')
 
 
 def set_up(binary, data, errors):
@@ -193,8 +268,12 @@ def check_dialogs(app):
     wait(app, '!!mainButton("Cold card")', "the wallet's row")
     check_details(app)
     check_refusals(app)
-    print(f"desktop dialogs: details, sideways wheels and refusals checked in {js(app, 'return `${innerWidth}x${innerHeight}`;')}")
+    check_node_connection(app)
+    print(f"desktop dialogs: details, sideways wheels, refusals, the pointer's reach, the cookie folder's click and Tab "
+          f"round Add node connection checked in {js(app, 'return `${innerWidth}x${innerHeight}`;')}")
 
 
 if __name__ == "__main__":
+    # What the file chooser would keep of its own settings stays in this run.
+    os.environ["GSETTINGS_BACKEND"] = "memory"
     run_in_window("desktop dialogs", set_up, check_dialogs)

@@ -7,6 +7,7 @@
 import { assert, journey, PASSPHRASE, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { assertFocused, focusOf, ringProblem, tabStopsWithRings } from "../lib/focus.mjs";
+import { roomProblems } from "../lib/room.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("spendcheck", { skip });
@@ -369,9 +370,24 @@ function dialogPartsHidden(dialog, focus) {
 // Scrolls every box in the dialog that scrolls, and the dialog, to its end.
 const scrollToEnd = (dialog) => [dialog, ...dialog.querySelectorAll("*")].forEach((el) => (el.scrollTop = el.scrollHeight));
 
+// Presses `key` from the control that has the focus in the dialog named `name` until the focus comes back
+// to it, wrapping round the dialog, and answers what of the dialog could not be seen at each stop (see
+// dialogPartsHidden), the focused control among it.
+async function hiddenOnTheWayRound(page, name, key) {
+  const dialog = page.getByRole("dialog", { name, exact: true });
+  await dialog.evaluate(() => (window.__start = document.activeElement));
+  const hidden = [];
+  for (let i = 1; i <= 40; i++) {
+    await page.keyboard.press(key);
+    hidden.push(...(await dialog.evaluate(dialogPartsHidden, true)).map((part) => `"${name}" after ${key} ${i}: ${part}`));
+    if (await page.evaluate(() => document.activeElement === window.__start)) return hidden;
+  }
+  return [...hidden, `"${name}": ${key} never came back to where it started`];
+}
+
 for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
   const at = `${size.width}x${size.height}`;
-  journey(`every dialog opens with its focused control in view, keeps its header and buttons in view while its body scrolls, and never scrolls sideways (${at})`, async ({ page, host, open, problems }) => {
+  journey(`every dialog opens with its focused control in view, keeps its header, buttons and the control Tab or Shift+Tab reaches in view while its body scrolls, uses the window's height and keeps its controls clear of its scroll bar, and never scrolls sideways (${at})`, async ({ page, host, open, problems }) => {
     await setUp(host);
     await page.setViewportSize(size);
     const hidden = [];
@@ -381,6 +397,9 @@ for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
       hidden.push(...(await dialog.evaluate(dialogPartsHidden, true)).map((part) => `"${name}": ${part}`));
       await dialog.evaluate(scrollToEnd);
       hidden.push(...(await dialog.evaluate(dialogPartsHidden, false)).map((part) => `"${name}" scrolled to its end: ${part}`));
+      // Round the dialog from its end, through the wraps from its last control to its first and back.
+      for (const key of ["Tab", "Shift+Tab"]) hidden.push(...(await hiddenOnTheWayRound(page, name, key)));
+      hidden.push(...(await dialog.evaluate(roomProblems)).map((part) => `"${name}": ${part}`));
     };
     await visitEachDialog(page, open, async (name) => {
       await check(name);
@@ -388,6 +407,13 @@ for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
         await page.getByRole("dialog", { name }).getByRole("button", { name: "Where do I find this?" }).press("Enter");
         await check("How to export a watch-only key");
         await escapeFrom(page, "How to export a watch-only key");
+      }
+      if (name === "Add node connection") {
+        // Bitcoin Core's sign-in makes it the tallest dialog.
+        await page.getByRole("dialog", { name }).getByRole("combobox", { name: "Type" }).click();
+        await page.getByRole("option", { name: "Bitcoin Core RPC" }).click();
+        await page.getByRole("dialog", { name }).getByLabel(".cookie file path").waitFor();
+        await check(name);
       }
     });
     assert.deepEqual(hidden, []);

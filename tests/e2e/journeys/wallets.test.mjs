@@ -166,12 +166,13 @@ journey("a refused wallet's error shows at once beside the fields while Add wall
     await open("/portfolio");
     const dialog = await openAddWallet(page, "Test key");
     const add = dialog.getByRole("button", { name: "Add wallet" });
-    for (const [key, message] of [
-      [TPUB, "belongs to the test networks"],
-      [`wpkh(${KEY_A}/0/*)#qqqqqqqq`, "the checksum does not match"],
+    for (const [key, type, message] of [
+      [TPUB, "xpub", "belongs to the test networks"],
+      [`wpkh(${KEY_A}/0/*)#qqqqqqqq`, "descriptor", "the checksum does not match"],
     ]) {
       await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(key);
-      await dialog.getByText(/^Detected: (xpub|descriptor)$/).waitFor();
+      // The key's own type: the one detected for the key before it would send this one as that.
+      await dialog.getByText(`Detected: ${type}`, { exact: true }).waitFor();
       await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
       await add.focus();
       await page.keyboard.press("Enter");

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { HashRouter } from "react-router-dom";
-import { keepTabbedFieldsInView } from "@/lib/tabbedFieldsInView";
+import { keepFocusInView } from "@/lib/focusInView";
 import { createQueryClient } from "@/lib/queryClient";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { Toaster } from "@/components/ui/toaster";
@@ -17,7 +17,7 @@ import { App } from "./App";
  */
 export function Root() {
   const [queryClient] = useState(createQueryClient);
-  useEffect(keepTabbedFieldsInView, []);
+  useEffect(keepFocusInView, []);
   useEffect(() => {
     if (!takePageRestarted()) return;
     toast({

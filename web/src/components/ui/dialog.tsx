@@ -3,6 +3,8 @@ import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { cn } from "@/lib/utils";
 import { openingControl, rememberOpener, returnFocus } from "@/lib/focus";
+import { reveal } from "@/lib/focusInView";
+import { toastRoom } from "@/lib/toastRoom";
 
 export const Dialog = DialogPrimitive.Root;
 export const DialogTrigger = DialogPrimitive.Trigger;
@@ -142,17 +144,32 @@ function lastAlertIn(el: Element): Element | null {
   return all.length ? all[all.length - 1] : null;
 }
 
-/** Scrolls what holds `el` no further than brings it wholly into view (a focused control with its ring). */
-function reveal(el: Element) {
-  el.scrollIntoView({ block: "nearest", inline: "nearest" });
+/**
+ * Answers a ref for a dialog's content element and whether the dialog reaches down into the toasts' room,
+ * where a toast would lie over its buttons, as the dialog and the window change size.
+ */
+function useReachingToasts() {
+  const [reaching, setReaching] = React.useState(false);
+  const watching = React.useRef<ResizeObserver | null>(null);
+  const ref = React.useCallback((node: HTMLElement | null) => {
+    watching.current?.disconnect();
+    watching.current = null;
+    if (!node) return;
+    const observer = new ResizeObserver(() => setReaching(node.getBoundingClientRect().bottom > innerHeight - toastRoom()));
+    observer.observe(node);
+    observer.observe(document.documentElement);
+    watching.current = observer;
+  }, []);
+  return { ref, reaching };
 }
 
 /**
- * Centred above the toasts' room (whether or not a toast shows, so a toast neither covers nor moves its
- * controls), at most 32rem wide, over a darkened and blurred backdrop, with a close button. Taller than the
- * room there, its DialogBody scrolls between its header and its footer, which stay in view. The control
- * that takes the focus as it opens, and an error line as it appears, are scrolled into view. Closing it
- * gives the focus back to the control that opened it.
+ * Centred above the toasts' room when it fits there (whether or not a toast shows, so a toast neither covers
+ * nor moves its controls), at most 32rem wide, over a darkened and blurred backdrop, with a close button. A
+ * taller one takes the window's height, less a margin, before its DialogBody scrolls between its header and
+ * its footer, which stay in view; in a window too narrow for it beside the toasts' column, it then moves left
+ * as far as clears that column, so a toast covers none of its controls either. The control that takes the focus as it opens, and an error line as it
+ * appears, are scrolled into view. Closing it gives the focus back to the control that opened it.
  *
  * Its padding at the right is 4 px less than at the left, and its header, body and footer take those 4 px
  * back: the body reaches 4 px past its content on each side to keep its controls' focus rings whole, and a
@@ -165,33 +182,42 @@ export const DialogContent = React.forwardRef<
   const closeButton = React.useRef<HTMLButtonElement>(null);
   const revealing = useRevealInDialog(onOpenAutoFocus);
   const revealRef = revealing.ref;
-  const bothRefs = React.useCallback(
+  const toasts = useReachingToasts();
+  const toastsRef = toasts.ref;
+  const allRefs = React.useCallback(
     (node: HTMLDivElement | null) => {
       revealRef(node);
+      toastsRef(node);
       if (typeof ref === "function") ref(node);
       else if (ref) ref.current = node;
     },
-    [ref, revealRef],
+    [ref, revealRef, toastsRef],
   );
-  const focusReturn = useFocusReturn(bothRefs, () => closeButton.current?.click(), onCloseAutoFocus);
+  const focusReturn = useFocusReturn(allRefs, () => closeButton.current?.click(), onCloseAutoFocus);
   return (
     <DialogPortal>
       <DialogOverlay />
-      <DialogPrimitive.Content
-        {...focusReturn}
-        onOpenAutoFocus={revealing.onOpenFocus}
-        className={cn(
-          "fixed left-1/2 top-[calc((100%-var(--toast-room))/2)] z-50 flex max-h-[calc(100%-var(--toast-room)-2rem)] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-lg border bg-card py-6 pl-6 pr-5 shadow-lg wrap-break-word",
-          className,
-        )}
-        {...props}
-      >
-        {children}
-        <DialogPrimitive.Close ref={closeButton} className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus-visible:opacity-100">
-          <X className="h-4 w-4" />
-          <span className="sr-only">Close</span>
-        </DialogPrimitive.Close>
-      </DialogPrimitive.Content>
+      {/* Places the dialog: the space above it grows from nothing and the space below from the toasts' room,
+          alike, so a dialog that fits is centred above that room; a taller one takes the room below it
+          first, then scrolls its body at the window's height. Clicks pass through to the overlay. */}
+      <div className="pointer-events-none fixed inset-0 z-50 flex flex-col items-center p-4 before:grow after:grow after:basis-(--toast-room)">
+        <DialogPrimitive.Content
+          {...focusReturn}
+          onOpenAutoFocus={revealing.onOpenFocus}
+          data-reaching-toasts={toasts.reaching ? "" : undefined}
+          className={cn(
+            "pointer-events-auto relative flex max-h-full w-full max-w-lg shrink-0 flex-col gap-4 overflow-y-auto rounded-lg border bg-card py-6 pl-6 pr-5 shadow-lg wrap-break-word data-reaching-toasts:translate-x-[min(0px,calc(50vw-16rem-var(--toast-width)))]",
+            className,
+          )}
+          {...props}
+        >
+          {children}
+          <DialogPrimitive.Close ref={closeButton} className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus-visible:opacity-100">
+            <X className="h-4 w-4" />
+            <span className="sr-only">Close</span>
+          </DialogPrimitive.Close>
+        </DialogPrimitive.Content>
+      </div>
     </DialogPortal>
   );
 });
@@ -204,10 +230,11 @@ export function DialogHeader({ className, ...props }: React.HTMLAttributes<HTMLD
 /**
  * What lies between a dialog's header and its footer (a line or two, such as a question's error, may do
  * without); it scrolls when the dialog is taller than its room, with a margin that keeps the focus ring of
- * a control at its edge inside it (at the right, the room DialogContent leaves it).
+ * a control at its edge inside it (at the right, the room DialogContent leaves it), and a scroll bar that
+ * keeps room of its own beside the controls.
  */
 export function DialogBody({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {
-  return <div className={cn("-my-1 -ml-1 grid min-h-0 flex-1 gap-4 overflow-y-auto p-1", className)} {...props} />;
+  return <div className={cn("-my-1 -ml-1 grid min-h-0 flex-1 gap-4 overflow-y-auto p-1 scroll-room", className)} {...props} />;
 }
 
 /** Stacks its buttons on narrow screens and aligns them to the right otherwise. */

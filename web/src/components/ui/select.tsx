@@ -3,14 +3,10 @@ import * as SelectPrimitive from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
 import { cn } from "@/lib/utils";
 import { styleNonce } from "@/nonce";
+import { toastRoom } from "@/lib/toastRoom";
 
 /** The room a list keeps from the window's edges. */
 const LIST_MARGIN = 10;
-
-/** The toasts' room at the foot of the window in pixels (`--toast-room` of the style sheet). */
-function toastRoom(): number {
-  return parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--toast-room")) || 0;
-}
 
 export const Select = SelectPrimitive.Root;
 export const SelectGroup = SelectPrimitive.Group;

@@ -61,7 +61,7 @@ export function Toaster() {
         <Toast key={t.id} toast={t} onClose={() => dismiss(t.id)} onLeave={leaving} />
       ))}
       {/* Fixed, with the hidden focus helpers of the area inside it, so nothing here reaches the page's flow. */}
-      <div ref={area} className="pointer-events-none fixed bottom-0 right-0 z-[100] w-full md:max-w-[420px]">
+      <div ref={area} className="pointer-events-none fixed bottom-0 right-0 z-[100] w-full md:max-w-(--toast-width)">
         {/* F8 reaches the toasts while there are some; with none it leaves the focus where it is. */}
         <ToastPrimitive.Viewport
           data-toast-pile=""

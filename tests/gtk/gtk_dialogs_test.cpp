@@ -138,7 +138,10 @@ TEST(GtkDialogs, SaveAsksBeforeReplacingAFileHoweverItsNameWasTyped) {
         ASSERT_TRUE(spin_until([&] { return !shown_dialog(GTK_TYPE_MESSAGE_DIALOG); }));
         EXPECT_FALSE(outcome.has_value()) << c.typed;
         ASSERT_EQ(shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG), chooser) << c.typed;
-        EXPECT_EQ(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser)), std::string(c.typed));
+        // The chooser's entry completes a typed name to a file of the folder once it has listed it.
+        gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+        EXPECT_TRUE(name == std::string(c.typed) || name == std::string(c.asks_about)) << name;
+        g_free(name);
         EXPECT_EQ(current_folder(GTK_FILE_CHOOSER(chooser)), dir.string());
         gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT)));
       }

@@ -2,7 +2,7 @@
 """A save never replaces a file the user did not say it may, in the real window with real key presses
 (xdotool) under a window manager. In the save chooser a name typed without its extension, over a file that
 has it, is asked about, naming that file; the question's Cancel leaves the file byte for byte and goes back
-to the chooser with the name as typed, and Replace replaces it (the letter, then the encrypted backup). A
+to the chooser, where Enter asks again, and Replace replaces it (the letter, then the encrypted backup). A
 name typed with its extension is asked about once.
     desktop_save_dialog.py <path to pelto-smoke> <scratch folder>"""
 import json

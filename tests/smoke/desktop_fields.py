@@ -186,11 +186,13 @@ def check_date_ring(app, field_id, where):
     return tab_through(app, field, where)
 
 
-def type_into(app, field, text):
-    """Gives the page's `field` the focus and types `text` into it with real keys."""
+def type_into(app, field, text, typed=None):
+    """Gives the page's `field` the focus and types `text` into it with real keys, then waits until the page
+    has them all: until `typed` holds, or the field's value is `text`."""
     app.js(f"{field}.focus(); return true;")
     app.wait(f"document.activeElement === {field}", "the field taking the focus")
     subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+    app.wait(typed or f"{field}.value === {json.dumps(text)}", f"{text!r} typed")
 
 
 def press_button(app, name):
@@ -206,8 +208,8 @@ def check_unfinished_date(app, field_id, button, where):
     """With only the first part of the date field typed, a click on `button` shows the field's refusal in place
     instead of sending the form."""
     field = f"byId({json.dumps(field_id)})"
-    type_into(app, field, "06")
-    app.wait(f"{field}.validity.badInput", f"{where} holding part of a date")
+    heard = app.js("return window.__keys.length;")
+    type_into(app, field, "06", f"window.__keys.length >= {heard} + 2 && {field}.validity.badInput")
     press_button(app, button)
     refused = f"[...document.querySelectorAll('[role=alert]')].some((a) => a.textContent === {json.dumps(UNFINISHED)})"
     toasted = "document.querySelectorAll('li[data-variant]').length > 0"
@@ -252,7 +254,10 @@ def check_fields(app):
     # Where the focus goes once the dialog has closed is not what this run checks.
     shown = 'document.body.innerText.includes("3,489,849 USD · 2024-03-01")'
     if not app.js(f"return await until(() => !dialogOpen() && {shown});"):
-        raise Failure(f"the saved cost should show grouped in the coin's row: {app.js('return state();')}")
+        coin = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
+        rows = app.js("return [...document.querySelectorAll('tbody tr')].map((r) => r.innerText);")
+        raise Failure(f"the saved cost should show grouped in the coin's row: rows {rows}, stored "
+                      f"{coin['acquisition_cost_fiat']} {coin['acquisition_date']}, {app.js('return state();')}")
 
     # Fiat amounts, in a process whose locale groups nothing.
     go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')

@@ -88,6 +88,11 @@ if(TARGET pelto)
                      NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils gsettings=libglib2.0-bin
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x768
                              desktop_cookie_picker.py)
+    # A save never replaces a file unasked: names typed with and without their extension over existing files,
+    # the question answered by real keys in the window under openbox.
+    pelto_smoke_test(smoke.desktop_save_dialog NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x768
+                             desktop_save_dialog.py)
     # The frame's rings (read back as pixels), F8 and the palette's jump from the toasts, Privacy's sync line
     # and "Use as primary" under a real pointer, with a wallet synced from the fixture Electrum server.
     if(PELTO_NODE)

@@ -208,7 +208,8 @@ std::string format_psbt_build_error(const PsbtBuildError& e) {
     case PsbtErrorKind::UnsignableInput:
       return "wallet '" + e.wallet_name + "' has no known signing origin (master fingerprint + derivation path) for input " +
              outpoint +
-             " — add the wallet again with its master fingerprint and derivation path before building a spend; Pelto "
+             " — add the wallet " + (e.reason.empty() ? std::string(kAgainWithOrigin) : e.reason) +
+             " before building a spend; Pelto "
              "will not emit a PSBT it can't prove is signable";
     case PsbtErrorKind::ChangeKeyOrigin: return "could not attach key origin to change output " + e.subject + ": " + e.reason;
     case PsbtErrorKind::InputMetadata: return "could not derive signing metadata for input " + outpoint + ": " + e.reason;

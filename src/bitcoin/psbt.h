@@ -74,11 +74,15 @@ enum class PsbtErrorKind {
   Psbt,             // reason: the PSBT layer's message
   NoInputs,
   NoOutputs,
-  UnsignableInput,  // wallet_name, subject (txid), vout
+  UnsignableInput,  // wallet_name, subject (txid), vout; reason, when set: how the wallet is added again with
+                    // its origin, in place of kAgainWithOrigin
   ChangeKeyOrigin,  // subject (address), reason
   InputMetadata,    // subject (txid), vout, reason
   LegacyInput,      // subject (txid), vout: a signer needs the full previous transaction, never included
 };
+
+// How a wallet added from an extended key is added again with its origin, completing "add the wallet …".
+inline constexpr std::string_view kAgainWithOrigin = "again with its master fingerprint and derivation path";
 
 struct PsbtBuildError {
   PsbtErrorKind kind = PsbtErrorKind::NoInputs;

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "db/migrations.h"
+#include "runtime/data_folder.h"
+#include "util/files.h"
 
 namespace pelto::db {
 
@@ -357,12 +359,12 @@ Status restrict_database_files(const std::string& path) {
   if (fd >= 0) {
     ::close(fd);
   } else if (errno != EEXIST) {
-    return fail(std::error_code(errno, std::generic_category()).message());
+    return fail(os_error_text(errno));
   }
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::string file = path + suffix;
     if (::chmod(file.c_str(), 0600) != 0 && errno != ENOENT)
-      return fail(std::error_code(errno, std::generic_category()).message());
+      return fail(os_error_text(errno));
   }
   return {};
 }

@@ -1,7 +1,6 @@
 // The pool of connections to pelto.db and the database error type.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -122,23 +121,6 @@ class DbPool : public std::enable_shared_from_this<DbPool> {
 
 // Runs the three pragmas on a newly opened connection, after giving it a busy timeout (5 s).
 Status init_connection(Connection& conn, std::chrono::milliseconds busy_timeout = std::chrono::milliseconds(5000));
-
-// The database file of the data folder.
-inline constexpr const char* kDatabaseFileName = "pelto.db";
-
-// Working copies of the database in the data folder.
-inline constexpr const char* kVerifyName = "pelto.db.verify-tmp";
-inline constexpr const char* kRestoreName = "pelto.db.restore-tmp";
-inline constexpr const char* kCompactName = "pelto.db.compact-tmp";  // VACUUM INTO target of the key screen
-inline constexpr const char* kExportCopyName = "pelto.db.export-tmp";
-
-// The data folder's working files: each holds a whole database only while a restore, an export, the key
-// screen or the pre-restore copy is at work, and none is wanted once that work is over or was cut short.
-// ".tmp" is where a copy is written before its rename. The live database and its pre-restore copy are
-// never among them.
-inline constexpr std::array<const char*, 6> kWorkingFiles = {
-    kVerifyName, kRestoreName, kCompactName, kExportCopyName, "pelto.db.export-tmp.tmp", "pelto.db.pre-restore-bak.tmp",
-};
 
 // Creates the data folder (0700), builds the pool on <dir>/pelto.db (files 0600), migrates it to the
 // current version and runs the descriptor repair pass. A file written by a newer release is refused before

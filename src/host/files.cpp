@@ -1,6 +1,7 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,7 @@
 #include <memory>
 
 #include "bitcoin/secret_screen.h"
-#include "db/pool.h"
+#include "runtime/data_folder.h"
 #include "runtime/scratch_files.h"
 #include "util/files.h"
 #include "util/unicode.h"
@@ -25,8 +26,10 @@ namespace {
 constexpr const char* kUriRefused = "a file URI is only used on phones";
 constexpr const char* kUnnamedFile = "the file you chose";
 constexpr const char* kOwnDatabase = "that file is part of Pelto's own database; choose another name or folder";
-constexpr const char* kOwnWorkingName =
-    "Pelto uses that name in its data folder for its own work; choose another name or folder";
+// Links followed from the chosen name to the file it leads to, as the system itself allows.
+constexpr int kMaxLinks = 40;
+// Far deeper than any folder a path can name (each level takes at least two of its 4096 bytes).
+constexpr int kMaxDepth = 4096;
 
 // UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes) {
@@ -141,41 +144,90 @@ Status write_error(const std::string& name, int error) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A file name with its SQLite companions ("-wal", "-shm", "-journal").
-std::vector<std::string> with_companions(const std::string& name) {
-  std::vector<std::string> names = {name};
-  for (const char* suffix : kSqliteCompanions) names.push_back(name + suffix);
-  return names;
+// "could not write {name}: that is inside Pelto's data folder {dir}, ...".
+std::string inside_data_folder_text(const std::filesystem::path& data_dir) {
+  return "that is inside Pelto's data folder " + utf8_lossy(data_dir.string()) +
+         ", which holds only Pelto's own files; choose another folder";
 }
 
-// The live database of the data folder and its SQLite companions.
-std::vector<std::string> database_names() { return with_companions(db::kDatabaseFileName); }
+// A path cut into its folder and its last name ("." for a path without a folder, "" after a final slash).
+std::pair<std::string, std::string> split_last(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
 
-// The names Pelto writes and removes by itself in the data folder: its working copies of the database with
-// their companions, and the note of unfinished saves. A file of the user's saved under one would be lost.
-std::vector<std::string> working_names() {
-  std::vector<std::string> names = {kNotesFileName};
-  for (const char* name : db::kWorkingFiles) {
-    auto more = with_companions(name);
-    names.insert(names.end(), more.begin(), more.end());
+// Where a save lands: the folder, held open, and the file's name in it.
+struct SaveTarget {
+  OpenFile folder{-1};
+  HeldFolder held;
+  std::string name;
+};
+
+// Opens the folder of `path` (following links on the way, as the path does) and follows the file's own
+// link, and the links that one leads to, to the name the new file takes: a link is written through, not
+// replaced. Fails with the system's text.
+Result<SaveTarget> open_save_target(const std::filesystem::path& path) {
+  SaveTarget target;
+  auto [folder, name] = split_last(path.string());
+  target.folder = OpenFile(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (target.folder.fd() < 0) return fail(os_error_text(errno));
+  std::filesystem::path folder_path = folder;
+  for (int links = 0;; ++links) {
+    if (name.empty() || name == "." || name == "..") return fail(os_error_text(EISDIR));
+    char link[PATH_MAX];
+    ssize_t n = ::readlinkat(target.folder.fd(), name.c_str(), link, sizeof link);
+    if (n < 0) {
+      if (errno == EINVAL || errno == ENOENT) break;  // not a link, or nothing there yet
+      return fail(os_error_text(errno));
+    }
+    if (links == kMaxLinks) return fail(os_error_text(ELOOP));
+    if (static_cast<size_t>(n) == sizeof link) return fail(os_error_text(ENAMETOOLONG));
+    auto [next_folder, next_name] = split_last(std::string(link, static_cast<size_t>(n)));
+    name = next_name;
+    if (next_folder == ".") continue;  // the same folder
+    // A relative link leads on from the link's own folder.
+    target.folder = OpenFile(::openat(target.folder.fd(), next_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (target.folder.fd() < 0) return fail(os_error_text(errno));
+    folder_path = next_folder.front() == '/' ? std::filesystem::path(next_folder) : folder_path / next_folder;
   }
-  return names;
+  struct stat st {};
+  if (::fstat(target.folder.fd(), &st) != 0) return fail(os_error_text(errno));
+  target.held = HeldFolder{target.folder.fd(), folder_path, static_cast<uint64_t>(st.st_dev),
+                           static_cast<uint64_t>(st.st_ino)};
+  target.name = std::move(name);
+  return target;
 }
 
-// Whether a file written at `target` would land on one of the files `names` of `data_dir`: the same file
-// under any name (a hard link, a link, a name in another case where the file system ignores case), or one
-// of those names in the same folder, whichever way the path leads there.
-bool lands_on(const std::filesystem::path& data_dir, const std::filesystem::path& target,
-              const std::vector<std::string>& names) {
-  struct stat folder {}, there {};
-  if (::stat(data_dir.c_str(), &folder) != 0) return false;
-  if (::stat(target.parent_path().c_str(), &there) == 0 && same_file(folder, there) &&
-      std::find(names.begin(), names.end(), target.filename().string()) != names.end())
-    return true;
-  if (::stat(target.c_str(), &there) != 0) return false;
-  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-    struct stat st {};
-    return ::stat((data_dir / name).c_str(), &st) == 0 && same_file(st, there);
+// Whether the held folder is `top` or lies anywhere below it: its parents, each found by "..", meet `top`
+// before the root. Fails with the system's text.
+Result<bool> within(int folder, const struct stat& top) {
+  struct stat here {};
+  if (::fstat(folder, &here) != 0) return fail(os_error_text(errno));
+  OpenFile current(-1);
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    if (same_file(here, top)) return true;
+    OpenFile up(::openat(current.fd() >= 0 ? current.fd() : folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (up.fd() < 0 || ::fstat(up.fd(), &above) != 0) return fail(os_error_text(errno));
+    if (same_file(above, here)) return false;  // the root is its own parent
+    here = above;
+    current = std::move(up);
+  }
+  return fail(os_error_text(ELOOP));
+}
+
+// Whether the file at `name` in the folder is the data folder's database or one of its companions under
+// another name (a hard link). Only a file with more than one name can be.
+bool is_database(int folder, const std::string& name, const std::filesystem::path& data_dir) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_nlink < 2) return false;
+  const std::filesystem::path database = data_dir / kDatabaseFileName;
+  std::vector<std::string> names = {database.string()};
+  for (const char* suffix : kSqliteCompanions) names.push_back(database.string() + suffix);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& path) {
+    struct stat other {};
+    return ::stat(path.c_str(), &other) == 0 && same_file(other, st);
   });
 }
 
@@ -303,43 +355,42 @@ Status write_chosen_file(const AppState& state, const ChosenFile& file, std::str
   if (file.value.find('\0') != std::string::npos) return write_error(name, EINVAL);
   auto data_dir = PELTO_TRY(state.app_data_dir());
 
-  // A link is followed, so the file it points to is the one replaced.
   std::error_code ec;
-  std::filesystem::path target = std::filesystem::absolute(file.value, ec);
+  std::filesystem::path path = std::filesystem::absolute(file.value, ec);
   if (ec) return write_error(name, ec.value());
-  if (std::filesystem::is_symlink(target, ec)) {
-    auto resolved = std::filesystem::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  // Replacing the database under its open connections would lose every later change, and the file itself.
-  if (lands_on(data_dir, target, database_names())) return fail("could not write " + name + ": " + kOwnDatabase);
-  if (lands_on(data_dir, target, working_names())) return fail("could not write " + name + ": " + kOwnWorkingName);
-  std::filesystem::path folder = target.parent_path();
+  // From here on the folder is known by its descriptor alone: whatever its path comes to lead to meanwhile
+  // (a link swapped in for it), the folder checked is the one written in.
+  auto opened = open_save_target(path);
+  if (!opened.ok()) return fail("could not write " + name + ": " + opened.error());
+  SaveTarget& target = *opened;
+  const int folder = target.folder.fd();
 
-  // A hidden name beside the target, so the rename never crosses file systems. It goes with the process
-  // should the process end before the rename, which alone makes the file appear, whole, under its name; a
-  // process killed outright leaves it to the next start, which finds it noted.
-  std::filesystem::path temp;
+  // The data folder holds only what Pelto writes and removes by itself; the database under another name
+  // would be lost under its open connections, with every later change.
+  struct stat data {};
+  if (::stat(data_dir.c_str(), &data) == 0) {
+    auto inside = within(folder, data);
+    if (!inside.ok()) return fail("could not write " + name + ": " + inside.error());
+    if (*inside) return fail("could not write " + name + ": " + inside_data_folder_text(data_dir));
+  }
+  if (is_database(folder, target.name, data_dir)) return fail("could not write " + name + ": " + kOwnDatabase);
+
+  // A hidden working file beside the target, so the rename never crosses file systems. It goes with the
+  // process should the process end before the rename, which alone makes the file appear, whole, under its
+  // name; a process killed outright leaves it to the next start, which finds it noted.
   int fd = -1;
-  std::optional<ScratchFile> registered;
-  std::string why;
-  for (int tries = 0; tries < 8 && !registered; ++tries) {
-    temp = working_name_beside(target);
-    auto made = scratch_files().create_noted(temp, [&]() -> Status {
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) return fail(os_error_text(errno));
-      return {};
-    });
-    if (made.ok()) registered.emplace(std::move(*made));
-    else if ((why = made.error()) != os_error_text(EEXIST)) break;  // a name taken meanwhile: draw another
-  }
-  if (!registered) return fail("could not write " + name + ": " + why);
+  auto made = scratch_files().create_noted(target.held, [&](const std::string& temp) {
+    fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return fd < 0 ? errno : 0;
+  });
+  if (!made.ok()) return fail("could not write " + name + ": " + made.error());
   OpenFile out(fd);
-  auto discard = [&] { ::unlink(temp.c_str()); };
+  const std::string temp = made->path().filename().string();
+  auto discard = [&] { ::unlinkat(folder, temp.c_str(), 0); };
 
-  if (int error = write_fully(out.fd(), bytes)) {
+  if (int failed = write_fully(out.fd(), bytes)) {
     discard();
-    return write_error(name, error);
+    return write_error(name, failed);
   }
   if (auto flushed = flush_file(out); !flushed.ok()) {
     discard();
@@ -349,12 +400,11 @@ Status write_chosen_file(const AppState& state, const ChosenFile& file, std::str
     discard();
     return fail("could not write " + name + ": " + closed.error());
   }
-  if (auto renamed = scratch_files().rename(temp, target); !renamed.ok()) {
+  if (auto renamed = scratch_files().rename_in(target.held, temp, target.name); !renamed.ok()) {
     discard();
     return fail("could not write " + name + ": " + renamed.error());
   }
-  if (auto flushed = flush_path(folder); !flushed.ok())
-    return fail("could not save " + name + " to disk: " + flushed.error());
+  if (::fsync(folder) != 0) return fail("could not save " + name + " to disk: " + os_error_text(errno));
   return {};
 }
 

@@ -63,10 +63,13 @@ Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t 
 
 // Replaces the chosen file with `bytes`: written to a new file in the same folder (its name noted in the
 // data folder first, runtime/scratch_files.h), flushed to disk, renamed over the target, and the folder
-// flushed, so a failure never damages what was there. Fails with "could not write {name}: {why}" or "could
-// not save {name} to disk: {why}"; a file that is the live database of the state's data folder, or one of
-// its SQLite companions, by whatever path or link, is refused before anything is written, and so is a name
-// that Pelto writes and removes by itself there (its working copies, the note of unfinished saves).
+// flushed, so a failure never damages what was there. A link at the chosen name is written through. The
+// folder is opened once and every later step goes through that descriptor, so a link or folder swapped in
+// meanwhile changes nothing. Fails with "could not write {name}: {why}" or "could not save {name} to disk:
+// {why}". Refused before anything is written: a file anywhere inside the state's data folder, whichever
+// path or link leads there ("... that is inside Pelto's data folder {dir}, which holds only Pelto's own
+// files; choose another folder"), and the live database or one of its SQLite companions under another
+// name (a hard link).
 Status write_chosen_file(const AppState& state, const ChosenFile& file, std::string_view bytes);
 inline Status write_chosen_file(const AppState& state, const ChosenFile& file, const std::vector<uint8_t>& bytes) {
   return write_chosen_file(state, file,

@@ -5,26 +5,71 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "crypto/random.h"
 #include "util/files.h"
+#include "util/text_decode.h"
 
 namespace pelto {
 namespace {
 
 constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kRandomPart = 6;
+// A working file's name is short and fixed in length, so any name the file system takes for the chosen file
+// leaves room for it.
+constexpr std::string_view kWorkingPrefix = ".pelto-save-";
+constexpr size_t kRandomPart = 10;
+constexpr size_t kSetAsideRandomPart = 6;
+constexpr int kNameTries = 8;
 // Far above what the notes of one run hold: each note is crossed out when its save ends, and the file goes
 // once none is left.
 constexpr size_t kMaxNotesBytes = 1 << 20;
 
-// A note is one record: '+' (noted before the file exists) or '-' (done with it), the path, a NUL byte
+// A note is one record: '+' (noted before the file exists) or '-' (done with it), then
+// "{device}:{inode}:{path}" for the working file's folder and the file's absolute path, then a NUL byte
 // (the one byte no path holds). A record cut short by the end of the process has no NUL and is ignored.
 constexpr char kNoted = '+';
 constexpr char kDone = '-';
 
 bool is_name_char(char c) { return kNameAlphabet.find(c) != std::string_view::npos; }
+
+std::string random_letters(size_t count) {
+  std::vector<uint8_t> random(count);
+  (void)fill_os_random(random);  // a name taken already is refused at creation and another one drawn
+  std::string out;
+  for (uint8_t b : random) out += kNameAlphabet[b % kNameAlphabet.size()];
+  return out;
+}
+
+std::string working_name() { return std::string(kWorkingPrefix) + random_letters(kRandomPart); }
+
+bool is_working_name(std::string_view name) {
+  if (name.size() != kWorkingPrefix.size() + kRandomPart || !name.starts_with(kWorkingPrefix)) return false;
+  for (char c : name.substr(kWorkingPrefix.size()))
+    if (!is_name_char(c)) return false;
+  return true;
+}
+
+std::string note_record(const HeldFolder& folder, const std::string& name) {
+  return std::to_string(folder.device) + ":" + std::to_string(folder.inode) + ":" + (folder.path / name).string();
+}
+
+// The notes file when it is one this process may read and append to: a regular file of this user with no
+// other name. Anything else there (a folder, a link, a file that is also another file) is moved aside,
+// whole, and answers false.
+bool notes_usable(const std::filesystem::path& notes) {
+  struct stat st {};
+  if (::lstat(notes.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) return true;
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    std::string aside = notes.string() + ".set-aside-" + random_letters(kSetAsideRandomPart);
+    if (::renameat2(AT_FDCWD, notes.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 || errno != EEXIST)
+      break;
+  }
+  return false;
+}
 
 // The whole notes file, up to the cap; empty when it cannot be read or is not a regular file.
 std::string read_notes(const std::filesystem::path& notes) {
@@ -45,25 +90,38 @@ std::string read_notes(const std::filesystem::path& notes) {
   return bytes;
 }
 
+// Removes one noted working file: only from the folder that was noted, found again by its path, and only
+// a regular file of this user under a working name.
+void remove_noted(std::string_view record) {
+  uint64_t device = 0, inode = 0;
+  auto number = [&record](uint64_t& out) {
+    size_t colon = record.find(':');
+    if (colon == 0 || colon == std::string_view::npos || colon > 20) return false;
+    out = 0;
+    for (char c : record.substr(0, colon)) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + static_cast<uint64_t>(c - '0');
+    }
+    record.remove_prefix(colon + 1);
+    return true;
+  };
+  if (!number(device) || !number(inode)) return;
+  std::filesystem::path path(record);
+  std::string name = path.filename().string();
+  if (!path.is_absolute() || !is_working_name(name)) return;
+  int dir = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  struct stat folder {}, st {};
+  if (::fstat(dir, &folder) == 0 && folder.st_dev == device && folder.st_ino == inode &&
+      ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+    (void)::unlinkat(dir, name.c_str(), 0);
+  ::close(dir);
+}
+
 }  // namespace
 
-std::filesystem::path working_name_beside(const std::filesystem::path& target) {
-  uint8_t random[kRandomPart] = {};
-  (void)fill_os_random(random);  // a name taken already is refused at creation and another one drawn
-  std::string name(1, '.');
-  name.append(target.filename().string()).push_back('.');
-  for (uint8_t b : random) name += kNameAlphabet[b % kNameAlphabet.size()];
-  return target.parent_path() / name;
-}
-
-bool is_working_name(std::string_view name) {
-  if (name.size() < 3 + kRandomPart || name.front() != '.' || name[name.size() - kRandomPart - 1] != '.') return false;
-  for (char c : name.substr(name.size() - kRandomPart))
-    if (!is_name_char(c)) return false;
-  return true;
-}
-
 void remove_noted_files(const std::filesystem::path& notes) {
+  if (!notes_usable(notes)) return;
   std::string bytes = read_notes(notes);
   std::map<std::string, int> open_notes;
   for (size_t at = 0; at < bytes.size();) {
@@ -72,17 +130,12 @@ void remove_noted_files(const std::filesystem::path& notes) {
     std::string_view record(bytes.data() + at, end - at);
     at = end + 1;
     if (record.size() < 2) continue;
-    std::string path(record.substr(1));
-    if (record.front() == kNoted) ++open_notes[path];
-    else if (record.front() == kDone) --open_notes[path];
+    std::string body(record.substr(1));
+    if (record.front() == kNoted) ++open_notes[body];
+    else if (record.front() == kDone) --open_notes[body];
   }
-  for (const auto& [text, count] : open_notes) {
-    std::filesystem::path path = text;
-    if (count <= 0 || !path.is_absolute() || !is_working_name(path.filename().string())) continue;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-      (void)::unlink(path.c_str());
-  }
+  for (const auto& [body, count] : open_notes)
+    if (count > 0) remove_noted(body);
   (void)::unlink(notes.c_str());
 }
 
@@ -110,7 +163,7 @@ void ScratchFiles::note_in(std::filesystem::path notes) {
   notes_ = std::move(notes);
 }
 
-Status ScratchFiles::append_note(char mark, const std::filesystem::path& path) {
+Status ScratchFiles::append_note(char mark, const std::string& body) {
   bool created = false;
   int fd = ::open(notes_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0 && errno == ENOENT) {
@@ -119,7 +172,7 @@ Status ScratchFiles::append_note(char mark, const std::filesystem::path& path) {
   }
   if (fd < 0) return fail(os_error_text(errno));
   std::string record(1, mark);
-  record.append(path.string()).push_back('\0');
+  record.append(body).push_back('\0');
   ssize_t n = ::write(fd, record.data(), record.size());
   int error = n < 0 ? errno : (static_cast<size_t>(n) == record.size() ? 0 : ENOSPC);
   // Only a note that a file is about to exist must be on disk first; a lost "done" leaves a note of a
@@ -132,25 +185,37 @@ Status ScratchFiles::append_note(char mark, const std::filesystem::path& path) {
   return {};
 }
 
-Result<ScratchFile> ScratchFiles::create_noted(const std::filesystem::path& path,
-                                               const std::function<Status()>& create) {
+Result<ScratchFile> ScratchFiles::create_noted(const HeldFolder& folder,
+                                               const std::function<int(const std::string& name)>& create) {
   std::lock_guard<std::mutex> guard(mu_);
   if (ending_) return fail(kProcessEndingText);
-  // A name that is taken is never noted: the next start would take that file for one of ours.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) return fail(os_error_text(EEXIST));
   const bool noting = !notes_.empty();
-  if (noting) PELTO_CHECK(append_note(kNoted, path));
-  if (auto made = create(); !made.ok()) {
-    if (noting) done_with_note(path);
-    return made.take_error();
+  int error = EEXIST;
+  for (int tries = 0; tries < kNameTries && error == EEXIST; ++tries) {
+    std::string name = working_name();
+    // A name that is taken is never noted: the next start would take that file for one of ours.
+    struct stat st {};
+    if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    std::string record = note_record(folder, name);
+    if (noting) {
+      if (auto noted = append_note(kNoted, record); !noted.ok())
+        return fail("could not note the save in Pelto's data folder " + utf8_lossy(notes_.parent_path().string()) +
+                    ": " + noted.error());
+    }
+    error = create(name);
+    if (error != 0) {
+      if (noting) done_with_note(record);
+      continue;
+    }
+    std::filesystem::path path = folder.path / name;
+    ++paths_[path];
+    if (noting) noted_.emplace(path, std::move(record));
+    return ScratchFile(*this, std::move(path));
   }
-  ++paths_[path];
-  if (noting) noted_.insert(path);
-  return ScratchFile(*this, path);
+  return fail(os_error_text(error));
 }
 
-Status ScratchFiles::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+Status ScratchFiles::rename_locked(const std::filesystem::path& to, const std::function<int()>& rename) {
   StepHook hook;
   {
     std::lock_guard<std::mutex> guard(mu_);
@@ -159,8 +224,16 @@ Status ScratchFiles::rename(const std::filesystem::path& from, const std::filesy
   if (hook) hook("renaming " + to.filename().string());
   std::lock_guard<std::mutex> guard(mu_);
   if (ending_) return fail(kProcessEndingText);
-  if (::rename(from.c_str(), to.c_str()) != 0) return fail(os_error_text(errno));
+  if (int error = rename()) return fail(os_error_text(error));
   return {};
+}
+
+Status ScratchFiles::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return rename_locked(to, [&] { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; });
+}
+
+Status ScratchFiles::rename_in(const HeldFolder& folder, const std::string& from, const std::string& to) {
+  return rename_locked(to, [&] { return ::renameat(folder.fd, from.c_str(), folder.fd, to.c_str()) == 0 ? 0 : errno; });
 }
 
 void ScratchFiles::refuse_new() {
@@ -189,13 +262,17 @@ void ScratchFiles::forget(const std::filesystem::path& path) {
   auto it = paths_.find(path);
   if (it == paths_.end() || --it->second > 0) return;
   paths_.erase(it);
-  if (noted_.erase(path) > 0) done_with_note(path);
+  if (auto noted = noted_.find(path); noted != noted_.end()) {
+    std::string record = std::move(noted->second);
+    noted_.erase(noted);
+    done_with_note(record);
+  }
 }
 
-void ScratchFiles::done_with_note(const std::filesystem::path& path) {
+void ScratchFiles::done_with_note(const std::string& record) {
   // With no save in flight the notes go, so they never grow past what saves in flight need.
   if (noted_.empty()) (void)::unlink(notes_.c_str());
-  else (void)append_note(kDone, path);
+  else (void)append_note(kDone, record);
 }
 
 ScratchFiles& scratch_files() {

@@ -11,13 +11,16 @@
 // own working files are known by name and removed at the next start; a working file beside a file the user
 // chose is noted in the data folder, the note on disk, before it exists, and the next start removes what
 // is noted (remove_noted_files).
+//
+// A working file beside a chosen file is made and renamed through the folder's descriptor, never by path:
+// the folder a save checked is the folder it writes in, whatever the path leads to meanwhile.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -28,18 +31,21 @@ namespace pelto {
 // What a creation or a rename refused at the end says.
 inline constexpr const char* kProcessEndingText = "Pelto is closing";
 
-// The data folder's file of noted working names.
-inline constexpr const char* kNotesFileName = "pelto.unfinished-saves";
-
-// A fresh working name beside `target`, in its folder: "." + its file name + "." + six random letters and
-// digits.
-std::filesystem::path working_name_beside(const std::filesystem::path& target);
-// Whether a file name has that form.
-bool is_working_name(std::string_view file_name);
+// A folder held open by its descriptor (the caller's to close), with the absolute path it was reached by
+// and its identity, which a later start checks before it trusts that path to lead to the same folder.
+struct HeldFolder {
+  int fd = -1;
+  std::filesystem::path path;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
 
 // At start, before anything could be writing: removes each file that `notes` holds as noted and not yet
-// done with, when its name has the working-name form and it is a regular file of this user (never a link,
-// a folder or anyone else's file), then `notes` itself. An unreadable or missing `notes` removes nothing.
+// done with, when its folder is still the one noted, its name has the working-name form and it is a
+// regular file of this user (never a link, a folder or anyone else's file), then `notes` itself. An
+// unreadable or missing `notes` removes nothing. Anything at that name that is not a regular file of this
+// user with no other name (a folder, a link) is renamed aside, kept whole, to `notes` + ".set-aside-" and
+// six letters or digits, so that later saves can note again.
 void remove_noted_files(const std::filesystem::path& notes);
 
 class ScratchFiles;
@@ -74,13 +80,18 @@ class ScratchFiles {
   // Where working names are noted from now on (a file of the data folder, kNotesFileName); set at start,
   // after remove_noted_files. Unset, create_noted notes nothing.
   void note_in(std::filesystem::path notes);
-  // Like create, for a file `create` makes new at `path` (never opening one that is there): the path is
-  // noted first, the note flushed to disk, and marked done once the registration goes or `create` fails.
-  // A path already taken, or a note that cannot be written, fails without running `create`.
-  Result<ScratchFile> create_noted(const std::filesystem::path& path, const std::function<Status()>& create);
+  // Makes a new file in `folder` under a fresh working name, ".pelto-save-" and ten letters or digits
+  // whatever the chosen file's name (another is drawn when one is taken): the name is noted first, the
+  // note flushed to disk, then `create` makes the file by that name in folder.fd, never opening one that is
+  // there, and answers 0 or the system's error number. The note is marked done once the registration goes
+  // or `create` fails. Fails with kProcessEndingText; "could not note the save in Pelto's data folder
+  // {dir}: {why}" when the note cannot be written; or the system's text for what `create` answered.
+  Result<ScratchFile> create_noted(const HeldFolder& folder, const std::function<int(const std::string& name)>& create);
   // Renames `from` over `to` (rename(2)); the system's text when that fails, kProcessEndingText once the
   // process is ending. The registration of `from` stays with its owner.
   Status rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  // The same for two names in `folder`, through its descriptor.
+  Status rename_in(const HeldFolder& folder, const std::string& from, const std::string& to);
 
   // The closing step, in two parts: first nothing more is created or renamed, then (once the database is
   // closed) every registered file goes with its "-journal", "-wal" and "-shm" companions, and the notes
@@ -96,13 +107,14 @@ class ScratchFiles {
  private:
   friend class ScratchFile;
   void forget(const std::filesystem::path& path);
-  Status append_note(char mark, const std::filesystem::path& path);
-  void done_with_note(const std::filesystem::path& path);
+  Status append_note(char mark, const std::string& record);
+  void done_with_note(const std::string& record);
+  Status rename_locked(const std::filesystem::path& to, const std::function<int()>& rename);
 
   std::mutex mu_;
   bool ending_ = false;
   std::map<std::filesystem::path, int> paths_;  // a path registered twice counts twice
-  std::set<std::filesystem::path> noted_;  // registered paths whose note stands
+  std::map<std::filesystem::path, std::string> noted_;  // registered paths whose note stands, with its record
   std::filesystem::path notes_;
   StepHook hook_ = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include "bitcoin/hash.h"
 #include "shell/setup.h"
+#include "util/files.h"
 
 namespace pelto::shell {
 namespace {
@@ -19,7 +20,7 @@ Error uncreatable(const std::filesystem::path& data_dir, const std::error_code& 
 
 Error unlockable(const std::filesystem::path& data_dir, int err) {
   return fail("the data folder " + data_dir.string() + " cannot be locked against a second start (" +
-              std::error_code(err, std::generic_category()).message() + ")");
+              os_error_text(err) + ")");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "db/pool.h"
 #include "features/backup/files.h"
 #include "features/backup/local_copy.h"
+#include "runtime/data_folder.h"
 #include "runtime/scratch_files.h"
 
 namespace pelto::shell {

@@ -102,6 +102,58 @@ TEST(GtkDialogs, SaveAddsTheExtensionAndCancelAnswersNothing) {
   std::filesystem::remove_all(dir);
 }
 
+// A save asks before it answers the name of a file that exists, the extension it adds included, and only
+// then; the question's Cancel leaves the chooser as it was, with the name as typed.
+TEST(GtkDialogs, SaveAsksBeforeReplacingAFileHoweverItsNameWasTyped) {
+  auto dir = std::filesystem::temp_directory_path() / ("pelto-gtk-replace-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder.peltobak");
+  for (const char* name : {"mine.peltobak", "bare"}) std::ofstream(dir / name) << "kept";
+  GtkDialogs dialogs;
+  const DialogRequest save{DialogRequest::Kind::Save, "Export backup", "pelto-vault-backup.peltobak", {"Pelto backup", {"peltobak"}}};
+  struct Case {
+    const char* typed;
+    const char* asks_about;  // nullptr: answered without a question
+    const char* answered;
+  };
+  for (const Case& c : {Case{"mine", "mine.peltobak", "mine.peltobak"}, Case{"mine.peltobak", "mine.peltobak", "mine.peltobak"},
+                        Case{"bare", nullptr, "bare.peltobak"}, Case{"folder", nullptr, "folder.peltobak"}}) {
+    std::optional<DialogOutcome> outcome;
+    dialogs.show_file_dialog(save, [&](DialogOutcome o) { outcome = std::move(o); });
+    GtkWidget* chooser = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(answer_file_dialog(chooser, dir, c.typed, GTK_RESPONSE_ACCEPT));
+    if (c.asks_about) {
+      const std::string question = std::string("A file named “") + c.asks_about + "” already exists.  Do you want to replace it?";
+      for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+        GtkWidget* asked = nullptr;
+        spin_until([&] { return (asked = shown_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr || outcome.has_value(); });
+        ASSERT_NE(asked, nullptr) << c.typed << ": answered without a question";
+        gchar* text = nullptr;
+        g_object_get(asked, "text", &text, nullptr);
+        EXPECT_EQ(text, question) << c.typed;
+        g_free(text);
+        gtk_dialog_response(GTK_DIALOG(asked), response);
+        if (response != GTK_RESPONSE_CANCEL) break;
+        // Back in the chooser, which has not answered, as the user left it: Save asks again.
+        ASSERT_TRUE(spin_until([&] { return !shown_dialog(GTK_TYPE_MESSAGE_DIALOG); }));
+        EXPECT_FALSE(outcome.has_value()) << c.typed;
+        ASSERT_EQ(shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG), chooser) << c.typed;
+        // The chooser's entry completes a typed name to a file of the folder once it has listed it.
+        gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+        EXPECT_TRUE(name == std::string(c.typed) || name == std::string(c.asks_about)) << name;
+        g_free(name);
+        EXPECT_EQ(current_folder(GTK_FILE_CHOOSER(chooser)), dir.string());
+        gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT)));
+      }
+    }
+    ASSERT_TRUE(spin_until([&] { return outcome.has_value(); })) << c.typed;
+    EXPECT_FALSE(shown_dialog(GTK_TYPE_MESSAGE_DIALOG)) << c.typed << ": a second question";
+    ASSERT_TRUE(outcome->has_value()) << c.typed;
+    EXPECT_EQ((*outcome)->value, (dir / c.answered).string());
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // A file chosen in the application is recorded nowhere outside its data folder: GTK's chooser would add it,
 // under the program's name, to the desktop's list of recent files. That list takes no entry at all here, so
 // one added directly (GTK adds such an entry at once where the list takes any) shows it, and the chosen

@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_keys import BOUND_S, App, Failure, PASSPHRASE, press, unlock_by_keyboard  # noqa: E402
+from desktop_keys import BOUND_S, App, Failure, press, start_vault, unlock_by_keyboard  # noqa: E402
 
 COOKIE_PICKER = "Select bitcoin.conf's .cookie file"
 BACKUP_PICKER = "Choose an encrypted Pelto backup"
@@ -201,8 +201,7 @@ def main():
     with open(os.path.join(work, "err"), "w") as errors:
         app = ChooserApp(binary, data, errors)
         try:
-            app.js(f'await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});'
-                   "return true;")
+            start_vault(app)
         finally:
             app.end()
 

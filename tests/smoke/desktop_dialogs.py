@@ -4,12 +4,17 @@ names, under a window manager: a wallet's details open with the focused Copy but
 anything in one, scrolls sideways, by its widths or by a sideways wheel turned over it, while the rings of
 the fields at the body's edges stay whole; a wallet refused by the back end (a test-network key, then a
 descriptor with a wrong checksum) shows its error line in view in the dialog's body at once while Add
-wallet keeps the focus, and its toast shows its whole text.
+wallet keeps the focus, and its toast shows its whole text; the question before a sync through someone
+else's server, chosen by a click in the palette, shows its focused checkbox's ring.
     desktop_dialogs.py <path to pelto-smoke> <scratch folder>"""
 import json
 import subprocess
+import sys
 
+sys.dont_write_bytecode = True  # importing the other runs leaves no cache in the source tree
 from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window, window_of
+from desktop_fields import click_on
+from desktop_window import open_palette
 
 XPUB = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8"
 TPUB = "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgewGiYZqrA9DsP4zbQ1M"
@@ -171,8 +176,30 @@ def check_refusals(app):
     close_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")
 
 
+def check_public_server(app):
+    """Sync chosen by a click in the palette, through a server that is someone else's: the question opens
+    with its checkbox focused and ringed, though the pointer made the last move."""
+    question = "Sync through a server that isn't yours?"
+    open_palette(app)
+    subprocess.run(["xdotool", "type", "--delay", "20", "sync cold card"], check=True)
+    item = '[...document.querySelectorAll("[cmdk-item]")].find((i) => i.textContent === "Sync Cold card")'
+    wait(app, f"!!({item})", "Sync Cold card offered in the palette")
+    click_on(app, item)
+    wait(app, f'dialog()?.querySelector("h2")?.textContent.trim() === {json.dumps(question)} && '
+         'document.activeElement?.id === "public-server-understood"', "the question opening on its checkbox")
+    at = js(app, """
+const box = document.activeElement;
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+return [ringShown(box), ringCut(box)];""")
+    if at != [True, ""]:
+        raise Failure(f"the question's checkbox should show its ring whole: {at}")
+    press(app, "Escape")
+    wait(app, "!dialog() && document.activeElement !== document.body", "the question closing, the focus handed back")
+
+
 def set_up(binary, data, errors):
-    """A vault and a wallet watched from its extended key, with the key's origin."""
+    """A vault and a wallet watched from its extended key, with the key's origin, and an Electrum server that
+    is someone else's (nothing listens there: the question comes before any connection)."""
     app = App(binary, data, errors)
     try:
         app.js(f"""
@@ -180,6 +207,8 @@ await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remem
 await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: "Cold card", custody_type: "cold_storage",
   risk_level: "low", source_type: "xpub", network: "bitcoin", xpub: "{XPUB}", master_fingerprint: "73c5da0a",
   derivation_path: "84'/0'/0'" }} }});
+await window.__PELTO__.invoke("add_node_config", {{ input: {{ kind: "electrum", label: "Far", host: "::ffff:127.0.0.1",
+  port: 1, use_tls: false, use_tor: false }} }});
 return true;""")
     finally:
         app.end()
@@ -193,7 +222,8 @@ def check_dialogs(app):
     wait(app, '!!mainButton("Cold card")', "the wallet's row")
     check_details(app)
     check_refusals(app)
-    print(f"desktop dialogs: details, sideways wheels and refusals checked in {js(app, 'return `${innerWidth}x${innerHeight}`;')}")
+    check_public_server(app)
+    print(f"desktop dialogs: details, sideways wheels, refusals and the public-server question checked in {js(app, 'return `${innerWidth}x${innerHeight}`;')}")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fields in the real window, reached by real key presses and a real click (xdotool) under a window manager:
 Add wallet, reopened with its key kept, selects that key whole as its field takes the focus by Tab, by
-Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything;
-the date fields (the review date on Inheritance, the date a coin was acquired in its cost basis dialog)
+Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything,
+and a multisig vault's kept cosigner key the same by a click; the date fields (the review date on Inheritance, the date a coin was acquired in its cost basis dialog)
 show the application's ring on the whole field when Tab or Shift+Tab reaches them, and keep it there while
 Tab steps through their parts on to the next field.
     desktop_fields.py <path to pelto-smoke> <scratch folder>"""
@@ -15,6 +15,8 @@ import sys
 from desktop_keys import PASSPHRASE, App, Failure, press, run_in_window, step_focus, window_of
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
+# A cosigner's key as the field keeps it (its check comes only as the vault is saved); short, to type quickly.
+COSIGNER_KEY = "Zpub75kept"
 
 # Helpers the checks below call in the page, put there once.
 HELPERS = """
@@ -37,13 +39,14 @@ const stopBeside = (el, step) => {
     .filter((e) => e.tabIndex >= 0 && !e.disabled && e.getClientRects().length > 0);
   return stops[stops.indexOf(el) + step];
 };
-// The key field's focus, text and selection, once the engine has drawn two frames since it took the focus.
-const keyField = async () => {
+// A field's focus, text and selection (the key field's unless given), once the engine has drawn two frames
+// since it took the focus.
+const keyField = async (f = byId("wallet-source")) => {
   await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-  const f = byId("wallet-source");
   return { focused: f === document.activeElement, value: f.value, selected: f.value.slice(f.selectionStart, f.selectionEnd) };
 };
-Object.assign(window, { byId, buttonNamed, dialogOpen, ringOn, stopBeside, keyField });
+const labelled = (name) => document.querySelector(`[aria-label="${name}"]`);
+Object.assign(window, { byId, buttonNamed, dialogOpen, ringOn, stopBeside, keyField, labelled });
 return true;
 """
 
@@ -136,6 +139,42 @@ def check_kept_key(app):
     app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
 
 
+def check_kept_cosigner_key(app):
+    """A multisig vault's cosigner key, kept when Add wallet closes, is selected whole by a click on its field
+    as Add wallet opens again, so what is typed replaces it."""
+    open_by_keyboard(app, "Add wallet", "Add wallet opening")
+    app.js('byId("wallet-custody").focus(); return true;')
+    press(app, "Return")
+    app.wait('!!document.querySelector("[role=listbox]")', "the custody types listed")
+    subprocess.run(["xdotool", "type", "--delay", "20", "Multisig"], check=True)
+    app.wait('document.querySelector("[role=option][data-highlighted]")?.textContent === "Multisig vault"',
+             "Multisig vault chosen in the list")
+    press(app, "Return")
+    app.wait('document.activeElement === byId("wallet-custody") && byId("wallet-custody").textContent === "Multisig vault"',
+             "Multisig vault chosen, the custody type keeping the focus")
+    key = 'labelled("Cosigner 1 xpub")'
+    # The rows lie below the fold of the dialog's body at this size: scrolled into view, as by the wheel.
+    app.js(f'{key}.scrollIntoView({{ block: "nearest" }}); return true;')
+    click_on(app, key)
+    type_text(app, COSIGNER_KEY)
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+    press(app, "Return")
+    app.wait(f"dialogOpen() && document.activeElement === byId('wallet-name') && {key}?.value === {json.dumps(COSIGNER_KEY)}",
+             "Add wallet opening again with the cosigner's key kept")
+    app.js(f'{key}.scrollIntoView({{ block: "nearest" }}); return true;')
+    click_on(app, key)
+    app.wait(f"document.activeElement === {key}", "the cosigner's key field taking the focus by a click")
+    field = app.js(f"return await keyField({key});")
+    if field != {"focused": True, "value": COSIGNER_KEY, "selected": COSIGNER_KEY}:
+        raise Failure(f"clicked, the cosigner's key field should hold its kept key, all of it selected: {field}")
+    type_text(app, "typed after a click")
+    if app.js(f"return {key}.value;") != "typed after a click":
+        raise Failure(f"what was typed after the click should replace the kept key, not give {app.js(f'return {key}.value;')!r}")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+
+
 def key_to(app, key, field_id, limit=4):
     """Presses `key` until the element `field_id` has the focus, waiting each time for the focus to move (a
     stop between may have been disabled while its page loaded, and have come back since)."""
@@ -183,12 +222,13 @@ def check_date_ring(app, field_id, where):
 def check_fields(app):
     app.js(HELPERS)
     check_kept_key(app)
+    check_kept_cosigner_key(app)
     go_to(app, "#/inheritance", 'byId("review-by")')
     review = check_date_ring(app, "review-by", "Review this packet by")
     go_to(app, "#/utxos", 'buttonNamed("Basis")')
     open_by_keyboard(app, "Basis", "the cost basis dialog opening")
     basis = check_date_ring(app, "basis-date", "Date acquired")
-    print("the kept key selected whole by Tab, Shift+Tab and a click; both date fields ringed by Tab and Shift+Tab, "
+    print("the kept key selected whole by Tab, Shift+Tab and a click, a kept cosigner's key by a click; both date fields ringed by Tab and Shift+Tab, "
           f"Tab passing on after {review} and {basis} more Tabs in them")
 
 

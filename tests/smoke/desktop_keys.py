@@ -61,18 +61,23 @@ class Failure(Exception):
 
 
 class App:
-    """pelto-smoke on the data home `data`, answering scripts written to its standard input."""
+    """pelto-smoke on the data home `data`, answering scripts written to its standard input. The probe's lines
+    about windows ("WINDOW asks …", "WINDOW focused …") go to `windows`, in order."""
 
     def __init__(self, binary, data, errors):
         env = dict(os.environ, XDG_DATA_HOME=data, NO_AT_BRIDGE="1", PELTO_DEBUG_EVAL_LINES="1")
         self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors,
                                      env=env, text=True)
         self.lines = queue.Queue()
+        self.windows = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for line in self.proc.stdout:
-            self.lines.put(line)
+            if line.startswith("WINDOW "):
+                self.windows.put(line[len("WINDOW "):].rstrip("\n"))
+            else:
+                self.lines.put(line)
         self.lines.put(None)
 
     def js(self, body):
@@ -138,6 +143,12 @@ for (let i = 1; i <= 8; i++) {{
 return true;""")
     finally:
         app.end()
+
+
+def start_vault(app):
+    """Sets up a new vault under PASSPHRASE, not remembered."""
+    app.js(f'await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});'
+           "return true;")
 
 
 def window_of(app):

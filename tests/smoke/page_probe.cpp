@@ -4,7 +4,9 @@
 // When PELTO_DEBUG_EVAL_LINES is set, each line of standard input read after the first load is such a body,
 // base64-encoded, run and answered the same way, one at a time for a driver that waits for each answer.
 // For a driver that answers a file chooser with real keys, each change of a chooser's selection prints one
-// line "CHOOSER selected <path>" (an empty path when nothing is selected).
+// line "CHOOSER selected <path>" (an empty path when nothing is selected). For one that answers a dialog's
+// question, each question shown prints "WINDOW asks <its text>", and each window that takes the keyboard
+// "WINDOW focused <its GTK type>", so that keys are pressed only once they land there.
 #include <pthread.h>
 
 #include <cstdio>
@@ -63,6 +65,33 @@ void watch_choosers() {
   g_type_default_interface_unref(chooser_interface);
 }
 
+gboolean on_widget_mapped(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  GObject* widget = G_OBJECT(g_value_get_object(&params[0]));
+  if (GTK_IS_MESSAGE_DIALOG(widget)) {
+    gchar* text = nullptr;
+    g_object_get(widget, "text", &text, nullptr);
+    std::printf("WINDOW asks %s\n", text ? text : "");
+    std::fflush(stdout);
+    g_free(text);
+  }
+  return TRUE;
+}
+
+gboolean on_widget_focused(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  GObject* widget = G_OBJECT(g_value_get_object(&params[0]));
+  if (GTK_IS_WINDOW(widget)) {
+    std::printf("WINDOW focused %s\n", G_OBJECT_TYPE_NAME(widget));
+    std::fflush(stdout);
+  }
+  return TRUE;
+}
+
+void watch_windows() {
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_widget_mapped, nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET), 0, on_widget_focused, nullptr,
+                             nullptr);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   static bool first = true;
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -83,6 +112,7 @@ int main() {
   pthread_setname_np(pthread_self(), "main");
   pelto::app::run([](WebKitWebView* view) {
     watch_choosers();
+    watch_windows();
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   });
 }

@@ -18,13 +18,8 @@
 
 namespace pelto::backup {
 
-fs::path pre_restore_path(const fs::path& database) {
-  fs::path out = database;
-  return out.replace_extension("db.pre-restore-bak");
-}
-
 Status remove_working_files(const fs::path& data_dir) {
-  for (const char* name : kWorkingFiles) PELTO_CHECK(remove_with_wal(data_dir / name));
+  for (const std::string& name : working_files()) PELTO_CHECK(remove_with_wal(data_dir / name));
   return {};
 }
 
@@ -70,7 +65,7 @@ bool locked_by_anyone(const std::vector<FileId>& files) {
 bool database_in_use(const fs::path& data_dir, const std::weak_ptr<db::DbPool>& pool) {
   if (auto live = pool.lock(); live && live->live_connections() > 0) return true;
   std::vector<FileId> files;
-  for (const char* name : {"pelto.db", "pelto.db-shm"}) {
+  for (const std::string& name : {std::string(kDatabaseFileName), std::string(kDatabaseFileName) + "-shm"}) {
     if (auto id = file_id(data_dir / name)) files.push_back(*id);
   }
   return !files.empty() && locked_by_anyone(files);
@@ -157,12 +152,6 @@ Status copy_database(db::Connection& source, const fs::path& target) {
     return moved;
   }
   return {};
-}
-
-Status copy_database_file(const fs::path& source, const fs::path& target) {
-  auto conn = PELTO_TRY(db::Connection::open(source.string()));
-  sqlite3_busy_timeout(conn->raw(), 5000);
-  return copy_database(*conn, target);
 }
 
 Status write_file(const fs::path& path, std::span<const uint8_t> bytes, bool durable) {

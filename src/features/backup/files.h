@@ -6,7 +6,6 @@
 // the folder flushed, so a kill at any moment leaves either the old file or the new one under a final name.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,6 +16,7 @@
 
 #include "db/pool.h"
 #include "db/sqlite.h"
+#include "runtime/data_folder.h"
 #include "util/files.h"
 #include "util/result.h"
 
@@ -24,21 +24,9 @@ namespace pelto::backup {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kDatabaseName = db::kDatabaseFileName;
-using db::kCompactName;
-using db::kExportCopyName;
-using db::kRestoreName;
-using db::kVerifyName;
-using db::kWorkingFiles;
-inline constexpr const char* kBackupsFolder = "backups";
-inline constexpr const char* kTempSuffix = ".tmp";
-
 inline constexpr const char* kBusyText =
     "Pelto is still using its database (a sync or another task may be running). Nothing was changed; wait a "
     "moment and try again.";
-
-// <db>.pre-restore-bak: the database path with its extension "db" replaced by "db.pre-restore-bak".
-fs::path pre_restore_path(const fs::path& database);
 
 // Removes every working file of the data folder with its SQLite companions (remove_with_wal), stopping at
 // the first failure. Called by the erase, and at start before anything could be writing one.
@@ -57,8 +45,6 @@ Status wait_until_database_free(const fs::path& data_dir, const std::weak_ptr<db
 // committed state whatever other connections write meanwhile: written to target + ".tmp" (0600), flushed,
 // renamed, folder flushed. Fails with the database's or the operating system's text.
 Status copy_database(db::Connection& source, const fs::path& target);
-// The same from a database file that no connection of this process has open (the pre-restore copy).
-Status copy_database_file(const fs::path& source, const fs::path& target);
 
 // Writes `bytes` to `path` (created 0600, truncated) and flushes them to disk when `durable`.
 Status write_file(const fs::path& path, std::span<const uint8_t> bytes, bool durable);

@@ -17,11 +17,11 @@ std::string local_copy_name() {
   std::tm tm{};
   gmtime_r(&now, &tm);
   char buf[40];
-  std::strftime(buf, sizeof buf, "pelto-%Y%m%dT%H%M%SZ.db", &tm);
+  std::strftime(buf, sizeof buf, kLocalCopyNameFormat, &tm);
   return buf;
 }
 
-bool is_db_file(const std::filesystem::path& path) { return path.extension() == ".db"; }
+bool is_db_file(const std::filesystem::path& path) { return path.extension() == kLocalCopyExtension; }
 
 namespace {
 
@@ -37,7 +37,7 @@ Status prune(const fs::path& folder) {
     const fs::path& p = it->path();
     std::string name = p.filename().string();
     if (is_db_file(p)) copies.push_back(p);
-    else if (name.size() > 7 && name.ends_with(".db.tmp")) (void)remove_with_wal(p);
+    else if (is_db_file(p.stem()) && name.ends_with(kTempSuffix)) (void)remove_with_wal(p);
   }
   if (copies.size() <= kLocalCopiesKept) return {};
   std::sort(copies.begin(), copies.end(),

@@ -44,23 +44,24 @@ Status with_database_closed(AppState& state, const fs::path& data_dir, const std
 
 namespace {
 
-fs::path database_path(const fs::path& dir) { return dir / kDatabaseName; }
+fs::path database_path(const fs::path& dir) { return dir / kDatabaseFileName; }
 
 // The live database copied (with its write-ahead log) to the pre-restore copy, then the log folded into
 // the file so that the file alone is whole once the log is deleted.
 Status keep_pre_restore_copy(const fs::path& live) {
+  const fs::path kept = live.parent_path() / kPreRestoreName;
   auto conn = db::Connection::open(live.string());
   if (!conn.ok()) return fail(conn.error());
   sqlite3_busy_timeout((*conn)->raw(), 5000);
-  if (auto copied = copy_database(**conn, pre_restore_path(live)); !copied.ok()) {
+  if (auto copied = copy_database(**conn, kept); !copied.ok()) {
     // A live file SQLite cannot read is kept byte for byte: it is what the user may want back.
     std::error_code ec;
-    fs::path temp = pre_restore_path(live).string() + kTempSuffix;
+    fs::path temp = kept.string() + kTempSuffix;
     fs::copy_file(live, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) return fail(ec.message());
     auto bytes = PELTO_TRY(read_whole_file(temp));
     PELTO_CHECK(write_file(temp, bytes, true));
-    if (::rename(temp.c_str(), pre_restore_path(live).c_str()) != 0) return fail(os_error_text(errno));
+    if (::rename(temp.c_str(), kept.c_str()) != 0) return fail(os_error_text(errno));
     PELTO_CHECK(flush_folder(live.parent_path()));
     return {};
   }

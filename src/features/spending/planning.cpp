@@ -43,6 +43,14 @@ constexpr const char* kSmallCoins =
 constexpr const char* kInsufficient =
     "insufficient spendable (unfrozen) balance in this wallet to cover amount plus fee";
 
+// How a wallet without a signing origin gets one, as it was added: a descriptor is pasted again with the
+// origins written into it, an extended key is added again with the dialog's fingerprint and path.
+std::string again_with_origin(std::string_view source_type) {
+  if (source_type == "descriptor")
+    return "again from its descriptor with each key's origin in brackets ([fingerprint/path]xpub…)";
+  return std::string(bitcoin::kAgainWithOrigin);
+}
+
 Result<std::string> wallet_text(db::Connection& conn, const char* sql, const std::string& wallet_id) {
   auto stmt = PELTO_TRY(conn.prepare(sql));
   stmt.bind(1, wallet_id);
@@ -249,6 +257,8 @@ struct CoinSurvey {
   bool any_plannable = false;
   // Coins the strategies were given (unfrozen, not young rewards) that the writer is known to refuse.
   size_t refused_candidates = 0;
+  // How the wallet was added.
+  std::string source_type;
 };
 
 // Every unspent coin of the wallet, frozen and young ones too, each with the reason no plan could use it.
@@ -262,7 +272,9 @@ Result<CoinSurvey> survey_coins(db::Connection& conn, const std::string& wallet_
     WriterCheck check;
   };
   std::vector<Seen> seen;
-  const bool address_only = PELTO_TRY(wallet_text(conn, kWalletSource, wallet_id)) == "address";
+  CoinSurvey survey;
+  survey.source_type = PELTO_TRY(wallet_text(conn, kWalletSource, wallet_id));
+  const bool address_only = survey.source_type == "address";
   auto stmt = PELTO_TRY(conn.prepare(kUnspentCoins));
   stmt.bind(1, wallet_id).bind(2, kCoinbaseMaturity);
   const db::RowReader row(stmt);
@@ -275,7 +287,6 @@ Result<CoinSurvey> survey_coins(db::Connection& conn, const std::string& wallet_
     seen.push_back({std::move(coin), young, std::move(check)});
   }
 
-  CoinSurvey survey;
   survey.any_plannable = std::ranges::any_of(seen, [](const Seen& s) { return !s.check.reason && !s.check.unasked; });
   std::vector<Seen*> refused;
   for (Seen& s : seen) {
@@ -389,8 +400,8 @@ std::string no_plannable_coin(const CoinSurvey& survey) {
                      (coins == 1 ? " Spend it with the wallet software that holds its keys"
                                  : " Spend them with the wallet software that holds their keys");
   if (survey.groups.contains(Unusable::NoOrigin))
-    text += "; a coin without a signing origin can go into a plan once the wallet is added again with its master "
-            "fingerprint and derivation path";
+    text += "; a coin without a signing origin can go into a plan once the wallet is added " +
+            again_with_origin(survey.source_type);
   return text + ".";
 }
 
@@ -429,7 +440,7 @@ Result<std::string> want_of_coins(db::Connection& conn, const SpendRequest& requ
 Result<bitcoin::BuiltPsbt> built_or_refused(db::Connection& conn, const std::string& wallet_id,
                                             bitcoin::Network network, const std::vector<Utxo>& coins,
                                             bitcoin::PsbtBuildResult built) {
-  const auto* error = std::get_if<bitcoin::PsbtBuildError>(&built);
+  auto* error = std::get_if<bitcoin::PsbtBuildError>(&built);
   if (!error) return std::get<bitcoin::BuiltPsbt>(std::move(built));
   if (error->kind == bitcoin::PsbtErrorKind::LegacyInput || error->kind == bitcoin::PsbtErrorKind::UnsignableInput)
     PELTO_CHECK(unless_no_plannable_coin(conn, wallet_id, network));
@@ -439,6 +450,7 @@ Result<bitcoin::BuiltPsbt> built_or_refused(db::Connection& conn, const std::str
     DescriptorKinds kinds;
     if (coin != coins.end() && without_origin(conn, *coin, false, kinds) == Unusable::Legacy)
       return fail(bitcoin::format_psbt_build_error({bitcoin::PsbtErrorKind::LegacyInput, error->subject, error->vout}));
+    error->reason = again_with_origin(PELTO_TRY(wallet_text(conn, kWalletSource, wallet_id)));
   }
   return bitcoin::psbt_error_text(std::move(built));
 }
@@ -553,8 +565,8 @@ Result<ConsolidationPlan> plan_consolidation(db::Connection& conn, const Consoli
   }
   if (!destination->destination.origin) {
     return fail("the destination address has no key origin (the wallet's descriptor has no [fingerprint/path]), so a "
-                "signer would show it as an external send. Add the wallet again with its master fingerprint and "
-                "derivation path");
+                "signer would show it as an external send. Add the wallet " +
+                again_with_origin(PELTO_TRY(wallet_text(conn, kWalletSource, request.wallet_id))));
   }
   std::vector<bitcoin::PsbtInput> inputs = PELTO_TRY(input_signing_metadata(conn, coins));
   const std::string wallet_name = PELTO_TRY(wallet_text(conn, kWalletName, request.wallet_id));

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "shell/gtk/main_loop.h"
@@ -82,23 +83,82 @@ struct MessageCall {
   std::function<void(bool)> done;
 };
 
-void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<FileDialogCall> call(static_cast<FileDialogCall*>(data));
+// The file a save would replace: a file, or a link to one, at `path`. A folder there is never replaced (the
+// write fails), so the question would be a false one.
+bool replaces_a_file(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
+// Closes the chooser and answers the request: with `path`, or with nothing.
+void finish(GtkWidget* chooser, FileDialogCall* call_ptr, std::optional<std::string> path) {
+  std::unique_ptr<FileDialogCall> call(call_ptr);
   DialogOutcome outcome;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      std::string path = name;
-      g_free(name);
-      if (call->request.kind == DialogRequest::Kind::Save) path = shell::with_default_extension(path, call->request.filter);
-      *call->last_folder = std::filesystem::path(path).parent_path().string();
-      outcome = ChosenFile{ChosenFile::Kind::Path, path};
-    }
+  if (path) {
+    *call->last_folder = std::filesystem::path(*path).parent_path().string();
+    outcome = ChosenFile{ChosenFile::Kind::Path, std::move(*path)};
   }
-  g_object_unref(dialog);
-  // The chooser saved its settings as its window was hidden, before this answer: the user's choice goes back
-  // over them.
+  // The chooser saves its settings as its window is hidden: the user's choice goes back over them after.
+  gtk_widget_destroy(chooser);
   put_back_show_hidden(call->show_hidden);
   call->done(std::move(outcome));
+}
+
+struct ReplaceQuestion {
+  GtkWidget* chooser;
+  FileDialogCall* call;
+  std::string path;
+};
+
+void on_replace_response(GtkDialog* question, gint response, gpointer data) {
+  std::unique_ptr<ReplaceQuestion> asked(static_cast<ReplaceQuestion*>(data));
+  gtk_widget_destroy(GTK_WIDGET(question));
+  // Anything but Replace goes back to the chooser as the user left it: same folder, same typed name.
+  if (response == GTK_RESPONSE_ACCEPT) finish(asked->chooser, asked->call, std::move(asked->path));
+}
+
+// Asks over the chooser whether the existing file at `path` is to be replaced, in GTK's own words and
+// buttons, so the question reads the same whether or not the name was typed with its extension. GTK's own
+// check is off: it judges the typed name, before the extension is added.
+void ask_to_replace(GtkWidget* chooser, FileDialogCall* call, std::string path) {
+  gchar* file = g_filename_display_basename(path.c_str());
+  gchar* folder = g_filename_display_basename(std::filesystem::path(path).parent_path().c_str());
+  GtkWidget* question = gtk_message_dialog_new(
+      GTK_WINDOW(chooser), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, g_dgettext("gtk30", "A file named “%s” already exists.  Do you want to replace it?"),
+      file);
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(question),
+      g_dgettext("gtk30", "The file already exists in “%s”.  Replacing it will overwrite its contents."), folder);
+  g_free(file);
+  g_free(folder);
+  gtk_dialog_add_button(GTK_DIALOG(question), g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL);
+  GtkWidget* replace = gtk_dialog_add_button(GTK_DIALOG(question), g_dgettext("gtk30", "_Replace"), GTK_RESPONSE_ACCEPT);
+  gtk_style_context_add_class(gtk_widget_get_style_context(replace), "destructive-action");
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+  auto* asked = new ReplaceQuestion{chooser, call, std::move(path)};
+  g_signal_connect(question, "response", G_CALLBACK(on_replace_response), asked);
+  gtk_widget_show(question);
+}
+
+// The chooser answers here only once it has checked the typed name (a folder's name opens that folder).
+void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* call = static_cast<FileDialogCall*>(data);
+  std::optional<std::string> path;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      path = name;
+      g_free(name);
+    }
+  }
+  if (path && call->request.kind == DialogRequest::Kind::Save) {
+    path = shell::with_default_extension(*path, call->request.filter);
+    if (replaces_a_file(*path)) {
+      ask_to_replace(GTK_WIDGET(dialog), call, std::move(*path));
+      return;
+    }
+  }
+  finish(GTK_WIDGET(dialog), call, std::move(path));
 }
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
@@ -117,9 +177,12 @@ void GtkDialogs::show_file_dialog(const DialogRequest& request, std::function<vo
     // recent files: a record of Pelto's backups and packets outside the data folder that outlives it.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     bool save = call->request.kind == DialogRequest::Kind::Save;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
         call->request.title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-        save ? "_Save" : "_Open", "_Cancel");
+        "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_current_folder(chooser, start_folder(*call->last_folder, call->request.show_hidden).c_str());
     if (call->request.show_hidden) {
@@ -132,13 +195,9 @@ void GtkDialogs::show_file_dialog(const DialogRequest& request, std::function<vo
       for (const auto& ext : call->request.filter.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
       gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     }
-    if (save) {
-      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-      if (!call->request.default_name.empty()) gtk_file_chooser_set_current_name(chooser, call->request.default_name.c_str());
-    }
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    if (save && !call->request.default_name.empty()) gtk_file_chooser_set_current_name(chooser, call->request.default_name.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), call);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    gtk_window_present(GTK_WINDOW(dialog));
   });
 }
 

@@ -3,12 +3,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "host/files.h"
 #include "host/scripted_dialogs.h"
+#include "runtime/scratch_files.h"
 #include "support/temp_dir.h"
 
 namespace pelto {
@@ -124,6 +127,15 @@ TEST(FileHelpers, WritingReplacesTheFileWhole) {
   EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.json"));
   EXPECT_EQ(read_all(fresh), "[]");
 
+  // A relative link leads on from its own folder, through a chain of links.
+  std::filesystem::create_directories(tmp / "a");
+  std::filesystem::create_directories(tmp / "b");
+  std::filesystem::create_symlink("../b/hop.md", tmp / "a" / "chain.md");
+  std::filesystem::create_symlink("real.md", tmp / "b" / "hop.md");
+  ASSERT_TRUE(write_chosen_file(*saving, path_file(tmp / "a" / "chain.md"), std::string_view("via")).ok());
+  EXPECT_EQ(read_all(tmp / "b" / "real.md"), "via");
+  EXPECT_EQ(listing(tmp / "b"), (std::vector<std::string>{"hop.md", "real.md"}));
+
   const ChosenFile uri{ChosenFile::Kind::Uri, "content://d/a.md"};
   EXPECT_EQ(write_chosen_file(*saving, uri, std::string_view("x")).error(),
             "could not write a.md: a file URI is only used on phones");
@@ -165,6 +177,81 @@ TEST(FileHelpers, FailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(write_chosen_file(*saving, path_file(tmp / "taken.md"), std::string_view("x")).error(),
             "could not write " + (tmp / "taken.md").string() + ": Is a directory");
   EXPECT_EQ(listing(tmp.path()), (std::vector<std::string>{"pelto-vault-backup.peltobak", "taken.md"}));
+}
+
+TEST(FileHelpers, EveryNameTheFileSystemTakesCanBeSaved) {
+  TempDir tmp;
+  auto saving = saving_state(tmp / "data");
+  std::string cjk;
+  while (cjk.size() + 3 <= 255) cjk += "\xe6\x96\x87";  // 85 characters of three bytes each
+  for (const std::string& name : {std::string(255, 'n'), std::string(248, 'n') + ".md", cjk}) {
+    ASSERT_TRUE(write_chosen_file(*saving, path_file(tmp / name), std::string_view("kept")).ok()) << name.size();
+    EXPECT_EQ(read_all(tmp / name), "kept");
+    EXPECT_EQ(listing(tmp.path()), std::vector<std::string>{name});
+    std::filesystem::remove(tmp / name);
+  }
+}
+
+// Another process swaps the chosen folder with a link to the data folder, over and over, while saves run:
+// each save lands in the real folder or is refused, and never reaches the database.
+TEST(FileHelpers, AFolderSwappedForALinkMidSaveNeverLeadsIntoTheDataFolder) {
+  TempDir tmp;
+  const auto data = tmp / "data";
+  std::filesystem::create_directories(data);
+  const std::string database = "SQLite format 3" + std::string(1, '\0') + "the user's wallets";
+  write_all(data / "pelto.db", database);
+  std::filesystem::create_directories(tmp / "out");
+  std::filesystem::create_directory_symlink(data, tmp / "swap");
+  auto saving = saving_state(data);
+
+  std::atomic<bool> saving_done{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    while (!saving_done.load()) {
+      if (::renameat2(AT_FDCWD, (tmp / "out").c_str(), AT_FDCWD, (tmp / "swap").c_str(), RENAME_EXCHANGE) == 0)
+        swaps.fetch_add(1);
+    }
+  });
+  int saved = 0;
+  for (int i = 0; i < 5000; ++i)
+    saved += write_chosen_file(*saving, path_file(tmp / "out" / "pelto.db"), std::string_view("# A letter about")).ok();
+  saving_done = true;
+  swapper.join();
+  ASSERT_GT(swaps.load(), 0);
+
+  EXPECT_EQ(read_all(data / "pelto.db"), database);
+  EXPECT_EQ(listing(data), std::vector<std::string>{"pelto.db"});
+  EXPECT_GT(saved, 0);
+}
+
+// Swaps the chosen folder "out" with "swap", a link to the data folder, as the save is about to rename its
+// finished file into place.
+std::filesystem::path g_swap_under;
+void swap_before_rename(std::string_view step) {
+  if (step == "renaming pelto.db")
+    ::renameat2(AT_FDCWD, (g_swap_under / "out").c_str(), AT_FDCWD, (g_swap_under / "swap").c_str(), RENAME_EXCHANGE);
+}
+
+TEST(FileHelpers, TheFolderCheckedIsTheFolderWrittenIn) {
+  TempDir tmp;
+  const auto data = tmp / "data";
+  std::filesystem::create_directories(data);
+  write_all(data / "pelto.db", "the user's wallets");
+  std::filesystem::create_directories(tmp / "out");
+  std::filesystem::create_directory_symlink(data, tmp / "swap");
+  auto saving = saving_state(data);
+  g_swap_under = tmp.path();
+  scratch_files().set_step_hook(swap_before_rename);
+  auto saved = write_chosen_file(*saving, path_file(tmp / "out" / "pelto.db"), std::string_view("# A letter about"));
+  scratch_files().set_step_hook(nullptr);
+
+  // The folder that was "out" when the save began, now at "swap", has the letter and nothing else.
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  ASSERT_TRUE(std::filesystem::is_symlink(tmp / "out"));
+  EXPECT_EQ(listing(tmp / "swap"), std::vector<std::string>{"pelto.db"});
+  EXPECT_EQ(read_all(tmp / "swap" / "pelto.db"), "# A letter about");
+  EXPECT_EQ(listing(data), std::vector<std::string>{"pelto.db"});
+  EXPECT_EQ(read_all(data / "pelto.db"), "the user's wallets");
 }
 
 TEST(FileDialogs, AnswersCancelAndClosedDialogs) {

@@ -1,13 +1,17 @@
 #include "runtime/scratch_files.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
+#include "runtime/data_folder.h"
 #include "support/temp_dir.h"
 
 namespace pelto {
@@ -29,11 +33,27 @@ Result<std::filesystem::path> made(const std::filesystem::path& path) {
   return path;
 }
 
-// What a noted creation runs: makes the file.
-std::function<Status()> making(const std::filesystem::path& path) {
-  return [path] {
-    write_all(path, "x");
-    return Status{};
+// A folder held open as a save holds it; closed when it goes.
+struct Held {
+  explicit Held(const fs::path& dir) {
+    folder.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    EXPECT_EQ(::fstat(folder.fd, &st), 0) << dir;
+    folder.path = dir;
+    folder.device = st.st_dev;
+    folder.inode = st.st_ino;
+  }
+  ~Held() { ::close(folder.fd); }
+  HeldFolder folder;
+};
+
+// What a noted creation runs: makes the file by its name in the held folder.
+std::function<int(const std::string&)> making(const HeldFolder& folder) {
+  return [fd = folder.fd](const std::string& name) {
+    int made = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0) return errno;
+    ::close(made);
+    return 0;
   };
 }
 
@@ -79,48 +99,104 @@ TEST(ScratchFiles, OnceTheEndBeginsNothingIsCreatedOrRenamedIntoPlace) {
 TEST(ScratchFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {
   TempDir dir;
   const fs::path notes = dir / "data" / kNotesFileName;
-  fs::create_directory(dir / "data");
+  fs::create_directories(dir / "data");
+  fs::create_directories(dir / "moved");
   write_all(dir / "mine.md", "the user's");
-  write_all(dir / ".taken.md.EEEEEE", "the user's");
-  // A process notes its working files and is killed with some of them still there.
+  // A process notes its working files and is killed with some of them still there; it tells their names
+  // through a pipe first.
+  int names_pipe[2];
+  ASSERT_EQ(::pipe(names_pipe), 0);
   pid_t child = fork();
   if (child == 0) {
     ScratchFiles files;
     files.note_in(notes);
+    Held here(dir.path()), moved(dir / "moved");
     std::vector<ScratchFile> held;
-    for (const char* name : {".cut.md.AAAAAA", ".link.md.BBBBBB", ".folder.md.CCCCCC", "plain.md"})
-      held.push_back(files.create_noted(dir / name, making(dir / name)).value());
-    (void)files.create_noted(dir / ".done.md.DDDDDD", making(dir / ".done.md.DDDDDD"));
-    fs::remove(dir / ".done.md.DDDDDD");
-    // A name that is taken is refused, and never noted.
-    if (files.create_noted(dir / ".taken.md.EEEEEE", [] { return Status{}; }).ok()) _exit(1);
+    std::string names;
+    for (int i = 0; i < 3; ++i) {
+      held.push_back(files.create_noted(here.folder, making(here.folder)).value());
+      names += held.back().path().filename().string() + "/";
+    }
+    held.push_back(files.create_noted(moved.folder, making(moved.folder)).value());
+    names += held.back().path().filename().string() + "/";
+    std::string done = files.create_noted(here.folder, making(here.folder)).value().path().filename().string();
+    fs::remove(dir / done);
+    names += done + "/";
+    if (::write(names_pipe[1], names.data(), names.size()) != static_cast<ssize_t>(names.size())) _exit(1);
     ::raise(SIGKILL);
   }
+  ::close(names_pipe[1]);
+  std::string told;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(names_pipe[0], chunk, sizeof chunk)) > 0;) told.append(chunk, static_cast<size_t>(n));
+  ::close(names_pipe[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  // Meanwhile the user's own files took some of those names.
-  fs::remove(dir / ".link.md.BBBBBB");
-  fs::create_symlink(dir / "mine.md", dir / ".link.md.BBBBBB");
-  fs::remove(dir / ".folder.md.CCCCCC");
-  fs::create_directory(dir / ".folder.md.CCCCCC");
-  write_all(dir / ".done.md.DDDDDD", "the user's");
+  std::vector<std::string> name;
+  for (size_t at = 0, end; (end = told.find('/', at)) != std::string::npos; at = end + 1)
+    name.push_back(told.substr(at, end - at));
+  ASSERT_EQ(name.size(), 5u);
+  for (const std::string& n : name) EXPECT_EQ(n.size(), std::string(".pelto-save-").size() + 10) << n;
+
+  // Meanwhile the user's own files took some of those names, and another folder took the place of one.
+  fs::remove(dir / name[1]);
+  fs::create_symlink(dir / "mine.md", dir / name[1]);
+  fs::remove(dir / name[2]);
+  fs::create_directory(dir / name[2]);
+  fs::rename(dir / "moved", dir / "moved-away");
+  fs::create_directory(dir / "moved");
+  write_all(dir / "moved" / name[3], "the user's");
+  write_all(dir / name[4], "the user's");
+  // A note of a file that is no working file of Pelto's, in the right folder, is not followed either.
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+  std::ofstream(notes, std::ios::app) << '+' << st.st_dev << ':' << st.st_ino << ':' << (dir / "mine.md").string()
+                                      << '\0';
 
   remove_noted_files(notes);
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{".done.md.DDDDDD", ".folder.md.CCCCCC", ".link.md.BBBBBB",
-                                                         ".taken.md.EEEEEE", "data", "mine.md", "plain.md"}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{name[1], name[2], name[4], "data", "mine.md", "moved", "moved-away"}));
   EXPECT_EQ(read_all(dir / "mine.md"), "the user's");
+  EXPECT_EQ(read_all(dir / "moved" / name[3]), "the user's");
   EXPECT_TRUE(names_in(dir / "data").empty());
 
   // While the process runs, the notes stand only as long as a noted file does.
   ScratchFiles files;
   files.note_in(notes);
+  Held here(dir.path());
   {
-    auto saving = files.create_noted(dir / ".next.md.FFFFFF", making(dir / ".next.md.FFFFFF"));
+    auto saving = files.create_noted(here.folder, making(here.folder));
     ASSERT_TRUE(saving.ok());
     EXPECT_TRUE(fs::exists(notes));
   }
   EXPECT_FALSE(fs::exists(notes));
+}
+
+TEST(ScratchFiles, WhatStandsAtTheNotesNameIsSetAsideAtStartAndNamedWhileRunning) {
+  TempDir dir;
+  const fs::path data = dir / "data";
+  const fs::path notes = data / kNotesFileName;
+  fs::create_directories(notes / "kept");
+  ScratchFiles files;
+  files.note_in(notes);
+  Held here(dir.path());
+  const std::string why = "could not note the save in Pelto's data folder " + data.string() + ": ";
+  EXPECT_EQ(files.create_noted(here.folder, making(here.folder)).error(), why + "Is a directory");
+  fs::rename(data, dir / "data-away");
+  EXPECT_EQ(files.create_noted(here.folder, making(here.folder)).error(), why + "No such file or directory");
+  fs::rename(dir / "data-away", data);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"data"}));  // nothing made beside the chosen file
+
+  // The next start moves the folder aside, whole, and saves note again.
+  remove_noted_files(notes);
+  auto left = names_in(data);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left.begin()->starts_with(std::string(kNotesFileName) + ".set-aside-")) << *left.begin();
+  EXPECT_TRUE(fs::is_directory(data / *left.begin() / "kept"));
+  auto saving = files.create_noted(here.folder, making(here.folder));
+  ASSERT_TRUE(saving.ok()) << saving.error();
+  EXPECT_TRUE(fs::is_regular_file(notes));
 }
 
 TEST(ScratchFiles, ARenameThatFailsSaysWhy) {

@@ -122,25 +122,31 @@ journey("connections are added, tested and made primary; status cards and fee ti
   const stubB = row(page, "Stub B");
   assert.match(await stubB.innerText(), /last connected never/);
   assert.equal(await stubB.getByRole("button", { name: "Use as primary" }).count(), 0);
-  await stubB.getByRole("button", { name: "Test connection" }).click();
-  await stubB.getByLabel("passed").waitFor();
-  // Pressed with the pointer, it goes without moving the row's other buttons, so none lands under the pointer.
-  const promote = stubB.getByRole("button", { name: "Use as primary" });
-  const places = () =>
-    stubB.locator("button").evaluateAll((buttons) =>
+  // Where each of a row's buttons lies, but Use as primary, which comes and goes in a room kept for it.
+  const places = (r) =>
+    r.locator("button").evaluateAll((buttons) =>
       Object.fromEntries(
         buttons
           .filter((b) => b.textContent !== "Use as primary")
           .map((b) => [b.title || b.textContent, JSON.stringify(b.getBoundingClientRect())]),
       ),
     );
-  const before = await places();
+  await stubB.getByRole("button", { name: "Test connection" }).scrollIntoViewIfNeeded();
+  const untested = await places(stubB);
+  await stubB.getByRole("button", { name: "Test connection" }).click();
+  await stubB.getByLabel("passed").waitFor();
+  // The test's mark moves none of the row's buttons, Test connection's edges included.
+  const promote = stubB.getByRole("button", { name: "Use as primary" });
+  await promote.waitFor();
+  assert.deepEqual(await places(stubB), untested, "Stub B's buttons after its test passed");
+  // Pressed with the pointer, it goes without moving the row's other buttons, so none lands under the pointer.
+  const before = await places(stubB);
   const at = await promote.boundingBox();
   await promote.click();
   await page.getByText("Stub B is now the primary Electrum server", { exact: true }).waitFor();
   await stubB.getByText("Primary").waitFor();
   await row(page, "Stub A").getByText("Primary").waitFor({ state: "detached" });
-  assert.deepEqual(await places(), before, "Stub B's buttons after Use as primary");
+  assert.deepEqual(await places(stubB), before, "Stub B's buttons after Use as primary");
   const under = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest("button")?.textContent ?? null, [at.x + at.width / 2, at.y + at.height / 2]);
   assert.equal(under, null, "the control under the pointer after Use as primary");
 
@@ -150,8 +156,11 @@ journey("connections are added, tested and made primary; status cards and fee ti
     input: { kind: "electrum", label: "Stub A", host: "127.0.0.1", port: 1, use_tls: false, use_tor: false },
   });
   await page.reload();
+  await row(page, "Stub A").getByRole("button", { name: "Test connection" }).scrollIntoViewIfNeeded();
+  const stubAUntested = await places(row(page, "Stub A"));
   await row(page, "Stub A").getByRole("button", { name: "Test connection" }).click();
   await row(page, "Stub A").getByLabel("failed").waitFor();
+  assert.deepEqual(await places(row(page, "Stub A")), stubAUntested, "Stub A's buttons after its test failed");
 
   // Fees come from the node: six tiles, one per target.
   await page.getByText("Source: bitcoin_core").waitFor();

@@ -200,6 +200,10 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await box.fill(`${MAINNET[0]}\nnot-an-address\n${MAINNET[1]}\ntb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl`);
     await dialog.getByRole("button", { name: "Add", exact: true }).click();
     await page.getByText("2 added, 2 skipped", { exact: true }).waitFor();
+    // Each skipped piece on a line of its own, its text cut short before its reason.
+    const skippedToast = page.locator("li[data-variant]").filter({ hasText: "2 added, 2 skipped" });
+    const lines = (await skippedToast.locator("div.grid > :nth-child(2)").innerText()).split("\n");
+    assert.deepEqual(lines.map((l) => l.split("…: ")[0]), ["not-an-address", "tb1q6rz28mcfaxtmd6"], `the toast's lines: ${lines}`);
     assert.equal(await box.inputValue(), "not-an-address\ntb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl");
     // A seed phrase split by commas is refused whole, and the text stays.
     await box.fill(SEED);

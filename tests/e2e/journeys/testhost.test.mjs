@@ -258,7 +258,7 @@ test("a save killed outright leaves nothing beside the chosen file once the host
     ["export_inheritance_packet", { format: "letter", includeNotes: true, includeArchived: false }, "letter.md"],
     ["export_inheritance_packet", { format: "json", includeNotes: true, includeArchived: false }, "packet.json"],
   ];
-  const mine = [".mine.md.abc123", "notes.txt"]; // the first has the form of a working name, never noted
+  const mine = [".pelto-save-abc123DEF4", "notes.txt"]; // the first has the form of a working name, never noted
   for (const [command, args, file] of rows) {
     const home = await mkdtemp(join(tmpdir(), "pelto-e2e-data-"));
     const saveTo = await mkdtemp(join(tmpdir(), "pelto-e2e-save-"));

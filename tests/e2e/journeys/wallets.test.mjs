@@ -1,7 +1,7 @@
 // Wallets: adding each kind from the add-wallet dialog, pasted secrets kept in the page, the Portfolio
 // list with archiving, and the Map's tree with its search.
 import { assert, journey, pauseClock, shellMissing, unlockVault, until } from "../lib/app.mjs";
-import { assertFocused } from "../lib/focus.mjs";
+import { assertFocused, cutOff } from "../lib/focus.mjs";
 
 const ZPUB =
   "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs";
@@ -140,22 +140,43 @@ journey("a reopened dialog keeps its texts, and the kept key is selected as it t
   assert.deepEqual(await problems(), []);
 }, { skip });
 
+journey("every kept key field of a reopened dialog is selected whole by a click, so typing replaces it", async ({ page, host, open, problems }) => {
+  await unlocked(host);
+  await open("/portfolio");
+  let dialog = await openAddWallet(page, "Kept keys");
+  const kept = [
+    ["Descriptor, xpub/ypub/zpub, or address", ZPUB],
+    ["Master fingerprint", "73c5da0a"],
+    ["Derivation path", "84'/0'/0'"],
+    ["Cosigner 1 xpub", KEY_A],
+    ["Cosigner 1 fingerprint", "aaaaaaaa"],
+    ["Cosigner 1 derivation path", "48'/0'/0'/2'"],
+  ];
+  const field = (label) => dialog.getByLabel(label, { exact: true });
+  await field(kept[0][0]).fill(ZPUB);
+  await dialog.getByText("Detected: zpub").waitFor();
+  for (const [label, text] of kept.slice(1, 3)) await field(label).fill(text);
+  await chooseCustody(page, dialog, "Multisig vault");
+  for (const [label, text] of kept.slice(3)) await field(label).fill(text);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
+
+  await page.getByRole("button", { name: "Add wallet" }).first().click();
+  dialog = page.getByRole("dialog", { name: "Add a wallet" });
+  const clicked = async (label) => {
+    await field(label).click();
+    return field(label).evaluate((f) => [f === document.activeElement, f.value.slice(f.selectionStart, f.selectionEnd)]);
+  };
+  for (const [label, text] of kept.slice(3)) assert.deepEqual(await clicked(label), [true, text], `${label} after a click`);
+  await page.keyboard.type("48'/0'/1'/2'");
+  assert.equal(await field("Cosigner 1 derivation path").inputValue(), "48'/0'/1'/2'", "what was typed after the click");
+  await chooseCustody(page, dialog, "Cold storage");
+  for (const [label, text] of kept.slice(0, 3)) assert.deepEqual(await clicked(label), [true, text], `${label} after a click`);
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
 const TPUB =
   "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgewGiYZqrA9DsP4zbQ1M";
-
-// Where `el` is cut off, by the window or by a box around it that cuts off what overflows it: "" when it
-// shows whole. Runs in the page.
-function cutOff(el) {
-  const r = el.getBoundingClientRect();
-  const boxes = [{ top: 0, bottom: innerHeight, what: "the window" }];
-  for (let a = el.parentElement; a; a = a.parentElement) {
-    if (getComputedStyle(a).overflowY === "visible") continue;
-    const top = a.getBoundingClientRect().top + a.clientTop;
-    boxes.push({ top, bottom: top + a.clientHeight, what: a.tagName.toLowerCase() });
-  }
-  const cut = boxes.find((b) => r.top < b.top - 0.5 || r.bottom > b.bottom + 0.5);
-  return cut ? `at ${Math.round(r.top)}..${Math.round(r.bottom)}, ${cut.what} shows ${Math.round(cut.top)}..${Math.round(cut.bottom)}` : "";
-}
 
 journey("a refused wallet's error shows at once beside the fields while Add wallet keeps the focus, and its toast says it whole (1024x640, 1024x768)", async ({ page, host, open, problems }) => {
   await unlocked(host);

@@ -30,7 +30,7 @@ export async function startElectrumFixture(scenario) {
     throw e;
   }
 
-  // One test-only request ("fixture.advance", "fixture.stats", "fixture.delay") over its own plain connection.
+  // One test-only request ("fixture.advance", "fixture.stats", "fixture.pace") over its own plain connection.
   const control = (method, params = []) =>
     new Promise((ok, fail) => {
       const socket = connect({ host: "127.0.0.1", port: ports.tcp });

@@ -34,6 +34,20 @@ export async function assertFocused(page, locator, what) {
 export const headingFocused = (page, name) =>
   assertFocused(page, page.locator("main").getByRole("heading", { name, level: 1 }), `the heading "${name}"`);
 
+// Where `el` is cut off, by the window or by a box around it that cuts off what overflows it: "" when it
+// shows whole. Runs in the page.
+export function cutOff(el) {
+  const r = el.getBoundingClientRect();
+  const boxes = [{ top: 0, bottom: innerHeight, what: "the window" }];
+  for (let a = el.parentElement; a; a = a.parentElement) {
+    if (getComputedStyle(a).overflowY === "visible") continue;
+    const top = a.getBoundingClientRect().top + a.clientTop;
+    boxes.push({ top, bottom: top + a.clientHeight, what: a.tagName.toLowerCase() });
+  }
+  const cut = boxes.find((b) => r.top < b.top - 0.5 || r.bottom > b.bottom + 0.5);
+  return cut ? `at ${Math.round(r.top)}..${Math.round(r.bottom)}, ${cut.what} shows ${Math.round(cut.top)}..${Math.round(cut.bottom)}` : "";
+}
+
 // What is wrong with the ring around what has the focus, or "" when nothing is: the application's own
 // ring is an outline of 2 px or more in a style of its own (not the engine's `auto`), or a box shadow of
 // that spread, drawn whole inside every box that cuts off what overflows it, with a contrast of 3:1 or

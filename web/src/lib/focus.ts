@@ -56,6 +56,18 @@ export function tryFocus(el: Element | null | undefined): boolean {
   return document.activeElement === el;
 }
 
+/**
+ * Focuses `el` without scrolling, showing its ring even when the last thing the user did was a click (after
+ * which the engines show none on a control that the page focuses itself); answers whether it took the focus.
+ */
+export function focusShowingRing(el: HTMLElement | null): boolean {
+  if (!el?.isConnected) return false;
+  // Not yet in TypeScript's FocusOptions; both engines read it.
+  const options: FocusOptions & { focusVisible: boolean } = { preventScroll: true, focusVisible: true };
+  el.focus(options);
+  return document.activeElement === el;
+}
+
 /** Focuses the current page's heading (focusable from script only), else the page's first control. */
 export function focusPageStart(): boolean {
   const main = document.querySelector("main");

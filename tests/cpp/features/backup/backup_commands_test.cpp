@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <cstring>
@@ -249,7 +250,7 @@ TEST_F(BackupCommands, ExportWritesAFileThatOpensUnderTheVaultKeyAndLogsIt) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(here->text("SELECT kind || '|' || file_path || '|' || size_bytes FROM backup_log"),
             "export|" + backup_file.string() + "|" + std::to_string(file.size()));
-  EXPECT_FALSE(fs::exists(here->dir() / backup::kExportCopyName));
+  EXPECT_FALSE(fs::exists(here->dir() / kExportCopyName));
 }
 
 TEST_F(BackupCommands, ExportRefusesKeyMaterialNamingTheFields) {
@@ -282,51 +283,57 @@ TEST_F(BackupCommands, ExportRefusesKeyMaterialNamingTheFields) {
   EXPECT_TRUE(fs::exists(backup_file));
 }
 
-TEST_F(BackupCommands, NoSaveLandsOnTheLiveDatabase) {
+TEST_F(BackupCommands, NoSaveLandsInsideTheDataFolder) {
   here->init_vault();
   here->add_wallet("w1", "Savings");
+  here->ok("run_local_backup");
   const fs::path dir = here->dir();
   fs::create_directory_symlink(dir, tmp / "linked");
   fs::create_symlink(dir / "pelto.db", tmp / "link.peltobak");
   fs::create_hard_link(dir / "pelto.db", tmp / "hard.peltobak");
+  fs::create_directories(dir / "notes" / "deep");
+  const std::string inside = "that is inside Pelto's data folder " + dir.string() +
+                             ", which holds only Pelto's own files; choose another folder";
+  const std::string database = "that file is part of Pelto's own database; choose another name or folder";
   const struct {
     const char* name;
     fs::path target;
+    std::string why;
   } refused[] = {
-      {"the database", dir / "pelto.db"},
-      {"its write-ahead log", dir / "pelto.db-wal"},
-      {"its shared memory", dir / "pelto.db-shm"},
-      {"its rollback journal, not there", dir / "pelto.db-journal"},
-      {"a link to it", tmp / "link.peltobak"},
-      {"it through a linked folder", tmp / "linked" / "pelto.db"},
-      {"a hard link to it", tmp / "hard.peltobak"},
-      {"it by a path that leaves its folder and comes back", dir / ".." / "here" / "pelto.db"},
+      {"the database", dir / "pelto.db", inside},
+      {"its write-ahead log", dir / "pelto.db-wal", inside},
+      {"its shared memory", dir / "pelto.db-shm", inside},
+      {"its rollback journal, not there", dir / "pelto.db-journal", inside},
+      {"a link to it", tmp / "link.peltobak", inside},
+      {"it through a linked folder", tmp / "linked" / "pelto.db", inside},
+      {"it by a path that leaves its folder and comes back", dir / ".." / "here" / "pelto.db", inside},
+      {"a hard link to it, outside", tmp / "hard.peltobak", database},
+      // Names Pelto writes and removes by itself: a file saved under one would be gone after the next
+      // restore, local copy or start.
+      {"the note of unfinished saves", dir / "pelto.unfinished-saves", inside},
+      {"a working copy", dir / "pelto.db.restore-tmp-wal", inside},
+      {"the pre-restore copy", dir / "pelto.db.pre-restore-bak", inside},
+      {"a local copy's name", dir / "backups" / "my-notes.db", inside},
+      {"a local copy's working name", dir / "backups" / "pelto-x.db.tmp", inside},
+      // And any other name, at any depth.
+      {"a name of the user's", dir / "pelto.db.peltobak", inside},
+      {"a folder of the user's inside it", dir / "notes" / "deep" / "letter.md", inside},
   };
+  const auto names_inside = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) names.insert(entry.path().string());
+    return names;
+  };
+  const std::set<std::string> before = names_inside();
   const Json packet = {{"format", "letter"}, {"includeNotes", false}, {"includeArchived", false}};
   for (const auto& r : refused) {
-    const std::string message = "could not write " + r.target.string() +
-                                ": that file is part of Pelto's own database; choose another name or folder";
+    const std::string message = "could not write " + r.target.string() + ": " + r.why;
     here->choose(r.target);
     EXPECT_EQ(here->error_of("export_encrypted_backup"), message) << r.name;
     here->choose(r.target);
     EXPECT_EQ(here->error_of("export_inheritance_packet", packet), message) << r.name;
   }
-  // Names Pelto removes by itself (its working copies, the note of unfinished saves): a file saved under one
-  // would be gone after the save or at the next start.
-  for (const char* own : {"pelto.unfinished-saves", "pelto.db.export-tmp", "pelto.db.restore-tmp-wal"}) {
-    const std::string message = "could not write " + (dir / own).string() +
-                                ": Pelto uses that name in its data folder for its own work; choose another name or "
-                                "folder";
-    here->choose(dir / own);
-    EXPECT_EQ(here->error_of("export_encrypted_backup"), message) << own;
-    here->choose(dir / own);
-    EXPECT_EQ(here->error_of("export_inheritance_packet", packet), message) << own;
-    EXPECT_FALSE(fs::exists(dir / own)) << own;
-  }
-  // Another name in the same folder is the user's to choose.
-  here->choose(dir / "pelto.db.peltobak");
-  here->ok("export_encrypted_backup");
-  fs::remove(dir / "pelto.db.peltobak");
+  EXPECT_EQ(names_inside(), before);
 
   // Nothing was written: later changes stay, and the next start opens the database with all of them.
   here->add_wallet("w2", "Spending");
@@ -364,7 +371,7 @@ TEST_F(BackupCommands, RoundTripToAnotherComputerAndBack) {
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(opened->view(), "rpc secret");
   EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), "choose a backup file first");
-  for (const char* left : {backup::kVerifyName, backup::kRestoreName, backup::kCompactName})
+  for (const char* left : {kVerifyName, kRestoreName, kCompactName})
     EXPECT_FALSE(fs::exists(there->dir() / left)) << left;
   // The database it replaced is kept beside it, whole.
   EXPECT_TRUE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
@@ -479,7 +486,7 @@ TEST_F(BackupCommands, RestoreRefusalsLeaveTheLiveDatabaseAlone) {
               "Install a newer Pelto to restore it");
   }
   EXPECT_EQ(there->text("SELECT name FROM wallets"), "Theirs");
-  EXPECT_FALSE(fs::exists(there->dir() / backup::kVerifyName));
+  EXPECT_FALSE(fs::exists(there->dir() / kVerifyName));
   EXPECT_FALSE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
 }
 
@@ -777,7 +784,7 @@ TEST_F(BackupCommands, AFileIsJudgedByItsSchemaBeforeAnyOfItsOwnSqlRuns) {
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM preferences"), "0") << c.name;
   }
-  EXPECT_FALSE(fs::exists(here->dir() / backup::kVerifyName));
+  EXPECT_FALSE(fs::exists(here->dir() / kVerifyName));
   EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
 }
 
@@ -814,7 +821,7 @@ TEST_F(BackupCommands, AFileWhoseSchemaIsFarTooLargeIsRefusedBeforeSqliteReadsIt
     EXPECT_LT(bytes_read_by_this_process() - before, c.bytes.size() * 3 / 2) << c.name;
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
   }
-  EXPECT_FALSE(fs::exists(here->dir() / backup::kVerifyName));
+  EXPECT_FALSE(fs::exists(here->dir() / kVerifyName));
   EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
 }
 

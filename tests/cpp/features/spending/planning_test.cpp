@@ -7,6 +7,7 @@
 #include "features/spending/signing_metadata.h"
 #include "support/chain_db.h"
 #include "support/electrum_fixture.h"
+#include "support/test_keys.h"
 #include "support/wallet_db.h"
 #include "util/base64.h"
 
@@ -311,8 +312,8 @@ TEST_F(Planning, RefusalForWantOfCoinsNamesTheCoinsNoPlanCouldUse) {
        none + "No plan can use 2 coins of 50.03000000 BTC in all (a mining reward of 50.00000000 BTC among them): "
               "this wallet has no signing origin (master fingerprint + derivation path) for them, so Pelto cannot "
               "prove they are signable. Spend them with the wallet software that holds their keys; a coin without a "
-              "signing origin can go into a plan once the wallet is added again with its master fingerprint and "
-              "derivation path.",
+              "signing origin can go into a plan once the wallet is added again from its descriptor with each key's "
+              "origin in brackets ([fingerprint/path]xpub…).",
        true},
   };
   const std::string basis = ", acquisition_cost_fiat, acquisition_date";
@@ -435,6 +436,8 @@ TEST_F(Planning, RefusalsAdviseOnlyStepsAfterWhichAPlanCanExist) {
   paid_coin("yf-reward", "young frozen", address("young frozen", 0, 1, true), 3000'0000, 0, 40, frozen, ", 1");
   wallet("bare", descriptor(0, false), descriptor(1, false), "xpub");
   coin("bare-coin", "bare", address("bare", 0, 0, true, false), 3'000'000);
+  wallet("bare descriptor", descriptor(0, false), descriptor(1, false), "descriptor");
+  coin("bare-descriptor-coin", "bare descriptor", address("bare descriptor", 0, 0, true, false), 3'000'000);
   wallet("single", kTo, std::nullopt, "address");
   exec("INSERT INTO addresses (id, wallet_id, address, keychain) VALUES ('s1', 'single', '" + std::string(kTo) +
        "', 'n/a')");
@@ -449,8 +452,13 @@ TEST_F(Planning, RefusalsAdviseOnlyStepsAfterWhichAPlanCanExist) {
              "are legacy (non-segwit), and signing devices need their whole previous transactions, which Pelto does "
              "not put in a PSBT. Spend them with the wallet software that holds their keys.";
   const std::string no_origin =
-      "No plan can use a coin of 0.03000000 BTC: this wallet has no signing origin (master fingerprint + derivation "
-      "path) for it, so Pelto cannot prove it is signable. Spend it with the wallet software that holds its keys";
+      none + "No plan can use a coin of 0.03000000 BTC: this wallet has no signing origin (master fingerprint + "
+             "derivation path) for it, so Pelto cannot prove it is signable. Spend it with the wallet software that "
+             "holds its keys; a coin without a signing origin can go into a plan once the wallet is added again ";
+  // Each way of adding a wallet is told how to add it again with its origins.
+  const std::string from_key = no_origin + "with its master fingerprint and derivation path.";
+  const std::string from_descriptor =
+      no_origin + "from its descriptor with each key's origin in brackets ([fingerprint/path]xpub…).";
   struct Case {
     const char* name;
     const char* wallet;
@@ -476,14 +484,12 @@ TEST_F(Planning, RefusalsAdviseOnlyStepsAfterWhichAPlanCanExist) {
       {"a frozen young reward is named frozen and young", "young frozen", "fee", 1'0000'0000,
        std::string(kInsufficient) + ". A mining reward of 0.30000000 BTC is frozen, and has 40 of the 100 "
                                     "confirmations it needs before it can be spent."},
-      {"no key origin: adding the wallet again with one helps", "bare", "fee", 1'0000'0000,
-       none + no_origin +
-           "; a coin without a signing origin can go into a plan once the wallet is added again with its master "
-           "fingerprint and derivation path."},
-      {"no key origin, an amount it holds: the same advice", "bare", "fee", 10'000,
-       none + no_origin +
-           "; a coin without a signing origin can go into a plan once the wallet is added again with its master "
-           "fingerprint and derivation path."},
+      {"no key origin: adding the extended key again with one helps", "bare", "fee", 1'0000'0000, from_key},
+      {"no key origin, an amount it holds: the same advice", "bare", "fee", 10'000, from_key},
+      {"no key origin: pasting the descriptor again with them helps", "bare descriptor", "fee", 1'0000'0000,
+       from_descriptor},
+      {"no key origin, from a descriptor, an amount it holds: the same advice", "bare descriptor", "fee", 10'000,
+       from_descriptor},
       {"single address: only the keys' own software helps", "single", "fee", 1'0000'0000, none + kAddressAlone},
       {"single address, an amount it holds: the same", "single", "fee", 10'000, none + kAddressAlone},
       {"a coin its descriptor does not produce", "off", "fee", 1'0000'0000,
@@ -514,18 +520,23 @@ TEST_F(Planning, RefusalsAdviseOnlyStepsAfterWhichAPlanCanExist) {
 // help the refusal says so and asks for nothing: no origin for a legacy coin or a watched address. Each wallet
 // is added as a user adds it and its sync finds coins of 1,000 and 2,000 sats on the receive chain and 50,000 on
 // the change chain (all on its one address for a watched address), so a spend of 10,000 sats needs the change
-// coin. Where the advice is to add the wallet again with its origin, it is added again so, its sync finds the same
-// coins, and every plan is asked again.
+// coin. Where the advice is to add the wallet again with its origin, it is added again as the advice words it for
+// the way the wallet was added (a descriptor pasted with each key's origin in brackets, an extended key with the
+// fingerprint and path fields), its sync finds the same coins, and every plan is asked again.
 TEST_F(Planning, EveryRefusalsAdviceLeadsToAPlan) {
   // What an answer leaves the user to do.
   using Advice = std::string_view;
-  constexpr Advice kPlan = "nothing: a plan", kAgain = "add the wallet again with its origin",
+  constexpr Advice kPlan = "nothing: a plan", kKeyAgain = "add the extended key again with its origin",
+                   kDescriptorAgain = "paste the descriptor again with its keys' origins",
                    kElsewhere = "spend with other software", kLower = "lower the amount";
   const auto advice_of = [&](const Outcome& r) {
     if (r.ok()) return kPlan;
     const std::string& t = r.error();
     EXPECT_EQ(t.find("to this wallet"), std::string::npos) << t;
-    if (t.find("again with its master fingerprint and derivation path") != std::string::npos) return kAgain;
+    if (t.find("again with its master fingerprint and derivation path") != std::string::npos) return kKeyAgain;
+    if (t.find("again from its descriptor with each key's origin in brackets ([fingerprint/path]xpub…)") !=
+        std::string::npos)
+      return kDescriptorAgain;
     if (t.starts_with(kNoPlannableCoin)) return kElsewhere;
     EXPECT_TRUE(t.starts_with(kInsufficient) || t.find("or lower the amount.") != std::string::npos) << t;
     return kLower;
@@ -580,8 +591,6 @@ TEST_F(Planning, EveryRefusalsAdviceLeadsToAPlan) {
   };
 
   const std::string x = kXpub;
-  const Json with_origin = {{"source_type", "xpub"}, {"xpub", x}, {"master_fingerprint", "d34db33f"},
-                            {"derivation_path", "84'/0'/0'"}};
   struct Variant {
     const char* name;
     Json input;
@@ -590,16 +599,25 @@ TEST_F(Planning, EveryRefusalsAdviceLeadsToAPlan) {
     Json again;  // null: nothing in Pelto helps
     Answers after;
   } variants[] = {
-      {"segwit without origin", {{"source_type", "descriptor"}, {"descriptor", "wpkh(" + x + "/0/*)"}},
-       {kAgain, kAgain, kAgain}, "no signing origin", with_origin, {kPlan, kLower, kPlan}},
+      {"segwit descriptor without origin", {{"source_type", "descriptor"}, {"descriptor", "wpkh(" + x + "/0/*)"}},
+       {kDescriptorAgain, kDescriptorAgain, kDescriptorAgain}, "no signing origin",
+       {{"source_type", "descriptor"}, {"descriptor", descriptor(0)}}, {kPlan, kLower, kPlan}},
+      {"segwit extended key without origin", {{"source_type", "zpub"}, {"xpub", keys::kZpub}},
+       {kKeyAgain, kKeyAgain, kKeyAgain}, "no signing origin",
+       {{"source_type", "zpub"}, {"xpub", keys::kZpub}, {"master_fingerprint", "73c5da0a"},
+        {"derivation_path", "84'/0'/0'"}},
+       {kPlan, kLower, kPlan}},
+      // No extended key gives a taproot wallet: only its descriptor can carry the origin.
       {"taproot without origin", {{"source_type", "descriptor"}, {"descriptor", "tr(" + x + "/0/*)"}},
-       {kAgain, kAgain, kAgain}, "no signing origin",
+       {kDescriptorAgain, kDescriptorAgain, kDescriptorAgain}, "no signing origin",
        {{"source_type", "descriptor"}, {"descriptor", "tr([d34db33f/86h/0h/0h]" + x + "/0/*)"}},
        {kPlan, kLower, kPlan}},
       // The receive coins carry an origin, so only the writer and the destination meet the missing one.
       {"segwit change chain without origin",
        {{"source_type", "descriptor"}, {"descriptor", descriptor(0)}, {"change_descriptor", "wpkh(" + x + "/1/*)"}},
-       {kAgain, kLower, kAgain}, "", with_origin, {kPlan, kLower, kPlan}},
+       {kDescriptorAgain, kLower, kDescriptorAgain}, "",
+       {{"source_type", "descriptor"}, {"descriptor", descriptor(0)}, {"change_descriptor", descriptor(1)}},
+       {kPlan, kLower, kPlan}},
       // An xpub without origin is watched as legacy addresses; added again with its origin they stay legacy.
       {"legacy, from an xpub without origin", {{"source_type", "xpub"}, {"xpub", x}},
        {kElsewhere, kElsewhere, kElsewhere}, "legacy (non-segwit)",
@@ -798,7 +816,8 @@ TEST_F(Planning, ConsolidationRefusals) {
        "the consolidated output of 245 sats is below the dust limit of 294 sats for this address type, so the transaction would not relay"},
       {{{"walletId", "half"}, {"feeRateSatPerVb", 1}},
        "the destination address has no key origin (the wallet's descriptor has no [fingerprint/path]), so a signer would "
-       "show it as an external send. Add the wallet again with its master fingerprint and derivation path"},
+       "show it as an external send. Add the wallet again from its descriptor with each key's origin in brackets "
+       "([fingerprint/path]xpub…)"},
       {{{"walletId", "full"}, {"feeRateSatPerVb", 1}}, kNoConsolidationAddress},
       {{{"walletId", "nope"}, {"feeRateSatPerVb", 1}}, "Query returned no rows"},
   };

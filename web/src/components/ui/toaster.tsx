@@ -105,7 +105,10 @@ function Toast({ toast: t, onClose, onLeave }: ToastProps) {
       <div className="grid min-w-0 flex-1 grid-cols-1 gap-1">
         <ToastPrimitive.Title className="text-sm font-semibold piled:truncate">{t.title}</ToastPrimitive.Title>
         {t.description ? (
-          <ToastPrimitive.Description className="text-sm opacity-90 piled:line-clamp-(--toast-lines)">{t.description}</ToastPrimitive.Description>
+          // A text of several lines (one per skipped entry, say) shows them one per line, as written.
+          <ToastPrimitive.Description className="whitespace-pre-line text-sm opacity-90 piled:line-clamp-(--toast-lines)">
+            {t.description}
+          </ToastPrimitive.Description>
         ) : null}
       </div>
       {t.action}

@@ -177,7 +177,9 @@ function ConnectionRow({
           />
         ) : null}
         {config.enabled ? (
-          <Button variant="secondary" size="sm" disabled={testing} onClick={onTest}>
+          // Before any test, the room its mark takes (16 px and the 8 px gap) is padding, half each side, so
+          // the button keeps its width when the mark comes and the buttons beside it stay where they are.
+          <Button variant="secondary" size="sm" className={cn(outcome === undefined && "px-6")} disabled={testing} onClick={onTest}>
             {outcome === true ? <Check className="text-success" aria-label="passed" /> : null}
             {outcome === false ? <X className="text-destructive" aria-label="failed" /> : null}
             Test connection

@@ -1,6 +1,6 @@
 // The question asked before wallets sync through an Electrum server run by someone else: what its
 // operator sees, a confirmation box, and then the acknowledgement and the refused action once more.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { AlertTriangle } from "lucide-react";
 import { acknowledgePublicElectrum } from "./api";
 import { Button } from "@/components/ui/button";
@@ -8,6 +8,7 @@ import { Checkbox } from "@/components/ui/checkbox";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
+import { focusShowingRing } from "@/lib/focus";
 import { usePublicServerStore } from "@/stores/publicServer";
 
 /** What the operator of a public server can and cannot do; also shown on the Node page. */
@@ -40,6 +41,7 @@ export function PublicServerDialog() {
   const setPending = usePublicServerStore((s) => s.set);
   const [understood, setUnderstood] = useState(false);
   const [saving, setSaving] = useState(false);
+  const checkbox = useRef<HTMLButtonElement>(null);
 
   const close = () => {
     setPending(null);
@@ -64,7 +66,14 @@ export function PublicServerDialog() {
   const host = pending?.host ?? "";
   return (
     <Dialog open={pending !== null} onOpenChange={(open) => !open && close()}>
-      <DialogContent>
+      {/* The question comes by itself once a sync was refused, however that sync was started (a click in the
+          palette, say): it opens on its checkbox with the ring showing, so the focus is seen where it went. */}
+      <DialogContent
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          focusShowingRing(checkbox.current);
+        }}
+      >
         <DialogHeader>
           <DialogTitle className="flex items-center gap-2">
             <AlertTriangle className="h-5 w-5 text-warning" aria-hidden />
@@ -78,6 +87,7 @@ export function PublicServerDialog() {
           <PublicServerRisks host={host} />
           <div className="flex items-start gap-2 rounded-md border p-3">
             <Checkbox
+              ref={checkbox}
               id="public-server-understood"
               checked={understood}
               onCheckedChange={(checked) => setUnderstood(checked === true)}

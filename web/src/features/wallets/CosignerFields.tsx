@@ -3,6 +3,7 @@ import { Plus, X } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
+import { selectWholeOnEntry } from "@/lib/fields";
 import { cosignerRow, type CosignerRow } from "./addWalletForm";
 
 interface Props {
@@ -59,6 +60,8 @@ interface RowProps {
   onRemove: () => void;
 }
 
+// The rows outlive the dialog and even a save: a key, fingerprint or path kept there is selected whole as its
+// field takes the focus, so the next vault's one typed or pasted in replaces it.
 function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
   const n = index + 1;
   return (
@@ -76,6 +79,7 @@ function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
           placeholder="xpub / Zpub..."
           value={row.xpub}
           onChange={(e) => onChange({ xpub: e.target.value })}
+          {...selectWholeOnEntry}
         />
         <Button variant="ghost" size="icon" aria-label={`Remove cosigner ${n}`} onClick={onRemove}>
           <X />
@@ -89,6 +93,7 @@ function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
           placeholder="Fingerprint (e.g. 73c5da0a)"
           value={row.fingerprint}
           onChange={(e) => onChange({ fingerprint: e.target.value })}
+          {...selectWholeOnEntry}
         />
         <Input
           aria-label={`Cosigner ${n} derivation path`}
@@ -96,6 +101,7 @@ function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
           placeholder="Derivation path (e.g. 48'/0'/0'/2')"
           value={row.path}
           onChange={(e) => onChange({ path: e.target.value })}
+          {...selectWholeOnEntry}
         />
       </div>
     </div>

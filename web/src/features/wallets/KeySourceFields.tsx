@@ -41,7 +41,7 @@ export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp:
   );
 }
 
-/** The extended key's master fingerprint and derivation path, both optional. */
+/** The extended key's master fingerprint and derivation path, both optional, kept with the key. */
 function KeyOriginFields({ form }: { form: AddWalletForm }) {
   return (
     <div className="space-y-1.5">
@@ -53,6 +53,7 @@ function KeyOriginFields({ form }: { form: AddWalletForm }) {
           placeholder="73c5da0a"
           value={form.fields.fingerprint}
           onChange={(e) => form.set.setFingerprint(e.target.value)}
+          {...selectWholeOnEntry}
         />
         <Input
           aria-label="Derivation path"
@@ -60,6 +61,7 @@ function KeyOriginFields({ form }: { form: AddWalletForm }) {
           placeholder="84'/0'/0'"
           value={form.fields.path}
           onChange={(e) => form.set.setPath(e.target.value)}
+          {...selectWholeOnEntry}
         />
       </div>
       <p className="text-xs text-muted-foreground">

@@ -2,9 +2,11 @@
 """Fields in the real window, reached by real key presses and a real click (xdotool) under a window manager:
 Add wallet, reopened with its key kept, selects that key whole as its field takes the focus by Tab, by
 Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything,
-and a multisig vault's kept cosigner key the same by a click; the date fields (the review date on Inheritance, the date a coin was acquired in its cost basis dialog)
-show the application's ring on the whole field when Tab or Shift+Tab reaches them, and keep it there while
-Tab steps through their parts on to the next field.
+and a multisig vault's kept cosigner key the same by a click; the date fields (the review date on
+Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring on the whole
+field when Tab or Shift+Tab reaches them, and keep it there while Tab steps through their parts on to the
+next field; each refuses in place a date typed only in part when its form is saved, and nothing is stored.
+Run under LANG=C.UTF-8, fiat amounts are grouped with commas like the bitcoin amounts.
     desktop_fields.py <path to pelto-smoke> <scratch folder>"""
 import json
 import os
@@ -15,6 +17,8 @@ import sys
 from desktop_keys import PASSPHRASE, App, Failure, press, run_in_window, step_focus, window_of
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
+FIAT_PRICE = "348984900000"
+UNFINISHED = "Finish the date or clear it"
 # A cosigner's key as the field keeps it (its check comes only as the vault is saved); short, to type quickly.
 COSIGNER_KEY = "Zpub75kept"
 
@@ -52,11 +56,13 @@ return true;
 
 
 def set_up(binary, data, errors):
-    """A vault and one wallet kept by hand holding one coin, so the Coins page has a row to give a basis."""
+    """A vault and one wallet kept by hand holding one coin, so the Coins page has a row to give a basis, and
+    a price that puts the wallet's 1,000 sats at $3,489,849."""
     app = App(binary, data, errors)
     try:
         wallet = app.js(f"""
 await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
+await window.__PELTO__.invoke("set_preference", {{ key: "fiat_price_per_btc", value: "{FIAT_PRICE}" }});
 return await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: "Jar", custody_type: "other",
   risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 }} }});""")
     finally:
@@ -219,18 +225,94 @@ def check_date_ring(app, field_id, where):
     return tab_through(app, field, where)
 
 
+def type_into(app, field, text, typed=None):
+    """Gives the page's `field` the focus and types `text` into it with real keys, then waits until the page
+    has them all: until `typed` holds, or the field's value holds `text`."""
+    app.js(f"{field}.focus(); return true;")
+    app.wait(f"document.activeElement === {field}", "the field taking the focus")
+    if typed is None:
+        type_text(app, text)
+        return
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+    app.wait(typed, f"{text!r} typed")
+
+
+def press_button(app, name):
+    """Brings the button named `name` into view and clicks it with the pointer."""
+    button = f"buttonNamed({json.dumps(name)})"
+    app.js(f"{button}.scrollIntoView({{ block: 'center', behavior: 'instant' }}); return true;")
+    app.wait(f"(({{ top, bottom }}) => top >= 0 && bottom <= innerHeight)({button}.getBoundingClientRect())",
+             f"{name} coming into view")
+    click_on(app, button)
+
+
+def check_unfinished_date(app, field_id, button, where):
+    """With only the first part of the date field typed, a click on `button` shows the field's refusal in place
+    instead of sending the form."""
+    field = f"byId({json.dumps(field_id)})"
+    heard = app.js("return window.__keys.length;")
+    type_into(app, field, "06", f"window.__keys.length >= {heard} + 2 && {field}.validity.badInput")
+    press_button(app, button)
+    refused = f"[...document.querySelectorAll('[role=alert]')].some((a) => a.textContent === {json.dumps(UNFINISHED)})"
+    toasted = "document.querySelectorAll('li[data-variant]').length > 0"
+    app.wait(f"{refused} || {toasted}", f"{button} answering")
+    shown = app.js(f"return {{ refused: {refused}, invalid: {field}.getAttribute('aria-invalid'), "
+                   "toasts: [...document.querySelectorAll('li[data-variant]')].map((t) => t.innerText) };")
+    if shown != {"refused": True, "invalid": "true", "toasts": []}:
+        raise Failure(f"{where}, holding part of a date, should be refused in place when {button} is pressed, "
+                      f"with nothing sent: {shown}")
+
+
+def set_date(app, field_id, value):
+    """Puts a whole date into the date field as a pick in the engine's own date chooser would."""
+    app.js(f"""const field = byId({json.dumps(field_id)});
+Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, {json.dumps(value)});
+field.dispatchEvent(new Event("input", {{ bubbles: true }}));
+return true;""")
+
+
 def check_fields(app):
     app.js(HELPERS)
     check_kept_key(app)
     check_kept_cosigner_key(app)
     go_to(app, "#/inheritance", 'byId("review-by")')
     review = check_date_ring(app, "review-by", "Review this packet by")
+    type_into(app, 'byId("review-note")', "half a date")
+    check_unfinished_date(app, "review-by", "Save reminder", "Review this packet by")
+    stored = app.js('return await window.__PELTO__.invoke("get_review_reminder");')
+    if stored["review_by"] is not None or stored["note"] is not None:
+        raise Failure(f"a refused review date should store nothing: {stored}")
+
     go_to(app, "#/utxos", 'buttonNamed("Basis")')
     open_by_keyboard(app, "Basis", "the cost basis dialog opening")
     basis = check_date_ring(app, "basis-date", "Date acquired")
+    type_into(app, 'byId("basis-cost")', "3489849")
+    check_unfinished_date(app, "basis-date", "Save", "Date acquired")
+    coin = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
+    if coin["acquisition_cost_fiat"] is not None:
+        raise Failure(f"a refused cost basis date should store nothing: {coin}")
+    set_date(app, "basis-date", "2024-03-01")
+    app.wait(f"!document.body.innerText.includes({json.dumps(UNFINISHED)})", "a whole date taking the refusal away")
+    press_button(app, "Save")
+    # Where the focus goes once the dialog has closed is not what this run checks.
+    shown = 'document.body.innerText.includes("3,489,849 USD · 2024-03-01")'
+    if not app.js(f"return await until(() => !dialogOpen() && {shown});"):
+        coin = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
+        rows = app.js("return [...document.querySelectorAll('tbody tr')].map((r) => r.innerText);")
+        raise Failure(f"the saved cost should show grouped in the coin's row: rows {rows}, stored "
+                      f"{coin['acquisition_cost_fiat']} {coin['acquisition_date']}, {app.js('return state();')}")
+
+    # Fiat amounts, in a process whose locale groups nothing.
+    go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
+    app.wait('document.body.innerText.includes("$3,489,849")', "the holdings' fiat value grouped")
     print("the kept key selected whole by Tab, Shift+Tab and a click, a kept cosigner's key by a click; both date fields ringed by Tab and Shift+Tab, "
-          f"Tab passing on after {review} and {basis} more Tabs in them")
+          f"Tab passing on after {review} and {basis} more Tabs in them, and refusing a date typed in part; "
+          "fiat amounts grouped under LANG=C.UTF-8")
 
 
 if __name__ == "__main__":
+    # The C locale groups no digits: the fiat amounts must not take their grouping from it.
+    for name in [n for n in os.environ if n.startswith("LC_")]:
+        del os.environ[name]
+    os.environ["LANG"] = "C.UTF-8"
     run_in_window("desktop fields", set_up, check_fields)

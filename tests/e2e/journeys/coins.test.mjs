@@ -81,22 +81,36 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   assert.equal(stored.filter((c) => c.is_frozen).length, 0);
   await chooseStatus("All");
 
-  // The cost-basis dialog: a date that does not exist is refused in place, a good one is saved.
+  // The cost-basis dialog: a date typed in part, or one that does not exist, reads as no date; the field
+  // refuses it in place and nothing is sent until the date is whole. A good one is saved.
+  const basisSaves = [];
+  page.on("request", (r) => {
+    if (r.url().includes("/__invoke/set_utxo_basis")) basisSaves.push(JSON.parse(r.postData() ?? "null"));
+  });
   await rows.first().getByRole("button", { name: "Basis" }).click();
   const dialog = page.getByRole("dialog", { name: "Cost basis" });
   await dialog.getByText("Stored only on this machine.", { exact: false }).waitFor();
   await dialog.getByLabel("Cost (USD)").fill("1250.5");
-  await dialog.getByLabel("Date acquired").click();
-  await page.keyboard.type("02302023");
-  await dialog.getByRole("button", { name: "Save" }).click();
-  await dialog.getByRole("alert").getByText("add the date you acquired this coin along with its cost").waitFor();
-  await page.getByText("Couldn't save cost basis", { exact: true }).waitFor();
-  assert.equal(await dialog.isVisible(), true);
-  await dialog.getByLabel("Date acquired").fill("2024-03-01");
+  const dateField = dialog.getByLabel("Date acquired");
+  const unfinished = dialog.getByRole("alert").filter({ hasText: "Finish the date or clear it" });
+  for (const [what, typed] of [["the month alone", "03"], ["a day February does not have", "02302023"]]) {
+    await dateField.fill("");
+    await dateField.focus();
+    await page.keyboard.type(typed);
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await unfinished.waitFor();
+    assert.equal(await dateField.getAttribute("aria-invalid"), "true", what);
+    // A whole date takes the refusal away.
+    await dateField.fill("2024-03-01");
+    await unfinished.waitFor({ state: "detached" });
+  }
+  assert.equal(await page.getByText("Couldn't save cost basis", { exact: true }).count(), 0);
+  assert.deepEqual(basisSaves, []);
   await dialog.getByLabel("Note (optional)").fill("  bought on exchange ");
   await dialog.getByRole("button", { name: "Save" }).click();
   await page.getByText("Cost basis saved", { exact: true }).waitFor();
   await dialog.waitFor({ state: "hidden" });
+  assert.equal(basisSaves.length, 1);
   await rows.first().getByText("1,250.5 USD · 2024-03-01").waitFor();
   assert.equal(await rows.first().getByTitle("bought on exchange").count(), 1);
   await page.getByTestId("basis-line").getByText(`Cost basis: ${all.length - 1} of ${all.length} coins missing`, { exact: false }).waitFor();

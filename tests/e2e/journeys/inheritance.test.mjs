@@ -162,7 +162,31 @@ journey("contacts, drills and an overdue review date", async ({ host, open, prob
   assert.deepEqual(await host.invoke("get_review_reminder"),
     { review_by: "2020-01-15", note: "re-check descriptors", overdue: true });
 
-  await page.getByLabel("Review this packet by").fill("");
+  // A date typed in part reads as no date: the field refuses it in place, and nothing is sent, rather
+  // than the reminder being cleared.
+  const reminderSaves = [];
+  page.on("request", (r) => {
+    if (r.url().includes("/__invoke/save_review_reminder")) reminderSaves.push(JSON.parse(r.postData() ?? "null"));
+  });
+  const reviewBy = page.getByLabel("Review this packet by");
+  const unfinished = page.getByRole("alert").filter({ hasText: "Finish the date or clear it" });
+  await reviewBy.fill("");
+  await reviewBy.focus();
+  await page.keyboard.type("06");
+  await page.getByLabel("Note (encrypted)").fill("half a date");
+  await page.getByRole("button", { name: "Save reminder" }).click();
+  await unfinished.waitFor();
+  assert.equal(await reviewBy.getAttribute("aria-invalid"), "true");
+  await reviewBy.fill("2031-06-30");
+  await unfinished.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Save reminder" }).click();
+  await toast(page, "Reminder saved");
+  await page.getByTestId("review-overdue").waitFor({ state: "detached" });
+  assert.equal(await toasts(page).filter({ hasText: "Reminder cleared" }).count(), 0);
+  assert.equal(reminderSaves.length, 1);
+  assert.deepEqual(await host.invoke("get_review_reminder"), { review_by: "2031-06-30", note: "half a date", overdue: false });
+
+  await reviewBy.fill("");
   await page.getByLabel("Note (encrypted)").fill("");
   await page.getByRole("button", { name: "Save reminder" }).click();
   await toast(page, "Reminder cleared");

@@ -1,7 +1,7 @@
 // Syncing from Portfolio through a server that counts as someone else's: the page asks first, Cancel
 // leaves everything as it was, and agreeing runs the same sync, which shows the wallet's new balance.
 // A sync through a slow server shows running on every page that offers it, until its answer comes, and
-// pressing Sync again meanwhile starts no second one.
+// pressing Sync again meanwhile starts no second one and shows no second toast.
 // The server is the fixture Electrum server of tests/fixtures on 127.0.0.1; it is named by its
 // IPv4-mapped form "::ffff:127.0.0.1", which the gate does not count as local, while the connection
 // itself stays on this machine.
@@ -141,6 +141,15 @@ journey("a running sync shows wherever its Sync is offered, until it ends, and i
     await page.getByRole("dialog", { name: "Command palette" }).waitFor({ state: "hidden" });
     assert.equal(await page.locator("li[data-variant]").filter({ hasText: "Synced Fixture wallet" }).count(), 0);
 
+    // Every toast shown from here on, kept after it leaves.
+    await page.evaluate(() => {
+      window.toastsSeen = [];
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes)
+            if (node instanceof HTMLLIElement && node.dataset.variant) window.toastsSeen.push(node.innerText.replace(/\s+/g, " ").trim());
+      }).observe(document.body, { childList: true, subtree: true });
+    });
     await control("fixture.pace", [0]);
     await page.locator("li[data-variant]").filter({ hasText: "Synced Fixture wallet" }).first().waitFor();
     await page.getByRole("button", { name: "New address" }).waitFor();
@@ -148,6 +157,11 @@ journey("a running sync shows wherever its Sync is offered, until it ends, and i
     for (const name of ["Fixture wallet", "Second wallet"]) await until(async () => !(await rowSync(name).isDisabled()), `${name}'s Sync enabled again`);
     assert.equal(await page.locator(".animate-spin").count(), 0);
     assert.equal(await syncsSince(), 1, "one sync reached the server");
+    // One sync, one toast, in the words of the Portfolio row that started it.
+    const expected = fixture.describe.states[0].wallets.wpkh;
+    assert.deepEqual(await page.evaluate(() => window.toastsSeen), [
+      `Synced Fixture wallet ${plural(expected.utxos.length, "new coin")}, ${plural(expected.transactions.length, "new transaction")}`,
+    ]);
     assert.deepEqual(await problems(), []);
   } finally {
     await control("fixture.pace", [0]);

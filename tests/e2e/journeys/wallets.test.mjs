@@ -363,3 +363,20 @@ journey("at the smallest window every amount stays on one line and the wallet ta
   }
   await walletRow(page, "Long-term savings").getByText("20999999.99999999 BTC").waitFor();
 }, { skip });
+
+// The fiat value follows the bitcoin amounts' grouping whatever the locale the page runs in: not German
+// points, nor Indian groups of two (the real window's run checks a process started under LANG=C.UTF-8).
+for (const locale of ["de-DE", "en-IN"]) {
+  journey(`fiat values are grouped like bitcoin amounts in the ${locale} locale`, async ({ page, host, open, problems }) => {
+    await unlocked(host);
+    await host.invoke("add_wallet", manual("Jar", "exchange", 348_984_900));
+    await host.invoke("set_preference", { key: "fiat_price_per_btc", value: "1000000" });
+    await open("/portfolio");
+    await page.getByTestId("total-holdings").filter({ hasText: "3.48984900 BTC" }).waitFor();
+    await page.getByText("$3,489,849", { exact: true }).waitFor();
+    await open("/");
+    await page.getByTestId("net-holdings").waitFor();
+    await page.getByText("$3,489,849", { exact: true }).waitFor();
+    assert.deepEqual(await problems(), []);
+  }, { skip, locale });
+}

@@ -98,15 +98,16 @@ export async function startHost({ dataHome, env = {} } = {}) {
   };
 }
 
-// Opens chromium on a fresh profile; every page records CSP violations, page errors and console errors.
-export async function openBrowser() {
+// Opens chromium on a fresh profile, in the locale given (en-US unless given); every page records CSP
+// violations, page errors and console errors.
+export async function openBrowser({ locale = "en-US" } = {}) {
   const profile = await mkdtemp(join(tmpdir(), "pelto-e2e-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
     args: CHROMIUM_FLAGS,
     viewport: { width: 1280, height: 800 },
-    locale: "en-US",
+    locale,
     timezoneId: "UTC",
   });
   // A loaded machine may take many times what a quiet one needs (Playwright's own bound is 30 s).
@@ -136,13 +137,13 @@ export async function frontEndMissing(host) {
 // One journey: a fresh data folder, a fresh test host and a fresh browser profile. `fn` gets
 //   page, host, context, open(route) (navigates and answers once the page has loaded),
 //   problems() (CSP violations, uncaught page errors and console errors seen so far).
-// A failing journey leaves a screenshot in test-results/.
-export function journey(name, fn, { timeout = 180000, skip } = {}) {
+// A failing journey leaves a screenshot in test-results/. `locale` is the browser's (en-US unless given).
+export function journey(name, fn, { timeout = 180000, skip, locale } = {}) {
   test(name, { timeout, skip }, async (t) => {
     const host = await startHost();
     let browser;
     try {
-      browser = await openBrowser();
+      browser = await openBrowser({ locale });
       const page = await browser.context.newPage();
       await run(t, name, fn, host, browser, page);
     } finally {

@@ -206,16 +206,16 @@ export function CommandPalette() {
       toast({ title: "Backup failed", description: errorText(e), variant: "destructive" });
     }
   };
-  const sync = async (wallet: Wallet): Promise<void> => {
-    try {
-      const result = await syncWallet(wallet.id);
-      markWalletsChanged();
-      toast({ title: `Synced ${wallet.name}`, description: syncedDescription(result.new_utxos), variant: "success" });
-    } catch (e) {
-      if (parsePublicServerError(e, () => void sync(wallet))) return;
-      toast({ title: `Couldn't sync ${wallet.name}`, description: errorText(e), variant: "destructive" });
-    }
-  };
+  // A sync already started by another press is reported by that press alone.
+  const sync = (wallet: Wallet): Promise<void> =>
+    syncWallet(wallet.id, {
+      synced: (result) =>
+        toast({ title: `Synced ${wallet.name}`, description: syncedDescription(result.new_utxos), variant: "success" }),
+      failed: (e) => {
+        if (parsePublicServerError(e, () => void sync(wallet))) return;
+        toast({ title: `Couldn't sync ${wallet.name}`, description: errorText(e), variant: "destructive" });
+      },
+    }).then(markWalletsChanged, () => undefined);
   const archive = async (wallet: Wallet) => {
     try {
       if (!(await askYesNo(archiveQuestion(wallet.name), "Archive wallet"))) return;

@@ -30,11 +30,11 @@ describe("formatFiat", () => {
     ["a currency without minor units", 500, "JPY", "¥500"],
     ["an unknown code falls back to the number and the code", 12.5, "not a code", "12.50 not a code"],
   ])("%s", (_name, amount, currency, expected) => {
-    expect(formatFiat(amount, currency, "en-US")).toBe(expected);
+    expect(formatFiat(amount, currency)).toBe(expected);
   });
 
   it("defaults to USD", () => {
-    expect(formatFiat(5, undefined, "en-US")).toBe("$5.00");
+    expect(formatFiat(5)).toBe("$5.00");
   });
 });
 

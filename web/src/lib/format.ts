@@ -5,6 +5,10 @@ export const MAX_SATS = 2_100_000_000_000_000;
 
 export type DisplayUnit = "btc" | "sats";
 
+// The locale of every fiat amount shown. Left to the system, a process started under LANG=C (or none)
+// would show "$ 3489849".
+export const FIAT_LOCALE = "en-US";
+
 function groupThousands(digits: string): string {
   return digits.replace(/\B(?=(\d{3})+(?!\d))/g, ",");
 }
@@ -32,16 +36,16 @@ export function formatAmount(sats: number, unit: DisplayUnit = "btc", decimals =
 }
 
 /**
- * A fiat amount as currency in the user's locale: no decimals from 1,000 up, at most two below.
- * `locale` is for tests; the page leaves it to the user's setting.
+ * A fiat amount in the currency's style, grouped with "," every three digits like the bitcoin amounts
+ * whatever the system's locale: no decimals from 1,000 up, at most two below.
  */
-export function formatFiat(amount: number, currency = "USD", locale?: string): string {
+export function formatFiat(amount: number, currency = "USD"): string {
   const large = Math.abs(amount) >= 1000;
   try {
-    const natural = new Intl.NumberFormat(locale, { style: "currency", currency }).resolvedOptions();
+    const natural = new Intl.NumberFormat(FIAT_LOCALE, { style: "currency", currency }).resolvedOptions();
     const max = large ? 0 : Math.min(natural.maximumFractionDigits ?? 2, 2);
     const min = Math.min(natural.minimumFractionDigits ?? 0, max);
-    return new Intl.NumberFormat(locale, {
+    return new Intl.NumberFormat(FIAT_LOCALE, {
       style: "currency",
       currency,
       minimumFractionDigits: min,

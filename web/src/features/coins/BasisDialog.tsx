@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { QK } from "@/api/queryKeys";
+import { DateInput, useDateField } from "@/components/DateInput";
 import { ErrorLine } from "@/components/ErrorLine";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
@@ -24,7 +25,7 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
   const device = deviceWord(usePlatform(), "machine");
   const queryClient = useQueryClient();
   const [cost, setCost] = useState(coin.acquisition_cost_fiat === null ? "" : String(coin.acquisition_cost_fiat));
-  const [date, setDate] = useState(coin.acquisition_date ?? "");
+  const date = useDateField(coin.acquisition_date ?? "");
   const [note, setNote] = useState(coin.acquisition_note ?? "");
   const [problem, setProblem] = useState<string | null>(null);
 
@@ -32,7 +33,7 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
     mutationFn: async (clear: boolean) => {
       const costFiat = clear ? null : readCost(cost);
       if (costFiat !== null && !Number.isFinite(costFiat)) throw new Error(NOT_A_NUMBER);
-      await setUtxoBasis(coin.id, costFiat, clear ? null : trimmedOrNull(date), trimmedOrNull(note));
+      await setUtxoBasis(coin.id, costFiat, clear ? null : trimmedOrNull(date.value), trimmedOrNull(note));
     },
     onSuccess: (_, clear) => {
       invalidateAll(queryClient, [QK.utxos, QK.taxReadiness]);
@@ -73,7 +74,7 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="basis-date">Date acquired</Label>
-              <Input id="basis-date" type="date" className="[color-scheme:dark]" value={date} onChange={(e) => setDate(e.target.value)} />
+              <DateInput id="basis-date" {...date.field} />
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="basis-note">Note (optional)</Label>
@@ -91,7 +92,11 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
           <Button variant="ghost" disabled={save.isPending} onClick={() => save.mutate(true)}>
             Clear basis
           </Button>
-          <Button disabled={save.isPending} onClick={() => save.mutate(false)}>
+          <Button
+            disabled={save.isPending}
+            // A date typed in part would go as no date, which the back end refuses as a missing one.
+            onClick={() => date.whole() && save.mutate(false)}
+          >
             Save
           </Button>
         </DialogFooter>

@@ -1,6 +1,6 @@
 // The Coins page's texts and the small decisions behind them, kept apart from the components.
 import type { TaxReadiness, Utxo } from "./commands";
-import { truncateMiddle } from "@/lib/format";
+import { FIAT_LOCALE, truncateMiddle } from "@/lib/format";
 
 export type StatusChoice = "all" | "frozen" | "unfrozen";
 
@@ -37,7 +37,7 @@ export function basisLine(r: TaxReadiness): string {
 
 /** A priced coin's cost: the number with at most two decimals and the currency (the date follows it). */
 export function costText(cost: number, currency: string): string {
-  return `${cost.toLocaleString(undefined, { maximumFractionDigits: 2 })} ${currency}`;
+  return `${cost.toLocaleString(FIAT_LOCALE, { maximumFractionDigits: 2 })} ${currency}`;
 }
 
 /** The dialog's cost input read for sending: null when blank, else the number (NaN when it is not one). */

@@ -2,6 +2,7 @@
 import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, CalendarClock, CheckCircle2, KeyRound, ListChecks, Plus, UserRound } from "lucide-react";
+import { DateInput, useDateField } from "@/components/DateInput";
 import { ErrorLine } from "@/components/ErrorLine";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -44,7 +45,8 @@ export function ReviewReminderCard() {
   const queryClient = useQueryClient();
   const platform = usePlatform();
   const reminder = useQuery({ queryKey: INHERITANCE_KEYS.reminder, queryFn: getReviewReminder });
-  const [date, setDate] = useState("");
+  const date = useDateField("");
+  const setDate = date.setValue;
   const [note, setNote] = useState("");
   useEffect(() => {
     if (!reminder.data) return;
@@ -78,7 +80,7 @@ export function ReviewReminderCard() {
         <ErrorLine className="text-xs" message={reminder.isError ? errorText(reminder.error) : null} />
         <div className="space-y-1.5">
           <Label htmlFor="review-by">Review this packet by</Label>
-          <Input id="review-by" type="date" className="[color-scheme:dark]" value={date} onChange={(e) => setDate(e.target.value)} />
+          <DateInput id="review-by" {...date.field} />
         </div>
         <div className="space-y-1.5">
           <Label htmlFor="review-note">Note (encrypted)</Label>
@@ -92,7 +94,8 @@ export function ReviewReminderCard() {
         <Button
           size="sm"
           disabled={save.isPending}
-          onClick={() => save.mutate({ reviewBy: date || null, note: note || null })}
+          // A date typed in part would go as no date and clear the reminder's date.
+          onClick={() => date.whole() && save.mutate({ reviewBy: date.value || null, note: note || null })}
         >
           Save reminder
         </Button>

@@ -84,12 +84,16 @@ export function WalletTab() {
     wasSyncing.current = syncing;
   });
   const sync = useMutation({
-    mutationFn: (id: string) => syncWallet(id),
+    // What a sync started here found shows on the page itself; only a failure is toasted.
+    mutationFn: (id: string) =>
+      syncWallet(id, {
+        synced: () => undefined,
+        failed: (e) => {
+          if (parsePublicServerError(e, () => sync.mutate(id))) return;
+          toast({ title: "Sync failed", description: errorText(e), variant: "destructive" });
+        },
+      }),
     onSuccess: () => invalidateAll(queryClient, [QK.portfolioSummary, QK.wallets]),
-    onError: (e, id) => {
-      if (parsePublicServerError(e, () => sync.mutate(id))) return;
-      toast({ title: "Sync failed", description: errorText(e), variant: "destructive" });
-    },
   });
 
   if (wallets.isSuccess && eligible.length === 0) {

@@ -18,19 +18,21 @@ export function useWalletSync() {
   const running = useRunningSyncs((s) => s.running);
   const anyRunning = useAnySyncing();
   const sync = useMutation({
-    mutationFn: (wallet: { id: string; name: string }) => syncWallet(wallet.id),
-    onSuccess: (r, wallet) => {
-      invalidateAll(queryClient, [QK.wallets, QK.portfolioSummary, QK.snapshotWallets]);
-      const parts: string[] = [];
-      if (r.new_utxos > 0) parts.push(plural(r.new_utxos, "new coin"));
-      if (r.new_transactions > 0) parts.push(plural(r.new_transactions, "new transaction"));
-      toast({ title: `Synced ${wallet.name}`, description: parts.length ? parts.join(", ") : "No new activity", variant: "success" });
-    },
-    onError: (e, wallet) => {
-      // A server run by someone else needs the user's agreement first; once given, the same sync runs again.
-      if (parsePublicServerError(e, () => sync.mutate(wallet))) return;
-      toast({ title: `Couldn't sync ${wallet.name}`, description: errorText(e), variant: "destructive" });
-    },
+    mutationFn: (wallet: { id: string; name: string }) =>
+      syncWallet(wallet.id, {
+        synced: (r) => {
+          const parts: string[] = [];
+          if (r.new_utxos > 0) parts.push(plural(r.new_utxos, "new coin"));
+          if (r.new_transactions > 0) parts.push(plural(r.new_transactions, "new transaction"));
+          toast({ title: `Synced ${wallet.name}`, description: parts.length ? parts.join(", ") : "No new activity", variant: "success" });
+        },
+        failed: (e) => {
+          // A server run by someone else needs the user's agreement first; once given, the same sync runs again.
+          if (parsePublicServerError(e, () => sync.mutate(wallet))) return;
+          toast({ title: `Couldn't sync ${wallet.name}`, description: errorText(e), variant: "destructive" });
+        },
+      }),
+    onSuccess: () => invalidateAll(queryClient, [QK.wallets, QK.portfolioSummary, QK.snapshotWallets]),
   });
   return {
     sync: (wallet: { id: string; name: string }) => sync.mutate(wallet),

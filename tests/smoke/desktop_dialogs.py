@@ -5,7 +5,7 @@ anything in one, scrolls sideways, by its widths or by a sideways wheel turned o
 the fields at the body's edges stay whole; a wallet refused by the back end (a test-network key, then a
 descriptor with a wrong checksum) shows its error line in view in the dialog's body at once while Add
 wallet keeps the focus, and its toast shows its whole text; the question before a sync through someone
-else's server, chosen by a click in the palette, shows its focused checkbox's ring.
+else's server, chosen by a click in the palette, shows its focused checkbox's ring and its label whole.
     desktop_dialogs.py <path to pelto-smoke> <scratch folder>"""
 import json
 import subprocess
@@ -178,7 +178,7 @@ def check_refusals(app):
 
 def check_public_server(app):
     """Sync chosen by a click in the palette, through a server that is someone else's: the question opens
-    with its checkbox focused and ringed, though the pointer made the last move."""
+    with its checkbox focused and ringed, though the pointer made the last move, and its label whole in view."""
     question = "Sync through a server that isn't yours?"
     open_palette(app)
     subprocess.run(["xdotool", "type", "--delay", "20", "sync cold card"], check=True)
@@ -190,9 +190,10 @@ def check_public_server(app):
     at = js(app, """
 const box = document.activeElement;
 await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-return [ringShown(box), ringCut(box)];""")
-    if at != [True, ""]:
-        raise Failure(f"the question's checkbox should show its ring whole: {at}")
+return [ringShown(box), ringCut(box), cutOff(document.querySelector('label[for="public-server-understood"]'))];""")
+    if at != [True, "", ""]:
+        raise Failure(f"the question's checkbox should show its ring whole ({at[0]}, {at[1] or 'whole'}) and its "
+                      f"label whole in view ({at[2] or 'whole'})")
     press(app, "Escape")
     wait(app, "!dialog() && document.activeElement !== document.body", "the question closing, the focus handed back")
 

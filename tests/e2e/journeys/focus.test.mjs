@@ -4,7 +4,7 @@
 // pressed from the keyboard keeps the focus while its command runs and after; a row archived from its own dialog hands the
 // focus to its neighbour; and Tab through Portfolio meets no stop without a name. Wallets sync from the
 // "spendcheck" chain of tests/fixtures on 127.0.0.1.
-import { assert, journey, PASSPHRASE, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, pauseClock, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { assertFocused, focusOf, ringProblem, tabStopsWithRings } from "../lib/focus.mjs";
 
@@ -443,11 +443,11 @@ journey("every Tab stop of every page, dialog and toast shows the application's 
   });
 
   // The toasts, a failure's among them, reached by F8. Each leaves 4 s after it came, F8 or not, so the
-  // page's clock stands still from before they come until the focus is among them.
+  // page's clock stands still from before they come until the walk through them has ended.
   await open("/receive?tab=saved");
   const shop = main(page).locator('[aria-label="Shop"]');
   await shop.getByRole("button", { name: "Settings" }).click();
-  await page.clock.pauseAt(Date.now() + 1000);
+  await pauseClock(page);
   await shop.getByLabel("Name", { exact: true }).fill("");
   await shop.getByRole("button", { name: "Save" }).click();
   const toast = (title) => page.locator("li[data-variant]", { hasText: title });
@@ -456,8 +456,8 @@ journey("every Tab stop of every page, dialog and toast shows the application's 
   await walletRow(page, "Spare").getByRole("button", { name: "Sync" }).click();
   await toast("Synced Spare").waitFor();
   await page.keyboard.press("F8");
+  const stops = await walk("the toasts", { inside: "[data-toast-pile]", clockStopped: true });
   await page.clock.resume();
-  const stops = await walk("the toasts", { inside: "[data-toast-pile]" });
   assert.ok(stops.filter((s) => s.name === "Close").length >= 2, `the toasts' stops: ${JSON.stringify(stops.map((s) => s.name))}`);
 
   assert.ok(count > 300, `${count} stops met`);

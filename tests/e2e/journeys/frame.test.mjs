@@ -1,5 +1,5 @@
 // The front-end frame: the shell loads under the policy, its navigation, unknown routes and toasts.
-import { assert, journey, PASSPHRASE, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, pauseClock, shellMissing, unlockVault } from "../lib/app.mjs";
 
 const NAVIGATION = [
   "Today", "Portfolio", "Health", "Security", "Privacy", "Inheritance",
@@ -29,12 +29,10 @@ journey("an unknown route goes to Today", async ({ page, host, open }) => {
 journey("toasts keep the newest three", async ({ page, host, open }) => {
   // Each toast goes a few seconds after it appears, which on a loaded machine can be before the next
   // one is up: the page's clock stands still once the form is up, so only the limit takes toasts away.
-  // It stops a minute past the page's own time, so that however slow the round trip, the pause is not
-  // in the page's past.
   await page.clock.install();
   await open("/");
   await page.getByRole("button", { name: "Create vault" }).waitFor();
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+  await pauseClock(page, 60_000);
   // The vault gets set up behind the page's back, so every "Create vault" fails with a toast.
   await unlockVault(host);
   await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);

@@ -4,7 +4,7 @@
 import { join } from "node:path";
 import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
-import { assertFocused, ringProblem } from "../lib/focus.mjs";
+import { assertFocused, cutOff, ringProblem } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("gap", { skip });
@@ -191,14 +191,16 @@ journey("a sync through someone else's server asks first, then runs again once a
   await page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
   await page.keyboard.press("Control+k");
   await page.keyboard.type("sync cold");
-  // Chosen with the pointer: the question, coming once the sync was refused, opens on its checkbox, showing
-  // the ring there.
+  // Chosen with the pointer, in the smallest window: the question, coming once the sync was refused, opens
+  // on its checkbox, showing the ring there, with the checkbox's label whole in view.
+  await page.setViewportSize({ width: 1024, height: 640 });
   await palette(page).getByRole("option", { name: "Sync Cold" }).click();
   const dialog = page.getByRole("dialog", { name: "Sync through a server that isn't yours?" });
   await dialog.waitFor();
   assert.equal(await toast(page, "Couldn't sync Cold").count(), 0);
   await assertFocused(page, dialog.getByRole("checkbox"), "the question's checkbox");
   assert.equal(await page.evaluate(ringProblem), "", "the ring on the question's checkbox");
+  assert.equal(await dialog.locator('label[for="public-server-understood"]').evaluate(cutOff), "", "the checkbox's label in view");
   await dialog.getByRole("checkbox").check();
   await dialog.getByRole("button", { name: "Sync through this server" }).click();
   await toast(page, "Synced Cold").waitFor({ timeout: 60000 });

@@ -2,7 +2,7 @@
 // its QR code without scrolling, as does one picked from a long list, and the handed-out list stays under
 // the form; a toast can be closed from the keyboard and takes no clicks beside itself; the wallet list
 // keeps each wallet's custody type, with a legend under the custody chart.
-import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, pauseClock, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
 const skip = await shellMissing();
@@ -41,7 +41,7 @@ journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody
   await page.waitForFunction(inWindow, qr);
 
   // A toast closed from the keyboard: F8 moves into the notifications, Tab reaches the close button.
-  await page.clock.pauseAt(Date.now() + 1000);
+  await pauseClock(page);
   await page.getByRole("button", { name: "Copy address" }).click();
   const copied = page.locator("li[data-variant]", { hasText: "Address copied" });
   await copied.waitFor();

@@ -3,9 +3,9 @@
 // control, a txid in a toast or in an error under its card wraps inside its box, and Escape closes the
 // dialog the focus is in rather than a toast that came after it. The wallets sync from the "handout" chain
 // of tests/fixtures.
-import { assert, journey, PASSPHRASE, shellMissing, until } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, pauseClock, settle, shellMissing, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
-import { ringProblem } from "../lib/focus.mjs";
+import { ringOnStoppedClock } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("handout", { skip });
@@ -90,14 +90,6 @@ const focused = () => {
   return on === document.body ? "body" : on?.getAttribute("aria-label") || on?.textContent.trim() || on?.tagName;
 };
 
-// Moves the page's stopped clock on a millisecond at a time until `condition` holds: the page's answers
-// and zero-delay timers go on, while a toast's life of seconds stays far ahead.
-const settle = (page, condition, what) =>
-  until(async () => {
-    await page.clock.runFor(1);
-    return condition();
-  }, what);
-
 const toast = (page, title) => page.locator("li[data-variant]", { hasText: title });
 const shown = async (locator) => (await locator.count()) > 0 && locator.first().isVisible();
 
@@ -177,7 +169,7 @@ journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dia
   await open("/");
   await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
   await page.getByLabel("Confirm passphrase").fill(PASSPHRASE);
-  await page.clock.pauseAt(Date.now() + 1000);
+  await pauseClock(page);
   await page.getByRole("button", { name: "Create vault" }).click();
   const openInheritance = page.getByRole("link", { name: "Open Inheritance" });
   await settle(page, async () => (await shown(toast(page, "Vault created"))) && shown(openInheritance), "Today under its toast");
@@ -199,7 +191,7 @@ journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dia
   const last = page.getByTestId("wallet-row").last();
   await last.filter({ hasText: "Zebra savings" }).waitFor();
   await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
-  await page.clock.pauseAt(Date.now() + 1000);
+  await pauseClock(page);
   const syncLast = last.getByRole("button", { name: "Sync", exact: true });
   await syncLast.click();
   // The row shows what came in, under its toast.
@@ -221,7 +213,7 @@ journey("at 1024 by 768 a toast leaves the controls at a page's end and of a dia
     await dialog.getByLabel(`Cosigner ${n} fingerprint`).fill("aaaaaaaa");
     await dialog.getByLabel(`Cosigner ${n} derivation path`).fill("48'/0'/0'/2'");
   }
-  await page.clock.pauseAt(Date.now() + 1000);
+  await pauseClock(page);
   const add = dialog.getByRole("button", { name: "Add wallet" });
   await add.click();
   await settle(page, async () => (await shown(toast(page, "Could not save wallet"))) && add.isEnabled(), "the refusal");
@@ -263,7 +255,7 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
   const rows = page.getByTestId("wallet-row");
   await rows.filter({ hasText: "Travel fund" }).waitFor();
   await page.locator("main").evaluate((m) => m.scrollTo(0, m.scrollHeight));
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+  await pauseClock(page, 60_000);
   // Sync clicked on the last rows one after another, each once the one before has toasted: every click
   // reaches the row it was aimed at, however many toasts the ones before left.
   const toasts = page.locator("li[data-variant]");
@@ -343,7 +335,7 @@ journey("three toasts with long texts at the end of Portfolio cover no control a
     await open("/portfolio");
     await rows.filter({ hasText: "Zebra savings" }).waitFor();
     await page.locator("main").evaluate((m) => m.scrollTo(0, m.scrollHeight));
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+    await pauseClock(page, 60_000);
     // The last three rows synced one after another, a second apart: each click reaches its row.
     for (const [i, name] of names.entries()) {
       assert.equal(await sync(name).evaluate(reachable), true, `a click on ${name}'s Sync reaches it under ${i} toasts at ${size}`);
@@ -430,7 +422,7 @@ journey("a column of toasts taller than the window scrolls, each toast whole and
   const rows = page.getByTestId("wallet-row");
   const toasts = page.locator("li[data-variant]");
   await rows.nth(2).waitFor();
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+  await pauseClock(page, 60_000);
   for (const [i, name] of names.entries()) {
     await rows.filter({ hasText: name.slice(0, 20) }).getByRole("button", { name: "Sync", exact: true }).click();
     await settle(page, async () => (await toasts.count()) === i + 1, `${name.slice(0, 20)}…'s toast`);
@@ -483,7 +475,7 @@ journey("a txid in a refusal wraps inside its toast and inside its card, in both
   // A txid pasted where the address goes: the refusal names it.
   await page.getByLabel("Destination address").fill(TXID);
   await page.getByLabel("Amount (BTC)").fill("0.001");
-  await page.clock.pauseAt(Date.now() + 1000);
+  await pauseClock(page);
   await page.getByRole("button", { name: "Generate plan" }).click();
   const inToast = toast(page, "Plan failed").getByText(TXID, { exact: false });
   const inCard = page.locator("main").getByRole("alert").filter({ hasText: TXID });
@@ -511,21 +503,14 @@ journey("F8 reaches the toasts only while there are some, ringed inside the wind
   assert.equal(await page.evaluate(focused), "Health score", "the focus after F8 with no toast");
 
   // The focus given up, then the toasts given it by F8: once they have gone, the page's heading has it.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   const save = page.getByRole("button", { name: "Save snapshot" });
   await save.click();
   await settle(page, () => shown(toast(page, "Snapshot saved")), "the toast Snapshot saved");
   await page.evaluate(() => document.activeElement.blur());
   await page.keyboard.press("F8");
   assert.equal(await inToasts(), true, "F8 with a toast");
-  // The check waits for frames, which the stopped clock makes only as it is moved on.
-  let ring;
-  void page.evaluate(ringProblem).then((problem) => (ring = problem));
-  await until(async () => {
-    await page.clock.runFor(16);
-    return ring !== undefined;
-  }, "the toasts' ring checked");
-  assert.equal(ring, "", "the toasts' ring");
+  assert.equal(await ringOnStoppedClock(page), "", "the toasts' ring");
   await until(async () => {
     await page.clock.runFor(100);
     return (await toast(page, "Snapshot saved").count()) === 0;

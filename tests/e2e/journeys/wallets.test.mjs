@@ -1,6 +1,6 @@
 // Wallets: adding each kind from the add-wallet dialog, pasted secrets kept in the page, the Portfolio
 // list with archiving, and the Map's tree with its search.
-import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, journey, pauseClock, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { assertFocused, cutOff } from "../lib/focus.mjs";
 
 const ZPUB =
@@ -187,13 +187,13 @@ journey("a refused wallet's error shows at once beside the fields while Add wall
     await open("/portfolio");
     const dialog = await openAddWallet(page, "Test key");
     const add = dialog.getByRole("button", { name: "Add wallet" });
-    for (const [key, message] of [
-      [TPUB, "belongs to the test networks"],
-      [`wpkh(${KEY_A}/0/*)#qqqqqqqq`, "the checksum does not match"],
+    for (const [key, kind, message] of [
+      [TPUB, "xpub", "belongs to the test networks"],
+      [`wpkh(${KEY_A}/0/*)#qqqqqqqq`, "descriptor", "the checksum does not match"],
     ]) {
       await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(key);
-      await dialog.getByText(/^Detected: (xpub|descriptor)$/).waitFor();
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      await dialog.getByText(`Detected: ${kind}`, { exact: true }).waitFor();
+      await pauseClock(page);
       await add.focus();
       await page.keyboard.press("Enter");
       const error = dialog.getByRole("alert").filter({ hasText: message });

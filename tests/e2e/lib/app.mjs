@@ -202,6 +202,28 @@ export async function until(condition, what, { every = 100 } = {}) {
   }
 }
 
+// Stops the page's clock `ahead` ms past the page's own time, once the timers due by then have run; from
+// there the page's time moves only as the journey moves it. The time runs on while the stop is on its way,
+// and on a loaded machine it can pass the mark first; the stop is then refused, but only after it has
+// stopped the clock, so the mark taken again from the time that now stands is still ahead.
+export async function pauseClock(page, ahead = 1000) {
+  const mark = async () => (await page.evaluate(() => Date.now())) + ahead;
+  try {
+    await page.clock.pauseAt(await mark());
+  } catch (e) {
+    if (!e.message.includes("Cannot fast-forward to the past")) throw e;
+    await page.clock.pauseAt(await mark());
+  }
+}
+
+// Moves the page's stopped clock on a millisecond at a time until `condition` holds (see until()): the
+// page's answers and zero-delay timers go on, while a toast's life of seconds stays far ahead.
+export const settle = (page, condition, what) =>
+  until(async () => {
+    await page.clock.runFor(1);
+    return condition();
+  }, what);
+
 // Sets the vault up, so the page opens on the shell.
 export async function unlockVault(host) {
   await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });

@@ -1,5 +1,5 @@
 // Where the keyboard's place is on a page, for the journeys' checks and their failure messages.
-import { assert } from "./app.mjs";
+import { assert, until } from "./app.mjs";
 
 // What has the focus: "body" when nothing does, else its tag and the name a screen reader reads for it
 // (labelled-by, aria-label, its label elements, its text, its title; a placeholder is no name). Runs in
@@ -136,12 +136,25 @@ export async function ringProblem() {
   return "";
 }
 
+// What ringProblem finds on a page whose clock is stopped: its wait for frames gets them as the clock is
+// moved on a frame at a time, while timers of seconds (a toast's life) stay far ahead.
+export async function ringOnStoppedClock(page) {
+  let ring;
+  const check = page.evaluate(ringProblem).then((problem) => (ring = problem));
+  await until(async () => {
+    await page.clock.runFor(16);
+    return ring !== undefined;
+  }, "the ring checked");
+  return check;
+}
+
 // Presses Tab until the focus comes back to the first stop it met, has fallen to the body twice (having left
 // the page's last stop) or, given `inside` (a selector), has left that; answers every stop met, each with
 // its name and what is wrong with its ring. A date field's month, day, year and calendar button take a Tab
 // each in chromium while the field keeps the focus: they make one stop. Fails when Tab comes back to any
-// other stop it met, since the stops after that one would go unwalked.
-export async function tabStopsWithRings(page, { inside, bound = 200 } = {}) {
+// other stop it met, since the stops after that one would go unwalked. With `clockStopped`, the page's
+// clock stays stopped throughout (see ringOnStoppedClock).
+export async function tabStopsWithRings(page, { inside, bound = 200, clockStopped = false } = {}) {
   await page.evaluate(() => Object.assign(window, { __stopsMet: new WeakSet(), __firstStop: null, __lastStop: null }));
   const stops = [];
   let bodies = 0;
@@ -165,7 +178,8 @@ export async function tabStopsWithRings(page, { inside, bound = 200 } = {}) {
       const where = `${f.tag} "${f.name}" after ${JSON.stringify(stops.map((s) => s.name))}`;
       assert.fail(met === "part" ? `Tab stays in ${where}` : `Tab came back to ${where}, leaving the stops after it unwalked`);
     }
-    const stop = met ? { [met]: true } : { ...(await focusOf(page)), ring: await page.evaluate(ringProblem) };
+    const ring = () => (clockStopped ? ringOnStoppedClock(page) : page.evaluate(ringProblem));
+    const stop = met ? { [met]: true } : { ...(await focusOf(page)), ring: await ring() };
     if (stop.again || (stop.body && ++bodies > 1)) return stops;
     if (!stop.body) stops.push(stop);
   }

@@ -42,6 +42,7 @@ export function PublicServerDialog() {
   const [understood, setUnderstood] = useState(false);
   const [saving, setSaving] = useState(false);
   const checkbox = useRef<HTMLButtonElement>(null);
+  const agreement = useRef<HTMLDivElement>(null);
 
   const close = () => {
     setPending(null);
@@ -67,11 +68,13 @@ export function PublicServerDialog() {
   return (
     <Dialog open={pending !== null} onOpenChange={(open) => !open && close()}>
       {/* The question comes by itself once a sync was refused, however that sync was started (a click in the
-          palette, say): it opens on its checkbox with the ring showing, so the focus is seen where it went. */}
+          palette, say): it opens on its checkbox with the ring showing, so the focus is seen where it went,
+          and with the checkbox's whole label in view, though the body scrolls in a low window. */}
       <DialogContent
         onOpenAutoFocus={(event) => {
           event.preventDefault();
           focusShowingRing(checkbox.current);
+          agreement.current?.scrollIntoView({ block: "nearest" });
         }}
       >
         <DialogHeader>
@@ -85,7 +88,7 @@ export function PublicServerDialog() {
         </DialogHeader>
         <DialogBody>
           <PublicServerRisks host={host} />
-          <div className="flex items-start gap-2 rounded-md border p-3">
+          <div ref={agreement} className="flex items-start gap-2 rounded-md border p-3">
             <Checkbox
               ref={checkbox}
               id="public-server-understood"

@@ -31,7 +31,7 @@ export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp:
           {SECRET_WARNINGS[secret]}
         </div>
       ) : (
-        pasted !== "" && <p className="text-xs text-muted-foreground">Detected: {detected}</p>
+        pasted !== "" && !form.detecting && <p className="text-xs text-muted-foreground">Detected: {detected}</p>
       )}
       <Button variant="link" size="sm" className="h-auto px-0" onClick={onHelp}>
         Where do I find this?

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { addMultisigWallet, addWallet, detectSourceType, type NewWallet, type Wallet } from "./api";
 import { classifySecret } from "./classifySecret";
 
@@ -34,7 +34,10 @@ export function useAddWalletForm() {
   const [custody, setCustody] = useState("cold_storage");
   const [risk, setRisk] = useState("medium");
   const [pasted, setPasted] = useState("");
-  const [detected, setDetected] = useState("unknown");
+  // The kind the back end found in a text holds for that text alone: a new text has none until its own
+  // answer comes, and an answer for a text replaced since is dropped (answers may come out of order).
+  const [detection, setDetection] = useState({ text: "", kind: "unknown" });
+  const latest = useRef("");
   const [balance, setBalance] = useState("");
   const [fingerprint, setFingerprint] = useState("");
   const [path, setPath] = useState("");
@@ -43,18 +46,18 @@ export function useAddWalletForm() {
 
   const mode = modeOf(custody);
   const secret = classifySecret(pasted);
+  const detectable = (text: string) => !classifySecret(text) && text.trim().length > 3;
+  const detecting = detectable(pasted) && detection.text !== pasted;
+  const detected = detection.text === pasted ? detection.kind : "unknown";
 
   function onPaste(text: string) {
     setPasted(text);
-    if (classifySecret(text)) {
-      setDetected("unknown");
-      return;
-    }
-    if (text.trim().length > 3) {
-      detectSourceType(text).then(setDetected, () => undefined);
-    } else {
-      setDetected("unknown");
-    }
+    latest.current = text;
+    if (!detectable(text)) return;
+    const answer = (kind: string) => {
+      if (latest.current === text) setDetection({ text, kind });
+    };
+    detectSourceType(text).then(answer, () => answer("unknown"));
   }
 
   /** Clears the texts after a save; the choices and cosigners stay for the next wallet. */
@@ -71,6 +74,7 @@ export function useAddWalletForm() {
     set: { setName, setCustody, setRisk, setBalance, setFingerprint, setPath, setThreshold, setRows },
     mode,
     secret,
+    detecting,
     onPaste,
     clearTexts,
   };
@@ -79,7 +83,7 @@ export function useAddWalletForm() {
 export type AddWalletForm = ReturnType<typeof useAddWalletForm>;
 export type AddWalletFields = AddWalletForm["fields"];
 
-/** Whether the fields hold enough to save (a secret pasted in never does). */
+/** Whether the fields hold enough to save (a secret pasted in never does, nor a text whose kind is not known yet). */
 export function canSave(form: AddWalletForm): boolean {
   const { name, pasted, rows } = form.fields;
   const filledRows = rows.filter((r) => !blank(r.xpub));
@@ -88,7 +92,7 @@ export function canSave(form: AddWalletForm): boolean {
     name === "" ||
     (form.mode === "multisig" &&
       (filledRows.length < 2 || filledRows.some((r) => blank(r.fingerprint) || blank(r.path)))) ||
-    (form.mode === "key" && pasted === "")
+    (form.mode === "key" && (pasted === "" || form.detecting))
   );
 }
 

@@ -5,7 +5,8 @@ Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed
 and a multisig vault's kept cosigner key the same by a click; the date fields (the review date on
 Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring on the whole
 field when Tab or Shift+Tab reaches them, and keep it there while Tab steps through their parts on to the
-next field; each refuses in place a date typed only in part when its form is saved, and nothing is stored.
+next field; each refuses in place a date typed only in part when its form is saved, and nothing is stored;
+a cost basis saved by a click hands the focus back to its coin's Basis button as the dialog goes.
 Run under LANG=C.UTF-8, fiat amounts are grouped with commas like the bitcoin amounts.
     desktop_fields.py <path to pelto-smoke> <scratch folder>"""
 import json
@@ -294,13 +295,16 @@ def check_fields(app):
     set_date(app, "basis-date", "2024-03-01")
     app.wait(f"!document.body.innerText.includes({json.dumps(UNFINISHED)})", "a whole date taking the refusal away")
     press_button(app, "Save")
-    # Where the focus goes once the dialog has closed is not what this run checks.
     shown = 'document.body.innerText.includes("3,489,849 USD · 2024-03-01")'
-    if not app.js(f"return await until(() => !dialogOpen() && {shown});"):
+    closed = app.js(f"return {{ ok: await until(() => !dialogOpen() && {shown}), focus: focused() }};")
+    if not closed["ok"]:
         coin = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
         rows = app.js("return [...document.querySelectorAll('tbody tr')].map((r) => r.innerText);")
         raise Failure(f"the saved cost should show grouped in the coin's row: rows {rows}, stored "
                       f"{coin['acquisition_cost_fiat']} {coin['acquisition_date']}, {app.js('return state();')}")
+    # Looked at in the same turn as the dialog is seen gone: the focus is back on the coin's Basis button.
+    if closed["focus"] != "button Basis":
+        raise Failure(f"once the cost basis dialog has gone, the focus should be on the coin's Basis button, not {closed['focus']}")
 
     # Fiat amounts, in a process whose locale groups nothing.
     go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')

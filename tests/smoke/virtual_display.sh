@@ -16,8 +16,10 @@ end_run() {
 # Starts an X server with one screen of the size $1 (for example 1280x720) on a free display; sets
 # xvfb_pid and exports DISPLAY. The server never resets: by default it does whenever its last client leaves,
 # and a client connecting meanwhile (the window manager, as the first look for it ends) is turned away.
+# Its keys never repeat (-r): on a busy machine a key that xdotool presses can stay down past the repeat
+# delay before its release is handled, and the application would get it twice.
 start_virtual_display() {
-  Xvfb -displayfd 3 -noreset -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -r -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"

@@ -4,6 +4,11 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@te
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { HashRouter } from "react-router-dom";
 import { installFakeHost } from "@/test/fakeHost";
+// The first load of the page's modules transforms every page the shell holds, which takes seconds and
+// more on a busy machine. Loading them once here, while the file is collected, keeps that out of the
+// tests; each test's fresh load below then only runs the already transformed modules again.
+import "./App";
+import "@/components/ui/toaster";
 
 // A page's first render in jsdom can be slow on a busy machine.
 configure({ asyncUtilTimeout: 10_000 });

@@ -56,8 +56,10 @@ export function useFocusReturn<T extends Element>(
   const opener = React.useRef<Element | null>(null);
   const shown = React.useRef<T | null>(null);
   const closeNow = React.useRef(close);
+  const ownReturn = React.useRef(!!onCloseAutoFocus);
   React.useLayoutEffect(() => {
     closeNow.current = close;
+    ownReturn.current = !!onCloseAutoFocus;
   });
   const setRef = React.useCallback(
     (node: T | null) => {
@@ -66,6 +68,12 @@ export function useFocusReturn<T extends Element>(
         opener.current = openerNow();
         rememberOpener(node, opener.current);
         closers.set(node, () => closeNow.current());
+      }
+      // The content is leaving with the focus in it: the focus falls to the body as it goes, and the dialog
+      // hands it back only a task or two later, when a key pressed meanwhile would start from the body. Hand
+      // it back as soon as the content has gone, unless the dialog decides where the focus goes itself.
+      if (!node && !ownReturn.current && shown.current?.contains(document.activeElement)) {
+        queueMicrotask(() => returnFocus(opener.current));
       }
       shown.current = node;
       if (typeof ref === "function") ref(node);

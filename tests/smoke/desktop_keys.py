@@ -98,7 +98,12 @@ class App:
 
     def wait(self, condition, what):
         """Waits until the page's expression `condition` holds; answers the page's state then."""
-        answer = self.js(f"const ok = await until(() => {condition}); return {{ ok, ...state() }};")
+        # When a focused control goes, the page hands the focus on from a task of its own queued as the
+        # control goes; a look that lands between the two would take the hand-over for a fall to the body.
+        # A focus still on the body once a few more tasks have run has fallen there.
+        answer = self.js(f"const ok = await until(() => {condition}); "
+                         "for (let i = 0; ok && focused() === 'body' && i < 3; i++) await new Promise((r) => setTimeout(r, 0)); "
+                         "return { ok, ...state() };")
         if not answer.pop("ok"):
             raise Failure(f"{what} did not happen; the page stands at {json.dumps(answer)}")
         if answer["focus"] == "body":

@@ -4,9 +4,9 @@
 // pressed from the keyboard keeps the focus while its command runs and after; a row archived from its own dialog hands the
 // focus to its neighbour; and Tab through Portfolio meets no stop without a name. Wallets sync from the
 // "spendcheck" chain of tests/fixtures on 127.0.0.1.
-import { assert, journey, PASSPHRASE, pauseClock, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, pauseClock, settle, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
-import { assertFocused, focusOf, ringProblem, tabStopsWithRings } from "../lib/focus.mjs";
+import { assertFocused, focusOf, ringOnStoppedClock, ringProblem, tabStopsWithRings } from "../lib/focus.mjs";
 import { roomProblems } from "../lib/room.mjs";
 
 const skip = await shellMissing();
@@ -42,29 +42,29 @@ async function focusOnceBusy(page, locator) {
   return { ...(await focusOf(page)), ring: await page.evaluate(ringProblem) };
 }
 
-// Holds every request for `command` until release() is called; answers { held, release, count }: held()
-// waits until the page has asked.
+// Holds every request the page makes for `command` until release() is called; answers { held, release,
+// count }: held() waits until the page has asked. The hold sits in the page's own fetch, which the test
+// host's bridge calls: Playwright's request interception, once turned on, can let the first request slip past
+// it on a loaded machine.
 async function holdCommand(page, command) {
-  let requests = 0;
-  let open;
-  const opened = new Promise((ok) => (open = ok));
-  let sent;
-  const passed = new Promise((ok) => (sent = ok));
-  const pattern = `**/__invoke/${command}`;
-  await page.route(pattern, async (route) => {
-    requests++;
-    await opened;
-    await route.continue();
-    sent();
-  });
+  const path = `/__invoke/${command}`;
+  await page.evaluate((path) => {
+    const real = window.fetch;
+    const hold = { count: 0 };
+    const gate = new Promise((ok) => (hold.open = ok));
+    (window.__holds ??= {})[path] = hold;
+    window.fetch = function (input, init) {
+      const url = new URL(input instanceof Request ? input.url : String(input), location.href);
+      if (url.pathname !== path) return real.call(this, input, init);
+      hold.count++;
+      return gate.then(() => real.call(this, input, init));
+    };
+  }, path);
+  const count = () => page.evaluate((path) => window.__holds[path].count, path);
   return {
-    held: () => until(() => requests > 0, `the page asking for ${command}`),
-    count: () => requests,
-    release: async () => {
-      open();
-      await passed;
-      await page.unroute(pattern);
-    },
+    held: () => until(async () => (await count()) > 0, `the page asking for ${command}`),
+    count,
+    release: () => page.evaluate((path) => window.__holds[path].open(), path),
   };
 }
 
@@ -214,7 +214,7 @@ for (const size of SIZES) {
     await page.keyboard.press("Enter"); // ignored while busy
     await gate.release();
     await page.getByText("Synced Cold", { exact: true }).first().waitFor();
-    assert.equal(gate.count(), 1, "syncs started");
+    assert.equal(await gate.count(), 1, "syncs started");
     await page.waitForFunction(() => document.activeElement?.getAttribute("aria-disabled") === null);
     await assertFocused(page, sync, "Cold's Sync after it ran");
     await page.keyboard.press("Tab");
@@ -314,7 +314,7 @@ for (const size of SIZES) {
     await page.keyboard.press("Enter"); // ignored while busy
     await plan.release();
     await page.getByText("Plan ready", { exact: true }).first().waitFor();
-    assert.equal(plan.count(), 1, "plans asked for");
+    assert.equal(await plan.count(), 1, "plans asked for");
     await page.waitForFunction(() => !document.querySelector("main button[aria-disabled]"));
     await assertFocused(page, button, "Generate plan");
     assert.equal((await focusOf(page)).name, "Generate plan");
@@ -496,28 +496,37 @@ journey("a toast closed from the keyboard while a Sync runs gives the focus back
   await page.setViewportSize(SIZES[0]);
   await open("/portfolio");
   const toast = page.locator("li[data-variant]");
-  await walletRow(page, "Spare").getByRole("button", { name: "Sync" }).click();
-  await toast.filter({ hasText: "Synced Spare" }).waitFor();
+  const spare = walletRow(page, "Spare").getByRole("button", { name: "Sync" });
+  await spare.waitFor();
+  // Spare's toast leaves 4 s after it came, so the page's clock stands still from before it comes until
+  // Cold's own toast has come.
+  await pauseClock(page);
+  await spare.click();
+  await settle(page, () => toast.filter({ hasText: "Synced Spare" }).isVisible(), "Spare's toast");
   // Cold's Sync pressed by keyboard keeps the focus while its command is held; from there F8 and Tab reach
   // Spare's toast, whose Close is pressed.
   const sync = walletRow(page, "Cold").getByRole("button", { name: "Sync" });
+  const busy = (el) => el.disabled || el.getAttribute("aria-disabled") === "true";
+  await settle(page, async () => !(await sync.evaluate(busy)), "Cold's Sync to take presses");
   await sync.focus();
   const gate = await holdCommand(page, "sync_wallet");
   await page.keyboard.press("Enter");
-  await gate.held();
-  await focusOnceBusy(page, sync);
+  await settle(page, async () => (await gate.count()) > 0, "the page asking for sync_wallet");
+  await settle(page, () => sync.evaluate(busy), "Cold's Sync to show that it runs");
   await page.keyboard.press("F8");
   const close = toast.getByRole("button", { name: "Close" });
-  for (let i = 0; i < 3 && !(await close.evaluate((c) => c === document.activeElement)); i++) await page.keyboard.press("Tab");
-  await assertFocused(page, close, "the toast's Close");
+  const closeFocused = () => close.evaluate((c) => c === document.activeElement);
+  for (let i = 0; i < 3 && !(await closeFocused()); i++) await page.keyboard.press("Tab");
+  assert.ok(await closeFocused(), `the toast's Close has the focus, not ${JSON.stringify(await focusOf(page))}`);
   await page.keyboard.press("Enter");
-  await toast.waitFor({ state: "detached" });
-  const during = await focusOnceBusy(page, sync);
+  await settle(page, async () => (await toast.count()) === 0 && page.evaluate(() => !document.activeElement?.closest("[data-toast-pile]")), "the toast to go");
+  const during = { ...(await focusOf(page)), ring: await ringOnStoppedClock(page) };
   assert.deepEqual([during.name, during.disabled, during.ring], ["Sync", "true", ""], `the focus once the toast closed: ${JSON.stringify(during)}`);
   await gate.release();
-  await page.getByText("Synced Cold", { exact: true }).first().waitFor();
+  await settle(page, () => page.getByText("Synced Cold", { exact: true }).first().isVisible(), "Cold's toast");
+  await page.clock.resume();
   await page.waitForFunction(() => document.activeElement?.getAttribute("aria-disabled") === null);
   await assertFocused(page, sync, "Cold's Sync after it ran");
-  assert.equal(gate.count(), 1, "syncs started");
+  assert.equal(await gate.count(), 1, "syncs started");
   assert.deepEqual(await problems(), []);
 }, { skip });

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -94,15 +95,11 @@ std::string read_notes(const std::filesystem::path& notes) {
 // a regular file of this user under a working name.
 void remove_noted(std::string_view record) {
   uint64_t device = 0, inode = 0;
+  // A decimal number and its colon; a number too large for 64 bits is refused.
   auto number = [&record](uint64_t& out) {
-    size_t colon = record.find(':');
-    if (colon == 0 || colon == std::string_view::npos || colon > 20) return false;
-    out = 0;
-    for (char c : record.substr(0, colon)) {
-      if (c < '0' || c > '9') return false;
-      out = out * 10 + static_cast<uint64_t>(c - '0');
-    }
-    record.remove_prefix(colon + 1);
+    auto [end, ec] = std::from_chars(record.data(), record.data() + record.size(), out);
+    if (ec != std::errc() || end == record.data() || end == record.data() + record.size() || *end != ':') return false;
+    record.remove_prefix(static_cast<size_t>(end - record.data()) + 1);
     return true;
   };
   if (!number(device) || !number(inode)) return;

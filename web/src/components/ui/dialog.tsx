@@ -176,8 +176,9 @@ function useReachingToasts() {
  * nor moves its controls), at most 32rem wide, over a darkened and blurred backdrop, with a close button. A
  * taller one takes the window's height, less a margin, before its DialogBody scrolls between its header and
  * its footer, which stay in view; in a window too narrow for it beside the toasts' column, it then moves left
- * as far as clears that column, so a toast covers none of its controls either. The control that takes the focus as it opens, and an error line as it
- * appears, are scrolled into view. Closing it gives the focus back to the control that opened it.
+ * as far as clears that column, so a toast covers none of its controls either. The control that takes the
+ * focus as it opens, and an error line as it appears, are scrolled into view. Closing it gives the focus
+ * back to the control that opened it.
  *
  * Its padding at the right is 4 px less than at the left, and its header, body and footer take those 4 px
  * back: the body reaches 4 px past its content on each side to keep its controls' focus rings whole, and a

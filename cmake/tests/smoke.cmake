@@ -95,6 +95,11 @@ if(TARGET pelto)
     pelto_smoke_test(smoke.desktop_save_dialog NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x768
                              desktop_save_dialog.py)
+    # One export at a time: an encrypted backup held at its last step shows running on every control that
+    # starts an export, after other pages, and a second click opens no chooser (real clicks under openbox).
+    pelto_smoke_test(smoke.desktop_export NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils cc=gcc
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x768
+                             desktop_export.py)
     # The frame's rings (read back as pixels), F8 and the palette's jump from the toasts, Privacy's sync line
     # and "Use as primary" under a real pointer, with a wallet synced from the fixture Electrum server.
     if(PELTO_NODE)

@@ -130,11 +130,16 @@ def set_up(binary, data, errors):
         app.end()
 
 
-if __name__ == "__main__":
-    work = sys.argv[2]
+def own_home(work, **env):
+    """Makes home, the chooser's settings and caches the run's own, in the scratch folder `work`, with `env`
+    set too for the application; answers home, where the chooser starts."""
     home = os.path.join(work, "home")
     os.makedirs(home)
-    # Home, the chooser's settings and caches are the run's own.
     os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(work, "config"), GSETTINGS_BACKEND="memory",
-                      MESA_SHADER_CACHE_DISABLE="true")
+                      MESA_SHADER_CACHE_DISABLE="true", **env)
+    return home
+
+
+if __name__ == "__main__":
+    own_home(sys.argv[2])
     run_in_window("desktop save dialog", set_up, check_saves)

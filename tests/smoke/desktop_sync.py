@@ -3,7 +3,10 @@
 window manager, against the fixture Electrum server on loopback answering one request every 300 ms: Sync on
 a Portfolio row spins that row's button and disables every row's; after going to Node and back the sync
 still shows so, and a click on the same Sync then starts no second one; once the server answers at full
-speed the sync ends with its toast and every Sync is enabled again. The focus never falls to the page's body.
+speed the sync ends with its toast and every Sync is enabled again. Before that, a slow sync started by
+Receive's Sync now and joined by the palette's Sync of the same wallet, chosen by real keys, ends with the
+palette's own toast (Receive shows what it found on the page and says nothing), and one sync reached the
+server. The focus never falls to the page's body.
     desktop_sync.py <path to pelto-smoke> <path to node> <scratch folder>"""
 import hashlib
 import json
@@ -13,7 +16,7 @@ import socket
 import subprocess
 import sys
 
-from desktop_keys import App, Failure, PASSPHRASE, page_settled, unlock_by_keyboard
+from desktop_keys import App, Failure, PASSPHRASE, page_settled, press, unlock_by_keyboard
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "fixtures", "electrum-server.js")
@@ -26,6 +29,7 @@ const syncOf = (name) => row(name)?.querySelector("button[title='Sync wallet']")
 const spins = (name) => !!syncOf(name)?.querySelector(".animate-spin");
 const off = (b) => !!b && (b.disabled || b.getAttribute("aria-disabled") === "true");
 const toastShown = (title) => [...document.querySelectorAll("li[data-variant]")].some((t) => t.textContent.includes(title));
+const syncNow = () => [...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === "Sync now");
 """
 
 
@@ -118,6 +122,40 @@ return {{ spins: [spins("Fixture wallet"), spins("Second wallet")],
         raise Failure(f"while the sync runs ({where}), the rows' Sync buttons show {seen}")
 
 
+def check_joined_from_palette(app, window, fixture):
+    """Receive's Sync now starts a slow sync, the palette's "Sync Fixture wallet" chosen by keys joins it, and
+    when it ends the palette's toast alone tells what it found."""
+    go_to(app, window, "Receive", "#/receive")
+    app.wait(f'(() => {{ {HELPERS} return !!syncNow(); }})()', "Receive's Sync now for the wallet never synced")
+    # Every toast shown from here on, as its text.
+    app.js("""window.__toasts = [];
+new MutationObserver((changes) => { for (const c of changes) for (const n of c.addedNodes)
+  if (n instanceof HTMLLIElement && n.dataset.variant) window.__toasts.push(n.innerText.replace(/\\s+/g, " ").trim()); })
+  .observe(document.body, { childList: true, subtree: true });
+return true;""")
+    before = fixture.scans()
+    fixture.control("fixture.pace", [PACE_MS])
+    if not click(app, window, "syncNow()"):
+        raise Failure("the click on Receive's Sync now landed elsewhere")
+    app.wait(f'(() => {{ {HELPERS} return off(syncNow()) && !!syncNow().querySelector(".animate-spin"); }})()',
+             "Receive's Sync now showing its sync running")
+    press(app, "ctrl+k")
+    app.wait('document.activeElement?.matches("[cmdk-input]")', "the palette's field taking the keys")
+    subprocess.run(["xdotool", "type", "--delay", "20", "sync fixture"], check=True)
+    app.wait('document.querySelector("[cmdk-item][data-selected=true]")?.textContent === "Sync Fixture wallet"',
+             "the palette choosing Sync Fixture wallet")
+    press(app, "Return")
+    app.wait('!document.querySelector("[cmdk-input]")', "the palette closing")
+    fixture.control("fixture.pace", [0])
+    app.wait(f'(() => {{ {HELPERS} return !syncNow() && window.__toasts.length > 0; }})()',
+             "the sync's end: Receive showing the synced wallet's addresses, and a toast")
+    toasts = app.js("return window.__toasts;")
+    if len(toasts) != 1 or not toasts[0].startswith("Synced Fixture wallet "):
+        raise Failure(f"the joined sync ended with the toasts {toasts}, not the palette's one")
+    if fixture.scans() - before != 1:
+        raise Failure(f"{fixture.scans() - before} syncs reached the server for Sync now and the palette's Sync")
+
+
 def main():
     binary, node, work = sys.argv[1], sys.argv[2], sys.argv[3]
     data = os.path.join(work, "data")
@@ -129,6 +167,8 @@ def main():
             try:
                 window = unlock_by_keyboard(app)
                 app.js('document.addEventListener("pointerdown", (e) => window.__clicked?.push(e.target), true); return true;')
+                check_joined_from_palette(app, window, fixture)
+                scans_before = fixture.scans()
                 go_to(app, window, "Portfolio", "#/portfolio")
                 fixture.control("fixture.pace", [PACE_MS])
                 if not click(app, window, 'syncOf("Fixture wallet")'):
@@ -141,17 +181,18 @@ def main():
                 # A disabled button hears no click; the page's state and the server tell what it did.
                 click(app, window, 'syncOf("Fixture wallet")', heard=False)
                 check_running(app, "after a second click")
-                if fixture.scans() != 1:
-                    raise Failure(f"{fixture.scans()} syncs reached the server while one should run")
+                if fixture.scans() - scans_before != 1:
+                    raise Failure(f"{fixture.scans() - scans_before} syncs reached the server while one should run")
 
                 fixture.control("fixture.pace", [0])
                 app.wait(f'(() => {{ {HELPERS} return toastShown("Synced Fixture wallet") && !off(syncOf("Fixture wallet")) '
                          '&& !off(syncOf("Second wallet")) && !document.querySelector("main .animate-spin"); })()',
                          "the sync's end: its toast, and every Sync enabled without a spinner")
-                if fixture.scans() != 1:
-                    raise Failure(f"{fixture.scans()} syncs reached the server, not one")
-                print("a sync through a server answering every 300 ms showed running on Portfolio, after Node "
-                      "and a second click, and ended with its toast; one sync reached the server")
+                if fixture.scans() - scans_before != 1:
+                    raise Failure(f"{fixture.scans() - scans_before} syncs reached the server, not one")
+                print("a sync started by Receive's Sync now and joined from the palette ended with the palette's "
+                      "toast; a sync through a server answering every 300 ms showed running on Portfolio, after "
+                      "Node and a second click, and ended with its toast; one sync reached the server each time")
             finally:
                 app.end()
     finally:

@@ -225,7 +225,7 @@ def check_list(app, trigger, pick):
              "return r.top >= b.top - 0.5 && r.bottom <= b.bottom + 0.5; })")
     was = js(app, f"return ({trigger}).textContent;")
     click_on(app, trigger)
-    wait(app, f"!!{the_list}", f"the list of {trigger} opening")
+    wait(app, "listPlaced()", f"the list of {trigger} opening")
     if problems := js(app, f"return listProblems({the_list});"):
         raise Failure(f"the list of {trigger} in {js(app, 'return `${innerWidth}x${innerHeight}`;')}: {problems}")
     # The pointer leaves the list's way, so that it picks out no option while the keys scroll the list.
@@ -240,17 +240,21 @@ def check_list(app, trigger, pick):
     press(app, "Escape")
     wait(app, f"!{the_list}", "the list closing")
     click_on(app, trigger)
-    wait(app, f"!!{the_list}", f"the list of {trigger} opening again")
+    wait(app, "listPlaced()", f"the list of {trigger} opening again")
     x, y = js(app, f"const r = {the_list}.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];")
     subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(x), str(y)], check=True)
     for button, end, what in (("5", f"{options}.at(-1)", "down to its end"), ("4", f"{options}[0]", "up to its start")):
         subprocess.run(["xdotool", "click", "--repeat", "12", button], check=True)
-        wait(app, f"{shown}({end})", f"the wheel turning the list {what}")
+        try:
+            wait(app, f"{shown}({end})", f"the wheel turning the list {what}")
+        except Failure as failure:
+            raise Failure(f"{failure}; the list scrolled, shown and long: "
+                          f"{js(app, f'return [{scroller}.scrollTop, {scroller}.clientHeight, {scroller}.scrollHeight];')}")
     click_on(app, f"{options}.find((o) => o.textContent === {json.dumps(pick)})")
     wait(app, f"!{the_list} && ({trigger}).textContent === {json.dumps(pick)}", f'"{pick}" picked by the pointer')
     js(app, f"({trigger}).focus(); return true;")
     press(app, "Return")
-    wait(app, f"!!{the_list}", f"the list of {trigger} opened by the keys")
+    wait(app, "listPlaced()", f"the list of {trigger} opened by the keys")
     press(app, "Home")
     wait(app, f"document.activeElement === {options}[0]", "the first option focused by Home")
     press(app, "Return")

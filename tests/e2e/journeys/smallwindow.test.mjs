@@ -7,7 +7,7 @@
 // centred when it fits above the toasts' room and clear of the toasts' column when it reaches into it.
 import { assert, journey, pauseClock, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
-import { listProblems, placesMoved, recordPlaces } from "../lib/room.mjs";
+import { listPlaced, listProblems, placesMoved, recordPlaces } from "../lib/room.mjs";
 
 const skip = await shellMissing();
 const SAVED = ["bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"];
@@ -120,7 +120,7 @@ async function listReach(page, trigger, what) {
   await trigger.focus();
   await page.keyboard.press("Enter");
   const list = page.getByRole("listbox");
-  await list.waitFor();
+  await page.waitForFunction(listPlaced);
   const problems = await list.evaluate(listProblems);
   // Whether the option lies wholly inside the box in the list that scrolls.
   const shown = (option) => {
@@ -187,6 +187,7 @@ journey("at 1024 by 640: every select's list lies in the window with each option
   // The custody type picked with the pointer after the wheel brought it up, the last of the nine (a type kept
   // by hand, which has no key: the dialog changes size).
   await adding.getByRole("combobox", { name: "Custody type" }).click();
+  await page.waitForFunction(listPlaced);
   const list = page.getByRole("listbox");
   const box = await list.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <set>
 
-#include "runtime/data_folder.h"
 #include "support/temp_dir.h"
+#include "util/data_folder_names.h"
 
 namespace pelto {
 namespace {

@@ -79,6 +79,26 @@ TEST(ScratchFiles, TheEndRemovesWhatIsStillRegisteredWithItsCompanionsAndNothing
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"copy.kept", "kept", "done"}));
 }
 
+// The end removes a working file beside a chosen file from the folder it was made in, whatever that
+// folder's path leads to by then.
+TEST(ScratchFiles, TheEndRemovesAWorkingFileFromTheFolderItWasMadeIn) {
+  TempDir dir;
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "elsewhere");
+  ScratchFiles files;
+  Held out(dir / "out");
+  auto saving = files.create_noted(out.folder, making(out.folder));
+  ASSERT_TRUE(saving.ok()) << saving.error();
+  const std::string name = saving->path().filename().string();
+  fs::rename(dir / "out", dir / "moved");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "out");
+  write_all(dir / "elsewhere" / name, "the user's");
+  files.refuse_new();
+  files.remove_all();
+  EXPECT_TRUE(names_in(dir / "moved").empty());
+  EXPECT_EQ(read_all(dir / "elsewhere" / name), "the user's");
+}
+
 TEST(ScratchFiles, OnceTheEndBeginsNothingIsCreatedOrRenamedIntoPlace) {
   TempDir dir;
   ScratchFiles files;

@@ -17,8 +17,8 @@
 #include <set>
 
 #include "bitcoin/secret_screen.h"
-#include "runtime/data_folder.h"
 #include "runtime/scratch_files.h"
+#include "util/data_folder_names.h"
 #include "util/files.h"
 #include "util/unicode.h"
 #include "util/url.h"

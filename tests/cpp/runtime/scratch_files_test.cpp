@@ -17,8 +17,8 @@
 #include <functional>
 #include <set>
 
-#include "runtime/data_folder.h"
 #include "support/temp_dir.h"
+#include "util/data_folder_names.h"
 
 namespace pelto {
 namespace {

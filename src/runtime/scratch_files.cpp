@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "crypto/random.h"
-#include "runtime/data_folder.h"
+#include "util/data_folder_names.h"
 #include "util/files.h"
 #include "util/text_decode.h"
 
@@ -83,7 +83,7 @@ bool notes_usable(const std::filesystem::path& notes) {
   if (::lstat(notes.c_str(), &st) != 0) return false;
   if (is_own_note(st)) return true;
   for (int tries = 0; tries < kNameTries; ++tries) {
-    std::string aside = notes.string() + ".set-aside-" + random_letters(kSetAsideRandomPart);
+    std::string aside = notes.string() + kSetAsideInfix + random_letters(kSetAsideRandomPart);
     if (rename_unless_taken(notes, aside) != EEXIST) break;
   }
   return false;

@@ -44,8 +44,8 @@ struct HeldFolder {
 // done with, when its folder is still the one noted, its name has the working-name form and it is a
 // regular file of this user (never a link, a folder or anyone else's file), then `notes` itself. An
 // unreadable or missing `notes` removes nothing. Anything at that name that is not a regular file of this
-// user with no other name (a folder, a link) is renamed aside, kept whole, to `notes` + ".set-aside-" and
-// six letters or digits, so that later saves can note again.
+// user with no other name (a folder, a link, a pipe) is renamed aside, kept whole, to `notes` +
+// kSetAsideInfix (util/data_folder_names.h) and six letters or digits, so that later saves can note again.
 void remove_noted_files(const std::filesystem::path& notes);
 
 class ScratchFiles;

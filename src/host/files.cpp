@@ -266,9 +266,9 @@ Result<bool> within(int folder, const std::set<FileId>& tree) {
 
 // Whether the file at `name` in the folder is the data folder's database or one of its companions under
 // another name (a hard link); only a file with more than one name can be. A save there would leave the
-// database whole (it renames a new file over the name, never writes into the file it replaces), but the
-// file chosen is the live database itself, as it is through a link to it: the save is refused as it is
-// for the link, not turned into quietly cutting that name off from the database.
+// database whole (it renames a new file over the name and never writes into the file it replaces); it is
+// refused because the file chosen is the live database itself, as it is through a link to it, and a save
+// must not quietly turn one of the database's names into a file of its own.
 bool is_database(int folder, const std::string& name, const std::filesystem::path& data_dir) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_nlink < 2) return false;

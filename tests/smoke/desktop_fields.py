@@ -2,10 +2,12 @@
 """Fields in the real window, reached by real key presses and a real click (xdotool) under a window manager:
 Add wallet, reopened with its key kept, selects that key whole as its field takes the focus by Tab, by
 Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything,
-and a multisig vault's kept cosigner key the same by a click; the date fields (the review date on
+but for a seed phrase, which it forgets as it closes, leaving none of it in the page; a multisig vault's
+kept cosigner key is selected whole the same by a click; the date fields (the review date on
 Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring on the whole
 field when Tab or Shift+Tab reaches them, and keep it there while Tab steps through their parts on to the
-next field; each refuses in place a date typed only in part when its form is saved, and nothing is stored;
+next field; each refuses in place a date typed only in part when its form is saved, and nothing is stored,
+and drops the refusal as Backspace clears the part;
 a cost basis saved by a click hands the focus back to its coin's Basis button as the dialog goes.
 Run under LANG=C.UTF-8, fiat amounts are grouped with commas like the bitcoin amounts.
     desktop_fields.py <path to pelto-smoke> <scratch folder>"""
@@ -18,6 +20,7 @@ import sys
 from desktop_keys import PASSPHRASE, App, Failure, press, run_in_window, step_focus, window_of
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
+SEED = "legal winner thank year wave sausage worth useful legal winner thank yellow"
 FIAT_PRICE = "348984900000"
 UNFINISHED = "Finish the date or clear it"
 # A cosigner's key as the field keeps it (its check comes only as the vault is saved); short, to type quickly.
@@ -51,7 +54,32 @@ const keyField = async (f = byId("wallet-source")) => {
   return { focused: f === document.activeElement, value: f.value, selected: f.value.slice(f.selectionStart, f.selectionEnd) };
 };
 const labelled = (name) => document.querySelector(`[aria-label="${name}"]`);
-Object.assign(window, { byId, buttonNamed, dialogOpen, ringOn, stopBeside, keyField, labelled });
+// Where the page still holds `needle`: the document, its fields, the components' state and props (both
+// copies React keeps of each), the query client's queries and mutations.
+const holding = (needle) => {
+  const where = new Set();
+  if (document.documentElement.outerHTML.includes(needle)) where.add("document");
+  for (const f of document.querySelectorAll("input, textarea")) if (f.value.includes(needle)) where.add(`field #${f.id}`);
+  const root = byId("root");
+  const stack = [root[Object.keys(root).find((k) => k.startsWith("__reactContainer$"))]];
+  const seen = new Set();
+  let client = null;
+  while (stack.length > 0 && seen.size < 1e6) {
+    const v = stack.pop();
+    if (typeof v === "string" && v.includes(needle)) where.add("components");
+    if (v === null || typeof v !== "object" || v instanceof Node || seen.has(v)) continue;
+    seen.add(v);
+    if (typeof v.getQueryCache === "function") client = v;
+    try {
+      for (const e of v instanceof Map || v instanceof Set ? v.values() : Object.values(v)) stack.push(e);
+    } catch {}
+  }
+  const cached = (items, read) => items.some((item) => (JSON.stringify(read(item)) ?? "").includes(needle));
+  if (cached(client.getQueryCache().getAll(), (q) => q.state.data)) where.add("queries");
+  if (cached(client.getMutationCache().getAll(), (m) => m.state.variables)) where.add("mutations");
+  return [...where];
+};
+Object.assign(window, { byId, buttonNamed, dialogOpen, ringOn, stopBeside, keyField, labelled, holding });
 return true;
 """
 
@@ -142,6 +170,26 @@ def check_kept_key(app):
     names = app.js('return (await window.__PELTO__.invoke("list_wallets", { includeArchived: true })).map((w) => w.name);')
     if names != ["Jar"]:
         raise Failure(f"nothing should have been saved: {names}")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+
+
+def check_forgotten_seed(app):
+    """A seed phrase typed into Add wallet's key field is refused, and forgotten as the dialog closes: it opens
+    again on its kept name with the key field empty, and nothing in the page holds any of the phrase."""
+    press(app, "Return")
+    app.wait('dialogOpen() && document.activeElement === byId("wallet-name")', "Add wallet opening")
+    step_focus(app, "Tab", "#wallet-source")
+    type_text(app, SEED)
+    app.wait('[...document.querySelectorAll("[role=alert]")].some((a) => a.textContent.startsWith("This looks like a seed phrase"))',
+             "the seed phrase refused")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+    press(app, "Return")
+    app.wait('dialogOpen() && byId("wallet-name")?.value === "Second try"', "Add wallet opening again on its kept name")
+    held = app.js(f'return {{ key: byId("wallet-source").value, held: [...new Set(["legal winner", "sausage"].flatMap(holding))] }};')
+    if held != {"key": "", "held": []}:
+        raise Failure(f"a refused seed phrase should be forgotten as Add wallet closes: {held}")
     press(app, "Escape")
     app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
 
@@ -249,7 +297,8 @@ def press_button(app, name):
 
 def check_unfinished_date(app, field_id, button, where):
     """With only the first part of the date field typed, a click on `button` shows the field's refusal in place
-    instead of sending the form."""
+    instead of sending the form; cleared by Backspace (its value "" all along), the field loses the refusal
+    at once."""
     field = f"byId({json.dumps(field_id)})"
     heard = app.js("return window.__keys.length;")
     type_into(app, field, "06", f"window.__keys.length >= {heard} + 2 && {field}.validity.badInput")
@@ -262,6 +311,11 @@ def check_unfinished_date(app, field_id, button, where):
     if shown != {"refused": True, "invalid": "true", "toasts": []}:
         raise Failure(f"{where}, holding part of a date, should be refused in place when {button} is pressed, "
                       f"with nothing sent: {shown}")
+    app.js(f"{field}.focus(); return true;")
+    app.wait(f"document.activeElement === {field}", f"{where} taking the focus")
+    press(app, "BackSpace")
+    app.wait(f"!{field}.validity.badInput && !{refused} && !{field}.hasAttribute('aria-invalid')",
+             f"{where}, cleared by Backspace, losing its refusal")
 
 
 def set_date(app, field_id, value):
@@ -275,6 +329,7 @@ return true;""")
 def check_fields(app):
     app.js(HELPERS)
     check_kept_key(app)
+    check_forgotten_seed(app)
     check_kept_cosigner_key(app)
     go_to(app, "#/inheritance", 'byId("review-by")')
     review = check_date_ring(app, "review-by", "Review this packet by")
@@ -309,8 +364,9 @@ def check_fields(app):
     # Fiat amounts, in a process whose locale groups nothing.
     go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
     app.wait('document.body.innerText.includes("$3,489,849")', "the holdings' fiat value grouped")
-    print("the kept key selected whole by Tab, Shift+Tab and a click, a kept cosigner's key by a click; both date fields ringed by Tab and Shift+Tab, "
-          f"Tab passing on after {review} and {basis} more Tabs in them, and refusing a date typed in part; "
+    print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten, a kept cosigner's key selected by a click; "
+          f"both date fields ringed by Tab and Shift+Tab, Tab passing on after {review} and {basis} more Tabs in them, and refusing a date "
+          "typed in part until Backspace clears it; "
           "fiat amounts grouped under LANG=C.UTF-8")
 
 

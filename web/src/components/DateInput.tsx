@@ -36,7 +36,8 @@ DateInput.displayName = "DateInput";
 /**
  * The state of a form's date field: `field` goes to its DateInput; `whole()`, asked before the form is sent,
  * answers whether the field holds a whole date or none, and otherwise refuses the part typed under it.
- * A change to the field takes the refusal away.
+ * The refusal goes as soon as the field holds a whole date or none: read again after every key, since
+ * clearing a part typed alone leaves the value "" as it was, and the field then tells of no change.
  */
 export function useDateField(initial: string) {
   const ref = useRef<HTMLInputElement>(null);
@@ -51,5 +52,6 @@ export function useDateField(initial: string) {
     setValue(e.target.value);
     setUnfinished(false);
   };
-  return { value, setValue, whole, field: { ref, value, unfinished, onChange } };
+  const recheck = () => setUnfinished((refused) => refused && holdsPartOfDate(ref.current));
+  return { value, setValue, whole, field: { ref, value, unfinished, onChange, onInput: recheck, onKeyUp: recheck } };
 }

@@ -33,8 +33,10 @@ constexpr const char* kOwnDatabase = "that file is part of Pelto's own database;
 constexpr int kMaxLinks = 40;
 // Far deeper than any folder a path can name (each level takes at least two of its 4096 bytes).
 constexpr int kMaxDepth = 4096;
-// Far more folders than the data folder holds (backups/ alone, unless the user made more).
+// Far more folders, and names in them, than the data folder holds (backups/ and its copies, unless the user
+// put more there).
 constexpr size_t kMaxDataFolders = 4096;
+constexpr size_t kMaxDataFolderNames = 1 << 16;
 
 // UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes) {
@@ -215,6 +217,7 @@ FileId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), 
 // a folder that cannot be listed counts, without what lies below it.
 std::set<FileId> data_folder_tree(const std::filesystem::path& data_dir) {
   std::set<FileId> folders;
+  size_t names_read = 0;
   OpenFile top(::open(data_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (top.fd() < 0) return folders;
   std::deque<std::string> pending = {"."};
@@ -232,6 +235,7 @@ std::set<FileId> data_folder_tree(const std::filesystem::path& data_dir) {
       continue;
     }
     while (const struct dirent* entry = ::readdir(listing)) {
+      if (++names_read > kMaxDataFolderNames) break;
       const std::string_view name = entry->d_name;
       if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) continue;
       if (folders.size() + pending.size() >= kMaxDataFolders) break;
@@ -262,9 +266,9 @@ Result<bool> within(int folder, const std::set<FileId>& tree) {
 
 // Whether the file at `name` in the folder is the data folder's database or one of its companions under
 // another name (a hard link); only a file with more than one name can be. A save there would leave the
-// database whole (it renames a new file over the name, never writes into the file it replaces), but the
-// file chosen is the live database itself, as it is through a link to it: the save is refused as it is
-// for the link, not turned into quietly cutting that name off from the database.
+// database whole (it renames a new file over the name and never writes into the file it replaces); it is
+// refused because the file chosen is the live database itself, as it is through a link to it, and a save
+// must not quietly turn one of the database's names into a file of its own.
 bool is_database(int folder, const std::string& name, const std::filesystem::path& data_dir) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_nlink < 2) return false;

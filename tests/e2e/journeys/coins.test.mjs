@@ -94,15 +94,20 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   await dialog.getByLabel("Cost (USD)").fill("1250.5");
   const dateField = dialog.getByLabel("Date acquired");
   const unfinished = dialog.getByRole("alert").filter({ hasText: "Finish the date or clear it" });
-  // The refusal goes as the field holds no part of a date, cleared by keys (its value "" all along), or a
-  // whole one.
+  // The refusal goes as the field holds no part of a date, cleared by keys, or a whole one typed after a
+  // click, which selects what the field holds.
   const clearByKeys = async () => {
     await dateField.focus();
     await page.keyboard.press("Backspace");
   };
+  const typeAfterClick = async () => {
+    await dateField.click();
+    await page.keyboard.type("20240301");
+    assert.equal(await dateField.inputValue(), "2024-03-01");
+  };
   for (const [what, typed, mend] of [
-    ["the month alone", "03", clearByKeys],
-    ["a day February does not have", "02302023", () => dateField.fill("2024-03-01")],
+    ["the year alone", "2024", clearByKeys],
+    ["a day February does not have", "20230230", typeAfterClick],
   ]) {
     await dateField.fill("");
     await dateField.focus();

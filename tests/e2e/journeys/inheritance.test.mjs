@@ -177,7 +177,7 @@ journey("contacts, drills and an overdue review date", async ({ host, open, prob
   await page.getByRole("button", { name: "Save reminder" }).click();
   await unfinished.waitFor();
   assert.equal(await reviewBy.getAttribute("aria-invalid"), "true");
-  // Cleared by keys, the field's value stays "" as it was: the refusal still goes with the last digit.
+  // Cleared by keys (the focus selects what it holds), the field drops the refusal with the last digit.
   await reviewBy.focus();
   await page.keyboard.press("Backspace");
   await unfinished.waitFor({ state: "detached" });

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "db/migrations.h"
-#include "runtime/data_folder.h"
+#include "util/data_folder_names.h"
 #include "util/files.h"
 
 namespace pelto::db {
@@ -361,7 +361,7 @@ Status restrict_database_files(const std::string& path) {
   } else if (errno != EEXIST) {
     return fail(os_error_text(errno));
   }
-  for (const char* suffix : {"", "-wal", "-shm"}) {
+  for (const char* suffix : {"", kWalSuffix, kShmSuffix}) {
     std::string file = path + suffix;
     if (::chmod(file.c_str(), 0600) != 0 && errno != ENOENT)
       return fail(os_error_text(errno));

@@ -1,5 +1,6 @@
 #include "host/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -9,13 +10,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <set>
 
 #include "bitcoin/secret_screen.h"
-#include "runtime/data_folder.h"
 #include "runtime/scratch_files.h"
+#include "util/data_folder_names.h"
 #include "util/files.h"
 #include "util/unicode.h"
 #include "util/url.h"
@@ -30,6 +33,10 @@ constexpr const char* kOwnDatabase = "that file is part of Pelto's own database;
 constexpr int kMaxLinks = 40;
 // Far deeper than any folder a path can name (each level takes at least two of its 4096 bytes).
 constexpr int kMaxDepth = 4096;
+// Far more folders, and names in them, than the data folder holds (backups/ and its copies, unless the user
+// put more there).
+constexpr size_t kMaxDataFolders = 4096;
+constexpr size_t kMaxDataFolderNames = 1 << 16;
 
 // UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes) {
@@ -166,11 +173,12 @@ struct SaveTarget {
 
 // Opens the folder of `path` (following links on the way, as the path does) and follows the file's own
 // link, and the links that one leads to, to the name the new file takes: a link is written through, not
-// replaced. Fails with the system's text.
+// replaced. The folder is held by O_PATH, which needs no right to list it: a save needs only the rights to
+// create and rename in it. Fails with the system's text.
 Result<SaveTarget> open_save_target(const std::filesystem::path& path) {
   SaveTarget target;
   auto [folder, name] = split_last(path.string());
-  target.folder = OpenFile(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  target.folder = OpenFile(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (target.folder.fd() < 0) return fail(os_error_text(errno));
   std::filesystem::path folder_path = folder;
   for (int links = 0;; ++links) {
@@ -187,7 +195,7 @@ Result<SaveTarget> open_save_target(const std::filesystem::path& path) {
     name = next_name;
     if (next_folder == ".") continue;  // the same folder
     // A relative link leads on from the link's own folder.
-    target.folder = OpenFile(::openat(target.folder.fd(), next_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    target.folder = OpenFile(::openat(target.folder.fd(), next_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (target.folder.fd() < 0) return fail(os_error_text(errno));
     folder_path = next_folder.front() == '/' ? std::filesystem::path(next_folder) : folder_path / next_folder;
   }
@@ -199,14 +207,53 @@ Result<SaveTarget> open_save_target(const std::filesystem::path& path) {
   return target;
 }
 
-// Whether the held folder is `top` or lies anywhere below it: its parents, each found by "..", meet `top`
-// before the root. Fails with the system's text.
-Result<bool> within(int folder, const struct stat& top) {
+// A file's identity: its device and inode.
+using FileId = std::pair<uint64_t, uint64_t>;
+FileId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
+
+// The data folder and every folder below it, by identity, found without following a link. A folder is the
+// same folder whatever path reaches it, a bind mount of it elsewhere included, whose parent by ".." is no
+// longer the data folder. Breadth first, so a walk cut short by kMaxDataFolders still holds the top levels;
+// a folder that cannot be listed counts, without what lies below it.
+std::set<FileId> data_folder_tree(const std::filesystem::path& data_dir) {
+  std::set<FileId> folders;
+  size_t names_read = 0;
+  OpenFile top(::open(data_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (top.fd() < 0) return folders;
+  std::deque<std::string> pending = {"."};
+  while (!pending.empty() && folders.size() < kMaxDataFolders) {
+    const std::string folder = std::move(pending.front());
+    pending.pop_front();
+    struct stat st {};
+    if (::fstatat(top.fd(), folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        !folders.insert(id_of(st)).second)
+      continue;
+    int fd = ::openat(top.fd(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!listing) {
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    while (const struct dirent* entry = ::readdir(listing)) {
+      if (++names_read > kMaxDataFolderNames) break;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) continue;
+      if (folders.size() + pending.size() >= kMaxDataFolders) break;
+      pending.push_back(folder == "." ? std::string(name) : folder + "/" + std::string(name));
+    }
+    ::closedir(listing);
+  }
+  return folders;
+}
+
+// Whether the held folder is one of `tree` or lies anywhere below one: it or one of its parents, each found
+// by "..", is among them before the root. Fails with the system's text.
+Result<bool> within(int folder, const std::set<FileId>& tree) {
   struct stat here {};
   if (::fstat(folder, &here) != 0) return fail(os_error_text(errno));
   OpenFile current(-1);
   for (int depth = 0; depth < kMaxDepth; ++depth) {
-    if (same_file(here, top)) return true;
+    if (tree.contains(id_of(here))) return true;
     OpenFile up(::openat(current.fd() >= 0 ? current.fd() : folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat above {};
     if (up.fd() < 0 || ::fstat(up.fd(), &above) != 0) return fail(os_error_text(errno));
@@ -218,7 +265,10 @@ Result<bool> within(int folder, const struct stat& top) {
 }
 
 // Whether the file at `name` in the folder is the data folder's database or one of its companions under
-// another name (a hard link). Only a file with more than one name can be.
+// another name (a hard link); only a file with more than one name can be. A save there would leave the
+// database whole (it renames a new file over the name and never writes into the file it replaces); it is
+// refused because the file chosen is the live database itself, as it is through a link to it, and a save
+// must not quietly turn one of the database's names into a file of its own.
 bool is_database(int folder, const std::string& name, const std::filesystem::path& data_dir) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_nlink < 2) return false;
@@ -229,6 +279,16 @@ bool is_database(int folder, const std::string& name, const std::filesystem::pat
     struct stat other {};
     return ::stat(path.c_str(), &other) == 0 && same_file(other, st);
   });
+}
+
+// Flushes the held folder's entries to disk. fsync needs the folder opened for reading, which a folder the
+// user may write in but not list refuses; there the file system that holds `file` is flushed whole, the
+// folder's entries with it. Fails with the system's text.
+Status flush_folder(int folder, const OpenFile& file) {
+  OpenFile listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listed.fd() < 0 && errno != EACCES) return fail(os_error_text(errno));
+  if ((listed.fd() >= 0 ? ::fsync(listed.fd()) : ::syncfs(file.fd())) != 0) return fail(os_error_text(errno));
+  return {};
 }
 
 // Writes everything, going on after short writes and interruptions.
@@ -365,11 +425,10 @@ Status write_chosen_file(const AppState& state, const ChosenFile& file, std::str
   SaveTarget& target = *opened;
   const int folder = target.folder.fd();
 
-  // The data folder holds only what Pelto writes and removes by itself; the database under another name
-  // would be lost under its open connections, with every later change.
-  struct stat data {};
-  if (::stat(data_dir.c_str(), &data) == 0) {
-    auto inside = within(folder, data);
+  // The data folder holds only what Pelto writes and removes by itself: a file saved there would go with the
+  // next restore, local copy, start or erase.
+  if (std::set<FileId> tree = data_folder_tree(data_dir); !tree.empty()) {
+    auto inside = within(folder, tree);
     if (!inside.ok()) return fail("could not write " + name + ": " + inside.error());
     if (*inside) return fail("could not write " + name + ": " + inside_data_folder_text(data_dir));
   }
@@ -396,6 +455,13 @@ Status write_chosen_file(const AppState& state, const ChosenFile& file, std::str
     discard();
     return fail("could not save " + name + " to disk: " + flushed.error());
   }
+  // Another descriptor of the file, left open past the rename for a folder that cannot be flushed itself.
+  OpenFile written(::dup(out.fd()));
+  if (written.fd() < 0) {
+    int failed = errno;
+    discard();
+    return write_error(name, failed);
+  }
   if (auto closed = out.close(); !closed.ok()) {
     discard();
     return fail("could not write " + name + ": " + closed.error());
@@ -404,7 +470,8 @@ Status write_chosen_file(const AppState& state, const ChosenFile& file, std::str
     discard();
     return fail("could not write " + name + ": " + renamed.error());
   }
-  if (::fsync(folder) != 0) return fail("could not save " + name + " to disk: " + os_error_text(errno));
+  if (auto flushed = flush_folder(folder, written); !flushed.ok())
+    return fail("could not save " + name + " to disk: " + flushed.error());
   return {};
 }
 

@@ -64,12 +64,13 @@ Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t 
 // Replaces the chosen file with `bytes`: written to a new file in the same folder (its name noted in the
 // data folder first, runtime/scratch_files.h), flushed to disk, renamed over the target, and the folder
 // flushed, so a failure never damages what was there. A link at the chosen name is written through. The
-// folder is opened once and every later step goes through that descriptor, so a link or folder swapped in
-// meanwhile changes nothing. Fails with "could not write {name}: {why}" or "could not save {name} to disk:
-// {why}". Refused before anything is written: a file anywhere inside the state's data folder, whichever
-// path or link leads there ("... that is inside Pelto's data folder {dir}, which holds only Pelto's own
-// files; choose another folder"), and the live database or one of its SQLite companions under another
-// name (a hard link).
+// folder is held once and every later step goes through that descriptor, so a link or folder swapped in
+// meanwhile changes nothing; the right to create and rename files in it is all a save needs (a folder the
+// user may not list will do). Fails with "could not write {name}: {why}" or "could not save {name} to disk:
+// {why}". Refused before anything is written: a file in the state's data folder or any folder inside it,
+// whichever path, link or mount leads there ("... that is inside Pelto's data folder {dir}, which holds
+// only Pelto's own files; choose another folder"), and the live database or one of its SQLite companions
+// under another name (a hard link).
 Status write_chosen_file(const AppState& state, const ChosenFile& file, std::string_view bytes);
 inline Status write_chosen_file(const AppState& state, const ChosenFile& file, const std::vector<uint8_t>& bytes) {
   return write_chosen_file(state, file,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/random.h"
+#include "util/data_folder_names.h"
 #include "util/files.h"
 #include "util/text_decode.h"
 
@@ -57,19 +58,70 @@ std::string note_record(const HeldFolder& folder, const std::string& name) {
   return std::to_string(folder.device) + ":" + std::to_string(folder.inode) + ":" + (folder.path / name).string();
 }
 
-// The notes file when it is one this process may read and append to: a regular file of this user with no
-// other name. Anything else there (a folder, a link, a file that is also another file) is moved aside,
-// whole, and answers false.
+// Whether what stands at the notes' name is a note this process may read and append to: a regular file of
+// this user with no other name.
+bool is_own_note(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+// Renames `from` to `to` unless something is at `to`; the system's error number, or 0. A file system that
+// cannot rename without replacing (EINVAL) gets a plain rename once nothing is seen at `to`: a name of the
+// data folder that nothing else uses, so only the user could put something there in between.
+int rename_unless_taken(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The notes file when it is one this process may read and append to. Anything else there (a folder, a link,
+// a pipe, a file that is also another file) is moved aside, whole, and answers false.
 bool notes_usable(const std::filesystem::path& notes) {
   struct stat st {};
   if (::lstat(notes.c_str(), &st) != 0) return false;
-  if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) return true;
+  if (is_own_note(st)) return true;
   for (int tries = 0; tries < kNameTries; ++tries) {
-    std::string aside = notes.string() + ".set-aside-" + random_letters(kSetAsideRandomPart);
-    if (::renameat2(AT_FDCWD, notes.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 || errno != EEXIST)
-      break;
+    std::string aside = notes.string() + kSetAsideInfix + random_letters(kSetAsideRandomPart);
+    if (rename_unless_taken(notes, aside) != EEXIST) break;
   }
   return false;
+}
+
+// Why a note is refused for what stands at its name.
+const std::string kNotANote =
+    std::string(kNotesFileName) + " there is not Pelto's own note; Pelto sets it aside when it next starts";
+
+// Opens the notes file to append to it, made when it is missing (`created` then set); the descriptor, or why
+// not. Never waits: what stands at the name is looked at before it is opened and opened without waiting, so
+// a pipe with no reader or a device never holds a save, and anything but a note of this user is refused.
+Result<int> open_notes(const std::filesystem::path& notes, bool& created) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  struct stat st {};
+  if (::lstat(notes.c_str(), &st) != 0) {
+    if (errno != ENOENT) return fail(os_error_text(errno));
+    int fd = ::open(notes.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return fail(os_error_text(errno));
+    created = true;
+    return fd;
+  }
+  if (!is_own_note(st)) return fail(kNotANote);
+  int fd = ::open(notes.c_str(), kFlags);
+  // Something else put at the name since it was looked at.
+  if (fd < 0) return fail(errno == ELOOP || errno == ENXIO || errno == EISDIR ? kNotANote : os_error_text(errno));
+  if (::fstat(fd, &st) != 0 || !is_own_note(st)) {
+    ::close(fd);
+    return fail(kNotANote);
+  }
+  return fd;
+}
+
+// Removes the notes file once nothing in it is wanted, and nothing else that may have come to stand at its
+// name (that is left for the next start to set aside).
+void remove_notes(const std::filesystem::path& notes) {
+  struct stat st {};
+  if (::lstat(notes.c_str(), &st) == 0 && is_own_note(st)) (void)::unlink(notes.c_str());
 }
 
 // The whole notes file, up to the cap; empty when it cannot be read or is not a regular file.
@@ -156,18 +208,31 @@ Result<ScratchFile> ScratchFiles::create(const std::function<Result<std::filesys
 }
 
 void ScratchFiles::note_in(std::filesystem::path notes) {
-  std::lock_guard<std::mutex> guard(mu_);
+  std::lock_guard<std::mutex> guard(notes_mu_);
   notes_ = std::move(notes);
+}
+
+Result<bool> ScratchFiles::note(const std::string& record) {
+  std::lock_guard<std::mutex> guard(notes_mu_);
+  if (notes_.empty()) return false;
+  if (auto noted = append_note(kNoted, record); !noted.ok())
+    return fail("could not note the save in Pelto's data folder " + utf8_lossy(notes_.parent_path().string()) +
+                ": " + noted.error());
+  ++open_notes_;
+  return true;
+}
+
+void ScratchFiles::done_with_note(const std::string& record) {
+  std::lock_guard<std::mutex> guard(notes_mu_);
+  if (notes_.empty() || open_notes_ == 0) return;
+  // With no save in flight the notes go, so they never grow past what saves in flight need.
+  if (--open_notes_ == 0) remove_notes(notes_);
+  else (void)append_note(kDone, record);
 }
 
 Status ScratchFiles::append_note(char mark, const std::string& body) {
   bool created = false;
-  int fd = ::open(notes_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(notes_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    created = fd >= 0;
-  }
-  if (fd < 0) return fail(os_error_text(errno));
+  const int fd = PELTO_TRY(open_notes(notes_, created));
   std::string record(1, mark);
   record.append(body).push_back('\0');
   ssize_t n = ::write(fd, record.data(), record.size());
@@ -184,9 +249,10 @@ Status ScratchFiles::append_note(char mark, const std::string& body) {
 
 Result<ScratchFile> ScratchFiles::create_noted(const HeldFolder& folder,
                                                const std::function<int(const std::string& name)>& create) {
-  std::lock_guard<std::mutex> guard(mu_);
-  if (ending_) return fail(kProcessEndingText);
-  const bool noting = !notes_.empty();
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    if (ending_) return fail(kProcessEndingText);
+  }
   int error = EEXIST;
   for (int tries = 0; tries < kNameTries && error == EEXIST; ++tries) {
     std::string name = working_name();
@@ -194,20 +260,25 @@ Result<ScratchFile> ScratchFiles::create_noted(const HeldFolder& folder,
     struct stat st {};
     if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
     std::string record = note_record(folder, name);
-    if (noting) {
-      if (auto noted = append_note(kNoted, record); !noted.ok())
-        return fail("could not note the save in Pelto's data folder " + utf8_lossy(notes_.parent_path().string()) +
-                    ": " + noted.error());
+    const bool noted = PELTO_TRY(note(record));
+    // The registry's own hold on the folder, for the closing step's removal.
+    const int held = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
+    error = held < 0 ? errno : 0;
+    bool ending = false;
+    if (!error) {
+      std::lock_guard<std::mutex> guard(mu_);
+      ending = ending_;
+      if (!ending) error = create(name);
+      if (!ending && !error) {
+        std::filesystem::path path = folder.path / name;
+        ++paths_[path];
+        made_[path] = Made{noted ? std::move(record) : std::string(), held};
+        return ScratchFile(*this, std::move(path));
+      }
     }
-    error = create(name);
-    if (error != 0) {
-      if (noting) done_with_note(record);
-      continue;
-    }
-    std::filesystem::path path = folder.path / name;
-    ++paths_[path];
-    if (noting) noted_.emplace(path, std::move(record));
-    return ScratchFile(*this, std::move(path));
+    if (held >= 0) ::close(held);
+    if (noted) done_with_note(record);
+    if (ending) return fail(kProcessEndingText);
   }
   return fail(os_error_text(error));
 }
@@ -239,14 +310,26 @@ void ScratchFiles::refuse_new() {
 }
 
 void ScratchFiles::remove_all() {
-  std::lock_guard<std::mutex> guard(mu_);
-  ending_ = true;
-  // A file still open in a thread goes all the same: its writes land in a file no name leads to.
   bool all_gone = true;
-  for (const auto& [path, count] : paths_) all_gone = remove_with_wal(path).ok() && all_gone;
-  paths_.clear();
-  if (all_gone && !notes_.empty()) (void)::unlink(notes_.c_str());
-  noted_.clear();
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    ending_ = true;
+    // A file still open in a thread goes all the same: its writes land in a file no name leads to.
+    for (const auto& [path, count] : paths_) {
+      auto made = made_.find(path);
+      const bool gone = made == made_.end()
+                            ? remove_with_wal(path).ok()
+                            : ::unlinkat(made->second.folder, path.filename().c_str(), 0) == 0 || errno == ENOENT;
+      all_gone = gone && all_gone;
+    }
+    paths_.clear();
+    for (const auto& [path, made] : made_) ::close(made.folder);
+    made_.clear();
+  }
+  // Nothing is noted from here on; the notes stay for the next start when a noted file could not go.
+  std::lock_guard<std::mutex> guard(notes_mu_);
+  if (all_gone && !notes_.empty()) remove_notes(notes_);
+  notes_.clear();
 }
 
 void ScratchFiles::set_step_hook(StepHook hook) {
@@ -255,21 +338,19 @@ void ScratchFiles::set_step_hook(StepHook hook) {
 }
 
 void ScratchFiles::forget(const std::filesystem::path& path) {
-  std::lock_guard<std::mutex> guard(mu_);
-  auto it = paths_.find(path);
-  if (it == paths_.end() || --it->second > 0) return;
-  paths_.erase(it);
-  if (auto noted = noted_.find(path); noted != noted_.end()) {
-    std::string record = std::move(noted->second);
-    noted_.erase(noted);
-    done_with_note(record);
+  std::string record;
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    auto it = paths_.find(path);
+    if (it == paths_.end() || --it->second > 0) return;
+    paths_.erase(it);
+    auto made = made_.find(path);
+    if (made == made_.end()) return;
+    record = std::move(made->second.record);
+    ::close(made->second.folder);
+    made_.erase(made);
   }
-}
-
-void ScratchFiles::done_with_note(const std::string& record) {
-  // With no save in flight the notes go, so they never grow past what saves in flight need.
-  if (noted_.empty()) (void)::unlink(notes_.c_str());
-  else (void)append_note(kDone, record);
+  if (!record.empty()) done_with_note(record);
 }
 
 ScratchFiles& scratch_files() {

@@ -44,8 +44,8 @@ struct HeldFolder {
 // done with, when its folder is still the one noted, its name has the working-name form and it is a
 // regular file of this user (never a link, a folder or anyone else's file), then `notes` itself. An
 // unreadable or missing `notes` removes nothing. Anything at that name that is not a regular file of this
-// user with no other name (a folder, a link) is renamed aside, kept whole, to `notes` + ".set-aside-" and
-// six letters or digits, so that later saves can note again.
+// user with no other name (a folder, a link, a pipe) is renamed aside, kept whole, to `notes` +
+// kSetAsideInfix (util/data_folder_names.h) and six letters or digits, so that later saves can note again.
 void remove_noted_files(const std::filesystem::path& notes);
 
 class ScratchFiles;
@@ -85,7 +85,9 @@ class ScratchFiles {
   // note flushed to disk, then `create` makes the file by that name in folder.fd, never opening one that is
   // there, and answers 0 or the system's error number. The note is marked done once the registration goes
   // or `create` fails. Fails with kProcessEndingText; "could not note the save in Pelto's data folder
-  // {dir}: {why}" when the note cannot be written; or the system's text for what `create` answered.
+  // {dir}: {why}" when the note cannot be written, or something other than a regular file of this user
+  // with no other name stands at its name (looked at, never waited on); or the system's text for what
+  // `create` answered.
   Result<ScratchFile> create_noted(const HeldFolder& folder, const std::function<int(const std::string& name)>& create);
   // Renames `from` over `to` (rename(2)); the system's text when that fails, kProcessEndingText once the
   // process is ending. The registration of `from` stays with its owner.
@@ -106,17 +108,29 @@ class ScratchFiles {
 
  private:
   friend class ScratchFile;
+  // A file made by create_noted: its note's record (empty when not noted) and the registry's own descriptor
+  // of its folder, through which the closing step removes it.
+  struct Made {
+    std::string record;
+    int folder = -1;
+  };
   void forget(const std::filesystem::path& path);
-  Status append_note(char mark, const std::string& record);
+  // Notes `record` on disk as about to exist: whether it was noted (notes are kept), or the data-folder text.
+  Result<bool> note(const std::string& record);
   void done_with_note(const std::string& record);
+  Status append_note(char mark, const std::string& record);
   Status rename_locked(const std::filesystem::path& to, const std::function<int()>& rename);
 
+  // mu_ is what the closing step, every copy and every rename take; the note's file is written under
+  // notes_mu_ alone, so nothing at the note's name ever holds them.
   std::mutex mu_;
   bool ending_ = false;
   std::map<std::filesystem::path, int> paths_;  // a path registered twice counts twice
-  std::map<std::filesystem::path, std::string> noted_;  // registered paths whose note stands, with its record
-  std::filesystem::path notes_;
+  std::map<std::filesystem::path, Made> made_;  // registered paths made by create_noted
   StepHook hook_ = nullptr;
+  std::mutex notes_mu_;
+  std::filesystem::path notes_;  // empty: nothing is noted
+  size_t open_notes_ = 0;        // notes of files about to exist or existing, not yet marked done
 };
 
 // The process's registry.

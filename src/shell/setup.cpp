@@ -14,8 +14,8 @@
 #include "db/pool.h"
 #include "features/backup/files.h"
 #include "features/backup/local_copy.h"
-#include "runtime/data_folder.h"
 #include "runtime/scratch_files.h"
+#include "util/data_folder_names.h"
 
 namespace pelto::shell {
 namespace {

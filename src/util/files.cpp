@@ -11,7 +11,8 @@ namespace pelto {
 std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 Status flush_path(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waits on the open: a pipe put at the name would hold it until someone wrote to it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(os_error_text(errno));
   int error = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);

@@ -11,7 +11,10 @@
 namespace pelto {
 
 // What SQLite may keep beside a database file: its write-ahead log, shared memory and rollback journal.
-inline constexpr std::array<const char*, 3> kSqliteCompanions = {"-wal", "-shm", "-journal"};
+inline constexpr const char* kWalSuffix = "-wal";
+inline constexpr const char* kShmSuffix = "-shm";
+inline constexpr const char* kJournalSuffix = "-journal";
+inline constexpr std::array<const char*, 3> kSqliteCompanions = {kWalSuffix, kShmSuffix, kJournalSuffix};
 
 // The operating system's text for an errno value ("No such file or directory").
 std::string os_error_text(int err);

@@ -85,15 +85,23 @@ def wait(app, condition, what):
 
 
 def open_by_keyboard(app, opener, title):
-    """Focuses `opener` (an expression for the control) and presses Enter: the dialog titled `title` opens."""
-    js(app, f"({opener}).focus(); return true;")
+    """Focuses `opener` (an expression for the control) and presses Enter: the dialog titled `title` opens,
+    its place recorded from its first frame on (recordPlaces, tests/e2e/lib/room.mjs)."""
+    js(app, f"({opener}).focus(); recordPlaces(); return true;")
     wait(app, f"document.activeElement === ({opener})", f'the opener of "{title}" focused')
     press(app, "Return")
     wait(app, f'dialog()?.querySelector("h2")?.textContent.trim() === {json.dumps(title)}', f'"{title}" opening')
 
 
+def check_placed(app, title):
+    """The open dialog has not moved since its first frame, but as it or the window changed size."""
+    if moved := js(app, "return placesMoved();"):
+        raise Failure(f'"{title}" moved while neither it nor the window changed size: {moved}')
+
+
 def close_by_keyboard(app, opener, title):
-    """Presses Escape: the dialog closes and gives the focus back to `opener`."""
+    """The dialog has stayed where it first showed; Escape closes it and gives the focus back to `opener`."""
+    check_placed(app, title)
     press(app, "Escape")
     wait(app, f"!dialog() && document.activeElement === ({opener})", f'"{title}" closing, its opener focused')
 
@@ -205,12 +213,61 @@ return [focused(), cutOff(dialog().querySelector('[role="alert"]')), says, toast
                       f"its toast {at[2]}: {at[3]}")
 
 
+def check_list(app, trigger, pick):
+    """The select `trigger` (an expression for it) opened by a real click shows its whole list inside the
+    window with each option in the pointer's reach (listProblems, tests/e2e/lib/room.mjs); Home and Down
+    bring each option whole into the list's view; the real wheel turns the list to its end and back; a
+    real click picks the option named `pick`; the first option, picked before, is picked again by the keys."""
+    the_list = 'document.querySelector(\'[role="listbox"]\')'
+    scroller = f'{the_list}.querySelector("[data-radix-select-viewport]")'
+    options = f'[...{the_list}.querySelectorAll(\'[role="option"]\')]'
+    shown = (f"((o) => {{ const b = {scroller}.getBoundingClientRect(), r = o.getBoundingClientRect(); "
+             "return r.top >= b.top - 0.5 && r.bottom <= b.bottom + 0.5; })")
+    was = js(app, f"return ({trigger}).textContent;")
+    click_on(app, trigger)
+    wait(app, "listPlaced()", f"the list of {trigger} opening")
+    if problems := js(app, f"return listProblems({the_list});"):
+        raise Failure(f"the list of {trigger} in {js(app, 'return `${innerWidth}x${innerHeight}`;')}: {problems}")
+    # The pointer leaves the list's way, so that it picks out no option while the keys scroll the list.
+    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), "0", "0"], check=True)
+    count = js(app, f"return {options}.length;")
+    press(app, "Home")
+    for i in range(count):
+        if i:
+            press(app, "Down")
+        wait(app, f"document.activeElement === {options}[{i}] && {shown}(document.activeElement)",
+             f"option {i + 1} of {count} focused whole in the list's view by the keys")
+    press(app, "Escape")
+    wait(app, f"!{the_list}", "the list closing")
+    click_on(app, trigger)
+    wait(app, "listPlaced()", f"the list of {trigger} opening again")
+    x, y = js(app, f"const r = {the_list}.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];")
+    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(x), str(y)], check=True)
+    for button, end, what in (("5", f"{options}.at(-1)", "down to its end"), ("4", f"{options}[0]", "up to its start")):
+        subprocess.run(["xdotool", "click", "--repeat", "12", button], check=True)
+        try:
+            wait(app, f"{shown}({end})", f"the wheel turning the list {what}")
+        except Failure as failure:
+            raise Failure(f"{failure}; the list scrolled, shown and long: "
+                          f"{js(app, f'return [{scroller}.scrollTop, {scroller}.clientHeight, {scroller}.scrollHeight];')}")
+    click_on(app, f"{options}.find((o) => o.textContent === {json.dumps(pick)})")
+    wait(app, f"!{the_list} && ({trigger}).textContent === {json.dumps(pick)}", f'"{pick}" picked by the pointer')
+    js(app, f"({trigger}).focus(); return true;")
+    press(app, "Return")
+    wait(app, "listPlaced()", f"the list of {trigger} opened by the keys")
+    press(app, "Home")
+    wait(app, f"document.activeElement === {options}[0]", "the first option focused by Home")
+    press(app, "Return")
+    wait(app, f"!{the_list} && ({trigger}).textContent === {json.dumps(was)}", f'"{was}" picked again by the keys')
+
+
 def check_refusals(app):
     open_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")
     subprocess.run(["xdotool", "type", "--delay", "5", "Test key"], check=True)
     wait(app, 'document.getElementById("wallet-name").value === "Test key"', "the name typed")
     check_sideways(app, "Add a wallet")
     check_room(app, "Add a wallet")
+    check_list(app, 'document.getElementById("wallet-custody")', "Multisig vault")
     # The name field, the two selects side by side and the key field reach the body's edges.
     tab_to(app, 'document.activeElement.id === "wallet-source"', "the key field")
     refused(app, TPUB, "belongs to the test networks")

@@ -2,10 +2,12 @@
 """Fields in the real window, reached by real key presses and a real click (xdotool) under a window manager:
 Add wallet, reopened with its key kept, selects that key whole as its field takes the focus by Tab, by
 Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything,
-and a multisig vault's kept cosigner key the same by a click; the date fields (the review date on
-Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring on the whole
-field when Tab or Shift+Tab reaches them, and keep it there while Tab steps through their parts on to the
-next field; each refuses in place a date typed only in part when its form is saved, and nothing is stored;
+but for a seed phrase, which it forgets as it closes, leaving none of it in the page; a multisig vault's
+kept cosigner key is selected whole the same by a click; the date fields (the review date on
+Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring when Tab or
+Shift+Tab reaches them, and Tab brings it on to the next field; each refuses in place a date typed only in
+part when its form is saved, and nothing is stored, and drops the refusal as Backspace clears the part;
+clicked, each takes the digits typed next as its date, and leaves the next click to land where it is aimed;
 a cost basis saved by a click hands the focus back to its coin's Basis button as the dialog goes.
 Run under LANG=C.UTF-8, fiat amounts are grouped with commas like the bitcoin amounts.
     desktop_fields.py <path to pelto-smoke> <scratch folder>"""
@@ -18,6 +20,7 @@ import sys
 from desktop_keys import PASSPHRASE, App, Failure, press, run_in_window, step_focus, window_of
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
+SEED = "legal winner thank year wave sausage worth useful legal winner thank yellow"
 FIAT_PRICE = "348984900000"
 UNFINISHED = "Finish the date or clear it"
 # A cosigner's key as the field keeps it (its check comes only as the vault is saved); short, to type quickly.
@@ -51,7 +54,32 @@ const keyField = async (f = byId("wallet-source")) => {
   return { focused: f === document.activeElement, value: f.value, selected: f.value.slice(f.selectionStart, f.selectionEnd) };
 };
 const labelled = (name) => document.querySelector(`[aria-label="${name}"]`);
-Object.assign(window, { byId, buttonNamed, dialogOpen, ringOn, stopBeside, keyField, labelled });
+// Where the page still holds `needle`: the document, its fields, the components' state and props (both
+// copies React keeps of each), the query client's queries and mutations.
+const holding = (needle) => {
+  const where = new Set();
+  if (document.documentElement.outerHTML.includes(needle)) where.add("document");
+  for (const f of document.querySelectorAll("input, textarea")) if (f.value.includes(needle)) where.add(`field #${f.id}`);
+  const root = byId("root");
+  const stack = [root[Object.keys(root).find((k) => k.startsWith("__reactContainer$"))]];
+  const seen = new Set();
+  let client = null;
+  while (stack.length > 0 && seen.size < 1e6) {
+    const v = stack.pop();
+    if (typeof v === "string" && v.includes(needle)) where.add("components");
+    if (v === null || typeof v !== "object" || v instanceof Node || seen.has(v)) continue;
+    seen.add(v);
+    if (typeof v.getQueryCache === "function") client = v;
+    try {
+      for (const e of v instanceof Map || v instanceof Set ? v.values() : Object.values(v)) stack.push(e);
+    } catch {}
+  }
+  const cached = (items, read) => items.some((item) => (JSON.stringify(read(item)) ?? "").includes(needle));
+  if (cached(client.getQueryCache().getAll(), (q) => q.state.data)) where.add("queries");
+  if (cached(client.getMutationCache().getAll(), (m) => m.state.variables)) where.add("mutations");
+  return [...where];
+};
+Object.assign(window, { byId, buttonNamed, dialogOpen, ringOn, stopBeside, keyField, labelled, holding });
 return true;
 """
 
@@ -146,6 +174,26 @@ def check_kept_key(app):
     app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
 
 
+def check_forgotten_seed(app):
+    """A seed phrase typed into Add wallet's key field is refused, and forgotten as the dialog closes: it opens
+    again on its kept name with the key field empty, and nothing in the page holds any of the phrase."""
+    press(app, "Return")
+    app.wait('dialogOpen() && document.activeElement === byId("wallet-name")', "Add wallet opening")
+    step_focus(app, "Tab", "#wallet-source")
+    type_text(app, SEED)
+    app.wait('[...document.querySelectorAll("[role=alert]")].some((a) => a.textContent.startsWith("This looks like a seed phrase"))',
+             "the seed phrase refused")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+    press(app, "Return")
+    app.wait('dialogOpen() && byId("wallet-name")?.value === "Second try"', "Add wallet opening again on its kept name")
+    held = app.js(f'return {{ key: byId("wallet-source").value, held: [...new Set(["legal winner", "sausage"].flatMap(holding))] }};')
+    if held != {"key": "", "held": []}:
+        raise Failure(f"a refused seed phrase should be forgotten as Add wallet closes: {held}")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+
+
 def check_kept_cosigner_key(app):
     """A multisig vault's cosigner key, kept when Add wallet closes, is selected whole by a click on its field
     as Add wallet opens again, so what is typed replaces it."""
@@ -194,27 +242,9 @@ def key_to(app, key, field_id, limit=4):
     raise Failure(f"{key} did not reach #{field_id}; the focus is on {app.js('return focused();')}")
 
 
-def tab_through(app, field, where):
-    """From the first part of the page's date field `field`, Tab steps through its other parts (month, day,
-    year) with the focus and the ring kept on the field, then reaches the stop after it, ringed; answers how
-    many Tabs stayed in the field."""
-    app.js(f"window.__after = stopBeside({field}, 1); return true;")
-    for inside in range(4):
-        heard = app.js("return window.__keys.length;")
-        press(app, "Tab")
-        app.wait(f"window.__keys.length > {heard}", "the page hearing Tab")
-        if app.js("return document.activeElement === window.__after && ringOn(window.__after);"):
-            return inside
-        if not app.js(f"return document.activeElement === {field} && ringOn({field});"):
-            focus = app.js("return `${focused()} #${document.activeElement?.id}`;")
-            raise Failure(f"{where}: Tab from its part {inside + 1} should keep the focus in it, ringed, or bring it "
-                          f"ringed to the stop after it; the focus is on {focus}")
-    raise Failure(f"{where}: Tab stays in the field")
-
-
 def check_date_ring(app, field_id, where):
     """Shift+Tab from the stop after the date field, and Tab from the stop before it, give it the ring; Tab
-    goes on through its parts to the stop after it. Answers how many Tabs stayed in the field."""
+    from it brings the ring to the stop after it."""
     field = f"byId({json.dumps(field_id)})"
     for key, step in [("shift+Tab", 1), ("Tab", -1)]:
         app.js(f"stopBeside({field}, {step}).focus(); return true;")
@@ -223,7 +253,9 @@ def check_date_ring(app, field_id, where):
             style = app.js(f"const s = getComputedStyle({field}); "
                            "return `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`;")
             raise Failure(f"{where}, reached by {key}, should show the application's ring, not an outline {style}")
-    return tab_through(app, field, where)
+    app.js(f"window.__after = stopBeside({field}, 1); return true;")
+    press(app, "Tab")
+    app.wait("document.activeElement === window.__after && ringOn(window.__after)", f"Tab from {where} ringing the stop after it")
 
 
 def type_into(app, field, text, typed=None):
@@ -249,10 +281,11 @@ def press_button(app, name):
 
 def check_unfinished_date(app, field_id, button, where):
     """With only the first part of the date field typed, a click on `button` shows the field's refusal in place
-    instead of sending the form."""
+    instead of sending the form; cleared by Backspace (its value "" all along), the field loses the refusal
+    at once."""
     field = f"byId({json.dumps(field_id)})"
     heard = app.js("return window.__keys.length;")
-    type_into(app, field, "06", f"window.__keys.length >= {heard} + 2 && {field}.validity.badInput")
+    type_into(app, field, "06", f"window.__keys.length >= {heard} + 2 && {field}.value === '06'")
     press_button(app, button)
     refused = f"[...document.querySelectorAll('[role=alert]')].some((a) => a.textContent === {json.dumps(UNFINISHED)})"
     toasted = "document.querySelectorAll('li[data-variant]').length > 0"
@@ -262,40 +295,65 @@ def check_unfinished_date(app, field_id, button, where):
     if shown != {"refused": True, "invalid": "true", "toasts": []}:
         raise Failure(f"{where}, holding part of a date, should be refused in place when {button} is pressed, "
                       f"with nothing sent: {shown}")
+    app.js(f"{field}.focus(); return true;")
+    app.wait(f"document.activeElement === {field}", f"{where} taking the focus")
+    press(app, "BackSpace")
+    app.wait(f"{field}.value === '' && !{refused} && !{field}.hasAttribute('aria-invalid')",
+             f"{where}, cleared by Backspace, losing its refusal")
 
 
-def set_date(app, field_id, value):
-    """Puts a whole date into the date field as a pick in the engine's own date chooser would."""
-    app.js(f"""const field = byId({json.dumps(field_id)});
-Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, {json.dumps(value)});
-field.dispatchEvent(new Event("input", {{ bubbles: true }}));
-return true;""")
+def check_click_and_type(app, field_id, digits, value, next_id, where):
+    """A click on the date field leaves the next click to land where it is aimed (the field `next_id`); after a
+    click on the field its digits typed give the date `value`, and a click then on the next field takes what is
+    typed there."""
+    field, after = f"byId({json.dumps(field_id)})", f"byId({json.dumps(next_id)})"
+    click_on(app, field)
+    app.wait(f"document.activeElement === {field}", f"{where} taking the focus by a click")
+    click_on(app, after)
+    app.wait(f"document.activeElement === {after}", f"a click on #{next_id} after one on {where} reaching it")
+    click_on(app, field)
+    app.wait(f"document.activeElement === {field}", f"{where} taking the focus by a click")
+    subprocess.run(["xdotool", "type", "--delay", "20", digits], check=True)
+    app.wait(f"{field}.value === {json.dumps(value)}", f"{digits!r} typed after a click on {where} giving {value}")
+    click_on(app, after)
+    app.wait(f"document.activeElement === {after}", f"a click on #{next_id} after the date typed reaching it")
+    type_text(app, " kept")
 
 
 def check_fields(app):
     app.js(HELPERS)
     check_kept_key(app)
+    check_forgotten_seed(app)
     check_kept_cosigner_key(app)
     go_to(app, "#/inheritance", 'byId("review-by")')
-    review = check_date_ring(app, "review-by", "Review this packet by")
+    check_date_ring(app, "review-by", "Review this packet by")
     type_into(app, 'byId("review-note")', "half a date")
     check_unfinished_date(app, "review-by", "Save reminder", "Review this packet by")
     stored = app.js('return await window.__PELTO__.invoke("get_review_reminder");')
     if stored["review_by"] is not None or stored["note"] is not None:
         raise Failure(f"a refused review date should store nothing: {stored}")
+    check_click_and_type(app, "review-by", "20311215", "2031-12-15", "review-note", "Review this packet by")
+    press_button(app, "Save reminder")
+    app.wait('[...document.querySelectorAll("li[data-variant]")].some((t) => t.innerText.includes("Reminder saved"))',
+             "the reminder saved")
+    stored = app.js('return await window.__PELTO__.invoke("get_review_reminder");')
+    if stored != {"review_by": "2031-12-15", "note": "half a date kept", "overdue": False}:
+        raise Failure(f"the review date typed after a click should be saved: {stored}")
+    # Closed, so that the cost basis dialog's checks see only toasts of their own.
+    app.js('document.querySelectorAll("li[data-variant] button[aria-label=Close]").forEach((b) => b.click()); return true;')
+    app.wait("document.querySelectorAll('li[data-variant]').length === 0", "the reminder's toast closing")
 
     go_to(app, "#/utxos", 'buttonNamed("Basis")')
     open_by_keyboard(app, "Basis", "the cost basis dialog opening")
-    basis = check_date_ring(app, "basis-date", "Date acquired")
+    check_date_ring(app, "basis-date", "Date acquired")
     type_into(app, 'byId("basis-cost")', "3489849")
     check_unfinished_date(app, "basis-date", "Save", "Date acquired")
     coin = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
     if coin["acquisition_cost_fiat"] is not None:
         raise Failure(f"a refused cost basis date should store nothing: {coin}")
-    set_date(app, "basis-date", "2024-03-01")
-    app.wait(f"!document.body.innerText.includes({json.dumps(UNFINISHED)})", "a whole date taking the refusal away")
+    check_click_and_type(app, "basis-date", "20240315", "2024-03-15", "basis-note", "Date acquired")
     press_button(app, "Save")
-    shown = 'document.body.innerText.includes("3,489,849 USD · 2024-03-01")'
+    shown = 'document.body.innerText.includes("3,489,849 USD · 2024-03-15")'
     closed = app.js(f"return {{ ok: await until(() => !dialogOpen() && {shown}), focus: focused() }};")
     if not closed["ok"]:
         coin = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
@@ -309,8 +367,9 @@ def check_fields(app):
     # Fiat amounts, in a process whose locale groups nothing.
     go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
     app.wait('document.body.innerText.includes("$3,489,849")', "the holdings' fiat value grouped")
-    print("the kept key selected whole by Tab, Shift+Tab and a click, a kept cosigner's key by a click; both date fields ringed by Tab and Shift+Tab, "
-          f"Tab passing on after {review} and {basis} more Tabs in them, and refusing a date typed in part; "
+    print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten, a kept cosigner's key selected by a click; "
+          "both date fields ringed by Tab and Shift+Tab, refusing a date typed in part until Backspace clears it, taking the digits "
+          "typed after a click, the next click landing where aimed; "
           "fiat amounts grouped under LANG=C.UTF-8")
 
 

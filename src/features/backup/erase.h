@@ -7,8 +7,8 @@
 
 namespace pelto::backup {
 
-// Deletes the local copies, the restore's and the export's working files and, last, the database with its
-// log, then opens a new empty database, locks the vault, forgets a pending restore and the remembered
+// Deletes the local copies, the pre-restore copy, the working copies and, last, the database with its
+// companions (util/data_folder_names.h names them all), then opens a new empty database, locks the vault, forgets a pending restore and the remembered
 // passphrase. Answers {"keychain_cleared": bool}.
 Result<Json> erase_all_data(AppState& state, std::string_view confirm);
 

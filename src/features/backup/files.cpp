@@ -65,7 +65,7 @@ bool locked_by_anyone(const std::vector<FileId>& files) {
 bool database_in_use(const fs::path& data_dir, const std::weak_ptr<db::DbPool>& pool) {
   if (auto live = pool.lock(); live && live->live_connections() > 0) return true;
   std::vector<FileId> files;
-  for (const std::string& name : {std::string(kDatabaseFileName), std::string(kDatabaseFileName) + "-shm"}) {
+  for (const std::string& name : {std::string(kDatabaseFileName), std::string(kDatabaseFileName) + kShmSuffix}) {
     if (auto id = file_id(data_dir / name)) files.push_back(*id);
   }
   return !files.empty() && locked_by_anyone(files);

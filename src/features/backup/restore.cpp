@@ -249,8 +249,8 @@ Status swap_database_file(const fs::path& dir, std::span<const uint8_t> plaintex
   std::error_code ec;
   if (fs::exists(live, ec)) PELTO_CHECK(keep_pre_restore_copy(live));
   reach_step("pre-restore-done");
-  PELTO_CHECK(remove_if_present(live.string() + "-wal"));
-  (void)remove_if_present(live.string() + "-shm");
+  PELTO_CHECK(remove_if_present(live.string() + kWalSuffix));
+  (void)remove_if_present(live.string() + kShmSuffix);
   reach_step("wal-removed");
   if (::rename(incoming.c_str(), live.c_str()) != 0) return fail(os_error_text(errno));
   PELTO_CHECK(flush_folder(dir));

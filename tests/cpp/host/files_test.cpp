@@ -1,10 +1,18 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -43,6 +51,33 @@ std::vector<std::string> listing(const std::filesystem::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Runs `run` in a child process and answers what it answered, or how the child ended otherwise.
+std::string in_child(const std::function<std::string()>& run) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    const std::string answer = run();
+    _exit(::write(out[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string answer;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return answer + " (the child ended with status " + std::to_string(status) + ")";
+  return answer;
+}
+
+// The ordinary user root's test child becomes: nobody.
+constexpr uid_t kNobody = 65534;
+
+// What a save answered, in a few words.
+std::string saved_or_why(const Status& saved) { return saved.ok() ? "saved" : saved.error(); }
 
 TEST(FileHelpers, DisplayNames) {
   struct Case {
@@ -190,6 +225,118 @@ TEST(FileHelpers, EveryNameTheFileSystemTakesCanBeSaved) {
     EXPECT_EQ(listing(tmp.path()), std::vector<std::string>{name});
     std::filesystem::remove(tmp / name);
   }
+}
+
+// Folders where a user may create and rename files but may not list them: a drop box of another user's,
+// one with the sticky bit as in a shared folder, and the user's own folder without its read bit.
+TEST(FileHelpers, ASaveLandsInAnyFolderTheUserMayWriteInButNotList) {
+  TempDir tmp;
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? kNobody : ::geteuid();
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool users_own;
+  } folders[] = {
+      {"drop-box", 0733, false},
+      {"shared-drop-box", 01733, false},
+      {"own-unlisted", 0333, true},
+  };
+  // The data folder is the user's, so the save's check of it runs as it does for the user.
+  std::filesystem::create_directory(tmp / "data");
+  ASSERT_EQ(::chown((tmp / "data").c_str(), user, user), 0);
+  std::vector<std::filesystem::path> dirs;
+  std::string expected;
+  for (const auto& f : folders) {
+    if (!root && !f.users_own) continue;  // only root makes a folder of another user's
+    dirs.push_back(tmp / f.name);
+    std::filesystem::create_directory(dirs.back());
+    if (f.users_own) {
+      ASSERT_EQ(::chown(dirs.back().c_str(), user, user), 0);
+    }
+    ASSERT_EQ(::chmod(dirs.back().c_str(), f.mode), 0);
+    expected += std::string(f.name) + ": not listed, saved, saved\n";
+  }
+
+  std::string answers = in_child([&] {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                 ::setresuid(kNobody, kNobody, kNobody) != 0 || ::geteuid() == 0))
+      return std::string("still root");
+    auto saving = saving_state(tmp / "data");
+    std::string out;
+    for (const auto& dir : dirs) {
+      DIR* listed = ::opendir(dir.c_str());
+      out += dir.filename().string() + (listed ? ": listed" : ": not listed");
+      if (listed) ::closedir(listed);
+      // A new file, then the same name replaced.
+      for (const char* text : {"first", "second"})
+        out += ", " + saved_or_why(write_chosen_file(*saving, path_file(dir / "letter.md"), std::string_view(text)));
+      out += "\n";
+    }
+    return out;
+  });
+  EXPECT_EQ(answers, expected);
+  for (const auto& dir : dirs) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    EXPECT_EQ(read_all(dir / "letter.md"), "second") << dir;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"letter.md"}) << dir;
+  }
+}
+
+// A folder of the data folder mounted at another path is the same folder, however its path reads and
+// whatever its parents there: no save lands in it or below it. The mounts live in the test child's own
+// mount namespace and go with it.
+TEST(FileHelpers, AFolderOfTheDataFolderMountedElsewhereIsStillInsideIt) {
+  TempDir tmp;
+  const auto data = tmp / "data";
+  std::filesystem::create_directories(data / "backups" / "kept");
+  write_all(data / "pelto.db", "the user's wallets");
+  std::filesystem::create_directories(tmp / "mine");
+  for (const char* at : {"backups-here", "data-here", "mine-here"}) std::filesystem::create_directories(tmp / "mnt" / at);
+  const std::string inside = "that is inside Pelto's data folder " + data.string() +
+                             ", which holds only Pelto's own files; choose another folder";
+  const struct {
+    const char* name;
+    std::filesystem::path target;
+    std::string answer;
+  } saves[] = {
+      {"in its backups folder, mounted", tmp / "mnt" / "backups-here" / "family-letter.db", inside},
+      {"in a folder below that mount", tmp / "mnt" / "backups-here" / "kept" / "letter.md", inside},
+      {"in the data folder, mounted", tmp / "mnt" / "data-here" / "letter.md", inside},
+      {"in the user's own folder, mounted", tmp / "mnt" / "mine-here" / "letter.md", "saved"},
+  };
+
+  std::string answers = in_child([&]() -> std::string {
+    // Root makes a mount namespace of its own; anyone else makes it inside a user namespace of their own.
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("skip: ") + std::strerror(errno);
+      write_all("/proc/self/setgroups", "deny");
+      write_all("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+      write_all("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount((data / "backups").c_str(), (tmp / "mnt" / "backups-here").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(data.c_str(), (tmp / "mnt" / "data-here").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount((tmp / "mine").c_str(), (tmp / "mnt" / "mine-here").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("skip: ") + std::strerror(errno);
+    auto saving = saving_state(data);
+    std::string out;
+    for (const auto& s : saves)
+      out += std::string(s.name) + ": " + saved_or_why(write_chosen_file(*saving, path_file(s.target), "a letter")) + "\n";
+    return out;
+  });
+  if (answers.starts_with("skip: ")) GTEST_SKIP() << "no bind mount may be made here: " << answers.substr(6);
+  std::string expected;
+  for (const auto& s : saves)
+    expected += std::string(s.name) + ": " + (s.answer == "saved" ? s.answer : "could not write " + s.target.string() + ": " + s.answer) + "\n";
+  EXPECT_EQ(answers, expected);
+  EXPECT_EQ(listing(data), (std::vector<std::string>{"backups", "pelto.db"}));
+  EXPECT_EQ(listing(data / "backups"), std::vector<std::string>{"kept"});
+  EXPECT_TRUE(listing(data / "backups" / "kept").empty());
+  EXPECT_EQ(read_all(tmp / "mine" / "letter.md"), "a letter");
 }
 
 // Another process swaps the chosen folder with a link to the data folder, over and over, while saves run:

@@ -1,18 +1,24 @@
 #include "runtime/scratch_files.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <fstream>
+#include <functional>
 #include <set>
 
-#include "runtime/data_folder.h"
 #include "support/temp_dir.h"
+#include "util/data_folder_names.h"
 
 namespace pelto {
 namespace {
@@ -71,6 +77,26 @@ TEST(ScratchFiles, TheEndRemovesWhatIsStillRegisteredWithItsCompanionsAndNothing
   files.refuse_new();
   files.remove_all();
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"copy.kept", "kept", "done"}));
+}
+
+// The end removes a working file beside a chosen file from the folder it was made in, whatever that
+// folder's path leads to by then.
+TEST(ScratchFiles, TheEndRemovesAWorkingFileFromTheFolderItWasMadeIn) {
+  TempDir dir;
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "elsewhere");
+  ScratchFiles files;
+  Held out(dir / "out");
+  auto saving = files.create_noted(out.folder, making(out.folder));
+  ASSERT_TRUE(saving.ok()) << saving.error();
+  const std::string name = saving->path().filename().string();
+  fs::rename(dir / "out", dir / "moved");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "out");
+  write_all(dir / "elsewhere" / name, "the user's");
+  files.refuse_new();
+  files.remove_all();
+  EXPECT_TRUE(names_in(dir / "moved").empty());
+  EXPECT_EQ(read_all(dir / "elsewhere" / name), "the user's");
 }
 
 TEST(ScratchFiles, OnceTheEndBeginsNothingIsCreatedOrRenamedIntoPlace) {
@@ -173,30 +199,121 @@ TEST(ScratchFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {
   EXPECT_FALSE(fs::exists(notes));
 }
 
-TEST(ScratchFiles, WhatStandsAtTheNotesNameIsSetAsideAtStartAndNamedWhileRunning) {
+// Whatever stands at the note's name while Pelto runs, a save is refused at once with the data folder's
+// name and nothing is made beside the chosen file; a copy and the closing step go on meanwhile. The next
+// start moves it aside, whole, and saves note again.
+TEST(ScratchFiles, WhatStandsAtTheNotesNameNeverHoldsASaveAndIsSetAsideAtStart) {
   TempDir dir;
   const fs::path data = dir / "data";
   const fs::path notes = data / kNotesFileName;
-  fs::create_directories(notes / "kept");
+  const fs::path chosen = dir / "chosen";
+  fs::create_directories(chosen);
+  Held here(chosen);
+  const std::string why = "could not note the save in Pelto's data folder " + data.string() +
+                          ": pelto.unfinished-saves there is not Pelto's own note; Pelto sets it aside when it "
+                          "next starts";
+  int reader = -1;
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } kinds[] = {
+      {"a folder", [&] { fs::create_directories(notes / "kept"); }},
+      {"a pipe that is read", [&] {
+         ASSERT_EQ(::mkfifo(notes.c_str(), 0600), 0);
+         reader = ::open(notes.c_str(), O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(reader, 0);
+       }},
+      {"a pipe nobody reads", [&] { ASSERT_EQ(::mkfifo(notes.c_str(), 0600), 0); }},
+      {"a link to a file", [&] {
+         write_all(dir / "elsewhere", "the user's");
+         fs::create_symlink(dir / "elsewhere", notes);
+       }},
+      {"a file with another name", [&] {
+         write_all(dir / "elsewhere", "the user's");
+         fs::create_hard_link(dir / "elsewhere", notes);
+       }},
+  };
+  for (const auto& kind : kinds) {
+    fs::remove_all(data);
+    fs::create_directories(data);
+    kind.make();
+    ScratchFiles files;
+    files.note_in(notes);
+    EXPECT_EQ(files.create_noted(here.folder, making(here.folder)).error(), why) << kind.name;
+    EXPECT_TRUE(names_in(chosen).empty()) << kind.name;
+    if (reader >= 0) {
+      char byte;
+      EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing was written into the pipe";
+      ::close(reader);
+      reader = -1;
+    }
+    // A copy registers and the closing step ends, with the thing left where it stands.
+    EXPECT_TRUE(files.track(data / "copy").ok()) << kind.name;
+    files.refuse_new();
+    files.remove_all();
+    EXPECT_EQ(names_in(data), (std::set<std::string>{kNotesFileName})) << kind.name;
+
+    remove_noted_files(notes);
+    auto left = names_in(data);
+    ASSERT_EQ(left.size(), 1u) << kind.name;
+    EXPECT_TRUE(left.begin()->starts_with(std::string(kNotesFileName) + ".set-aside-")) << *left.begin();
+    ScratchFiles next;
+    next.note_in(notes);
+    auto saving = next.create_noted(here.folder, making(here.folder));
+    ASSERT_TRUE(saving.ok()) << kind.name << ": " << saving.error();
+    EXPECT_TRUE(fs::is_regular_file(notes)) << kind.name;
+    fs::remove(saving->path());
+  }
+  EXPECT_EQ(read_all(dir / "elsewhere"), "the user's");
+
+  // The data folder gone: the system says why.
   ScratchFiles files;
   files.note_in(notes);
-  Held here(dir.path());
-  const std::string why = "could not note the save in Pelto's data folder " + data.string() + ": ";
-  EXPECT_EQ(files.create_noted(here.folder, making(here.folder)).error(), why + "Is a directory");
   fs::rename(data, dir / "data-away");
-  EXPECT_EQ(files.create_noted(here.folder, making(here.folder)).error(), why + "No such file or directory");
-  fs::rename(dir / "data-away", data);
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"data"}));  // nothing made beside the chosen file
+  EXPECT_EQ(files.create_noted(here.folder, making(here.folder)).error(),
+            "could not note the save in Pelto's data folder " + data.string() + ": No such file or directory");
+  EXPECT_TRUE(names_in(chosen).empty());
+}
 
-  // The next start moves the folder aside, whole, and saves note again.
-  remove_noted_files(notes);
-  auto left = names_in(data);
+// A file system that cannot rename without replacing (it answers EINVAL, as some network and user-space
+// ones do) still gets the thing at the note's name set aside. The test child's system answers so.
+TEST(ScratchFiles, TheSetAsideHappensWhereRenamingWithoutReplacingIsRefused) {
+  TempDir dir;
+  const fs::path notes = dir / kNotesFileName;
+  fs::create_directories(notes / "kept");
+  int told[2];
+  ASSERT_EQ(::pipe(told), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    struct sock_filter refuse_renameat2[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {sizeof refuse_renameat2 / sizeof refuse_renameat2[0], refuse_renameat2};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      _exit(2);
+    // The filter is in force: the rename the set-aside tries first is refused.
+    char answer = ::renameat2(AT_FDCWD, notes.c_str(), AT_FDCWD, (dir / "x").c_str(), RENAME_NOREPLACE) != 0 &&
+                          errno == EINVAL
+                      ? 'y'
+                      : 'n';
+    remove_noted_files(notes);
+    _exit(::write(told[1], &answer, 1) == 1 ? 0 : 1);
+  }
+  ::close(told[1]);
+  char answer = 0;
+  EXPECT_EQ(::read(told[0], &answer, 1), 1);
+  ::close(told[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(answer, 'y');
+  auto left = names_in(dir.path());
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(left.begin()->starts_with(std::string(kNotesFileName) + ".set-aside-")) << *left.begin();
-  EXPECT_TRUE(fs::is_directory(data / *left.begin() / "kept"));
-  auto saving = files.create_noted(here.folder, making(here.folder));
-  ASSERT_TRUE(saving.ok()) << saving.error();
-  EXPECT_TRUE(fs::is_regular_file(notes));
+  EXPECT_TRUE(fs::is_directory(dir / *left.begin() / "kept"));
 }
 
 TEST(ScratchFiles, ARenameThatFailsSaysWhy) {

@@ -93,16 +93,30 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   await dialog.getByLabel("Cost (USD)").fill("1250.5");
   const dateField = dialog.getByLabel("Date acquired");
   const unfinished = dialog.getByRole("alert").filter({ hasText: "Finish the date or clear it" });
-  for (const [what, typed] of [["the month alone", "03"], ["a day February does not have", "02302023"]]) {
+  // The refusal goes as the field holds no part of a date, cleared by keys, or a whole one typed after a
+  // click, which selects what the field holds.
+  const clearByKeys = async () => {
+    await dateField.focus();
+    await page.keyboard.press("Backspace");
+  };
+  const typeAfterClick = async () => {
+    await dateField.click();
+    await page.keyboard.type("20240301");
+    assert.equal(await dateField.inputValue(), "2024-03-01");
+  };
+  for (const [what, typed, mend] of [
+    ["the year alone", "2024", clearByKeys],
+    ["a day February does not have", "20230230", typeAfterClick],
+  ]) {
     await dateField.fill("");
     await dateField.focus();
     await page.keyboard.type(typed);
     await dialog.getByRole("button", { name: "Save" }).click();
     await unfinished.waitFor();
     assert.equal(await dateField.getAttribute("aria-invalid"), "true", what);
-    // A whole date takes the refusal away.
-    await dateField.fill("2024-03-01");
+    await mend();
     await unfinished.waitFor({ state: "detached" });
+    assert.equal(await dateField.getAttribute("aria-invalid"), null, what);
   }
   assert.equal(await page.getByText("Couldn't save cost basis", { exact: true }).count(), 0);
   assert.deepEqual(basisSaves, []);

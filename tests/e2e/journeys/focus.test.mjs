@@ -4,7 +4,7 @@
 // pressed from the keyboard keeps the focus while its command runs and after; a row archived from its own dialog hands the
 // focus to its neighbour; and Tab through Portfolio meets no stop without a name. Wallets sync from the
 // "spendcheck" chain of tests/fixtures on 127.0.0.1.
-import { assert, journey, PASSPHRASE, pauseClock, settle, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, holdCommand, journey, PASSPHRASE, pauseClock, settle, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { assertFocused, focusOf, ringOnStoppedClock, ringProblem, tabStopsWithRings } from "../lib/focus.mjs";
 import { roomProblems } from "../lib/room.mjs";
@@ -40,32 +40,6 @@ async function setUp(host) {
 async function focusOnceBusy(page, locator) {
   await page.waitForFunction((el) => el.disabled || el.getAttribute("aria-disabled") === "true", await locator.elementHandle());
   return { ...(await focusOf(page)), ring: await page.evaluate(ringProblem) };
-}
-
-// Holds every request the page makes for `command` until release() is called; answers { held, release,
-// count }: held() waits until the page has asked. The hold sits in the page's own fetch, which the test
-// host's bridge calls: Playwright's request interception, once turned on, can let the first request slip past
-// it on a loaded machine.
-async function holdCommand(page, command) {
-  const path = `/__invoke/${command}`;
-  await page.evaluate((path) => {
-    const real = window.fetch;
-    const hold = { count: 0 };
-    const gate = new Promise((ok) => (hold.open = ok));
-    (window.__holds ??= {})[path] = hold;
-    window.fetch = function (input, init) {
-      const url = new URL(input instanceof Request ? input.url : String(input), location.href);
-      if (url.pathname !== path) return real.call(this, input, init);
-      hold.count++;
-      return gate.then(() => real.call(this, input, init));
-    };
-  }, path);
-  const count = () => page.evaluate((path) => window.__holds[path].count, path);
-  return {
-    held: () => until(async () => (await count()) > 0, `the page asking for ${command}`),
-    count,
-    release: () => page.evaluate((path) => window.__holds[path].open(), path),
-  };
 }
 
 // Waits until `locator`'s control takes presses: a control busy or still loading ignores them.

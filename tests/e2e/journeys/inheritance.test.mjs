@@ -177,6 +177,14 @@ journey("contacts, drills and an overdue review date", async ({ host, open, prob
   await page.getByRole("button", { name: "Save reminder" }).click();
   await unfinished.waitFor();
   assert.equal(await reviewBy.getAttribute("aria-invalid"), "true");
+  // Cleared by keys (the focus selects what it holds), the field drops the refusal with the last digit.
+  await reviewBy.focus();
+  await page.keyboard.press("Backspace");
+  await unfinished.waitFor({ state: "detached" });
+  assert.equal(await reviewBy.getAttribute("aria-invalid"), null);
+  await page.keyboard.type("06");
+  await page.getByRole("button", { name: "Save reminder" }).click();
+  await unfinished.waitFor();
   await reviewBy.fill("2031-06-30");
   await unfinished.waitFor({ state: "detached" });
   await page.getByRole("button", { name: "Save reminder" }).click();

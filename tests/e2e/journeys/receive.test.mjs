@@ -200,11 +200,23 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await box.fill(`${MAINNET[0]}\nnot-an-address\n${MAINNET[1]}\ntb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl`);
     await dialog.getByRole("button", { name: "Add", exact: true }).click();
     await page.getByText("2 added, 2 skipped", { exact: true }).waitFor();
-    // Each skipped piece on a line of its own, its text cut short before its reason.
-    const skippedToast = page.locator("li[data-variant]").filter({ hasText: "2 added, 2 skipped" });
-    const lines = (await skippedToast.locator("div.grid > :nth-child(2)").innerText()).split("\n");
-    assert.deepEqual(lines.map((l) => l.split("…: ")[0]), ["not-an-address", "tb1q6rz28mcfaxtmd6"], `the toast's lines: ${lines}`);
+    // Each skipped piece on a line of its own before its reason: a long one by its start and its end, cut
+    // in its middle, a short one whole.
+    const skippedLines = async (title) =>
+      (await page.locator("li[data-variant]").filter({ hasText: title }).locator("div.grid > :nth-child(2)").innerText()).split("\n");
+    assert.deepEqual(await skippedLines("2 added, 2 skipped"), [
+      "not-an-address: not a bitcoin address",
+      "tb1q6rz2…9pqcpvkl: not a bitcoin address",
+    ]);
     assert.equal(await box.inputValue(), "not-an-address\ntb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl");
+    // An address saved already and one that differs from it in its last character read apart.
+    const lookalike = `${MAINNET[0].slice(0, -1)}x`;
+    await box.fill(`${MAINNET[0]}\n${lookalike}`);
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
+    assert.deepEqual(await skippedLines("0 added, 2 skipped"), [
+      'bc1qcr8t…8z306fyu: already saved in "Cake"',
+      "bc1qcr8t…8z306fyx: not a bitcoin address",
+    ]);
     // A seed phrase split by commas is refused whole, and the text stays.
     await box.fill(SEED);
     await dialog.getByRole("button", { name: "Add", exact: true }).click();

@@ -1,7 +1,8 @@
 // The Settings page: preferences kept across a reload, the encrypted backup out and back in, local copies,
-// the explorer form, auto-lock and the keyring helper.
+// one export at a time whatever pages are visited meanwhile, the explorer form, auto-lock and the keyring
+// helper.
 import { join } from "node:path";
-import { assert, journey, PASSPHRASE, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, holdCommand, journey, PASSPHRASE, shellMissing, unlockVault, until } from "../lib/app.mjs";
 
 const skip = await shellMissing();
 const toasts = (page) => page.locator("li[data-variant]");
@@ -128,6 +129,78 @@ journey("an encrypted backup exported and restored through the dialogs; local co
   await settingsShown(page);
   await copies.first().waitFor();
   assert.equal(await copies.count(), 8);
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("a running export shows on every control that starts one, on every page visited, and none starts a second", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  await open("/settings");
+  await settingsShown(page);
+  const main = page.locator("main");
+  const goTo = async (name) => {
+    await page.getByRole("navigation", { name: "Main" }).getByRole("link", { name, exact: true }).click();
+    await page.getByRole("heading", { level: 1, name }).waitFor();
+  };
+  const exportButton = main.getByRole("button", { name: "Export encrypted backup…" });
+  const otherExports = {
+    Settings: ["Make a local copy now"],
+    Inheritance: [
+      "Download simple letter (for family)",
+      "Printable PDF, with blanks to fill in by hand",
+      "Download advanced packet (Sparrow / helper)",
+      "Printable recovery packet (PDF)",
+    ],
+  };
+  // Every control on the page that starts an export: held (disabled), and the running one's spinning.
+  const exportControls = (where) =>
+    Promise.all(
+      [...(where === "Settings" ? ["Export encrypted backup…"] : []), ...otherExports[where]].map(async (name) => {
+        const button = main.getByRole("button", { name, exact: true });
+        await button.waitFor();
+        return [name, await button.isDisabled(), await button.locator(".animate-spin").count()];
+      }),
+    );
+  // The palette's letter export, as it reads; while an export runs, Enter on it too (it starts nothing).
+  const paletteLetter = async ({ enter }) => {
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("export letter");
+    const letter = page.getByRole("option", { name: /^Export letter for family/ });
+    await letter.waitFor();
+    const text = await letter.innerText();
+    if (enter) await page.keyboard.press("Enter");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Command palette" }).waitFor({ state: "hidden" });
+    return text.replace(/\s+/g, " ").trim();
+  };
+
+  const file = join(host.dataHome, "slow.peltobak");
+  await host.queueDialog(file);
+  const gate = await holdCommand(page, "export_encrypted_backup");
+  await exportButton.click();
+  await gate.held();
+  const running = [
+    ["Export encrypted backup…", true, 1],
+    ["Make a local copy now", true, 0],
+  ];
+  await until(async () => JSON.stringify(await exportControls("Settings")) === JSON.stringify(running), "the export shown running");
+
+  await goTo("Portfolio");
+  await goTo("Inheritance");
+  assert.deepEqual(await exportControls("Inheritance"), otherExports.Inheritance.map((name) => [name, true, 0]));
+  assert.equal(await paletteLetter({ enter: true }), "Export letter for family Another export is running");
+  await goTo("Settings");
+  assert.deepEqual(await exportControls("Settings"), running);
+  await exportButton.click({ force: true });
+  assert.equal(await gate.count(), 1, "exports asked of the back end");
+
+  await gate.release();
+  await toast(page, "Encrypted backup saved").filter({ hasText: "slow.peltobak" }).waitFor();
+  await until(async () => !(await exportButton.isDisabled()), "the export button taking presses again");
+  assert.deepEqual(await exportControls("Settings"), running.map(([name]) => [name, false, 0]));
+  assert.equal(await paletteLetter({ enter: false }), "Export letter for family");
+  assert.equal(await toast(page, "Encrypted backup saved").count(), 1);
+  // One save dialog was asked for: the backup's, and no letter's.
+  assert.deepEqual((await host.dialogs()).filter((d) => d.kind === "save").map((d) => d.default_name), ["pelto-vault-backup.peltobak"]);
   assert.deepEqual(await problems(), []);
 }, { skip });
 

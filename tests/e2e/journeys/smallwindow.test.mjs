@@ -1,9 +1,13 @@
-// The smallest window, 1024 by 768: a new receive address, from a wallet or from a saved list, shows with
-// its QR code without scrolling, as does one picked from a long list, and the handed-out list stays under
-// the form; a toast can be closed from the keyboard and takes no clicks beside itself; the wallet list
-// keeps each wallet's custody type, with a legend under the custody chart.
+// Small windows. At 1024 by 768: a new receive address, from a wallet or from a saved list, shows with its
+// QR code without scrolling, as does one picked from a long list, and the handed-out list stays under the
+// form; a toast can be closed from the keyboard and takes no clicks beside itself; the wallet list keeps
+// each wallet's custody type, with a legend under the custody chart. At 1024 by 640: every select's list,
+// on every page and in the dialogs that have one, lies inside the window with each option reached by the
+// keys, the wheel and the pointer; a dialog lies where it first shows until it or the window changes size,
+// centred when it fits above the toasts' room and clear of the toasts' column when it reaches into it.
 import { assert, journey, pauseClock, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
+import { listPlaced, listProblems, placesMoved, recordPlaces } from "../lib/room.mjs";
 
 const skip = await shellMissing();
 const SAVED = ["bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"];
@@ -105,3 +109,123 @@ journey("at 1024 by 768: new address in view, toasts closed by keyboard, custody
   await custodyOf("Taproot savings for the long run", "Cold storage").waitFor();
   assert.deepEqual(await problems(), []);
 }, { skip });
+
+const ROUTES = ["/", "/portfolio", "/health", "/security", "/privacy", "/inheritance", "/receive?tab=wallet",
+  "/receive?tab=saved", "/receive?tab=alerts", "/utxos", "/spend", "/asset-map", "/node", "/settings"];
+
+// Opens the list of the select `trigger` from the keyboard and answers what of it lies outside the window or
+// out of reach (listProblems), and each option that Home and the arrow keys, or the wheel turned to the
+// list's end, leave short of whole in its view; Escape closes the list.
+async function listReach(page, trigger, what) {
+  await trigger.focus();
+  await page.keyboard.press("Enter");
+  const list = page.getByRole("listbox");
+  await page.waitForFunction(listPlaced);
+  const problems = await list.evaluate(listProblems);
+  // Whether the option lies wholly inside the box in the list that scrolls.
+  const shown = (option) => {
+    const box = option.closest("[data-radix-select-viewport]").getBoundingClientRect();
+    const r = option.getBoundingClientRect();
+    return r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5;
+  };
+  const options = list.locator('[role="option"]:not([data-disabled])');
+  const count = await options.count();
+  await page.keyboard.press("Home");
+  for (let i = 0; i < count; ++i) {
+    if (i) await page.keyboard.press("ArrowDown");
+    await page.waitForFunction((el) => el === document.activeElement, await options.nth(i).elementHandle());
+    if (!(await options.nth(i).evaluate(shown))) problems.push(`by the keys, "${await options.nth(i).textContent()}" shows only partly`);
+  }
+  await page.keyboard.press("Home");
+  await page.waitForFunction((el) => el === document.activeElement, await options.first().elementHandle());
+  const box = await list.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel(0, 2000);
+  await page.waitForFunction((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1, await list.locator("[data-radix-select-viewport]").elementHandle());
+  if (!(await options.last().evaluate(shown))) problems.push(`by the wheel, "${await options.last().textContent()}" shows only partly`);
+  await page.keyboard.press("Escape");
+  await list.waitFor({ state: "hidden" });
+  return problems.map((p) => `${what}: ${p}`);
+}
+
+journey("at 1024 by 640: every select's list lies in the window with each option in reach, and a dialog stays where it first shows", async ({ page, host, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 640 });
+  await unlockVault(host);
+  await host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+  await addWallet(host, fixture.describe.wallets.wpkh, "Spending", "hot_wallet");
+  await addWallet(host, fixture.describe.wallets.tr, "Savings", "cold_storage");
+  const main = page.locator("main");
+
+  const found = [];
+  let selects = 0;
+  for (const route of ROUTES) {
+    await open(route);
+    await main.getByRole("heading", { level: 1 }).waitFor();
+    await page.waitForLoadState("networkidle");
+    const triggers = main.locator('[role="combobox"]:visible:not(:disabled)');
+    for (let i = 0; i < (await triggers.count()); ++i) {
+      found.push(...(await listReach(page, triggers.nth(i), `${route} select ${i + 1}`)));
+      ++selects;
+    }
+  }
+
+  // Add a wallet lies in place from its first frame; it reaches into the toasts' room here, and lies left
+  // of the toasts' column.
+  await open("/portfolio");
+  const opener = main.getByRole("button", { name: "Add wallet" });
+  await opener.focus();
+  await page.evaluate(recordPlaces);
+  await page.keyboard.press("Enter");
+  const adding = page.getByRole("dialog", { name: "Add a wallet" });
+  await adding.waitFor();
+  for (const name of ["Custody type", "Risk level"]) found.push(...(await listReach(page, adding.getByRole("combobox", { name }), `Add a wallet's ${name}`)));
+  assert.deepEqual(await page.evaluate(placesMoved), [], "Add a wallet moved while open, its lists opened");
+  const [addBox, toastWidth] = await adding.evaluate((d) => [d.getBoundingClientRect().toJSON(), parseFloat(getComputedStyle(d).getPropertyValue("--toast-width"))]);
+  assert.ok(addBox.right <= 1024 - toastWidth + 0.5, `Add a wallet ends at x ${addBox.right}, in the toasts' column`);
+  // The custody type picked with the pointer after the wheel brought it up, the last of the nine (a type kept
+  // by hand, which has no key: the dialog changes size).
+  await adding.getByRole("combobox", { name: "Custody type" }).click();
+  await page.waitForFunction(listPlaced);
+  const list = page.getByRole("listbox");
+  const box = await list.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel(0, 2000);
+  await page.getByRole("option", { name: "Other" }).click();
+  await adding.getByRole("combobox", { name: "Custody type" }).filter({ hasText: "Other" }).waitFor();
+  assert.deepEqual(await page.evaluate(placesMoved), [], "Add a wallet moved while open");
+  await page.keyboard.press("Escape");
+  await adding.waitFor({ state: "hidden" });
+
+  // A short dialog lies centred, from its first frame on.
+  const archive = page.getByTestId("wallet-row").filter({ hasText: "Savings" }).getByRole("button", { name: "Archive" });
+  await archive.focus();
+  await page.evaluate(recordPlaces);
+  await page.keyboard.press("Enter");
+  const question = page.getByRole("dialog", { name: "Archive “Savings”?" });
+  await question.waitFor();
+  await page.waitForFunction(() => window.__places.length > 0);
+  const centre = await question.evaluate((d) => (d.getBoundingClientRect().left + d.getBoundingClientRect().right) / 2);
+  assert.ok(Math.abs(centre - 512) <= 0.5, `the short dialog's centre lies at x ${centre}`);
+  assert.deepEqual(await page.evaluate(placesMoved), [], "the short dialog moved while open");
+  await page.keyboard.press("Escape");
+  await question.waitFor({ state: "hidden" });
+
+  // The connection's type and Bitcoin Core's sign-in.
+  await open("/node");
+  await main.getByRole("button", { name: "Add connection" }).focus();
+  await page.evaluate(recordPlaces);
+  await page.keyboard.press("Enter");
+  const node = page.getByRole("dialog", { name: "Add node connection" });
+  found.push(...(await listReach(page, node.getByRole("combobox", { name: "Type" }), "Add node connection's Type")));
+  await node.getByRole("combobox", { name: "Type" }).click();
+  await page.getByRole("option", { name: "Bitcoin Core RPC" }).click();
+  await node.getByLabel(".cookie file path").waitFor();
+  for (let i = 0; i < (await node.getByRole("combobox").count()); ++i) found.push(...(await listReach(page, node.getByRole("combobox").nth(i), `Add node connection's select ${i + 1}`)));
+  assert.deepEqual(await page.evaluate(placesMoved), [], "Add node connection moved while it kept its size");
+
+  assert.deepEqual(found, []);
+  assert.ok(selects >= 8, `only ${selects} selects found on the pages`);
+  assert.deepEqual(await problems(), []);
+}, { skip, timeout: 300000 });

@@ -40,6 +40,17 @@ async function save(page, dialog) {
   await dialog.waitFor({ state: "hidden" });
 }
 
+// The strings in the page's heap that hold `needle`, once its garbage is collected.
+async function heapStringsWith(page, needle) {
+  const cdp = await page.context().newCDPSession(page);
+  const chunks = [];
+  cdp.on("HeapProfiler.addHeapSnapshotChunk", ({ chunk }) => chunks.push(chunk));
+  await cdp.send("HeapProfiler.collectGarbage");
+  await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
+  await cdp.detach();
+  return JSON.parse(chunks.join("")).strings.filter((s) => s.includes(needle));
+}
+
 const walletRow = (page, name) => page.getByTestId("wallet-row").filter({ hasText: name });
 
 journey("a zpub with its fingerprint and path is added and listed in Portfolio", async ({ page, host, open, problems }) => {
@@ -72,7 +83,7 @@ journey("a zpub with its fingerprint and path is added and listed in Portfolio",
   assert.deepEqual(await problems(), []);
 }, { skip });
 
-journey("a pasted seed phrase is refused in the page and never sent; the import help links to more", async ({ page, host, open }) => {
+journey("a pasted seed phrase is refused in the page, never sent, and forgotten as the dialog closes; the import help links to more", async ({ page, host, open }) => {
   await unlocked(host);
   const sent = [];
   page.on("request", (r) => {
@@ -91,6 +102,18 @@ journey("a pasted seed phrase is refused in the page and never sent; the import 
   assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true);
   assert.equal(sent.filter((body) => body.includes("abandon")).length, 0);
   assert.deepEqual(await host.invoke("list_wallets"), []);
+
+  // Closed, the dialog keeps its name for the next time but forgets the phrase: the field opens empty, and
+  // no string left in the page holds any of it.
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
+  await page.getByRole("button", { name: "Add wallet" }).first().click();
+  await dialog.getByLabel("Name").waitFor();
+  assert.deepEqual(
+    [await dialog.getByLabel("Name").inputValue(), await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").inputValue()],
+    ["Oops", ""],
+  );
+  assert.deepEqual(await heapStringsWith(page, "abandon abandon"), []);
 
   // The import help explains where the public key is, and links to more.
   await dialog.getByRole("button", { name: "Where do I find this?" }).click();

@@ -202,6 +202,32 @@ export async function until(condition, what, { every = 100 } = {}) {
   }
 }
 
+// Holds every request the page makes for `command` until release() is called; answers { held, release,
+// count }: held() waits until the page has asked. The hold sits in the page's own fetch, which the test
+// host's bridge calls: Playwright's request interception, once turned on, can let the first request slip past
+// it on a loaded machine.
+export async function holdCommand(page, command) {
+  const path = `/__invoke/${command}`;
+  await page.evaluate((path) => {
+    const real = window.fetch;
+    const hold = { count: 0 };
+    const gate = new Promise((ok) => (hold.open = ok));
+    (window.__holds ??= {})[path] = hold;
+    window.fetch = function (input, init) {
+      const url = new URL(input instanceof Request ? input.url : String(input), location.href);
+      if (url.pathname !== path) return real.call(this, input, init);
+      hold.count++;
+      return gate.then(() => real.call(this, input, init));
+    };
+  }, path);
+  const count = () => page.evaluate((path) => window.__holds[path].count, path);
+  return {
+    held: () => until(async () => (await count()) > 0, `the page asking for ${command}`),
+    count,
+    release: () => page.evaluate((path) => window.__holds[path].open(), path),
+  };
+}
+
 // Stops the page's clock `ahead` ms past the page's own time, once the timers due by then have run; from
 // there the page's time moves only as the journey moves it. The time runs on while the stop is on its way,
 // and on a loaded machine it can pass the mark first; the stop is then refused, but only after it has

@@ -29,3 +29,84 @@ export function roomProblems(dialog) {
   }
   return problems;
 }
+
+// Whether a select's list is open and ready: placed (it is laid out off the window until it has been
+// measured), and holding the focus, which it takes (bringing the chosen option into view) once placed.
+// Runs in the page.
+export function listPlaced() {
+  const list = document.querySelector('[role="listbox"]');
+  return !!list && !list.closest("[data-radix-popper-content-wrapper]").style.transform.includes("-200%") &&
+    list.contains(document.activeElement);
+}
+
+// What of an open select's list (its listbox) lies outside the window or out of reach: the list not wholly
+// inside the window; each option, brought into view in the list in turn, not then wholly inside the list's
+// view, or out of the pointer's reach all over (at a point along the middle lines of its box the page answers
+// something outside it, such as the list's scroll bar). Leaves the list scrolled as it was. Runs in the page.
+export function listProblems(list) {
+  const problems = [];
+  const edges = (r) => [r.left, r.top, r.right, r.bottom].map(Math.round).join(",");
+  const whole = list.getBoundingClientRect();
+  if (whole.top < 0 || whole.left < 0 || whole.bottom > innerHeight || whole.right > innerWidth)
+    problems.push(`the list lies at ${edges(whole)} in a window of ${innerWidth}x${innerHeight}`);
+  const scroller = [...list.querySelectorAll("*")].find((e) => ["auto", "scroll"].includes(getComputedStyle(e).overflowY));
+  const was = scroller?.scrollTop;
+  for (const option of list.querySelectorAll('[role="option"]')) {
+    option.scrollIntoView({ block: "nearest" });
+    const r = option.getBoundingClientRect();
+    const b = (scroller ?? list).getBoundingClientRect();
+    const view = scroller
+      ? { top: b.top + scroller.clientTop, bottom: b.top + scroller.clientTop + scroller.clientHeight }
+      : b;
+    const name = option.textContent.trim();
+    if (r.top < Math.max(view.top, 0) - 0.5 || r.bottom > Math.min(view.bottom, innerHeight) + 0.5) {
+      problems.push(`"${name}" at ${edges(r)} shows only partly in the list's view ${Math.round(view.top)}..${Math.round(view.bottom)}`);
+      continue;
+    }
+    const points = [];
+    for (let across = r.left + 1; across < r.right; across += 2) points.push([across, (r.top + r.bottom) / 2]);
+    for (let down = r.top + 1; down < r.bottom; down += 2) points.push([(r.left + r.right) / 2, down]);
+    const miss = points.find((p) => !option.contains(document.elementFromPoint(...p)));
+    if (miss) problems.push(`"${name}" is out of the pointer's reach at ${miss.map(Math.round)}`);
+  }
+  if (scroller) scroller.scrollTop = was;
+  return problems;
+}
+
+// Records where the newest dialog lies in each frame the page draws from the next one on, with the
+// dialog's and the window's sizes, in `window.__places` (a new look only when it differs from the last one,
+// with the frame it was first seen in); a second call starts the record afresh. Runs in the page.
+export function recordPlaces() {
+  window.__places = [];
+  if (window.__placesLooking) return;
+  window.__placesLooking = true;
+  let frame = 0;
+  const look = () => {
+    ++frame;
+    const dialog = [...document.querySelectorAll('[role="dialog"]')].at(-1);
+    if (dialog) {
+      const r = dialog.getBoundingClientRect();
+      const place = { at: [r.left, r.top].map(Math.round), size: [r.width, r.height, innerWidth, innerHeight].map(Math.round) };
+      const last = window.__places.at(-1);
+      if (!last || JSON.stringify([place.at, place.size]) !== JSON.stringify([last.at, last.size])) window.__places.push({ ...place, frame });
+    }
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}
+
+// Each move of the dialog that recordPlaces saw while neither the dialog nor the window changed size, as
+// "x,y → x,y". A frame's look comes before the frame is laid out, so a dialog placed anew as its size
+// changes shows in its new place one look after the look that shows its new size: that move is its answer
+// to the change. Runs in the page.
+export function placesMoved() {
+  const places = window.__places;
+  const sized = (i) => i >= 1 && JSON.stringify(places[i].size) !== JSON.stringify(places[i - 1].size);
+  const moves = [];
+  for (let i = 1; i < places.length; ++i) {
+    const [was, now] = [places[i - 1], places[i]];
+    if (sized(i) || (sized(i - 1) && now.frame === was.frame + 1)) continue;
+    moves.push(`${was.at} → ${now.at}`);
+  }
+  return moves;
+}

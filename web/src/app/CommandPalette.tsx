@@ -16,6 +16,7 @@ import { useWallets } from "@/hooks/useWallets";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { useUiStore } from "@/stores/ui";
 import { useVaultStore } from "@/stores/vault";
+import { useRunningExport, type ExportKind } from "@/stores/exports";
 import { invalidateAll } from "@/lib/queryClient";
 import { focusPageStartSoon, openingControl } from "@/lib/focus";
 import { useFocusReturn } from "@/components/ui/dialog";
@@ -34,6 +35,8 @@ interface PaletteItem extends PaletteEntry {
   icon: LucideIcon;
   label: string;
   onSelect: () => void;
+  /** Why the item takes no choice now, shown beside its label. */
+  unavailable?: string;
 }
 
 function Item({ item }: { item: PaletteItem }) {
@@ -42,10 +45,12 @@ function Item({ item }: { item: PaletteItem }) {
     <Command.Item
       value={item.value}
       onSelect={item.onSelect}
-      className="flex cursor-pointer items-center gap-3 rounded-md px-3 py-2 text-sm data-[selected=true]:bg-accent"
+      disabled={item.unavailable !== undefined}
+      className="flex cursor-pointer items-center gap-3 rounded-md px-3 py-2 text-sm data-[selected=true]:bg-accent data-[disabled=true]:cursor-default data-[disabled=true]:text-muted-foreground"
     >
       <Icon className="h-4 w-4 text-muted-foreground" aria-hidden />
       {item.label}
+      {item.unavailable !== undefined ? <span className="ml-auto text-xs">{item.unavailable}</span> : null}
     </Command.Item>
   );
 }
@@ -145,6 +150,7 @@ export function CommandPalette() {
   const navigate = useNavigate();
   const queryClient = useQueryClient();
   const wallets = useWallets(false, { enabled: open });
+  const exporting = useRunningExport((s) => s.running);
 
   // The palette's own field takes the focus as it opens, so the control it was opened from is noted when the
   // open state changes (by Ctrl+K or a click), and gets the focus back when the palette closes, unless the
@@ -206,9 +212,10 @@ export function CommandPalette() {
       toast({ title: "Backup failed", description: errorText(e), variant: "destructive" });
     }
   };
-  // A sync already started by another press is reported by that press alone.
+  // A sync already running, started here or elsewhere, is joined, and reported here too when it ends.
   const sync = (wallet: Wallet): Promise<void> =>
     syncWallet(wallet.id, {
+      from: "palette",
       synced: (result) =>
         toast({ title: `Synced ${wallet.name}`, description: syncedDescription(result.new_utxos), variant: "success" }),
       failed: (e) => {
@@ -235,14 +242,25 @@ export function CommandPalette() {
     search,
     onSelect: choose(run),
   });
+  // While an export runs, started here or on a page, no item starts another; each says why.
+  const exportAction = (
+    icon: LucideIcon,
+    label: string,
+    search: string,
+    kind: ExportKind,
+    run: () => unknown,
+  ): PaletteItem => ({
+    ...action(icon, label, search, run),
+    unavailable: exporting === null ? undefined : exporting === kind ? "Running…" : "Another export is running",
+  });
   const groups: PaletteGroup<PaletteItem>[] = [
     {
       heading: "Actions",
       tieOrder: 1,
       items: [
         action(Plus, "Add wallet", "add wallet new watch-only", () => useUiStore.getState().setAddWalletOpen(true)),
-        action(FileText, "Export letter for family", "export letter family inheritance", exportLetter),
-        action(DatabaseBackup, "Run local backup", "run local backup", localCopy),
+        exportAction(FileText, "Export letter for family", "export letter family inheritance", "letter", exportLetter),
+        exportAction(DatabaseBackup, "Run local backup", "run local backup", "local_copy", localCopy),
         action(Lock, "Lock vault", "lock vault", () => useVaultStore.getState().lock().catch(() => undefined)),
       ],
     },

@@ -153,22 +153,24 @@ function lastAlertIn(el: Element): Element | null {
 }
 
 /**
- * Answers a ref for a dialog's content element and whether the dialog reaches down into the toasts' room,
- * where a toast would lie over its buttons, as the dialog and the window change size.
+ * Answers a ref for a dialog's content element that marks it (`data-reaching-toasts`) while it reaches down
+ * into the toasts' room, where a toast would lie over its buttons. The mark is set on the element itself as
+ * it is laid out, before it is first drawn, and again as the dialog or the window changes size (the
+ * observer answers before the frame is drawn), so the dialog shows in its place from its first frame on.
  */
 function useReachingToasts() {
-  const [reaching, setReaching] = React.useState(false);
   const watching = React.useRef<ResizeObserver | null>(null);
-  const ref = React.useCallback((node: HTMLElement | null) => {
+  return React.useCallback((node: HTMLElement | null) => {
     watching.current?.disconnect();
     watching.current = null;
     if (!node) return;
-    const observer = new ResizeObserver(() => setReaching(node.getBoundingClientRect().bottom > innerHeight - toastRoom()));
+    const mark = () => node.toggleAttribute("data-reaching-toasts", node.getBoundingClientRect().bottom > innerHeight - toastRoom());
+    mark();
+    const observer = new ResizeObserver(mark);
     observer.observe(node);
     observer.observe(document.documentElement);
     watching.current = observer;
   }, []);
-  return { ref, reaching };
 }
 
 /**
@@ -191,8 +193,7 @@ export const DialogContent = React.forwardRef<
   const closeButton = React.useRef<HTMLButtonElement>(null);
   const revealing = useRevealInDialog(onOpenAutoFocus);
   const revealRef = revealing.ref;
-  const toasts = useReachingToasts();
-  const toastsRef = toasts.ref;
+  const toastsRef = useReachingToasts();
   const allRefs = React.useCallback(
     (node: HTMLDivElement | null) => {
       revealRef(node);
@@ -213,7 +214,6 @@ export const DialogContent = React.forwardRef<
         <DialogPrimitive.Content
           {...focusReturn}
           onOpenAutoFocus={revealing.onOpenFocus}
-          data-reaching-toasts={toasts.reaching ? "" : undefined}
           className={cn(
             "pointer-events-auto relative flex max-h-full w-full max-w-lg shrink-0 flex-col gap-4 overflow-y-auto rounded-lg border bg-card py-6 pl-6 pr-5 shadow-lg wrap-break-word data-reaching-toasts:translate-x-[min(0px,calc(50vw-16rem-var(--toast-width)))]",
             className,

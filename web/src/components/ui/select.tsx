@@ -41,20 +41,22 @@ export const SelectContent = React.forwardRef<
       <SelectPrimitive.Content
         ref={ref}
         position={position}
-        // The list opens clear of the toasts' room, as of the window's edges.
+        // The list opens clear of the toasts' room, as of the window's edges, on the side with the more room
+        // when it fits on neither; it is cut to the room it has there and scrolls.
+        sideOffset={4}
         collisionPadding={{ top: LIST_MARGIN, right: LIST_MARGIN, bottom: Math.max(LIST_MARGIN, toastRoom()), left: LIST_MARGIN }}
         className={cn(
-          "relative z-50 max-h-96 min-w-[8rem] overflow-hidden rounded-md border bg-popover text-popover-foreground shadow-md",
-          position === "popper" && "data-[side=bottom]:translate-y-1 data-[side=top]:-translate-y-1",
+          "relative z-50 max-h-[min(24rem,var(--radix-select-content-available-height))] min-w-[8rem] overflow-hidden rounded-md border bg-popover text-popover-foreground shadow-md",
           className,
         )}
         {...props}
       >
-        {/* The list's scroll-bar style is an inline style element; it carries the page's style nonce. */}
+        {/* The list's own style element, which hides its scroll bar, carries the page's style nonce; the
+            style sheet shows the bar again (index.css), so the pointer can drag the list along too. */}
         <SelectPrimitive.Viewport
           nonce={styleNonce}
           className={cn(
-            "p-1",
+            "scroll-room p-1",
             position === "popper" &&
               "h-[var(--radix-select-trigger-height)] w-full min-w-[var(--radix-select-trigger-width)]",
           )}

@@ -8,14 +8,35 @@ describe("saved-address texts", () => {
     expect(roomLeft({ fresh: 15, given_out: 9 })).toBe(0);
   });
 
-  it("lists the first four skipped pieces cut to 18 characters, always followed by an ellipsis", () => {
-    const skipped = ["0123456789", "x".repeat(30), "c", "d", "e"].map((text) => ({ text, reason: "not a bitcoin address" }));
-    expect(skippedLines(skipped).split("\n")).toEqual([
-      "0123456789…: not a bitcoin address",
-      `${"x".repeat(18)}…: not a bitcoin address`,
-      "c…: not a bitcoin address",
-      "d…: not a bitcoin address",
+  it("lists the first four skipped pieces, each cut in its middle only when long, never two alike", () => {
+    const address = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq";
+    const lookalike = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdx";
+    const lines = (pieces: [string, string][]) => skippedLines(pieces.map(([text, reason]) => ({ text, reason }))).split("\n");
+    expect(
+      lines([
+        [address, "already saved in Cake"],
+        ["not-an-address", "not a bitcoin address"],
+        ["bc1qar0srrr7xfkvy5l643lydnw9re5xxxxxxxxxx", "not a bitcoin address"],
+        ["x".repeat(19), "not a bitcoin address"],
+        ["e", "not a bitcoin address"],
+      ]),
+    ).toEqual([
+      "bc1qar0s…zzwf5mdq: already saved in Cake",
+      "not-an-address: not a bitcoin address",
+      "bc1qar0s…xxxxxxxx: not a bitcoin address",
+      `${"x".repeat(19)}: not a bitcoin address`,
     ]);
+    // Pieces that differ in one character near their end keep enough of the end to show it.
+    expect(lines([[address, "already saved in Cake"], [lookalike, "not a bitcoin address"], [address, "given twice"]])).toEqual([
+      "bc1qar0s…zzwf5mdq: already saved in Cake",
+      "bc1qar0s…zzwf5mdx: not a bitcoin address",
+      "bc1qar0s…zzwf5mdq: given twice",
+    ]);
+    // Pieces that differ only in their middle are cut where they differ no more.
+    const middle = (c: string) => `bc1q${"a".repeat(16)}${c}${"b".repeat(16)}`;
+    const [one, other] = lines([[middle("1"), "r"], [middle("2"), "r"]]).map((l) => l.slice(0, -3));
+    expect(one).not.toBe(other);
+    expect([one, other]).toEqual([middle("1"), middle("2")]);
     expect([plural(1), plural(0), plural(2)]).toEqual(["", "es", "es"]);
   });
 

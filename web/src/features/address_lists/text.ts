@@ -1,3 +1,4 @@
+import { truncateMiddle } from "@/lib/format";
 import type { AddressCheckResult, AddressList, SkippedAddress } from "./api";
 
 /** Unused addresses a list may hold; the back end holds lists to the same number. */
@@ -13,12 +14,18 @@ export function roomLeft(list: Pick<AddressList, "fresh" | "given_out">): number
   return Math.max(0, MAX_SAVED_ADDRESSES - list.fresh - list.given_out);
 }
 
-/** The toast lines for skipped pieces: the first four, each cut to 18 characters. */
+/**
+ * The toast lines for skipped pieces: the first four, each as its start and its end around a "…" where it
+ * is cut. The cut leaves as much of each piece as tells it from the others shown, so two different pieces
+ * never read alike, and a piece short enough shows whole.
+ */
 export function skippedLines(skipped: SkippedAddress[]): string {
-  return skipped
-    .slice(0, 4)
-    .map((s) => `${Array.from(s.text).slice(0, 18).join("")}…: ${s.reason}`)
-    .join("\n");
+  const shown = skipped.slice(0, 4);
+  const texts = new Set(shown.map((s) => s.text));
+  // Each step keeps one more character at either end; a piece shows whole once that reaches its length.
+  let kept = 8;
+  while (new Set(Array.from(texts, (t) => truncateMiddle(t, kept))).size < texts.size) kept++;
+  return shown.map((s) => `${truncateMiddle(s.text, kept)}: ${s.reason}`).join("\n");
 }
 
 /** The network a list's name stands for, read as the back end reads it: any unknown name is bitcoin. */

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { FileDown, FileText, FileUp, ShieldCheck } from "lucide-react";
 import { QK } from "@/api/queryKeys";
+import { ExportButton } from "@/components/ExportButton";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Checkbox } from "@/components/ui/checkbox";
@@ -43,7 +44,7 @@ interface ExportChoice {
   template?: Template;
 }
 
-/** One export button's mutation: a success toast naming the file; nothing when the dialog was closed. */
+/** The export buttons' mutation: a success toast naming the file; nothing when the dialog was closed. */
 function useExportPacket() {
   return useMutation({
     mutationFn: (choice: ExportChoice) =>
@@ -104,10 +105,8 @@ export function ExportCards({ showArchived }: { showArchived: boolean }) {
   const [template, setTemplate] = useState<Template>("family");
   const [advancedFormat, setAdvancedFormat] = useState<"markdown" | "json">("markdown");
   const [includeBasis, setIncludeBasis] = useState(false);
-  const letter = useExportPacket();
-  const letterPdf = useExportPacket();
-  const advanced = useExportPacket();
-  const advancedPdf = useExportPacket();
+  // One export runs at a time (the buttons show it), so one mutation serves the four.
+  const packet = useExportPacket();
   const flags = { includeNotes, includeArchived };
   const hint = LETTER_TEMPLATES.find((t) => t.value === template)?.hint;
   const basisUsable = advancedFormat === "json";
@@ -142,17 +141,17 @@ export function ExportCards({ showArchived }: { showArchived: boolean }) {
               <p className="text-xs text-muted-foreground">{hint}</p>
             </div>
             <div className="flex flex-col items-stretch gap-2">
-              <Button className={WRAP} disabled={letter.isPending} onClick={() => letter.mutate({ format: "letter", template, ...flags })}>
+              <ExportButton kinds="letter" className={WRAP} onClick={() => packet.mutate({ format: "letter", template, ...flags })}>
                 Download simple letter (for family)
-              </Button>
-              <Button
+              </ExportButton>
+              <ExportButton
+                kinds="letter_pdf"
                 variant="outline"
                 className={WRAP}
-                disabled={letterPdf.isPending}
-                onClick={() => letterPdf.mutate({ format: "letter_pdf", template, ...flags })}
+                onClick={() => packet.mutate({ format: "letter_pdf", template, ...flags })}
               >
                 Printable PDF, with blanks to fill in by hand
-              </Button>
+              </ExportButton>
             </div>
             {/* The printed steps name the letter file under the name its save offers. */}
             <p className="text-xs text-muted-foreground">
@@ -191,22 +190,22 @@ export function ExportCards({ showArchived }: { showArchived: boolean }) {
               Include cost basis (JSON only; never in the family letter)
             </LabelledBox>
             <div className="flex flex-col items-stretch gap-2">
-              <Button
+              <ExportButton
+                kinds={["markdown", "json"]}
                 variant="outline"
                 className={WRAP}
-                disabled={advanced.isPending}
-                onClick={() => advanced.mutate({ format: advancedFormat, includeBasis, template: "family", ...flags })}
+                onClick={() => packet.mutate({ format: advancedFormat, includeBasis, template: "family", ...flags })}
               >
                 Download advanced packet (Sparrow / helper)
-              </Button>
-              <Button
+              </ExportButton>
+              <ExportButton
+                kinds="markdown_pdf"
                 variant="outline"
                 className={WRAP}
-                disabled={advancedPdf.isPending}
-                onClick={() => advancedPdf.mutate({ format: "markdown_pdf", template: "family", ...flags })}
+                onClick={() => packet.mutate({ format: "markdown_pdf", template: "family", ...flags })}
               >
                 Printable recovery packet (PDF)
-              </Button>
+              </ExportButton>
             </div>
             <p className="text-xs text-muted-foreground">
               Each wallet gets structured recovery details: type, where its public keys are, the hardware model, and

@@ -1,5 +1,6 @@
 // One typed wrapper per inheritance command, and the query keys the pages share.
 import { call } from "@/api/commands";
+import { runExport } from "@/stores/exports";
 import type { NewRecoveryContact, PacketExportRequest } from "./commands";
 
 export type * from "./commands";
@@ -24,7 +25,8 @@ export const getReviewReminder = () => call("get_review_reminder");
 export const saveReviewReminder = (reviewBy?: string | null, note?: string | null) =>
   call("save_review_reminder", { reviewBy, note });
 export const getInheritancePacket = (includeArchived?: boolean) => call("get_inheritance_packet", { includeArchived });
-/** The written file's name, or null when the save dialog was closed. */
-export const exportInheritancePacket = (request: PacketExportRequest) => call("export_inheritance_packet", request);
+/** The written file's name, or null when the save dialog was closed; one export runs at a time. */
+export const exportInheritancePacket = (request: PacketExportRequest) =>
+  runExport(request.format, () => call("export_inheritance_packet", request));
 /** The import result, or null when the open dialog was closed. */
 export const importInheritancePacket = () => call("import_inheritance_packet");

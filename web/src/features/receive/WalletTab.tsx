@@ -87,6 +87,7 @@ export function WalletTab() {
     // What a sync started here found shows on the page itself; only a failure is toasted.
     mutationFn: (id: string) =>
       syncWallet(id, {
+        from: "receive",
         synced: () => undefined,
         failed: (e) => {
           if (parsePublicServerError(e, () => sync.mutate(id))) return;

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { Download, KeyRound, Upload } from "lucide-react";
 import { errorText } from "@/host/bridge";
+import { ExportButton } from "@/components/ExportButton";
 import { Button } from "@/components/ui/button";
 import { toast } from "@/components/ui/toast-store";
 import { RestoreBackupDialog } from "@/features/backup/RestoreBackupDialog";
@@ -32,10 +33,9 @@ export function BackupCard() {
       description="The whole vault in one file, sealed with your vault passphrase. This is for you. To give your family a way to see your bitcoin, use the letter under Inheritance; it is a different file and is not a backup."
     >
       <div className="flex flex-wrap gap-2">
-        <Button variant="outline" disabled={exporting.isPending} onClick={() => exporting.mutate()}>
-          <Download aria-hidden />
+        <ExportButton kinds="encrypted_backup" variant="outline" icon={<Download aria-hidden />} onClick={() => exporting.mutate()}>
           Export encrypted backup…
-        </Button>
+        </ExportButton>
         <Button variant="outline" onClick={() => setRestoreOpen(true)}>
           <Upload aria-hidden />
           Restore from encrypted backup…

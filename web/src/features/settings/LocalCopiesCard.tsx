@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Database } from "lucide-react";
 import { errorText } from "@/host/bridge";
-import { Button } from "@/components/ui/button";
+import { ExportButton } from "@/components/ExportButton";
 import { toast } from "@/components/ui/toast-store";
 import { listBackups, runLocalBackup } from "@/features/backup/api";
 import { timeAgo } from "@/lib/format";
@@ -32,10 +32,9 @@ export function LocalCopiesCard() {
       description={`Pelto keeps a few automatic copies of its database on this ${deviceWord(platform)}. They are plain copies of the file, protected exactly like the live database (see Vault below), so they are not a safe place for secrets and not an off-site backup.`}
     >
       <div className="space-y-1">
-        <Button variant="outline" disabled={copying.isPending} onClick={() => copying.mutate()}>
-          <Database aria-hidden />
+        <ExportButton kinds="local_copy" variant="outline" icon={<Database aria-hidden />} onClick={() => copying.mutate()}>
           Make a local copy now
-        </Button>
+        </ExportButton>
         {created ? <Help>Local copy created.</Help> : null}
       </div>
       {entries.length === 0 ? (

@@ -39,7 +39,7 @@ describe("the running syncs", () => {
     answer.a.ok();
     await expect(next).resolves.toEqual(result("a"));
   });
-  it("reports each sync's outcome once, through the first press that waits on it", async () => {
+  it("reports each sync's outcome to every place whose press started or joined it, once a place", async () => {
     const answer: Record<string, { ok: () => void; fail: () => void }> = {};
     installFakeHost({
       sync_wallet: ({ id }) =>
@@ -48,29 +48,35 @@ describe("the running syncs", () => {
         }),
     });
     const told: string[] = [];
-    const press = (who: string): SyncReport => ({
-      synced: (r) => told.push(`${who} synced ${r.wallet_id}`),
-      failed: (e) => told.push(`${who} failed: ${String(e)}`),
+    const press = (from: string, quietOnSuccess = false): SyncReport => ({
+      from,
+      synced: (r) => (quietOnSuccess ? undefined : told.push(`${from} synced ${r.wallet_id}`)),
+      failed: (e) => told.push(`${from} failed: ${String(e)}`),
     });
     const settled = (p: Promise<unknown>) => p.then(() => undefined, () => undefined);
+    const run = async (id: string, presses: (SyncReport | undefined)[], end: "ok" | "fail") => {
+      const all = presses.map((p) => syncWallet(id, p));
+      await vi.waitFor(() => expect(answer[id]).toBeDefined());
+      answer[id][end]();
+      await Promise.all(all.map(settled));
+      delete answer[id];
+    };
 
-    // Pressed twice: the first press speaks for both, whether the sync answers or fails.
-    const both = [syncWallet("a", press("row")), syncWallet("a", press("palette"))];
-    await vi.waitFor(() => expect(answer.a).toBeDefined());
-    answer.a.ok();
-    await Promise.all(both.map(settled));
-    delete answer.a;
-    const failing = [syncWallet("a", press("palette")), syncWallet("a", press("row"))];
-    await vi.waitFor(() => expect(answer.a).toBeDefined());
-    answer.a.fail();
-    await Promise.all(failing.map(settled));
-
-    // A sync started by no press (the periodic check) is reported by the first press that joins it.
-    const quiet = [syncWallet("b"), syncWallet("b", press("palette")), syncWallet("b", press("row"))];
-    await vi.waitFor(() => expect(answer.b).toBeDefined());
-    answer.b.ok();
-    await Promise.all(quiet.map(settled));
-
-    expect(told).toEqual(["row synced a", "palette failed: electrum error: refused", "palette synced b"]);
+    // A page that shows what a sync found says nothing on success; the palette that joined its sync speaks.
+    await run("a", [press("receive", true), press("palette"), press("palette")], "ok");
+    expect(told.splice(0)).toEqual(["palette synced a"]);
+    // A failure reaches every place that waits, the quiet one too.
+    await run("a", [press("receive", true), press("palette"), press("wallets")], "fail");
+    expect(told.splice(0)).toEqual([
+      "receive failed: electrum error: refused",
+      "palette failed: electrum error: refused",
+      "wallets failed: electrum error: refused",
+    ]);
+    // A sync started by no press (the periodic check) is reported to each press that joins it.
+    await run("b", [undefined, press("palette"), press("wallets")], "ok");
+    expect(told.splice(0)).toEqual(["palette synced b", "wallets synced b"]);
+    // The next sync is reported afresh.
+    await run("b", [press("palette")], "ok");
+    expect(told).toEqual(["palette synced b"]);
   });
 });

@@ -20,24 +20,27 @@ export const useWalletSyncing = (id: string | null | undefined) =>
 /** Whether a sync of any wallet is running. */
 export const useAnySyncing = () => useRunningSyncs((s) => Object.keys(s.running).length > 0);
 
-/** How a press of a Sync button tells the user what its sync came to. */
-export type SyncReport = { synced: (result: SyncResult) => void; failed: (error: unknown) => void };
+/**
+ * How a press of a Sync button tells the user what its sync came to, in the words of the place pressed,
+ * `from` (a page whose own content shows what a sync found has nothing to say on success).
+ */
+export type SyncReport = { from: string; synced: (result: SyncResult) => void; failed: (error: unknown) => void };
 
-// The wallets whose running sync already has a press waiting to report its outcome.
-const reported = new Set<string>();
+// For each wallet's running sync, the places whose press waits to report its outcome.
+const reporting = new Map<string, Set<string>>();
 
 /**
  * Syncs one wallet. While a sync of that wallet is running, a second call joins it and answers what it
  * answers: the back end would otherwise queue a whole second scan of the wallet behind the first.
- * `report`, given by a press, is called once the sync ends unless another press's report already waits on
- * it, so one sync shows one outcome, in the words of the press that started it (or of the first press that
- * joined a sync the periodic check started).
+ * `report`, given by a press, is called once that sync ends, whether the press started it or joined it
+ * (one started by the periodic check included). A place pressed again while its report waits adds none:
+ * the same words would show twice for one sync.
  */
 export function syncWallet(id: string, report?: SyncReport): Promise<SyncResult> {
   let sync = useRunningSyncs.getState().running[id];
   if (!sync) {
     const started = call("sync_wallet", { id }).finally(() => {
-      reported.delete(id);
+      reporting.delete(id);
       useRunningSyncs.setState(({ running: all }) => {
         const rest = { ...all };
         delete rest[id];
@@ -47,9 +50,13 @@ export function syncWallet(id: string, report?: SyncReport): Promise<SyncResult>
     useRunningSyncs.setState(({ running: all }) => ({ running: { ...all, [id]: started } }));
     sync = started;
   }
-  if (report && !reported.has(id)) {
-    reported.add(id);
-    sync.then(report.synced, report.failed);
+  if (report) {
+    const waiting = reporting.get(id) ?? new Set<string>();
+    reporting.set(id, waiting);
+    if (!waiting.has(report.from)) {
+      waiting.add(report.from);
+      sync.then(report.synced, report.failed);
+    }
   }
   return sync;
 }

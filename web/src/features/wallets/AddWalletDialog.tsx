@@ -36,9 +36,14 @@ export const RISK_OPTIONS: [string, string][] = [
 /** The add-wallet flow; mounted once by the shell and open while `addWalletOpen` is set. */
 export function AddWalletDialog() {
   const open = useUiStore((s) => s.addWalletOpen);
-  const onOpenChange = useUiStore((s) => s.setAddWalletOpen);
+  const setOpen = useUiStore((s) => s.setAddWalletOpen);
   const queryClient = useQueryClient();
   const form = useAddWalletForm();
+  // Closed unsaved, the dialog keeps its texts for the next time it opens, but for a refused secret.
+  const onOpenChange = (next: boolean) => {
+    if (!next) form.forgetSecrets();
+    setOpen(next);
+  };
   const [failure, setFailure] = useState<{ message: string; input: string } | null>(null);
   const [helpOpen, setHelpOpen] = useState(false);
   const [saving, setSaving] = useState(false);

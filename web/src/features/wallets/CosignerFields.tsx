@@ -60,8 +60,9 @@ interface RowProps {
   onRemove: () => void;
 }
 
-// The rows outlive the dialog and even a save: a key, fingerprint or path kept there is selected whole as its
-// field takes the focus, so the next vault's one typed or pasted in replaces it.
+// The rows outlive the dialog and even a save (but for a key taken for a private one, which goes as the dialog
+// closes): a key, fingerprint or path kept there is selected whole as its field takes the focus, so the next
+// vault's one typed or pasted in replaces it.
 function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
   const n = index + 1;
   return (

@@ -14,7 +14,8 @@ export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp:
     <div className="space-y-1.5">
       <Label htmlFor="wallet-source">Descriptor, xpub/ypub/zpub, or address</Label>
       {/* As many lines as the text needs (up to ten), so a long multisig descriptor can be read whole. The
-          dialog keeps its text when it closes unsaved: whatever is typed next replaces it. */}
+          dialog keeps its text when it closes unsaved (but for a secret, which it forgets): whatever is typed next
+          replaces it. */}
       <Textarea
         id="wallet-source"
         rows={Math.min(10, Math.max(2, Math.ceil(pasted.length / 60)))}

@@ -28,7 +28,8 @@ function heldForm() {
     detecting: result.current.detecting,
     saves: canSave(result.current),
   });
-  return { paste, answer, state };
+  const forget = () => act(() => result.current.forgetSecrets());
+  return { paste, answer, state, forget };
 }
 
 describe("the pasted text's kind", () => {
@@ -61,5 +62,50 @@ describe("the pasted text's kind", () => {
     form.paste(XPUB);
     await form.answer(XPUB, null);
     expect(form.state()).toEqual({ detected: "unknown", detecting: false, saves: true });
+  });
+});
+
+const SEED = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const XPRV = "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
+const WIF = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
+
+describe("a closing dialog's draft", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // What the key field and the cosigners' keys hold as the dialog closes, and what they keep.
+  it.each([
+    ["a seed phrase in the key field goes, the other texts stay", SEED, ["", XPUB], ""],
+    ["a private key in the key field goes, the other texts stay", WIF, ["", XPUB], ""],
+    ["an extended private key in a cosigner's key goes, the other texts stay", DESCRIPTOR, [XPRV, XPUB], DESCRIPTOR],
+    ["public texts all stay", DESCRIPTOR, [XPUB, ""], DESCRIPTOR],
+  ])("%s", (_what, pasted, keys, kept) => {
+    installFakeHost({ detect_source_type: () => "descriptor" });
+    const { result } = renderHook(() => useAddWalletForm());
+    act(() => {
+      result.current.set.setName("Savings");
+      result.current.set.setPath("84'/0'/0'");
+      result.current.set.setRows((rows) => rows.map((r, i) => ({ ...r, xpub: keys[i] ?? "", fingerprint: "73c5da0a" })));
+      result.current.onPaste(pasted);
+    });
+    act(() => result.current.forgetSecrets());
+    const { name, path, pasted: left, rows } = result.current.fields;
+    expect({ name, path, left, keys: rows.map((r) => r.xpub), prints: rows.map((r) => r.fingerprint) }).toEqual({
+      name: "Savings",
+      path: "84'/0'/0'",
+      left: kept,
+      keys: [keys[0] === XPRV ? "" : keys[0], keys[1], ""],
+      prints: ["73c5da0a", "73c5da0a", "73c5da0a"],
+    });
+  });
+
+  it("keeps nothing of a phrase typed word by word: its first eleven words, typed again, are asked about afresh", async () => {
+    const form = heldForm();
+    const elevenWords = SEED.slice(0, SEED.lastIndexOf(" "));
+    form.paste(elevenWords);
+    await form.answer(elevenWords, "unknown");
+    form.paste(SEED);
+    form.forget();
+    form.paste(elevenWords);
+    expect(form.state()).toEqual({ detected: "unknown", detecting: true, saves: false });
   });
 });

@@ -24,6 +24,8 @@ export const blank = (s: string) => s.trim() === "";
 export const cosignerRow = (n: number): CosignerRow => ({ label: `Cosigner ${n}`, xpub: "", fingerprint: "", path: "" });
 const initialRows = (): CosignerRow[] => [1, 2, 3].map(cosignerRow);
 
+const withoutSecretKey = (row: CosignerRow): CosignerRow => (classifySecret(row.xpub) === null ? row : { ...row, xpub: "" });
+
 // The field wraps, but what it holds is one line, as a pasted key or descriptor is: line breaks at the ends
 // go, line breaks inside become spaces (so a seed phrase pasted in lines is still recognised).
 export const oneLine = (text: string) => text.replace(/^[\r\n]+|[\r\n]+$/g, "").replace(/[\r\n]+/g, " ");
@@ -60,6 +62,20 @@ export function useAddWalletForm() {
     detectSourceType(text).then(answer, () => answer("unknown"));
   }
 
+  /**
+   * Forgets every text refused as a spending secret (the key field's, a cosigner's key), as the dialog
+   * closes: the other texts stay as a draft, but a secret is kept nowhere once its refusal is out of sight.
+   */
+  function forgetSecrets() {
+    if (classifySecret(pasted) !== null) {
+      setPasted("");
+      latest.current = "";
+      // The kind found for a text typed on the way to the secret (the phrase but its last word).
+      setDetection({ text: "", kind: "unknown" });
+    }
+    setRows((rs) => (rs.some((r) => classifySecret(r.xpub) !== null) ? rs.map(withoutSecretKey) : rs));
+  }
+
   /** Clears the texts after a save; the choices and cosigners stay for the next wallet. */
   function clearTexts() {
     setName("");
@@ -76,6 +92,7 @@ export function useAddWalletForm() {
     secret,
     detecting,
     onPaste,
+    forgetSecrets,
     clearTexts,
   };
 }

@@ -20,6 +20,7 @@ export function useWalletSync() {
   const sync = useMutation({
     mutationFn: (wallet: { id: string; name: string }) =>
       syncWallet(wallet.id, {
+        from: "wallets",
         synced: (r) => {
           const parts: string[] = [];
           if (r.new_utxos > 0) parts.push(plural(r.new_utxos, "new coin"));

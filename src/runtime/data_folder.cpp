@@ -1,9 +1,37 @@
 #include "runtime/data_folder.h"
 
-namespace pelto {
+#include <array>
+#include <string>
 
-const std::array<std::string, 6>& working_files() {
-  static const std::array<std::string, 6> names = {
+#include "util/files.h"
+
+namespace pelto {
+namespace {
+
+// What a working copy adds to its working name: "-" and six letters or digits (mkostemp's own).
+constexpr size_t kOwnPartLength = 7;
+
+bool is_own_part(std::string_view part) {
+  if (part.size() != kOwnPartLength || part.front() != '-') return false;
+  for (char c : part.substr(1))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// Nothing, or one of SQLite's companions.
+bool is_companion_or_nothing(std::string_view rest) {
+  if (rest.empty()) return true;
+  for (const char* suffix : kSqliteCompanions)
+    if (rest == suffix) return true;
+  return false;
+}
+
+}  // namespace
+
+bool is_working_file(std::string_view name) {
+  // The export's copy was once written under its name with kTempSuffix first: a start after an older
+  // Pelto was killed meets that name too.
+  static const std::array<std::string, 6> working_names = {
       kVerifyName,
       kRestoreName,
       kCompactName,
@@ -11,7 +39,15 @@ const std::array<std::string, 6>& working_files() {
       std::string(kExportCopyName) + kTempSuffix,
       std::string(kPreRestoreName) + kTempSuffix,
   };
-  return names;
+  for (const std::string& working : working_names) {
+    if (!name.starts_with(working)) continue;
+    std::string_view rest = name.substr(working.size());
+    if (is_companion_or_nothing(rest)) return true;
+    if (rest.size() >= kOwnPartLength && is_own_part(rest.substr(0, kOwnPartLength)) &&
+        is_companion_or_nothing(rest.substr(kOwnPartLength)))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace pelto

@@ -2,16 +2,18 @@
 // in util/data_folder_names.h).
 #pragma once
 
-#include <array>
-#include <string>
+#include <string_view>
 
 #include "util/data_folder_names.h"
 
 namespace pelto {
 
-// The data folder's working files: each holds a whole database only while a restore, an export, the key
-// screen or the pre-restore copy is at work, and none is wanted once that work is over or was cut short.
-// The live database and its pre-restore copy are never among them.
-const std::array<std::string, 6>& working_files();
+// Whether a file of the data folder is a working file: one that holds a whole database only while a
+// restore, an export, the key screen or the pre-restore copy is at work, and is not wanted once that work
+// is over or was cut short. Its name is a working name (kVerifyName, kRestoreName, kCompactName,
+// kExportCopyName, kPreRestoreName followed by kTempSuffix, or kExportCopyName followed by it, where an
+// older Pelto wrote the export's copy first), to which a working copy adds "-" and six letters or digits of
+// its own (backup::WorkingCopy), and then, for SQLite's files beside it, one of kSqliteCompanions. The live database and its pre-restore copy are never among them, nor any other name.
+bool is_working_file(std::string_view name);
 
 }  // namespace pelto

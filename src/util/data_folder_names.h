@@ -18,8 +18,9 @@ inline constexpr const char* kPreRestoreName = "pelto.db.pre-restore-bak";
 inline constexpr const char* kNotesFileName = "pelto.unfinished-saves";
 inline constexpr const char* kSetAsideInfix = ".set-aside-";
 
-// Working copies of the database, each made by one piece of work: a restore's check of the incoming file
-// and the file itself, the key screen's compacted copy (VACUUM INTO), an export's copy.
+// The working names of the database's working copies: a restore's check of the incoming file and the file
+// itself, the key screen's compacted copy (VACUUM INTO), an export's copy. Each copy adds "-" and six letters
+// or digits of its own, so that work going on at once never meets in one file (runtime/data_folder.h).
 inline constexpr const char* kVerifyName = "pelto.db.verify-tmp";
 inline constexpr const char* kRestoreName = "pelto.db.restore-tmp";
 inline constexpr const char* kCompactName = "pelto.db.compact-tmp";

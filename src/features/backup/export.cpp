@@ -6,38 +6,28 @@
 #include "features/backup/files.h"
 #include "features/backup/key_screen.h"
 #include "features/backup/store.h"
-#include "runtime/scratch_files.h"
 
 namespace pelto::backup {
 
 Result<BuiltBackup> build_encrypted_backup(const fs::path& data_dir, db::DbPool& pool, const VaultKey& key,
                                            const KdfParams& params) {
-  const fs::path copy = data_dir / kExportCopyName;
-  const fs::path compact = data_dir / kCompactName;
-  // Each holds the whole database: should the process end before they are removed here, it removes them.
-  ScratchFile copy_registered = PELTO_TRY(scratch_files().track(copy));
-  ScratchFile compact_registered = PELTO_TRY(scratch_files().track(compact));
-  auto build = [&]() -> Result<BuiltBackup> {
-    {
-      auto conn = PELTO_TRY(pool.get());
-      PELTO_CHECK(copy_database(*conn, copy));
-    }
-    reach_step("export-copied");
-    std::error_code ec;
-    auto size = fs::file_size(copy, ec);
-    if (ec) return fail(ec.message());
-    // The copy is read straight into the file's buffer and sealed there: the database is held once.
-    BackupFileBuffer buffer = start_backup_file(new_backup_header(params), static_cast<size_t>(size));
-    PELTO_CHECK(read_file_into(copy, buffer.plaintext()));
-    BuiltBackup built;
-    built.key_material = PELTO_TRY(database_holds_key_material(copy, buffer.plaintext(), compact));
-    if (built.key_material) return built;
-    PELTO_CHECK(seal_backup_file_in_place(key, buffer));
-    built.file = std::move(buffer.file);
-    return built;
-  };
-  auto built = build();
-  (void)remove_with_wal(copy);
+  // A copy of its own, read back through the descriptor that made it: another export, restore or key
+  // screen at work meanwhile has files of its own, so what is sealed is exactly the copy made here.
+  WorkingCopy copy = PELTO_TRY(WorkingCopy::make(data_dir, kExportCopyName));
+  {
+    auto conn = PELTO_TRY(pool.get());
+    PELTO_CHECK(copy_database_into(*conn, copy));
+  }
+  reach_step("export-copied");
+  const uint64_t size = PELTO_TRY(copy.size());
+  // The copy is read straight into the file's buffer and sealed there: the database is held once.
+  BackupFileBuffer buffer = start_backup_file(new_backup_header(params), static_cast<size_t>(size));
+  PELTO_CHECK(copy.read_into(buffer.plaintext()));
+  BuiltBackup built;
+  built.key_material = PELTO_TRY(database_holds_key_material(copy.path(), buffer.plaintext(), data_dir));
+  if (built.key_material) return built;
+  PELTO_CHECK(seal_backup_file_in_place(key, buffer));
+  built.file = std::move(buffer.file);
   return built;
 }
 
@@ -59,14 +49,20 @@ Result<Json> export_encrypted_backup(AppState& state) {
     auto conn = PELTO_TRY(pool->get());
     params = PELTO_TRY(load_kdf_params(*conn));
   }
-  auto built = PELTO_TRY(build_encrypted_backup(dir, *pool, *key, params));
+  // Whatever stops the build is told as the chosen file's: nothing was written there.
+  auto build = [&]() -> Result<BuiltBackup> {
+    auto made = build_encrypted_backup(dir, *pool, *key, params);
+    if (!made.ok()) return fail("could not make the backup " + name + ": " + made.error());
+    return made;
+  };
+  auto built = PELTO_TRY(build());
   if (built.key_material) {
     // Deleted text can linger in free pages and in the write-ahead log: compact both away and try once more.
     if (auto conn = pool->get(); conn.ok()) {
       (void)(*conn)->exec("VACUUM;");
       (void)(*conn)->exec("PRAGMA wal_checkpoint(TRUNCATE);");
     }
-    built = PELTO_TRY(build_encrypted_backup(dir, *pool, *key, params));
+    built = PELTO_TRY(build());
     if (built.key_material) return fail(locate_key_material(*pool));
   }
   PELTO_CHECK(write_chosen_file(state, *chosen, built.file));

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,7 +20,14 @@
 namespace pelto::backup {
 
 Status remove_working_files(const fs::path& data_dir) {
-  for (const std::string& name : working_files()) PELTO_CHECK(remove_with_wal(data_dir / name));
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(data_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_working_file(it->path().filename().string())) found.push_back(it->path());
+  }
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    return fail("could not look through " + data_dir.string() + ": " + ec.message());
+  for (const fs::path& path : found) PELTO_CHECK(remove_if_present(path));
   return {};
 }
 
@@ -91,10 +99,23 @@ Status rename_into_place(const fs::path& temp, const fs::path& target) {
   return flush_folder(target.parent_path());
 }
 
+// Writes `bytes` at the open file's position, then flushes them when `durable`: 0 or the error number.
+int write_all_to(int fd, std::span<const uint8_t> bytes, bool durable) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, size_t{1} << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  if (durable && ::fsync(fd) != 0) return errno;
+  return 0;
+}
+
 constexpr const char* kOwnJournal = "PRAGMA journal_mode = DELETE";
 
-// Copies into `temp`, an empty file made for it.
-Status run_online_backup(sqlite3* source, const fs::path& temp) {
+// Copies into `temp`, an empty file made for it, and flushes it to disk when `durable`.
+Status run_online_backup(sqlite3* source, const fs::path& temp, bool durable) {
   sqlite3* dest = nullptr;
   if (sqlite3_open_v2(temp.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     std::string why = dest ? sqlite3_errmsg(dest) : "out of memory";
@@ -126,7 +147,7 @@ Status run_online_backup(sqlite3* source, const fs::path& temp) {
     (void)remove_with_wal(temp);
     return db::sqlite_error(why);
   }
-  if (auto flushed = flush_path(temp); !flushed.ok()) {
+  if (auto flushed = durable ? flush_path(temp) : Status{}; !flushed.ok()) {
     (void)remove_with_wal(temp);
     return flushed;
   }
@@ -145,7 +166,7 @@ Status copy_database(db::Connection& source, const fs::path& target) {
     PELTO_CHECK(create_private_file(temp));
     return temp;
   }));
-  PELTO_CHECK(run_online_backup(source.raw(), temp));
+  PELTO_CHECK(run_online_backup(source.raw(), temp, true));
   reach_step("copy-written");
   if (auto moved = rename_into_place(temp, target); !moved.ok()) {
     (void)remove_with_wal(temp);
@@ -154,23 +175,64 @@ Status copy_database(db::Connection& source, const fs::path& target) {
   return {};
 }
 
+Status copy_database_into(db::Connection& source, const WorkingCopy& copy) {
+  return run_online_backup(source.raw(), copy.path(), false);
+}
+
+// ---- Working copies -------------------------------------------------------------------------------------
+
+Result<WorkingCopy> WorkingCopy::make(const fs::path& data_dir, const char* stem) {
+  int fd = -1;
+  ScratchFile registered = PELTO_TRY(scratch_files().create([&]() -> Result<fs::path> {
+    // mkostemp draws the six characters and creates the file 0600 with O_EXCL, drawing again when taken.
+    std::string name = (data_dir / stem).string() + "-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return fail(os_error_text(errno));
+    return fs::path(name);
+  }));
+  return WorkingCopy(std::move(registered), fd);
+}
+
+WorkingCopy::WorkingCopy(WorkingCopy&& other) noexcept
+    : registration_(std::move(other.registration_)), fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+WorkingCopy::~WorkingCopy() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  (void)remove_with_wal(path());
+}
+
+Status WorkingCopy::write(std::span<const uint8_t> bytes, bool durable) const {
+  if (int err = write_all_to(fd_, bytes, durable)) return fail(os_error_text(err));
+  return {};
+}
+
+Result<uint64_t> WorkingCopy::size() const {
+  struct stat held {}, named {};
+  if (::fstat(fd_, &held) != 0) return fail(os_error_text(errno));
+  if (::stat(path().c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    return fail(kWorkingCopyLost);
+  return static_cast<uint64_t>(held.st_size);
+}
+
+Status WorkingCopy::read_into(std::span<uint8_t> out) const {
+  if (read_at(fd_, 0, out)) return {};
+  return fail(errno ? os_error_text(errno) : "the file is shorter than expected");
+}
+
+Result<std::vector<uint8_t>> WorkingCopy::read_all() const {
+  std::vector<uint8_t> bytes(static_cast<size_t>(PELTO_TRY(size())));
+  PELTO_CHECK(read_into(bytes));
+  return bytes;
+}
+
 Status write_file(const fs::path& path, std::span<const uint8_t> bytes, bool durable) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(os_error_text(errno));
   ::fchmod(fd, 0600);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, size_t{1} << 30));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(os_error_text(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (durable && ::fsync(fd) != 0) {
-    int err = errno;
+  if (int err = write_all_to(fd, bytes, durable)) {
     ::close(fd);
     return fail(os_error_text(err));
   }
@@ -188,22 +250,18 @@ Status create_private_file(const fs::path& path) {
 
 Status flush_folder(const fs::path& dir) { return flush_path(dir.empty() ? fs::path(".") : dir); }
 
-Status read_file_into(const fs::path& path, std::span<uint8_t> out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
+bool read_at(int fd, uint64_t offset, std::span<uint8_t> into) {
   size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+  while (done < into.size()) {
+    const ssize_t n = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int err = n < 0 ? errno : 0;
-      ::close(fd);
-      return fail(err ? os_error_text(err) : "the file is shorter than expected");
+      if (n == 0) errno = 0;
+      return false;
     }
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
-  return {};
+  return true;
 }
 
 Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {

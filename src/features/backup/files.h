@@ -17,6 +17,7 @@
 #include "db/pool.h"
 #include "db/sqlite.h"
 #include "runtime/data_folder.h"
+#include "runtime/scratch_files.h"
 #include "util/files.h"
 #include "util/result.h"
 
@@ -28,9 +29,48 @@ inline constexpr const char* kBusyText =
     "Pelto is still using its database (a sync or another task may be running). Nothing was changed; wait a "
     "moment and try again.";
 
-// Removes every working file of the data folder with its SQLite companions (remove_with_wal), stopping at
-// the first failure. Called by the erase, and at start before anything could be writing one.
+// Removes every working file of the data folder (is_working_file, runtime/data_folder.h), stopping at the
+// first failure ("could not delete {path}: {why}"). Called by the erase, and at start before anything could
+// be writing one.
 Status remove_working_files(const fs::path& data_dir);
+
+// What a working copy answers when its name no longer leads to the file it made.
+inline constexpr const char* kWorkingCopyLost =
+    "Pelto's working copy of its database was removed or replaced while in use";
+
+// A working copy of the database in the data folder under a name of its own: `stem` (a working name,
+// util/data_folder_names.h) followed by "-" and six letters or digits, so that any number of exports,
+// restores and key screens at once each work in a file of their own. `make` creates it empty and
+// owner-only, never opening a file that is there, and holds it open: what is read back is read through
+// that descriptor, from the file that was made. Registered from its creation, so that the process's end
+// removes it (runtime/scratch_files.h); removed with its SQLite companions when this goes.
+class WorkingCopy {
+ public:
+  // Fails with kProcessEndingText once the process is ending, or with the system's text.
+  static Result<WorkingCopy> make(const fs::path& data_dir, const char* stem);
+  WorkingCopy(WorkingCopy&& other) noexcept;
+  WorkingCopy(const WorkingCopy&) = delete;
+  WorkingCopy& operator=(const WorkingCopy&) = delete;
+  WorkingCopy& operator=(WorkingCopy&&) = delete;
+  ~WorkingCopy();
+
+  // Where SQLite opens it.
+  const fs::path& path() const { return registration_.path(); }
+  // Writes `bytes` from the file's start, flushed to disk when `durable`: the system's text on failure.
+  Status write(std::span<const uint8_t> bytes, bool durable) const;
+  // The file's size, once its name is found to lead to it still (kWorkingCopyLost when not: whatever
+  // SQLite wrote by that name went elsewhere), or the system's text.
+  Result<uint64_t> size() const;
+  // Fills `out` from the file's start: the system's text, or "the file is shorter than expected".
+  Status read_into(std::span<uint8_t> out) const;
+  // size() and then that many bytes.
+  Result<std::vector<uint8_t>> read_all() const;
+
+ private:
+  WorkingCopy(ScratchFile registration, int fd) : registration_(std::move(registration)), fd_(fd) {}
+  ScratchFile registration_;
+  int fd_ = -1;
+};
 
 // Whether the database of the data folder is open: a connection of `pool` (the pool just taken out of the
 // state; it stays alive while a running command holds one of its connections) is still live, or any
@@ -43,8 +83,11 @@ Status wait_until_database_free(const fs::path& data_dir, const std::weak_ptr<db
 
 // Copies the database open on `source` to `target` through SQLite's online backup API, so the copy is one
 // committed state whatever other connections write meanwhile: written to target + ".tmp" (0600), flushed,
-// renamed, folder flushed. Fails with the database's or the operating system's text.
+// renamed, folder flushed. Fails with the database's or the operating system's text. Two copies to one
+// target at once would share that temporary file: callers make one at a time.
 Status copy_database(db::Connection& source, const fs::path& target);
+// The same into a working copy, which is read back and removed, never kept: not flushed to disk.
+Status copy_database_into(db::Connection& source, const WorkingCopy& copy);
 
 // Writes `bytes` to `path` (created 0600, truncated) and flushes them to disk when `durable`.
 Status write_file(const fs::path& path, std::span<const uint8_t> bytes, bool durable);
@@ -53,9 +96,9 @@ Status write_file(const fs::path& path, std::span<const uint8_t> bytes, bool dur
 Status create_private_file(const fs::path& path);
 // Flushes a folder's entries (after a rename or a delete) to disk.
 Status flush_folder(const fs::path& dir);
-// Fills `out` with the start of a file: the system's text on failure, "the file is shorter than expected"
-// when it ends first.
-Status read_file_into(const fs::path& path, std::span<uint8_t> out);
+// Fills `into` from `offset` of an open file: false when a read fails or the file ends first (errno is then
+// the failure's, or 0).
+bool read_at(int fd, uint64_t offset, std::span<uint8_t> into);
 // Reads a whole file: the system's text on failure.
 Result<std::vector<uint8_t>> read_whole_file(const fs::path& path);
 

@@ -55,32 +55,26 @@ Result<bool> any_value_holds_key_material(db::Connection& conn) {
 }  // namespace
 
 Result<bool> database_holds_key_material(const std::filesystem::path& file, std::span<const uint8_t> bytes,
-                                         const std::filesystem::path& compact_path) {
+                                         const std::filesystem::path& data_dir) {
   if (!contains_extended_private_key(bytes)) return false;
-  PELTO_CHECK(remove_with_wal(compact_path));
-  PELTO_CHECK(create_private_file(compact_path));  // VACUUM INTO accepts an empty file
-  auto judge = [&]() -> Result<bool> {
-    {
-      auto conn = PELTO_TRY(db::Connection::open(file.string()));
-      static constexpr const char* kCompact = "VACUUM INTO ?1";
-      auto stmt = PELTO_TRY(conn->prepare(kCompact));
-      stmt.bind(1, compact_path.string());
-      if (auto done = stmt.run(); !done.ok()) return db::sqlite_error(done.error());
+  WorkingCopy compact = PELTO_TRY(WorkingCopy::make(data_dir, kCompactName));  // VACUUM INTO accepts an empty file
+  {
+    auto conn = PELTO_TRY(db::Connection::open(file.string()));
+    static constexpr const char* kCompact = "VACUUM INTO ?1";
+    auto stmt = PELTO_TRY(conn->prepare(kCompact));
+    stmt.bind(1, compact.path().string());
+    if (auto done = stmt.run(); !done.ok()) return db::sqlite_error(done.error());
+  }
+  // A window of the file that no live row holds stands in free pages: deleted text is refused too.
+  {
+    auto compact_bytes = PELTO_TRY(compact.read_all());
+    auto live = key_like_windows(compact_bytes);
+    for (const auto& window : key_like_windows(bytes)) {
+      if (!live.count(window)) return true;
     }
-    // A window of the file that no live row holds stands in free pages: deleted text is refused too.
-    {
-      auto compact_bytes = PELTO_TRY(read_whole_file(compact_path));
-      auto live = key_like_windows(compact_bytes);
-      for (const auto& window : key_like_windows(bytes)) {
-        if (!live.count(window)) return true;
-      }
-    }
-    auto compact = PELTO_TRY(db::Connection::open(compact_path.string()));
-    return any_value_holds_key_material(*compact);
-  };
-  auto verdict = judge();
-  (void)remove_with_wal(compact_path);
-  return verdict;
+  }
+  auto opened = PELTO_TRY(db::Connection::open(compact.path().string()));
+  return any_value_holds_key_material(*opened);
 }
 
 namespace {

@@ -19,10 +19,11 @@ namespace pelto::backup {
 
 // Judges a plain database file whose bytes are `bytes` (already read). True (refuse) when some value holds
 // key material, or when a key-like window of the file is in no live row (deleted text still standing in
-// free pages). `compact_path` receives a VACUUM INTO copy for the judgement and is removed again. A file
-// that the gate passes is not opened at all. Fails with the database's text when the file cannot be read.
+// free pages). A working copy of its own in `data_dir` receives a VACUUM INTO copy for the judgement and
+// is removed again. A file that the gate passes is not opened at all. Fails with the database's text when
+// the file cannot be read.
 Result<bool> database_holds_key_material(const std::filesystem::path& file, std::span<const uint8_t> bytes,
-                                         const std::filesystem::path& compact_path);
+                                         const std::filesystem::path& data_dir);
 
 // The export's refusal naming the fields (of a fixed list of 27 table columns) that hold key-like text,
 // or the general refusal when none is found or no connection is had.

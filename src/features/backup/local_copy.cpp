@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "features/backup/files.h"
@@ -49,6 +50,10 @@ Status prune(const fs::path& folder) {
 }  // namespace
 
 Result<std::string> make_local_backup(const std::filesystem::path& data_dir, db::DbPool& pool) {
+  // One copy at a time: two in the same second share a name and its temporary file, and the pruning
+  // deletes temporary files, which would take another copy's while it is written.
+  static std::mutex one_at_a_time;
+  std::lock_guard<std::mutex> copying(one_at_a_time);
   fs::path folder = data_dir / kBackupsFolder;
   std::error_code ec;
   fs::create_directories(folder, ec);

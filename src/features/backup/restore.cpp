@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,10 @@
 namespace pelto::backup {
 
 Status with_database_closed(AppState& state, const fs::path& data_dir, const std::function<Status()>& work) {
+  // One window at a time: a restore or an erase replaces or deletes what another one would be working on
+  // (the live file, its pre-restore copy and that copy's temporary file).
+  static std::mutex one_at_a_time;
+  std::lock_guard<std::mutex> closed(one_at_a_time);
   std::weak_ptr<db::DbPool> old;
   {
     // Only the weak handle is kept: the pool closes its connections once no running command holds it.
@@ -90,12 +95,11 @@ Status check_restored_database(const fs::path& dir, std::span<const uint8_t> pla
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(ec.message());
-  const fs::path verify = dir / kVerifyName;
-  PELTO_CHECK(remove_with_wal(verify));
-  PELTO_CHECK(write_file(verify, plaintext, false));
+  const WorkingCopy verify = PELTO_TRY(WorkingCopy::make(dir, kVerifyName));
+  PELTO_CHECK(verify.write(plaintext, false));
 
   auto check = [&]() -> Status {
-    auto conn = db::Connection::open(verify.string());
+    auto conn = db::Connection::open(verify.path().string());
     if (!conn.ok()) return backup_failure(BackupErrorKind::NotADatabase);
     sqlite3_busy_timeout((*conn)->raw(), 5000);
     auto version = db::schema_version(**conn);
@@ -117,7 +121,7 @@ Status check_restored_database(const fs::path& dir, std::span<const uint8_t> pla
       if (!row.ok() || !*row || stmt->column_text(0) != "ok") return backup_failure(BackupErrorKind::NotADatabase);
     }
     if (key_like) {
-      auto holds = database_holds_key_material(verify, plaintext, dir / kCompactName);
+      auto holds = database_holds_key_material(verify.path(), plaintext, dir);
       if (!holds.ok()) return backup_failure(BackupErrorKind::NotADatabase);
       if (*holds) return backup_failure(BackupErrorKind::KeyMaterial);
     }
@@ -130,9 +134,7 @@ Status check_restored_database(const fs::path& dir, std::span<const uint8_t> pla
     if (!db::check_stored_kinds(**conn).ok()) return backup_failure(BackupErrorKind::NotADatabase);
     return check_vault ? check_vault(**conn) : Status{};
   };
-  Status outcome = check();
-  (void)remove_with_wal(verify);
-  return outcome;
+  return check();
 }
 
 // A key derived from a backup's header, kept for a later reading of a file with the same header.
@@ -143,18 +145,6 @@ struct DerivedKey {
 
 bool starts_with_backup_magic(std::span<const uint8_t> file) {
   return file.size() >= kBackupMagic.size() && std::memcmp(file.data(), kBackupMagic.data(), kBackupMagic.size()) == 0;
-}
-
-// Exactly `into.size()` bytes of the file from `offset`.
-bool read_at(int fd, uint64_t offset, std::span<uint8_t> into) {
-  size_t done = 0;
-  while (done < into.size()) {
-    const ssize_t n = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // A backup of hundreds of megabytes would be held whole only to be refused for its schema: the schema
@@ -243,8 +233,8 @@ Result<Json> restore_older_form(AppState& state, std::vector<uint8_t> file) {
 
 Status swap_database_file(const fs::path& dir, std::span<const uint8_t> plaintext) {
   const fs::path live = database_path(dir);
-  const fs::path incoming = dir / kRestoreName;
-  PELTO_CHECK(write_file(incoming, plaintext, true));
+  const WorkingCopy incoming = PELTO_TRY(WorkingCopy::make(dir, kRestoreName));
+  PELTO_CHECK(incoming.write(plaintext, true));
   reach_step("restore-written");
   std::error_code ec;
   if (fs::exists(live, ec)) PELTO_CHECK(keep_pre_restore_copy(live));
@@ -252,7 +242,7 @@ Status swap_database_file(const fs::path& dir, std::span<const uint8_t> plaintex
   PELTO_CHECK(remove_if_present(live.string() + kWalSuffix));
   (void)remove_if_present(live.string() + kShmSuffix);
   reach_step("wal-removed");
-  if (::rename(incoming.c_str(), live.c_str()) != 0) return fail(os_error_text(errno));
+  if (::rename(incoming.path().c_str(), live.c_str()) != 0) return fail(os_error_text(errno));
   PELTO_CHECK(flush_folder(dir));
   reach_step("swapped");
   return {};

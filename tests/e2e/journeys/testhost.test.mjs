@@ -222,8 +222,7 @@ test("SIGTERM, SIGINT and SIGHUP end the host with its database closed", async (
 // alone, without its log, holds what was stored. Each row: where the export is held, and the signal.
 test("an export cut short by the host's end leaves nothing of its own behind", async () => {
   const rows = [
-    ["renaming pelto.db.export-tmp", "SIGTERM"], // the working copy written, about to get its name
-    ["export-copied", "SIGINT"], // the working copy made, about to be read, screened and sealed
+    ["export-copied", "SIGTERM"], // the working copy made, about to be read, screened and sealed
     ["renaming vault.peltobak", "SIGHUP"], // the sealed file written beside the chosen one, about to replace it
   ];
   const database = ["pelto.db", "pelto.db-wal", "pelto.db-shm", "backups"];
@@ -301,10 +300,13 @@ test("the host's start removes what work cut short left in the data folder, and 
     "pelto.db.export-tmp", "pelto.db.export-tmp-wal", "pelto.db.export-tmp-shm",
     "pelto.db.export-tmp.tmp", "pelto.db.export-tmp.tmp-journal", "pelto.db.compact-tmp", "pelto.db.compact-tmp-journal",
     "pelto.db.restore-tmp", "pelto.db.verify-tmp", "pelto.db.verify-tmp-wal", "pelto.db.pre-restore-bak.tmp",
+    "pelto.db.export-tmp-Ab3dE9", "pelto.db.export-tmp-Ab3dE9-wal", "pelto.db.compact-tmp-zz0000-journal",
+    "pelto.db.restore-tmp-QQQQQQ", "pelto.db.verify-tmp-a1B2c3-shm",
   ];
   const others = [
     "notes.txt", "pelto.db.export-tmp.old", "pelto.db.export-tmp2", "pelto.db.compact-tmp.tmp",
-    "pelto.db.pre-restore-bak",
+    "pelto.db.pre-restore-bak", "pelto.db.export-tmp-Ab3dE", "pelto.db.export-tmp-Ab3dE9.old",
+    "pelto.db.verify-tmp-a1B2c-3", "pelto.db.restore-tmp_Ab3dE9",
   ];
   mkdirSync(dir, { mode: 0o700 });
   for (const name of [...leftovers, ...others]) writeFileSync(join(dir, name), "x", { mode: 0o600 });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <latch>
 #include <regex>
 #include <set>
 #include <thread>
@@ -30,6 +31,7 @@ using testing::Instance;
 using testing::kPassphrase;
 using testing::read_all;
 using testing::TempDir;
+using testing::working_files_in;
 using testing::write_all;
 namespace fs = std::filesystem;
 
@@ -250,7 +252,7 @@ TEST_F(BackupCommands, ExportWritesAFileThatOpensUnderTheVaultKeyAndLogsIt) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(here->text("SELECT kind || '|' || file_path || '|' || size_bytes FROM backup_log"),
             "export|" + backup_file.string() + "|" + std::to_string(file.size()));
-  EXPECT_FALSE(fs::exists(here->dir() / kExportCopyName));
+  EXPECT_EQ(working_files_in(here->dir()), std::vector<std::string>{});
 }
 
 TEST_F(BackupCommands, ExportRefusesKeyMaterialNamingTheFields) {
@@ -371,8 +373,7 @@ TEST_F(BackupCommands, RoundTripToAnotherComputerAndBack) {
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(opened->view(), "rpc secret");
   EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), "choose a backup file first");
-  for (const char* left : {kVerifyName, kRestoreName, kCompactName})
-    EXPECT_FALSE(fs::exists(there->dir() / left)) << left;
+  EXPECT_EQ(working_files_in(there->dir()), std::vector<std::string>{});
   // The database it replaced is kept beside it, whole.
   EXPECT_TRUE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
 
@@ -486,7 +487,7 @@ TEST_F(BackupCommands, RestoreRefusalsLeaveTheLiveDatabaseAlone) {
               "Install a newer Pelto to restore it");
   }
   EXPECT_EQ(there->text("SELECT name FROM wallets"), "Theirs");
-  EXPECT_FALSE(fs::exists(there->dir() / kVerifyName));
+  EXPECT_EQ(working_files_in(there->dir()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
 }
 
@@ -784,7 +785,7 @@ TEST_F(BackupCommands, AFileIsJudgedByItsSchemaBeforeAnyOfItsOwnSqlRuns) {
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM preferences"), "0") << c.name;
   }
-  EXPECT_FALSE(fs::exists(here->dir() / kVerifyName));
+  EXPECT_EQ(working_files_in(here->dir()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
 }
 
@@ -821,7 +822,7 @@ TEST_F(BackupCommands, AFileWhoseSchemaIsFarTooLargeIsRefusedBeforeSqliteReadsIt
     EXPECT_LT(bytes_read_by_this_process() - before, c.bytes.size() * 3 / 2) << c.name;
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
   }
-  EXPECT_FALSE(fs::exists(here->dir() / kVerifyName));
+  EXPECT_EQ(working_files_in(here->dir()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
 }
 
@@ -940,6 +941,79 @@ TEST_F(BackupCommands, ABusyDatabaseIsLeftAlone) {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(restore(*there, backup_file, kPassphrase)->dump(), R"({"wallets":0})");
+}
+
+// Exports and local copies started together, on a database large enough that their copies overlap and whose
+// chance address sends every export through the key screen's compacted copy too: each export answers its own
+// file, and that file restores; each local copy is a whole database; no working file stays behind.
+TEST_F(BackupCommands, ExportsAndLocalCopiesAtOnceEachMakeAWholeBackup) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  here->exec("INSERT INTO addresses (id, wallet_id, address, label) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+             "SELECT i + 1 FROM n WHERE i < 30000) SELECT 'a' || i, 'w1', 'bc1q' || hex(randomblob(16)), "
+             "hex(randomblob(40)) FROM n UNION ALL SELECT 'chance', 'w1', '" + std::string(kChanceAddress) + "', NULL");
+  constexpr int kExports = 6;
+  constexpr int kCopies = 3;
+  std::set<std::string> chosen;
+  for (int i = 0; i < kExports; ++i) {
+    const fs::path file = tmp / ("at-once-" + std::to_string(i) + ".peltobak");
+    here->choose(file);
+    chosen.insert(file.string());
+  }
+  std::vector<std::optional<Outcome>> exports(kExports), copies(kCopies);
+  std::latch start(kExports + kCopies);
+  std::vector<std::thread> threads;
+  for (auto& out : exports) threads.emplace_back([&] {
+    start.arrive_and_wait();
+    out = here->call("export_encrypted_backup");
+  });
+  for (auto& out : copies) threads.emplace_back([&] {
+    start.arrive_and_wait();
+    out = here->call("run_local_backup");
+  });
+  for (auto& thread : threads) thread.join();
+
+  std::set<std::string> answered;
+  for (const auto& out : exports) {
+    ASSERT_TRUE(out->ok()) << out->error();
+    answered.insert(out->value().get<std::string>());
+  }
+  EXPECT_EQ(answered, chosen);
+  for (const auto& out : copies) {
+    ASSERT_TRUE(out->ok()) << out->error();
+    auto conn = db::Connection::open(out->value().get<std::string>());
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    auto stmt = (*conn)->prepare("SELECT COUNT(*) FROM addresses");
+    ASSERT_TRUE(stmt.ok() && *stmt->step()) << out->value();
+    EXPECT_EQ(stmt->column_text(0), "30001") << out->value();
+  }
+  EXPECT_EQ(working_files_in(here->dir()), std::vector<std::string>{});
+  auto there = another();
+  for (const std::string& file : chosen) {
+    EXPECT_EQ(refusal(restore(*there, file, kPassphrase)), R"(restored {"wallets":1})") << file;
+    EXPECT_EQ(there->text("SELECT COUNT(*) FROM addresses"), "30001") << file;
+  }
+}
+
+// The data folder whose working files the step hook below takes away.
+fs::path g_taken_from;
+void take_working_files_away(std::string_view step) {
+  if (step == "export-copied") (void)backup::remove_working_files(g_taken_from);
+}
+
+// A working copy taken away under an export, once the copy is made, is never sealed as the name then finds
+// it: the export fails in words that name the chosen file, and nothing is written there or logged.
+TEST_F(BackupCommands, AnExportWhoseCopyIsTakenAwayFailsNamingTheFile) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  g_taken_from = here->dir();
+  backup::set_step_hook(take_working_files_away);
+  here->choose(backup_file);
+  auto out = here->call("export_encrypted_backup");
+  backup::set_step_hook(nullptr);
+  EXPECT_EQ(refusal(out), "could not make the backup " + backup_file.string() + ": " + backup::kWorkingCopyLost);
+  EXPECT_FALSE(fs::exists(backup_file));
+  EXPECT_EQ(here->text("SELECT COUNT(*) FROM backup_log"), "0");
 }
 
 }  // namespace

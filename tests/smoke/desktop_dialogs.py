@@ -8,8 +8,9 @@ wallet keeps the focus, and its toast shows its whole text; the question before 
 else's server, chosen by a click in the palette, shows its focused checkbox's ring and its label whole. In
 each dialog visited the pointer reaches every control all over (no scroll bar lies over one), and a dialog
 that scrolls has used the window's height first; in Add node connection as Bitcoin Core RPC a real click on
-the cookie folder's icon opens the file chooser, and Tab and Shift+Tab round the dialog, through their
-wraps, keep each control they reach in view.
+the cookie folder's icon opens the file chooser. Tab and Shift+Tab go twice round each of these dialogs and
+Add wallet's import help, with its tab list, meeting the same stops either way, each whole in view with the
+application's ring, also where the key wraps round after a click in the dialog.
     desktop_dialogs.py <path to pelto-smoke> <scratch folder>"""
 import json
 import os
@@ -145,21 +146,74 @@ await until(() => (seen.push(place()), seen.length >= 4 && seen.slice(-4).every(
 return cutOff(document.activeElement) || ringCut(document.activeElement);""")
 
 
-def walk_around(app, key, title):
-    """Presses `key` from the focused control until the focus comes back to it, wrapping round the dialog;
-    each control it stops at shows whole in view with its ring. Answers the stops."""
-    js(app, "window.__start = document.activeElement; return true;")
-    stops = []
-    for _ in range(30):
+def ring_at_rest(app):
+    """Whether the focused control shows the application's ring, as it ends up once its colours have faded in."""
+    return js(app, "for (const a of document.getAnimations()) if (a instanceof CSSTransition) a.finish(); "
+                   "return ringShown(document.activeElement);")
+
+
+def go_round(app, key, title, laps=2):
+    """Presses `key` from the focused control until the focus has gone `laps` times round the dialog, each lap
+    meeting the first one's stops in the same order; each stop shows whole in view with the application's
+    ring. Answers the first lap's stops, each as [its number, the same on every walk of the page, its name]."""
+    js(app, "window.__stopIds ??= new WeakMap(); return true;")
+    met, lap = [], None
+    for _ in range(30 * laps):
         js(app, "window.__before = document.activeElement; return true;")
         press(app, key)
-        wait(app, "document.activeElement !== window.__before", f"{key} moving the focus from {stops[-1:] or 'the start'}")
-        stops.append(js(app, "return named(document.activeElement);"))
+        wait(app, "document.activeElement !== window.__before", f"{key} moving the focus from {met[-1:] or 'the start'}")
+        stop = js(app, """
+const el = document.activeElement;
+if (!window.__stopIds.has(el)) window.__stopIds.set(el, (window.__stopCount = (window.__stopCount ?? 0) + 1));
+return [window.__stopIds.get(el), named(el)];""")
+        where = f'{key} in "{title}" after {[name for _, name in met]}'
         if cut := settled_cut(app):
-            raise Failure(f'{key} in "{title}" after {stops}: {cut}')
-        if js(app, "return document.activeElement === window.__start;"):
-            return stops
-    raise Failure(f'{key} never came back to where it started in "{title}": it met {stops}')
+            raise Failure(f"{where}: {cut}")
+        if not ring_at_rest(app):
+            raise Failure(f"{where}: {stop[1]} shows no ring")
+        if lap is None and met and stop == met[0]:
+            lap = list(met)
+        elif lap is None and stop in met:
+            raise Failure(f"{where}: came back to {stop[1]}, leaving the stops after it unwalked")
+        if lap and stop != lap[(len(met) - len(lap)) % len(lap)]:
+            raise Failure(f"{where}: met {stop[1]} where the first lap met {lap[(len(met) - len(lap)) % len(lap)][1]}")
+        met.append(stop)
+        if lap and len(met) == len(lap) * laps:
+            return lap
+    raise Failure(f'{key} never went round "{title}" {laps} times: it met {[name for _, name in met]}')
+
+
+def check_round(app, title):
+    """Tab and Shift+Tab go twice round the open dialog, Shift+Tab meeting Tab's stops the other way round,
+    each stop whole in view and ringed (see go_round). After a click on the dialog's title, which gives the
+    dialog itself the focus, Shift+Tab goes round to its Close and Tab on to the stop after it, each showing
+    its ring; when that stop is a text field, a click there and Shift+Tab reach the Close ringed too."""
+    forward = go_round(app, "Tab", title)
+    backward = go_round(app, "shift+Tab", title)
+    turned = list(reversed(backward))
+    if forward[0] in turned:
+        at = turned.index(forward[0])
+        turned = turned[at:] + turned[:at]
+    if turned != forward:
+        raise Failure(f'in "{title}" Tab met {[n for _, n in forward]}, Shift+Tab {[n for _, n in backward]}')
+    close = js(app, "return window.__stopIds.get(dialog().querySelector('button > .sr-only').parentElement);")
+    ids = [number for number, _ in forward]
+    first = forward[(ids.index(close) + 1) % len(forward)] if close in ids else [None, "(Close never met)"]
+    click_on(app, '[...document.querySelectorAll("[role=dialog] h2")].at(-1)')
+    wait(app, "document.activeElement === dialog()", f'a click on the title of "{title}" giving it the focus')
+    for key, to in [("shift+Tab", close), ("Tab", first[0])]:
+        js(app, "window.__before = document.activeElement; return true;")
+        press(app, key)
+        wait(app, "document.activeElement !== window.__before", f'{key} after a click in "{title}"')
+        at = js(app, "return [window.__stopIds.get(document.activeElement), named(document.activeElement)];") + [ring_at_rest(app)]
+        if at[0] != to or not at[2]:
+            raise Failure(f'after a click in "{title}", {key} reached {at[1]} ({"ringed" if at[2] else "no ring"})')
+    if js(app, 'return document.activeElement.matches("input, textarea");'):
+        click_on(app, "document.activeElement")
+        press(app, "shift+Tab")
+        wait(app, f"window.__stopIds.get(document.activeElement) === {close}", f'shift+Tab after a click on {first[1]} in "{title}" reaching Close')
+        if not ring_at_rest(app):
+            raise Failure(f'after a click on {first[1]} in "{title}", shift+Tab reached Close with no ring')
 
 
 def check_details(app):
@@ -170,6 +224,7 @@ def check_details(app):
         raise Failure(f"the wallet's details should open with Copy xpub focused and in view: {at}")
     check_sideways(app, "Cold card")
     check_room(app, "Cold card")
+    check_round(app, "Cold card")
     close_by_keyboard(app, 'mainButton("Cold card")', "Cold card")
 
 
@@ -211,6 +266,17 @@ return [focused(), cutOff(dialog().querySelector('[role="alert"]')), says, toast
     if at[:3] != ["button Add wallet", "", "whole"]:
         raise Failure(f'after the refusal "{message}": the focus on {at[0]}, the error line {at[1] or "in view"}, '
                       f"its toast {at[2]}: {at[3]}")
+
+
+def check_import_help(app):
+    """Add wallet's "Where do I find this?" opens the import help, whose tab list Tab and Shift+Tab go round
+    with the rest; Escape gives the focus back to the button."""
+    helper = '[...dialog().querySelectorAll("button")].find((b) => b.textContent.trim() === "Where do I find this?")'
+    open_by_keyboard(app, helper, "How to export a watch-only key")
+    check_round(app, "How to export a watch-only key")
+    press(app, "Escape")
+    wait(app, f'dialog()?.querySelector("h2")?.textContent.trim() === "Add a wallet" && document.activeElement === ({helper})',
+         "the import help closing, its opener focused")
 
 
 def check_list(app, trigger, pick):
@@ -268,6 +334,8 @@ def check_refusals(app):
     check_sideways(app, "Add a wallet")
     check_room(app, "Add a wallet")
     check_list(app, 'document.getElementById("wallet-custody")', "Multisig vault")
+    check_round(app, "Add a wallet")
+    check_import_help(app)
     # The name field, the two selects side by side and the key field reach the body's edges.
     tab_to(app, 'document.activeElement.id === "wallet-source"', "the key field")
     refused(app, TPUB, "belongs to the test networks")
@@ -303,8 +371,7 @@ return [r.left + r.width / 2, r.top + r.height / 2];""")
 dialog().querySelector("button > .sr-only").parentElement.focus();
 for (const e of dialog().querySelectorAll("*")) e.scrollTop = e.scrollHeight;
 return true;""")
-    walk_around(app, "Tab", title)
-    walk_around(app, "shift+Tab", title)
+    check_round(app, title)
     press(app, "Escape")
     wait(app, '!dialog() && focused() !== "body"', f'"{title}" closing')
 
@@ -327,6 +394,7 @@ return [ringShown(box), ringCut(box), cutOff(document.querySelector('label[for="
     if at != [True, "", ""]:
         raise Failure(f"the question's checkbox should show its ring whole ({at[0]}, {at[1] or 'whole'}) and its "
                       f"label whole in view ({at[2] or 'whole'})")
+    check_round(app, question)
     press(app, "Escape")
     wait(app, "!dialog() && document.activeElement !== document.body", "the question closing, the focus handed back")
 
@@ -359,7 +427,7 @@ def check_dialogs(app):
     check_public_server(app)
     check_node_connection(app)
     print(f"desktop dialogs: details, sideways wheels, refusals, the public-server question, the pointer's reach, the "
-          f"cookie folder's click and Tab round Add node connection checked in {js(app, 'return `${innerWidth}x${innerHeight}`;')}")
+          f"cookie folder's click and Tab and Shift+Tab round five dialogs checked in {js(app, 'return `${innerWidth}x${innerHeight}`;')}")
 
 
 if __name__ == "__main__":

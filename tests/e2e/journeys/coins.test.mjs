@@ -2,6 +2,7 @@
 // freezing, the cost-basis dialog, the size distribution, the cost-basis line and a consolidation PSBT.
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
+import { countBodyTurns } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("receive", { skip });
@@ -123,22 +124,13 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   await dialog.getByLabel("Note (optional)").fill("  bought on exchange ");
   // From the click on Save until the focus is back on the row's Basis button, every task of the page finds
   // it on a control: a key pressed at any moment meanwhile never starts from the body.
-  await page.evaluate(() => {
-    const ticks = new MessageChannel();
-    window.__bodyTurns = 0;
-    window.__sampling = true;
-    ticks.port1.onmessage = () => {
-      if (document.activeElement === document.body) window.__bodyTurns++;
-      if (window.__sampling) ticks.port2.postMessage(0);
-    };
-    ticks.port2.postMessage(0);
-  });
+  const bodyTurns = await countBodyTurns(page);
   await dialog.getByRole("button", { name: "Save" }).click();
   await page.getByText("Cost basis saved", { exact: true }).waitFor();
   await dialog.waitFor({ state: "hidden" });
   const basisButton = rows.first().getByRole("button", { name: "Basis" });
   await page.waitForFunction((b) => b === document.activeElement, await basisButton.elementHandle());
-  assert.equal(await page.evaluate(() => ((window.__sampling = false), window.__bodyTurns)), 0, "turns with the focus on the body");
+  assert.equal(await bodyTurns(), 0, "turns with the focus on the body");
   assert.equal(basisSaves.length, 1);
   await rows.first().getByText("1,250.5 USD · 2024-03-01").waitFor();
   assert.equal(await rows.first().getByTitle("bought on exchange").count(), 1);

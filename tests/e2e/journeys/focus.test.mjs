@@ -6,7 +6,7 @@
 // "spendcheck" chain of tests/fixtures on 127.0.0.1.
 import { assert, holdCommand, journey, PASSPHRASE, pauseClock, settle, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
-import { assertFocused, focusOf, ringOnStoppedClock, ringProblem, tabStopsWithRings } from "../lib/focus.mjs";
+import { assertFocused, countBodyTurns, focusOf, ringOnStoppedClock, ringProblem, roundProblem, tabStopsWithRings } from "../lib/focus.mjs";
 import { roomProblems } from "../lib/room.mjs";
 
 const skip = await shellMissing();
@@ -125,6 +125,14 @@ const visitEachDialog = async (page, open, visit) => {
   }
 };
 
+// Opens the import help from the open "Add a wallet" by Enter on "Where do I find this?", runs `visit` with
+// its name, and closes it with Escape.
+const visitImportHelp = async (page, visit) => {
+  await page.getByRole("dialog", { name: "Add a wallet" }).getByRole("button", { name: "Where do I find this?" }).press("Enter");
+  await visit("How to export a watch-only key");
+  await escapeFrom(page, "How to export a watch-only key");
+};
+
 for (const size of SIZES) {
   const at = `${size.width}x${size.height}`;
 
@@ -194,14 +202,17 @@ for (const size of SIZES) {
     await page.keyboard.press("Tab");
     await assertFocused(page, walletRow(page, "Cold").getByRole("button", { name: "Archive" }), "Cold's Archive, the next control");
 
-    // Archiving a row from its dialog: the row goes, and the focus moves to the next row's first control.
+    // Archiving a row from its dialog: the row goes, and the focus moves to the next row's first control,
+    // with no turn of the page meanwhile on the body, where a key pressed then would start.
     const archive = walletRow(page, "Spare").getByRole("button", { name: "Archive" });
     await archive.focus();
     await page.keyboard.press("Enter");
     const confirm = page.getByRole("dialog", { name: "Archive “Spare”?" });
+    const bodyTurns = await countBodyTurns(page);
     await confirm.getByRole("button", { name: "Archive", exact: true }).press("Enter");
     await walletRow(page, "Spare").waitFor({ state: "detached" });
     await assertFocused(page, walletRow(page, "Tin").getByRole("button", { name: "Tin", exact: true }), "Tin, the row after the archived one");
+    assert.equal(await bodyTurns(), 0, "turns with the focus on the body");
 
     // The palette's Go to: the new page's heading has the focus.
     await page.keyboard.press("Control+k");
@@ -377,11 +388,7 @@ for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
     };
     await visitEachDialog(page, open, async (name) => {
       await check(name);
-      if (name === "Add a wallet") {
-        await page.getByRole("dialog", { name }).getByRole("button", { name: "Where do I find this?" }).press("Enter");
-        await check("How to export a watch-only key");
-        await escapeFrom(page, "How to export a watch-only key");
-      }
+      if (name === "Add a wallet") await visitImportHelp(page, check);
       if (name === "Add node connection") {
         // Bitcoin Core's sign-in makes it the tallest dialog.
         await page.getByRole("dialog", { name }).getByRole("combobox", { name: "Type" }).click();
@@ -393,6 +400,42 @@ for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
     assert.deepEqual(hidden, []);
     assert.deepEqual(await problems(), []);
   }, { skip, timeout: 300000 });
+
+  journey(`Tab and Shift+Tab go round every dialog, two laps each way, every stop ringed, the wraps after a click too (${at})`, async ({ page, host, open, problems }) => {
+    await setUp(host);
+    await page.setViewportSize(size);
+    const bad = [];
+    const round = async (name) => {
+      const dialog = page.getByRole("dialog", { name, exact: true });
+      await dialog.waitFor();
+      const forward = await tabStopsWithRings(page, { laps: 2, inside: '[role="dialog"]' });
+      const backward = await tabStopsWithRings(page, { key: "Shift+Tab", laps: 2, inside: '[role="dialog"]' });
+      bad.push(...badRings(`"${name}"`, [...forward, ...backward]));
+      const both = roundProblem(forward, backward);
+      if (both) bad.push(`"${name}": ${both}`);
+      // A click on the dialog's text gives the focus to the dialog itself: Shift+Tab from there goes round to
+      // its last stop, its Close, and Tab from that to the stop after it on Tab's way round, each showing its ring.
+      const cycle = forward.filter((s) => s.lap === 1).map((s) => s.id);
+      const idOf = (el) => window.__stopIds.get(el);
+      const close = await dialog.getByRole("button", { name: "Close", exact: true }).last().evaluate(idOf);
+      const ends = { "Shift+Tab": close, Tab: cycle[(cycle.indexOf(close) + 1) % cycle.length] };
+      await dialog.getByRole("heading", { name, exact: true }).click();
+      for (const key of ["Shift+Tab", "Tab"]) {
+        await page.keyboard.press(key);
+        const reached = { ...(await focusOf(page)), ring: await page.evaluate(ringProblem) };
+        bad.push(...badRings(`"${name}" after a click, ${key}`, [reached]));
+        if ((await page.evaluate(() => window.__stopIds.get(document.activeElement))) !== ends[key]) {
+          bad.push(`"${name}" after a click: ${key} reached ${reached.tag} "${reached.name}"`);
+        }
+      }
+    };
+    await visitEachDialog(page, open, async (name) => {
+      await round(name);
+      if (name === "Add a wallet") await visitImportHelp(page, round);
+    });
+    assert.deepEqual(bad, []);
+    assert.deepEqual(await problems(), []);
+  }, { skip, timeout: 600000 });
 }
 
 // Every page, with the sidebar and the header around it (and the Receive page's tabs each).
@@ -402,7 +445,7 @@ const ROUTES = ["/", "/portfolio", "/health", "/security", "/privacy", "/inherit
 // The stops among `stops` whose ring is wrong, each as "where: name: what is wrong".
 const badRings = (where, stops) => stops.filter((s) => s.ring).map((s) => `${where}: ${s.tag} "${s.name}": ${s.ring}`);
 
-journey("every Tab stop of every page, dialog and toast shows the application's ring (1024x768)", async ({ page, host, open, problems }) => {
+journey("every Tab stop of every page and toast shows the application's ring, and Shift+Tab goes round each page as Tab does (1024x768)", async ({ page, host, open, problems }) => {
   await page.setViewportSize(SIZES[0]);
   await page.clock.install();
   const bad = [];
@@ -426,21 +469,19 @@ journey("every Tab stop of every page, dialog and toast shows the application's 
   await page.keyboard.press("Enter");
   await main(page).getByRole("heading", { level: 1 }).waitFor();
 
+  // Each page round by Tab, then by Shift+Tab, which meets the same stops the other way.
   for (const route of ROUTES) {
     await open(route);
     await main(page).getByRole("heading", { level: 1 }).waitFor();
     await page.waitForLoadState("networkidle");
-    await walk(route);
+    const round = roundProblem(await walk(route), await walk(route, { key: "Shift+Tab" }));
+    if (round) bad.push(`${route}: ${round}`);
   }
   // The palette's field, which holds the focus while it is open.
   await page.keyboard.press("Control+k");
   await page.getByRole("dialog", { name: "Command palette" }).waitFor();
   bad.push(...badRings("the palette", [{ ...(await focusOf(page)), ring: await page.evaluate(ringProblem) }]));
   await escapeFrom(page, "Command palette");
-  await visitEachDialog(page, open, async (name) => {
-    await page.getByRole("dialog", { name, exact: true }).waitFor();
-    await walk(`the dialog "${name}"`);
-  });
 
   // The toasts, a failure's among them, reached by F8. Each leaves 4 s after it came, F8 or not, so the
   // page's clock stands still from before they come until the walk through them has ended.

@@ -217,12 +217,22 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
       'bc1qcr8t…8z306fyu: already saved in "Cake"',
       "bc1qcr8t…8z306fyx: not a bitcoin address",
     ]);
-    // A seed phrase split by commas is refused whole, and the text stays.
+    // A seed phrase split by commas is refused whole, and the text stays while the dialog is open, but not
+    // once it closes; a text not refused is kept.
     await box.fill(SEED);
     await dialog.getByRole("button", { name: "Add", exact: true }).click();
     await page.getByText("Nothing added", { exact: true }).waitFor();
     await page.getByText("this looks like a seed phrase", { exact: false }).first().waitFor();
     assert.equal(await box.inputValue(), SEED);
+    const reopened = async (close) => {
+      await close();
+      await dialog.waitFor({ state: "hidden" });
+      await cake.getByRole("button", { name: "Add", exact: true }).click();
+      return box.inputValue();
+    };
+    assert.equal(await reopened(() => dialog.getByRole("button", { name: "Cancel" }).click()), "");
+    await box.fill("not-an-address");
+    assert.equal(await reopened(() => page.keyboard.press("Escape")), "not-an-address");
     await dialog.getByRole("button", { name: "Cancel" }).click();
 
     // Handing out the first address, and marking it checked in the wallet.
@@ -269,7 +279,7 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await open("/receive?tab=saved");
     await page.getByRole("button", { name: "Check for payments" }).click();
     await page.getByText("No new payments", { exact: true }).waitFor();
-    await page.getByText("Checked 5 addresses.", { exact: true }).first().waitFor();
+    await page.getByText("Checked 3 addresses.", { exact: true }).first().waitFor();
     await chain.control("fixture.advance");
     await page.getByRole("button", { name: "Check for payments" }).click();
     await page.getByText("1 address newly used", { exact: true }).waitFor();

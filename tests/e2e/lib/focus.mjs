@@ -19,6 +19,23 @@ export function describeFocus() {
 
 export const focusOf = (page) => page.evaluate(describeFocus);
 
+// Counts, from now on, the page's turns (its tasks, sampled one in each round of a message channel) that
+// find the focus on the body, where a key pressed then would start; answers a function that stops counting
+// and answers the count.
+export async function countBodyTurns(page) {
+  await page.evaluate(() => {
+    const ticks = new MessageChannel();
+    window.__bodyTurns = 0;
+    window.__sampling = true;
+    ticks.port1.onmessage = () => {
+      if (document.activeElement === document.body) window.__bodyTurns++;
+      if (window.__sampling) ticks.port2.postMessage(0);
+    };
+    ticks.port2.postMessage(0);
+  });
+  return () => page.evaluate(() => ((window.__sampling = false), window.__bodyTurns));
+}
+
 // Waits until `locator` has the focus; fails naming `what` and what has it instead.
 export async function assertFocused(page, locator, what) {
   const el = await locator.elementHandle();
@@ -148,40 +165,70 @@ export async function ringOnStoppedClock(page) {
   return check;
 }
 
-// Presses Tab until the focus comes back to the first stop it met, has fallen to the body twice (having left
-// the page's last stop) or, given `inside` (a selector), has left that; answers every stop met, each with
-// its name and what is wrong with its ring. A date field's month, day, year and calendar button take a Tab
-// each in chromium while the field keeps the focus: they make one stop. Fails when Tab comes back to any
-// other stop it met, since the stops after that one would go unwalked. With `clockStopped`, the page's
-// clock stays stopped throughout (see ringOnStoppedClock).
-export async function tabStopsWithRings(page, { inside, bound = 200, clockStopped = false } = {}) {
-  await page.evaluate(() => Object.assign(window, { __stopsMet: new WeakSet(), __firstStop: null, __lastStop: null }));
+// Presses `key` (Tab, or Shift+Tab) until the focus has gone round `laps` times: a lap ends when the focus
+// comes back to the first stop it met, or has fallen to the body twice (having left the page's last stop),
+// or, given `inside` (a selector), has left that. Answers every stop met, each with its name, what is wrong
+// with its ring, the lap it was met on and an `id` that stays its own through every walk of the page. A date
+// field's month, day, year and calendar button take a key each in chromium while the field keeps the focus:
+// they make one stop. Fails when a lap meets a stop the first one did not meet there, since the stops after it
+// would go unwalked; a stop that holds the focus fails so (a dialog with one control, where the key goes
+// round to it, is the exception). With `clockStopped`, the page's clock stays stopped throughout (see
+// ringOnStoppedClock).
+export async function tabStopsWithRings(page, { key = "Tab", laps = 1, inside, bound = 200, clockStopped = false } = {}) {
+  await page.evaluate(() => {
+    window.__stopIds ??= new WeakMap();
+    window.__walk = { order: [], lap: 1, at: 0, last: null };
+  });
   const stops = [];
   let bodies = 0;
-  for (let i = 0, parts = 0; i < bound; i++) {
-    await page.keyboard.press("Tab");
+  for (let i = 0, parts = 0; i < bound * laps; i++) {
+    await page.keyboard.press(key);
     const met = await page.evaluate((inside) => {
       const el = document.activeElement;
-      if (inside && !el?.closest(inside)) return "again";
+      const walk = window.__walk;
+      if (inside && !el?.closest(inside)) return "left";
       if (!el || el === document.body) return "body";
-      if (el === window.__lastStop && el.matches("input[type=date]")) return "part";
-      if (window.__stopsMet.has(el)) return el === window.__firstStop ? "again" : "back";
-      window.__firstStop ??= el;
-      window.__lastStop = el;
-      window.__stopsMet.add(el);
+      if (el === walk.last && el.matches("input[type=date]")) return "part";
+      if (!window.__stopIds.has(el)) window.__stopIds.set(el, (window.__stopCount = (window.__stopCount ?? 0) + 1));
+      walk.last = el;
+      if (el === walk.order[0]) {
+        walk.lap++;
+        walk.at = 0;
+      }
+      if (walk.lap === 1 && walk.order.includes(el)) return "back";
+      if (walk.lap > 1 && el !== walk.order[walk.at]) return "astray";
+      if (walk.lap === 1) walk.order.push(el);
+      walk.at++;
       return "";
     }, inside);
     parts = met === "part" ? parts + 1 : 0;
     if (met === "part" && parts <= 3) continue;
-    if (met === "part" || met === "back") {
+    if (met === "part" || met === "back" || met === "astray") {
       const f = await focusOf(page);
       const where = `${f.tag} "${f.name}" after ${JSON.stringify(stops.map((s) => s.name))}`;
-      assert.fail(met === "part" ? `Tab stays in ${where}` : `Tab came back to ${where}, leaving the stops after it unwalked`);
+      if (met === "part") assert.fail(`${key} stays in ${where}`);
+      if (met === "back") assert.fail(`${key} came back to ${where}, leaving the stops after it unwalked`);
+      assert.fail(`${key} met ${where} where its first lap met another stop`);
     }
+    if (met === "left" || (met === "body" && ++bodies > 1)) return stops;
+    if (met === "body") continue;
+    const { lap, id } = await page.evaluate(() => ({ lap: window.__walk.lap, id: window.__stopIds.get(document.activeElement) }));
+    if (lap > laps) return stops;
     const ring = () => (clockStopped ? ringOnStoppedClock(page) : page.evaluate(ringProblem));
-    const stop = met ? { [met]: true } : { ...(await focusOf(page)), ring: await ring() };
-    if (stop.again || (stop.body && ++bodies > 1)) return stops;
-    if (!stop.body) stops.push(stop);
+    stops.push({ ...(await focusOf(page)), ring: await ring(), lap, id });
   }
   return stops;
+}
+
+// What is wrong with the ways round that Tab and Shift+Tab took (two answers of tabStopsWithRings): "" when
+// Shift+Tab met the stops of Tab's first lap, every one, in the opposite order.
+export function roundProblem(forward, backward) {
+  const ids = (stops) => stops.filter((s) => s.lap === 1).map((s) => s.id);
+  const there = ids(forward);
+  const back = ids(backward).reverse();
+  const from = back.indexOf(there[0]);
+  const turned = from < 0 ? back : [...back.slice(from), ...back.slice(0, from)];
+  if (JSON.stringify(turned) === JSON.stringify(there)) return "";
+  const names = (stops) => stops.filter((s) => s.lap === 1).map((s) => s.name);
+  return `Tab met ${JSON.stringify(names(forward))}, Shift+Tab ${JSON.stringify(names(backward))}`;
 }

@@ -19,7 +19,7 @@ import { useVaultStore } from "@/stores/vault";
 import { useRunningExport, type ExportKind } from "@/stores/exports";
 import { invalidateAll } from "@/lib/queryClient";
 import { focusPageStartSoon, openingControl } from "@/lib/focus";
-import { useFocusReturn } from "@/components/ui/dialog";
+import { useFocusReturn, wrapTabRound } from "@/components/ui/dialog";
 import { NAV_ITEMS } from "./nav";
 import {
   archiveQuestion,
@@ -291,6 +291,7 @@ export function CommandPalette() {
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60" />
         <DialogPrimitive.Content
           {...focusReturn}
+          onKeyDownCapture={wrapTabRound}
           aria-describedby={undefined}
           className="fixed left-1/2 top-[15%] z-50 flex max-h-[calc(85%-var(--toast-room))] w-[calc(100%-2rem)] max-w-xl -translate-x-1/2 flex-col overflow-hidden rounded-lg border bg-popover text-popover-foreground shadow-lg"
         >

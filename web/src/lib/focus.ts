@@ -68,6 +68,52 @@ export function focusShowingRing(el: HTMLElement | null): boolean {
   return document.activeElement === el;
 }
 
+/**
+ * The stop a tab list makes in the Tab order: its chosen tab. The list itself takes the focus only to hand
+ * it on to that tab, and Shift+Tab from the tab leaves the list without stopping on it.
+ */
+function tabListStop(list: Element): Element {
+  return list.querySelector('[role="tab"][aria-selected="true"]:not([disabled])') ?? list;
+}
+
+const shown = (el: Element) =>
+  typeof el.checkVisibility === "function" ? el.checkVisibility({ checkVisibilityCSS: true }) : el.getClientRects().length > 0;
+
+/** The stops of the Tab key inside `root`, in the order Tab walks them: what the engine's Tab can focus, shown. */
+function tabStopsOf(root: Element): Element[] {
+  const stops: Element[] = [];
+  for (const el of root.querySelectorAll<HTMLElement>("*")) {
+    const list = el.closest('[role="tablist"]');
+    if (list && root.contains(list)) {
+      if (el === list) stops.push(tabListStop(list));
+      continue;
+    }
+    if (el.tabIndex >= 0 && !el.matches(':disabled, input[type="hidden"]')) stops.push(el);
+  }
+  return stops.filter(shown);
+}
+
+/** Whether the stop `stop` lies before `el` in the Tab order (not around it). */
+const before = (stop: Element, el: Element) =>
+  stop !== el && !stop.contains(el) && (stop.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+
+/**
+ * Takes Tab round `root` (an open dialog) from its ends, as a key the engine would otherwise send out of it:
+ * Tab from its last stop (or past it) to its first, Shift+Tab from its first (or from before it: the dialog
+ * itself, focused by a click on its text) to its last. The stop reached shows its ring, as one the engine's
+ * own Tab reaches does, though the pointer made the last move. Answers whether it moved the focus.
+ */
+export function wrapTab(root: Element, backwards: boolean): boolean {
+  const active = document.activeElement;
+  if (!active || !root.contains(active)) return false;
+  const stops = tabStopsOf(root);
+  const atEnd = backwards ? !stops.some((s) => before(s, active)) : !stops.some((s) => before(active, s));
+  const to = backwards ? stops.at(-1) : stops[0];
+  if (!atEnd || !(to instanceof HTMLElement)) return false;
+  focusShowingRing(to);
+  return true;
+}
+
 /** Focuses the current page's heading (focusable from script only), else the page's first control. */
 export function focusPageStart(): boolean {
   const main = document.querySelector("main");
@@ -169,11 +215,12 @@ class FocusKeeper {
     const pageLeft = records.some((r) =>
       Array.from(r.removedNodes).some((n) => n instanceof Element && (n.matches("h1") || n.querySelector("h1"))),
     );
-    // Anything that hands the focus on by itself (a closing dialog's return) goes first.
-    setTimeout(() => {
+    // Handed on before the turn ends, so a key already waiting never starts from the body; anything queued
+    // in the same turn to hand the focus on by itself (a closing dialog's return) goes first.
+    queueMicrotask(() => {
       if (focusedElement()) return;
       if (!(pageLeft ? focusPageStart() : focusNear(record, region) || focusPageStart())) this.waitForPage();
-    }, 0);
+    });
   };
 
   /** Focuses the page's start as soon as there is one (a page still loading), unless the user moves first. */

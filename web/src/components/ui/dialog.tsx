@@ -2,7 +2,7 @@ import * as React from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { cn } from "@/lib/utils";
-import { openingControl, rememberOpener, returnFocus } from "@/lib/focus";
+import { openingControl, rememberOpener, returnFocus, wrapTab } from "@/lib/focus";
 import { reveal } from "@/lib/focusInView";
 import { toastRoom } from "@/lib/toastRoom";
 
@@ -94,6 +94,19 @@ export function useFocusReturn<T extends Element>(
 }
 
 /**
+ * Tab at a dialog's ends, for its content's onKeyDownCapture: the key goes round to the other end (wrapTab)
+ * before the dialog's focus trap sees it. The trap counts a tab list as a stop of its own, so Shift+Tab from
+ * the chosen tab, where the dialog starts, went out of the dialog and was brought back to that tab; and the
+ * trap moves the focus without its ring when the pointer made the last move.
+ */
+export function wrapTabRound(event: React.KeyboardEvent<HTMLElement>) {
+  if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey || event.nativeEvent.isComposing) return;
+  if (!wrapTab(event.currentTarget, event.shiftKey)) return;
+  event.preventDefault();
+  event.stopPropagation();
+}
+
+/**
  * Brings into view, inside a dialog's content, what the user must see there: the control that takes the
  * focus as the dialog opens (it is focused without scrolling, and in a body that scrolls it can lie below
  * the edge), and each error line (`role="alert"`) as it appears or changes, so a refusal shows beside the
@@ -179,8 +192,8 @@ function useReachingToasts() {
  * taller one takes the window's height, less a margin, before its DialogBody scrolls between its header and
  * its footer, which stay in view; in a window too narrow for it beside the toasts' column, it then moves left
  * as far as clears that column, so a toast covers none of its controls either. The control that takes the
- * focus as it opens, and an error line as it appears, are scrolled into view. Closing it gives the focus
- * back to the control that opened it.
+ * focus as it opens, and an error line as it appears, are scrolled into view. Tab and Shift+Tab go round
+ * it (wrapTabRound); closing it gives the focus back to the control that opened it.
  *
  * Its padding at the right is 4 px less than at the left, and its header, body and footer take those 4 px
  * back: the body reaches 4 px past its content on each side to keep its controls' focus rings whole, and a
@@ -189,7 +202,7 @@ function useReachingToasts() {
 export const DialogContent = React.forwardRef<
   React.ElementRef<typeof DialogPrimitive.Content>,
   React.ComponentPropsWithoutRef<typeof DialogPrimitive.Content>
->(({ className, children, onCloseAutoFocus, onOpenAutoFocus, ...props }, ref) => {
+>(({ className, children, onCloseAutoFocus, onOpenAutoFocus, onKeyDownCapture, ...props }, ref) => {
   const closeButton = React.useRef<HTMLButtonElement>(null);
   const revealing = useRevealInDialog(onOpenAutoFocus);
   const revealRef = revealing.ref;
@@ -214,6 +227,10 @@ export const DialogContent = React.forwardRef<
         <DialogPrimitive.Content
           {...focusReturn}
           onOpenAutoFocus={revealing.onOpenFocus}
+          onKeyDownCapture={(event) => {
+            onKeyDownCapture?.(event);
+            if (!event.isPropagationStopped()) wrapTabRound(event);
+          }}
           className={cn(
             "pointer-events-auto relative flex max-h-full w-full max-w-lg shrink-0 flex-col gap-4 overflow-y-auto rounded-lg border bg-card py-6 pl-6 pr-5 shadow-lg wrap-break-word data-reaching-toasts:translate-x-[min(0px,calc(50vw-16rem-var(--toast-width)))]",
             className,

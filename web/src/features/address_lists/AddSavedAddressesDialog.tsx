@@ -10,7 +10,11 @@ import { addSavedAddresses, type AddressList } from "./api";
 import { plural, roomLeft, skippedLines } from "./text";
 import { useRefreshAddressLists } from "./useRefreshAddressLists";
 
-/** Pasting addresses into a list; what the back end skipped stays in the text to be mended. */
+/**
+ * Pasting addresses into a list; what the back end skipped stays in the text to be mended. A text refused
+ * whole (a seed phrase, a private key among its pieces) stays only while the dialog is open: closing it
+ * forgets the text.
+ */
 export function AddSavedAddressesDialog({
   list,
   open,
@@ -22,6 +26,15 @@ export function AddSavedAddressesDialog({
 }) {
   const refresh = useRefreshAddressLists();
   const [text, setText] = useState("");
+  // Whether the back end refused the text as it stands, whole.
+  const [refused, setRefused] = useState(false);
+  const setOpen = (next: boolean) => {
+    if (!next && refused) {
+      setText("");
+      setRefused(false);
+    }
+    onOpenChange(next);
+  };
   const add = useMutation({
     mutationFn: () => addSavedAddresses(list.id, text),
     onSuccess: (r) => {
@@ -29,7 +42,7 @@ export function AddSavedAddressesDialog({
       if (r.skipped.length === 0) {
         toast({ title: `${r.added} address${plural(r.added)} added`, variant: "success" });
         setText("");
-        onOpenChange(false);
+        setOpen(false);
         return;
       }
       toast({
@@ -39,10 +52,13 @@ export function AddSavedAddressesDialog({
       });
       if (r.added > 0) setText(r.skipped.map((s) => s.text).join("\n"));
     },
-    onError: (e) => toast({ title: "Nothing added", description: errorText(e), variant: "destructive" }),
+    onError: (e) => {
+      setRefused(true);
+      toast({ title: "Nothing added", description: errorText(e), variant: "destructive" });
+    },
   });
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
+    <Dialog open={open} onOpenChange={setOpen}>
       <DialogContent>
         <DialogHeader>
           <DialogTitle>Add addresses to {list.name}</DialogTitle>
@@ -60,7 +76,10 @@ export function AddSavedAddressesDialog({
             autoComplete="off"
             placeholder={"bc1q…\nbc1q…"}
             value={text}
-            onChange={(e) => setText(e.target.value)}
+            onChange={(e) => {
+              setText(e.target.value);
+              setRefused(false);
+            }}
           />
           <p className="text-xs text-muted-foreground">
             Addresses only. Pelto refuses a seed phrase or a private key, and never stores either. Paste straight from
@@ -68,7 +87,7 @@ export function AddSavedAddressesDialog({
           </p>
         </DialogBody>
         <DialogFooter>
-          <Button variant="ghost" onClick={() => onOpenChange(false)}>
+          <Button variant="ghost" onClick={() => setOpen(false)}>
             Cancel
           </Button>
           <Button disabled={!text.trim() || add.isPending} onClick={() => add.mutate()}>

@@ -95,6 +95,16 @@ Status check_genesis(const BlockHeader& header, Network network) {
               std::string(network_name(network)));
 }
 
+rpc::ChainCheck genesis_check(Network network) {
+  return {{"blockchain.block.header", Json::array({0})},
+          [network](const rpc::ElectrumAnswer& answer, bool& other_chain) -> Status {
+            if (!answer) return fail("blockchain.block.header failed: " + answer.error());
+            Status same = check_genesis(PELTO_TRY(read_header_hex(*answer)), network);
+            other_chain = !same;
+            return same;
+          }};
+}
+
 // A merkle proof as "blockchain.transaction.get_merkle" answers it.
 Result<MerkleProof> read_proof(const Json& answer) {
   if (!answer.is_object() || !answer.contains("block_height") || !answer["block_height"].is_number_unsigned() ||

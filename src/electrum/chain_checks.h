@@ -44,6 +44,9 @@ std::string chain_text(const BlockHeader& genesis);
 // The server's block 0 must be the genesis block of the wallet's network: "the server follows {chain},
 // and this wallet is on {network}" when it is not.
 Status check_genesis(const BlockHeader& header, Network network);
+// The chain check that holds a client to `network` (rpc::ElectrumClient::set_chain_check): the server's
+// block 0, checked with check_genesis.
+rpc::ChainCheck genesis_check(Network network);
 // The server's proof (a "blockchain.transaction.get_merkle" answer) that `tx` is in the block whose
 // header is `header` at `height`.
 Status check_inclusion(const ParsedTx& tx, const rpc::ElectrumAnswer& answer, const BlockHeader& header,

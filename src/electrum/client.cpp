@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -80,6 +81,13 @@ bool wait_for(int fd, short events, std::chrono::milliseconds timeout) {
 }
 
 }  // namespace
+
+bool names_wallet_data(std::string_view method) {
+  for (std::string_view family : {"blockchain.scripthash.", "blockchain.address.", "blockchain.transaction."}) {
+    if (method.starts_with(family)) return true;
+  }
+  return false;
+}
 
 // One socket, plain or wrapped in TLS, in non-blocking mode.
 class ElectrumSocket {
@@ -228,6 +236,7 @@ Status ElectrumClient::open() {
   conn_.reset();
   conn_ = PELTO_TRY(ElectrumSocket::open(server_, timeout_));
   ++stats_.connections;
+  chain_checked_ = false;  // whoever answers now has shown nothing yet
   // The greeting goes out with the first batch; its answer is read and dropped.
   Json hello = {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "server.version"}, {"params", {"pelto", "1.4"}}};
   hello_ = hello.dump() + "\n";
@@ -244,19 +253,54 @@ struct BatchProgress {
   size_t entries = 0;  // entries of the answers' result lists
 };
 
+// A request asked on one connection, and where its answer goes.
+struct PendingRequest {
+  const ElectrumRequest* request;
+  std::optional<ElectrumAnswer>* answer;
+};
+
 Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<ElectrumRequest>& requests,
                                                           const std::function<void()>& while_waiting,
                                                           const ListCap& lists) {
-  if (requests.empty()) return std::vector<ElectrumAnswer>{};
+  const bool wallet_data = std::any_of(requests.begin(), requests.end(),
+                                       [](const ElectrumRequest& r) { return names_wallet_data(r.method); });
+  return run(requests, wallet_data, while_waiting, lists);
+}
+
+void ElectrumClient::set_chain_check(ChainCheck check) {
+  chain_check_ = std::move(check);
+  chain_checked_ = false;
+}
+
+Status ElectrumClient::check_chain() {
+  auto none = run({}, true, {}, {});
+  if (!none) return none.take_error();
+  return {};
+}
+
+Result<std::vector<ElectrumAnswer>> ElectrumClient::run(const std::vector<ElectrumRequest>& requests, bool wallet_data,
+                                                        const std::function<void()>& while_waiting,
+                                                        const ListCap& lists) {
+  other_chain_ = false;
+  if (wallet_data && !chain_check_)
+    return fail("a wallet's scripts and transactions go only to a server whose chain has been checked");
+  if (requests.empty() && !wallet_data) return std::vector<ElectrumAnswer>{};
   BatchProgress progress(requests.size());
+  const std::function<void()>* idle = while_waiting ? &while_waiting : nullptr;
   for (int attempt = 0;; ++attempt) {
     if (!conn_) {
       Status reopened = open();
       if (!reopened) return reopened.take_error();
     }
     bool fatal = false;
-    const std::function<void()>* idle = while_waiting && attempt == 0 ? &while_waiting : nullptr;
-    Status done = exchange(requests, progress, fatal, idle, lists);
+    Status done = wallet_data && !chain_checked_ ? pass_chain_check(requests, progress, fatal, idle, lists) : Status{};
+    if (done) {
+      std::vector<PendingRequest> asked;
+      for (size_t i = 0; i < requests.size(); ++i) {
+        if (!progress.got[i]) asked.push_back({&requests[i], &progress.got[i]});
+      }
+      done = exchange(asked, progress, fatal, idle, lists);
+    }
     if (done) break;
     conn_.reset();
     if (fatal || attempt >= retries_) return done.take_error();
@@ -267,34 +311,48 @@ Result<std::vector<ElectrumAnswer>> ElectrumClient::batch(const std::vector<Elec
   return answers;
 }
 
+Status ElectrumClient::pass_chain_check(const std::vector<ElectrumRequest>& requests, BatchProgress& progress,
+                                        bool& fatal, const std::function<void()>*& while_waiting,
+                                        const ListCap& lists) {
+  std::optional<ElectrumAnswer> shown;
+  std::vector<PendingRequest> asked{{&chain_check_->request, &shown}};
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (!progress.got[i] && !names_wallet_data(requests[i].method)) asked.push_back({&requests[i], &progress.got[i]});
+  }
+  PELTO_CHECK(exchange(asked, progress, fatal, while_waiting, lists));
+  bool other_chain = false;
+  Status passed = chain_check_->accept(*shown, other_chain);
+  if (!passed) {
+    fatal = true;
+    other_chain_ = other_chain;
+    return passed;
+  }
+  chain_checked_ = true;
+  return {};
+}
+
 Result<Json> ElectrumClient::call(const std::string& method, Json params) {
   auto answers = PELTO_TRY(batch({ElectrumRequest{method, std::move(params)}}));
   return std::move(answers.front());
 }
 
-Status ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests, BatchProgress& progress, bool& fatal,
-                                const std::function<void()>* while_waiting, const ListCap& lists) {
-  // The requests asked on this connection: those still without an answer, in order. Positions below
-  // count in this list.
-  std::vector<size_t> open;
-  for (size_t i = 0; i < requests.size(); ++i) {
-    if (!progress.got[i]) open.push_back(i);
-  }
-  if (open.empty()) return {};
-  auto& got = progress.got;
+Status ElectrumClient::exchange(const std::vector<PendingRequest>& asked, BatchProgress& progress, bool& fatal,
+                                const std::function<void()>*& while_waiting, const ListCap& lists) {
+  // Positions below count in `asked`.
+  if (asked.empty()) return {};
   ++stats_.round_trips;
-  stats_.requests += open.size();
+  stats_.requests += asked.size();
   std::string out = std::move(hello_);  // bytes waiting to be written
   hello_.clear();
   size_t sent = 0;                        // bytes of `out` written
   std::unordered_map<uint64_t, size_t> slot;  // request id -> position
-  slot.reserve(open.size());
-  std::vector<uint64_t> ids(open.size());
-  for (size_t at = 0; at < open.size(); ++at) {
+  slot.reserve(asked.size());
+  std::vector<uint64_t> ids(asked.size());
+  for (size_t at = 0; at < asked.size(); ++at) {
     ids[at] = next_id_++;
     slot.emplace(ids[at], at);
   }
-  size_t missing = open.size();
+  size_t missing = asked.size();
   // Requests go out in a sliding window. The server is silent while no answer of ours comes: the answer
   // of the oldest open request is due within the timeout of its going out or of the last answer to
   // arrive, whichever is later, and at the latest some timeouts after its going out. Answers queued
@@ -302,7 +360,7 @@ Status ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests, Ba
   // asked and the bytes of a line not yet whole are no answer and never extend it.
   size_t queued = 0;  // requests put into `out`
   size_t oldest = 0;  // first request without an answer
-  std::vector<Clock::time_point> went_out(open.size());
+  std::vector<Clock::time_point> went_out(asked.size());
   Clock::time_point last_answer{};  // when the last answer to a request of this batch was read
   const auto longest_wait = kAnswerWithinTimeouts * timeout_;
   auto deadline = [&] {
@@ -310,9 +368,9 @@ Status ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests, Ba
   };
   auto queue_more = [&] {
     const auto now = Clock::now();
-    const size_t answered = open.size() - missing;
-    while (queued < open.size() && queued - answered < kMaxInFlight) {
-      const auto& r = requests[open[queued]];
+    const size_t answered = asked.size() - missing;
+    while (queued < asked.size() && queued - answered < kMaxInFlight) {
+      const auto& r = *asked[queued].request;
       Json line = {{"jsonrpc", "2.0"}, {"id", ids[queued]}, {"method", r.method}, {"params", r.params}};
       out += line.dump();
       out += '\n';
@@ -326,7 +384,7 @@ Status ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests, Ba
   size_t& values = progress.values;
   size_t& entries = progress.entries;
   const size_t answer_values = values_for(lists.per_answer, 1);
-  const size_t batch_values = values_for(lists.per_batch, requests.size());
+  const size_t batch_values = values_for(lists.per_batch, progress.got.size() + 1);  // + a chain check's
   std::vector<char> buf(256 * 1024);
   const std::string where = endpoint(server_);
 
@@ -337,8 +395,8 @@ Status ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests, Ba
     if (!id_it->is_number_unsigned()) return {};
     auto it = slot.find(id_it->get<uint64_t>());
     // The greeting, a stray answer, or one to a request not sent yet.
-    if (it == slot.end() || it->second >= queued || got[open[it->second]]) return {};
-    auto& answer = got[open[it->second]];
+    if (it == slot.end() || it->second >= queued || *asked[it->second].answer) return {};
+    auto& answer = *asked[it->second].answer;
     auto err = msg.find("error");
     if (err != msg.end() && !err->is_null()) {
       std::string text = err->is_object() && err->contains("message") && (*err)["message"].is_string()
@@ -421,7 +479,7 @@ Status ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests, Ba
         fatal = true;
         return fail("a response line from " + where + " is longer than 64 MiB");
       }
-      while (oldest < queued && got[open[oldest]]) ++oldest;
+      while (oldest < queued && *asked[oldest].answer) ++oldest;
       // A flood must not keep this loop reading past the deadline.
       if (missing == 0 || (oldest < queued && Clock::now() >= deadline())) break;
     }
@@ -432,7 +490,7 @@ Status ElectrumClient::exchange(const std::vector<ElectrumRequest>& requests, Ba
       continue;
     }
     queue_more();
-    while (oldest < queued && got[open[oldest]]) ++oldest;
+    while (oldest < queued && *asked[oldest].answer) ++oldest;
     const auto now = Clock::now();
     const auto due = deadline();
     if (now >= due) {

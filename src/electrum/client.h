@@ -11,7 +11,8 @@
 // object answered by the server is an answer, never retried. Every line is read with a nesting cap, the
 // answer lines one batch holds (on every connection together) are bounded in bytes, and the lists they
 // hold in entries when the caller asks (ListCap). Segments are held to an Ethernet frame's size either
-// way.
+// way. A request that names a wallet's scripts or transactions goes only to a server that has shown,
+// on that very connection, that it follows the caller's chain (ChainCheck).
 #pragma once
 
 #include <chrono>
@@ -19,7 +20,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/json.h"
@@ -78,8 +81,22 @@ struct ListCap {
   std::string refusal;
 };
 
+// Whether a request of `method` names a wallet's scripts or transactions (a script hash, an address or
+// a txid): "blockchain.scripthash.*", "blockchain.address.*", "blockchain.transaction.*".
+bool names_wallet_data(std::string_view method);
+
+// What the server of each connection must show before a request that names a wallet's scripts or
+// transactions goes out on it: its answer to `request`, asked once per connection, which `accept` passes
+// or refuses with the text the batch then fails with. `accept` sets `other_chain` when the answer shows
+// another chain than the one expected (rather than no chain at all).
+struct ChainCheck {
+  ElectrumRequest request;
+  std::function<Status(const ElectrumAnswer& answer, bool& other_chain)> accept;
+};
+
 class ElectrumSocket;
 struct BatchProgress;
+struct PendingRequest;
 
 class ElectrumClient {
  public:
@@ -103,15 +120,34 @@ class ElectrumClient {
   // One request; a server error object becomes the failure.
   Result<Json> call(const std::string& method, Json params = Json::array());
 
+  // Holds every later batch to `check`: on a connection whose server has not passed it yet, a batch
+  // that names a wallet's scripts or transactions first asks the check's request together with its
+  // requests that name none, and sends the rest only once the answer passed; a refusal fails the batch
+  // without a retry. Without a check, such a batch is refused unsent.
+  void set_chain_check(ChainCheck check);
+  // Puts the chain check to the server of the current connection now, unless it passed there already
+  // (then without a round trip). Fails as a batch does.
+  Status check_chain();
+  // The last batch (or check_chain) failed because the server follows another chain than the check's.
+  bool other_chain() const { return other_chain_; }
+
   const ElectrumStats& stats() const { return stats_; }
 
  private:
   ElectrumClient(ElectrumServer server, std::chrono::milliseconds timeout, int retries, size_t answer_bytes);
   Status open();
-  // One exchange on the current connection: asks for the requests `progress` holds no answer to and
-  // records their answers there. `fatal` is set for failures a retry cannot mend.
-  Status exchange(const std::vector<ElectrumRequest>& requests, BatchProgress& progress, bool& fatal,
-                  const std::function<void()>* while_waiting, const ListCap& lists);
+  // A batch, and whether it names a wallet's scripts or transactions (check_chain runs one of none that
+  // does).
+  Result<std::vector<ElectrumAnswer>> run(const std::vector<ElectrumRequest>& requests, bool wallet_data,
+                                          const std::function<void()>& while_waiting, const ListCap& lists);
+  // The exchange that has the current connection's server pass the chain check: the check's request
+  // travels with the batch's requests that name nothing of a wallet and have no answer yet.
+  Status pass_chain_check(const std::vector<ElectrumRequest>& requests, BatchProgress& progress, bool& fatal,
+                          const std::function<void()>*& while_waiting, const ListCap& lists);
+  // One exchange on the current connection: asks for `asked` and records each answer where it says.
+  // `fatal` is set for failures a retry cannot mend; `while_waiting` is cleared once it has run.
+  Status exchange(const std::vector<PendingRequest>& asked, BatchProgress& progress, bool& fatal,
+                  const std::function<void()>*& while_waiting, const ListCap& lists);
 
   ElectrumServer server_;
   std::chrono::milliseconds timeout_;
@@ -121,6 +157,9 @@ class ElectrumClient {
   std::string hello_;  // the version greeting, written before the first request of a connection
   uint64_t next_id_ = 1;
   ElectrumStats stats_;
+  std::optional<ChainCheck> chain_check_;
+  bool chain_checked_ = false;  // the server of the current connection passed the chain check
+  bool other_chain_ = false;
 };
 
 }  // namespace pelto::rpc

@@ -86,7 +86,7 @@ bool pays_script(const ParsedTx& tx, const std::string& script) {
 }
 
 // Planned requests of one round trip and what each is for.
-enum class Ask { Tip, Genesis, History, Tx, Parent, Header, Window, Recheck, Proof };
+enum class Ask { Tip, History, Tx, Parent, Header, Window, Recheck, Proof };
 struct Purpose {
   Ask kind;
   int keychain = 0;
@@ -137,6 +137,7 @@ class FullScan {
   }
 
   Result<ScanResult> run(ScanFailure* failure) {
+    client_.set_chain_check(genesis_check(params_.network));
     auto walked = walk_and_fetch();
     auto result = walked ? settle() : Result<ScanResult>(walked.take_error());
     if (!result && failure) *failure = {kind_, result.error()};
@@ -148,7 +149,7 @@ class FullScan {
   Status walk_and_fetch() {
     for (bool first = true;; first = false) {
       Round round;
-      if (first) ask_tip_and_genesis(round);
+      if (first) ask_tip(round);
       settle_claims();
       bool histories_open = false;
       PELTO_CHECK(ask_next_histories(round, histories_open));
@@ -157,8 +158,12 @@ class FullScan {
       PELTO_CHECK(ask_previous_transactions(round));
       ask_headers(round, histories_open);
       if (round.requests.empty()) return {};
-      auto answers = PELTO_TRY(client_.batch(round.requests, [this] { derive_ahead(); }, history_cap()));
-      PELTO_CHECK(take_answers(round, answers));
+      auto answers = client_.batch(round.requests, [this] { derive_ahead(); }, history_cap());
+      if (!answers) {
+        if (client_.other_chain()) kind_ = ScanFailure::Kind::CannotConnect;
+        return answers.take_error();
+      }
+      PELTO_CHECK(take_answers(round, *answers));
     }
   }
 
@@ -174,10 +179,8 @@ class FullScan {
     return {params_.max_transactions, static_cast<size_t>(entries - std::min(entries, listed_)), too_many_transactions()};
   }
 
-  void ask_tip_and_genesis(Round& round) {
-    round.ask("blockchain.headers.subscribe", Json::array(), {Ask::Tip});
-    round.ask("blockchain.block.header", Json::array({0}), {Ask::Genesis});
-  }
+  // The tip goes out with the client's chain check, before the first histories.
+  void ask_tip(Round& round) { round.ask("blockchain.headers.subscribe", Json::array(), {Ask::Tip}); }
 
   // The effective last used index of a keychain for the walk: verified uses, and histories whose
   // transactions are still to come.
@@ -340,19 +343,14 @@ class FullScan {
 
   // ---- the answers ----
   Status take_answers(const Round& round, std::vector<ElectrumAnswer>& answers) {
-    // The genesis check first: a server of another chain is named as such before anything else fails.
-    for (size_t i = 0; i < answers.size(); ++i) {
-      if (round.purposes[i].kind == Ask::Genesis) PELTO_CHECK(take_genesis(answers[i]));
-    }
-    // Then the tip and the histories, the walk's steps, before what they lead to.
+    // The tip and the histories first, the walk's steps, before what they lead to.
     for (size_t i = 0; i < answers.size(); ++i) {
       const Purpose& p = round.purposes[i];
       if (p.kind == Ask::Tip || p.kind == Ask::History) PELTO_CHECK(take_answer(round, i, answers[i]));
     }
     for (size_t i = 0; i < answers.size(); ++i) {
       const Purpose& p = round.purposes[i];
-      if (p.kind != Ask::Genesis && p.kind != Ask::Tip && p.kind != Ask::History)
-        PELTO_CHECK(take_answer(round, i, answers[i]));
+      if (p.kind != Ask::Tip && p.kind != Ask::History) PELTO_CHECK(take_answer(round, i, answers[i]));
     }
     return {};
   }
@@ -402,14 +400,6 @@ class FullScan {
     }
     owned_.emplace(p.script, std::make_pair(p.keychain, p.index));
     return true;
-  }
-
-  Status take_genesis(const ElectrumAnswer& answer) {
-    if (!answer) return fail("blockchain.block.header failed: " + answer.error());
-    auto header = PELTO_TRY(read_header_hex(*answer));
-    auto same = check_genesis(header, params_.network);
-    if (!same) kind_ = ScanFailure::Kind::CannotConnect;
-    return same;
   }
 
   Status take_tip(const Json& v) {
@@ -791,23 +781,22 @@ Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<Scri
 
 Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
                                                         const ScanParams& params, ScanFailure* failure) {
-  // First round: the tip, the genesis block and the list, whose entries are counted as it is read: each
-  // costs a fetch in the second round.
+  // First round: the tip, with the chain check, then the list, whose entries are counted as it is read:
+  // each costs a fetch in the second round.
+  client.set_chain_check(genesis_check(params.network));
   const rpc::ListCap unspent_cap{params.max_transactions, params.max_transactions,
                                  "the server lists more than " + std::to_string(params.max_transactions) +
                                      " unspent outputs for this address"};
-  auto first = PELTO_TRY(client.batch({{"blockchain.headers.subscribe", Json::array()},
-                                       {"blockchain.block.header", Json::array({0})},
-                                       {"blockchain.scripthash.listunspent", Json::array({electrum_script_hash(script)})}},
-                                      {}, unspent_cap));
-  if (!first[1]) return fail("blockchain.block.header failed: " + first[1].error());
-  if (auto same = check_genesis(PELTO_TRY(read_header_hex(*first[1])), params.network); !same) {
-    if (failure) *failure = {ScanFailure::Kind::CannotConnect, same.error()};
-    return same.take_error();
+  auto first = client.batch({{"blockchain.headers.subscribe", Json::array()},
+                             {"blockchain.scripthash.listunspent", Json::array({electrum_script_hash(script)})}},
+                            {}, unspent_cap);
+  if (!first) {
+    if (failure && client.other_chain()) *failure = {ScanFailure::Kind::CannotConnect, first.error()};
+    return first.take_error();
   }
-  const int64_t tip = PELTO_TRY(read_tip_height(first[0]));
-  if (!first[2]) return first[2].take_error();
-  auto listed = PELTO_TRY(read_listunspent(*first[2]));
+  const int64_t tip = PELTO_TRY(read_tip_height((*first)[0]));
+  if (!(*first)[1]) return (*first)[1].take_error();
+  auto listed = PELTO_TRY(read_listunspent(*(*first)[1]));
 
   // Second round: every listed transaction, and for the confirmed ones their block header and proof.
   for (auto& u : listed) {

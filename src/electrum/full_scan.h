@@ -1,5 +1,7 @@
 // The full scan of a watch-only wallet through an Electrum server, and the check of an address's
-// unspent outputs. The server is not trusted: every transaction is checked against its txid, every
+// unspent outputs. Both hold the client to the wallet's network (genesis_check): no script or
+// transaction of the wallet goes to a server before it has shown the network's genesis block on that
+// connection. The server is not trusted: every transaction is checked against its txid, every
 // transaction stored as confirmed is proven to be in the block header the scan fetched at its height,
 // every such header must meet its own proof-of-work target and the network's difficulty floor, every
 // history entry must pay or spend the script it is listed for, and no amount may exceed 21 million BTC.
@@ -116,8 +118,8 @@ struct ScanFailure {
   std::string message;
 };
 
-// Runs the full scan over `keychains` (one or two: receive, then change). A previous transaction the
-// server does not have leaves the fee unknown.
+// Runs the full scan over `keychains` (one or two: receive, then change), holding `client` to
+// `params.network` from then on. A previous transaction the server does not have leaves the fee unknown.
 Result<ScanResult> full_scan(rpc::ElectrumClient& client, const std::vector<ScriptAt>& keychains,
                              const ScanParams& params, ScanFailure* failure = nullptr);
 
@@ -130,10 +132,9 @@ struct UnspentOutput {
   int64_t height = 0;  // 0: not in a block (a height above the server's tip counts as such)
 };
 
-// The unspent outputs the server lists for `script`, each checked as above, after the server's chain
-// has been checked against the network's genesis block. Fails with a description of the first fault
-// (`failure`, when given, says which kind); a list of more than `params.max_transactions` outputs is
-// refused as it is read.
+// The unspent outputs the server lists for `script`, each checked as above, holding `client` to
+// `params.network` from then on. Fails with a description of the first fault (`failure`, when given,
+// says which kind); a list of more than `params.max_transactions` outputs is refused as it is read.
 Result<std::vector<UnspentOutput>> scan_address_unspent(rpc::ElectrumClient& client, const ScanBytes& script,
                                                         const ScanParams& params, ScanFailure* failure = nullptr);
 

@@ -17,7 +17,7 @@
 #include <set>
 
 #include "bitcoin/secret_screen.h"
-#include "runtime/scratch_files.h"
+#include "runtime/working_files.h"
 #include "util/data_folder_names.h"
 #include "util/files.h"
 #include "util/unicode.h"
@@ -438,7 +438,7 @@ Status write_chosen_file(const AppState& state, const ChosenFile& file, std::str
   // process should the process end before the rename, which alone makes the file appear, whole, under its
   // name; a process killed outright leaves it to the next start, which finds it noted.
   int fd = -1;
-  auto made = scratch_files().create_noted(target.held, [&](const std::string& temp) {
+  auto made = working_file_registry().create_noted(target.held, [&](const std::string& temp) {
     fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     return fd < 0 ? errno : 0;
   });
@@ -466,7 +466,7 @@ Status write_chosen_file(const AppState& state, const ChosenFile& file, std::str
     discard();
     return fail("could not write " + name + ": " + closed.error());
   }
-  if (auto renamed = scratch_files().rename_in(target.held, temp, target.name); !renamed.ok()) {
+  if (auto renamed = working_file_registry().rename_in(target.held, temp, target.name); !renamed.ok()) {
     discard();
     return fail("could not write " + name + ": " + renamed.error());
   }

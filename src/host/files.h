@@ -62,7 +62,7 @@ Result<OpenFile> open_chosen_file(const ChosenFile& file, bool for_writing);
 Result<std::vector<uint8_t>> read_file_limited(const ChosenFile& file, uint64_t limit, std::string_view too_large);
 
 // Replaces the chosen file with `bytes`: written to a new file in the same folder (its name noted in the
-// data folder first, runtime/scratch_files.h), flushed to disk, renamed over the target, and the folder
+// data folder first, runtime/working_files.h), flushed to disk, renamed over the target, and the folder
 // flushed, so a failure never damages what was there. A link at the chosen name is written through. The
 // folder is held once and every later step goes through that descriptor, so a link or folder swapped in
 // meanwhile changes nothing; the right to create and rename files in it is all a save needs (a folder the

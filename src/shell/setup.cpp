@@ -14,7 +14,7 @@
 #include "db/pool.h"
 #include "features/backup/files.h"
 #include "features/backup/local_copy.h"
-#include "runtime/scratch_files.h"
+#include "runtime/working_files.h"
 #include "util/data_folder_names.h"
 
 namespace pelto::shell {
@@ -69,7 +69,7 @@ Status setup_app_state(AppState& state) {
   // What work that a killed process never finished left behind: nothing of it is still running.
   (void)backup::remove_working_files(dir);
   remove_noted_files(dir / kNotesFileName);
-  scratch_files().note_in(dir / kNotesFileName);
+  working_file_registry().note_in(dir / kNotesFileName);
   state.set_data_dir(dir);
   state.put_pool(pool);
   state.set_vault(std::make_shared<Vault>());
@@ -84,9 +84,9 @@ Status setup_app_state(AppState& state) {
 
 void close_app_state(AppState& state) {
   static constexpr std::chrono::milliseconds kClosingBound{3000};
-  scratch_files().refuse_new();
+  working_file_registry().refuse_new();
   if (std::shared_ptr<db::DbPool> pool = state.take_pool()) (void)pool->close_for_exit(kClosingBound);
-  scratch_files().remove_all();
+  working_file_registry().remove_all();
 }
 
 std::string setup_failure_text(const std::string& error) {

@@ -32,7 +32,7 @@ Status setup_app_state(AppState& state);
 // commit folded into pelto.db itself, within a few seconds whatever a sync or a dialog still does (see
 // DbPool::close_for_exit). A database that a restore or an erase has closed for its work is left to it.
 // Before, nothing more of work in progress is created or renamed into place; after, what it had under a
-// working name is removed (runtime/scratch_files.h).
+// working name is removed (runtime/working_files.h).
 void close_app_state(AppState& state);
 
 // The message with which a failed start-up ends the process (exit status 101).

@@ -3,7 +3,7 @@
 //
 // The erase removes the live database with its companions, the pre-restore copy, the local copies and the
 // working copies (runtime/data_folder.h); the start's clean-up removes the working copies and what the note
-// of unfinished saves holds (runtime/scratch_files.h). The note goes by itself once no save is in flight,
+// of working files holds (runtime/working_files.h). The note goes by itself once no save is in flight,
 // so the erase leaves it to that; whatever was found at its name and set aside is kept whole for the user.
 #pragma once
 
@@ -13,7 +13,7 @@ namespace pelto {
 inline constexpr const char* kDatabaseFileName = "pelto.db";
 // The database as it was just before the last restore replaced it.
 inline constexpr const char* kPreRestoreName = "pelto.db.pre-restore-bak";
-// The note of unfinished saves (runtime/scratch_files.h), and what is put between its name and a few random
+// The note of working files beside chosen files (runtime/working_files.h), and what is put between its name and a few random
 // letters when something that is not a note stands at that name and is set aside.
 inline constexpr const char* kNotesFileName = "pelto.unfinished-saves";
 inline constexpr const char* kSetAsideInfix = ".set-aside-";

@@ -20,7 +20,7 @@
 #include "features/backup/files.h"
 #include "http.h"
 #include "runtime/runtime.h"
-#include "runtime/scratch_files.h"
+#include "runtime/working_files.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "rpc/tls.h"
@@ -48,7 +48,7 @@ std::chrono::seconds idle_time() {
 }
 
 // PELTO_TESTHOST_HOLD_AT names a step of work in progress (a backup step of features/backup/files.h, or
-// "renaming <file name>" of runtime/scratch_files.h): the thread that reaches it prints "HELD <step>" to
+// "renaming <file name>" of runtime/working_files.h): the thread that reaches it prints "HELD <step>" to
 // stderr and stops there for good, so that a test can end the host under that work.
 void hold_at_named_step(std::string_view step) {
   static const char* const held = std::getenv("PELTO_TESTHOST_HOLD_AT");
@@ -316,7 +316,7 @@ int run() {
   rpc::install_tls_provider();
   if (std::getenv("PELTO_TESTHOST_HOLD_AT")) {
     backup::set_step_hook(hold_at_named_step);
-    scratch_files().set_step_hook(hold_at_named_step);
+    working_file_registry().set_step_hook(hold_at_named_step);
   }
   int port = 0;
   int listen_fd = listen_loopback(port);

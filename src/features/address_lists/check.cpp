@@ -28,18 +28,20 @@ Result<AddressCheckResult> check_saved_addresses(std::shared_ptr<db::DbPool> poo
 
   // Addresses that no longer parse for their list's network are left out.
   std::vector<std::string> ids;
-  std::vector<bitcoin::ScanBytes> scripts;
+  std::vector<bitcoin::WatchedScript> scripts;
   for (const auto& s : saved) {
-    auto parsed = bitcoin::parse_address_for_network(s.address, bitcoin::parse_network(s.network));
+    const bitcoin::Network network = bitcoin::parse_network(s.network);
+    auto parsed = bitcoin::parse_address_for_network(s.address, network);
     if (!parsed) continue;
     ids.push_back(s.id);
-    scripts.push_back(bitcoin::script_for_address(*parsed));
+    scripts.push_back({bitcoin::script_for_address(*parsed), network});
   }
 
   AddressCheckResult result;
   std::vector<CheckedAddress> used;
   if (!saved.empty()) {
-    // Every list is looked up on the one default server, whatever network it names.
+    // The one default server is asked about the lists of the network it follows, and only once it has
+    // shown which that is.
     rpc::ElectrumServer server = PELTO_TRY(choose_gated_electrum_server(*conn, kNoElectrumServer));
     auto client = rpc::connect_electrum(server, answer_timeout, false);
     if (!client) return fail(client.error());
@@ -49,10 +51,10 @@ Result<AddressCheckResult> check_saved_addresses(std::shared_ptr<db::DbPool> poo
     result.server_network = receipts->network;
     for (size_t i = 0; i < ids.size(); ++i) {
       const auto& r = receipts->scripts[i];
+      result.checked += r.asked ? 1 : 0;
       if (r.used) used.push_back({ids[i], r.received});
     }
   }
-  result.checked = static_cast<int64_t>(ids.size());
   result.newly_used = PELTO_TRY(record_check(*conn, used));
   // After the commit, still under the sync lock; its failure is the check's, its writes stay.
   result.new_alerts = PELTO_TRY(alerts::evaluate_alerts(*conn));

@@ -1,5 +1,6 @@
-// The check of every saved address against the default Electrum server: which were used and what each
-// received, written in one transaction, then the alert evaluation, all under the sync lock.
+// The check of the saved addresses against the default Electrum server: which of those on the server's
+// network were used and what each received, written in one transaction, then the alert evaluation, all
+// under the sync lock.
 #pragma once
 
 #include <chrono>
@@ -17,7 +18,7 @@
 namespace pelto::address_lists {
 
 struct AddressCheckResult {
-  int64_t checked = 0;
+  int64_t checked = 0;  // saved addresses looked up: those of the server's network
   int64_t newly_used = 0;
   int64_t new_alerts = 0;
   // The chain the server follows, so the page can tell lists of another network apart from unpaid ones;

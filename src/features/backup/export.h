@@ -23,8 +23,8 @@ Result<BuiltBackup> build_encrypted_backup(const std::filesystem::path& data_dir
                                            const VaultKey& key, const KdfParams& params);
 
 // The export command: asks where to save, writes the file, logs it. Answers the file's name, or null when
-// the dialog was cancelled. Should the process end meanwhile, its working copies and the unfinished file
-// go with it (runtime/scratch_files.h), and the chosen file is left as it was.
+// the dialog was cancelled. Should the process end meanwhile, its working copy and the working file beside
+// the chosen file go with it (runtime/working_files.h), and the chosen file is left as it was.
 Result<Json> export_encrypted_backup(AppState& state);
 
 }  // namespace pelto::backup

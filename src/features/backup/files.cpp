@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "runtime/scratch_files.h"
+#include "runtime/working_files.h"
 
 namespace pelto::backup {
 
@@ -93,9 +93,9 @@ Status wait_until_database_free(const fs::path& data_dir, const std::weak_ptr<db
 namespace {
 
 // Moves a finished temporary file over its final name and makes the rename durable; refused once the
-// process is ending (see runtime/scratch_files.h).
+// process is ending (see runtime/working_files.h).
 Status rename_into_place(const fs::path& temp, const fs::path& target) {
-  PELTO_CHECK(scratch_files().rename(temp, target));
+  PELTO_CHECK(working_file_registry().rename(temp, target));
   return flush_folder(target.parent_path());
 }
 
@@ -161,7 +161,7 @@ std::atomic<StepHook> g_step_hook{nullptr};
 Status copy_database(db::Connection& source, const fs::path& target) {
   fs::path temp = target.string() + kTempSuffix;
   // The working file goes with the process should the process end before the rename.
-  ScratchFile registered = PELTO_TRY(scratch_files().create([&]() -> Result<fs::path> {
+  WorkingFile registered = PELTO_TRY(working_file_registry().create([&]() -> Result<fs::path> {
     PELTO_CHECK(remove_with_wal(temp));
     PELTO_CHECK(create_private_file(temp));
     return temp;
@@ -183,7 +183,7 @@ Status copy_database_into(db::Connection& source, const WorkingCopy& copy) {
 
 Result<WorkingCopy> WorkingCopy::make(const fs::path& data_dir, const char* stem) {
   int fd = -1;
-  ScratchFile registered = PELTO_TRY(scratch_files().create([&]() -> Result<fs::path> {
+  WorkingFile registered = PELTO_TRY(working_file_registry().create([&]() -> Result<fs::path> {
     // mkostemp draws the six characters and creates the file 0600 with O_EXCL, drawing again when taken.
     std::string name = (data_dir / stem).string() + "-XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);

@@ -17,7 +17,7 @@
 #include "db/pool.h"
 #include "db/sqlite.h"
 #include "runtime/data_folder.h"
-#include "runtime/scratch_files.h"
+#include "runtime/working_files.h"
 #include "util/files.h"
 #include "util/result.h"
 
@@ -43,7 +43,7 @@ inline constexpr const char* kWorkingCopyLost =
 // restores and key screens at once each work in a file of their own. `make` creates it empty and
 // owner-only, never opening a file that is there, and holds it open: what is read back is read through
 // that descriptor, from the file that was made. Registered from its creation, so that the process's end
-// removes it (runtime/scratch_files.h); removed with its SQLite companions when this goes.
+// removes it (runtime/working_files.h); removed with its SQLite companions when this goes.
 class WorkingCopy {
  public:
   // Fails with kProcessEndingText once the process is ending, or with the system's text.
@@ -67,8 +67,8 @@ class WorkingCopy {
   Result<std::vector<uint8_t>> read_all() const;
 
  private:
-  WorkingCopy(ScratchFile registration, int fd) : registration_(std::move(registration)), fd_(fd) {}
-  ScratchFile registration_;
+  WorkingCopy(WorkingFile registration, int fd) : registration_(std::move(registration)), fd_(fd) {}
+  WorkingFile registration_;
   int fd_ = -1;
 };
 

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "electrum/chain_checks.h"
 #include "electrum/servers.h"
 #include "rpc/tls.h"
 #include "support/electrum_fixture.h"
@@ -405,6 +406,7 @@ TEST(ElectrumClient, TheListsOfOneBatchStayWithinTheCallersCap) {
     ASSERT_TRUE(fx);
     auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::seconds(10), 1);
     ASSERT_TRUE(client.ok());
+    (*client)->set_chain_check(bitcoin::genesis_check(bitcoin::Network::Regtest));
     auto answers = (*client)->batch(histories, {}, rpc::ListCap{c.per_answer, c.per_batch, "too many"});
     EXPECT_EQ((*client)->stats().connections, 1u);
     if (!c.within) {
@@ -414,6 +416,58 @@ TEST(ElectrumClient, TheListsOfOneBatchStayWithinTheCallersCap) {
     }
     ASSERT_TRUE(answers.ok()) << answers.error();
     for (const auto& a : *answers) EXPECT_EQ(a->size(), 300u);
+  }
+}
+
+// A request that names a wallet's scripts or transactions goes out on a connection only once its server
+// has shown there that it follows the caller's chain: the check is asked once per connection, with the
+// batch's requests that name nothing of a wallet, and again on the connection of a repeat. A refusal is
+// not repeated, and without a check nothing of a wallet is sent at all. The "gap" server follows regtest.
+TEST(ElectrumClient, AWalletsRequestsWaitForTheServersChainOnEachConnection) {
+  using bitcoin::Network;
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::optional<Network> chain;  // the chain check, if any
+    std::string error;             // empty: both batches answered
+    bool other_chain;
+    int headers_seen, histories_seen, connections, round_trips;
+  };
+  const Case cases[] = {
+      {"checked once for two batches", {}, Network::Regtest, "", false, 1, 2, 1, 3},
+      {"checked again on the repeat's connection", {"--drop-once", "blockchain.scripthash.get_history"},
+       Network::Regtest, "", false, 2, 3, 2, 5},
+      {"another chain", {}, Network::Mainnet, "the server follows regtest, and this wallet is on bitcoin", true, 1, 0, 1,
+       1},
+      {"no chain shown", {"--error-on", "blockchain.block.header"}, Network::Regtest,
+       "blockchain.block.header failed: fixture refuses blockchain.block.header", false, 1, 0, 1, 1},
+      {"no check", {}, std::nullopt,
+       "a wallet's scripts and transactions go only to a server whose chain has been checked", false, 0, 0, 1, 0},
+  };
+  const ElectrumRequest history{"blockchain.scripthash.get_history", Json::array({std::string(64, '0')})};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fx = ElectrumFixture::start("gap", c.options);
+    ASSERT_TRUE(fx);
+    auto client = rpc::ElectrumClient::connect(fx->plain(), std::chrono::seconds(10), 1);
+    ASSERT_TRUE(client.ok());
+    if (c.chain) (*client)->set_chain_check(bitcoin::genesis_check(*c.chain));
+    auto first = (*client)->batch({{"blockchain.headers.subscribe", Json::array()}, history});
+    if (c.error.empty()) {
+      ASSERT_TRUE(first.ok()) << first.error();
+      EXPECT_EQ((*first->at(0))["height"], 3);
+      auto second = (*client)->batch({history});
+      ASSERT_TRUE(second.ok()) << second.error();
+    } else {
+      ASSERT_FALSE(first.ok());
+      EXPECT_EQ(first.error(), c.error);
+    }
+    EXPECT_EQ((*client)->other_chain(), c.other_chain);
+    const Json counts = fx->control("fixture.stats")["counts"];
+    EXPECT_EQ(counts.value("blockchain.block.header", 0), c.headers_seen);
+    EXPECT_EQ(counts.value("blockchain.scripthash.get_history", 0), c.histories_seen);
+    EXPECT_EQ((*client)->stats().connections, uint64_t(c.connections));
+    EXPECT_EQ((*client)->stats().round_trips, uint64_t(c.round_trips));
   }
 }
 

@@ -19,7 +19,7 @@
 
 #include "host/files.h"
 #include "host/scripted_dialogs.h"
-#include "runtime/scratch_files.h"
+#include "runtime/working_files.h"
 #include "support/temp_dir.h"
 
 namespace pelto {
@@ -388,9 +388,9 @@ TEST(FileHelpers, TheFolderCheckedIsTheFolderWrittenIn) {
   std::filesystem::create_directory_symlink(data, tmp / "swap");
   auto saving = saving_state(data);
   g_swap_under = tmp.path();
-  scratch_files().set_step_hook(swap_before_rename);
+  working_file_registry().set_step_hook(swap_before_rename);
   auto saved = write_chosen_file(*saving, path_file(tmp / "out" / "pelto.db"), std::string_view("# A letter about"));
-  scratch_files().set_step_hook(nullptr);
+  working_file_registry().set_step_hook(nullptr);
 
   // The folder that was "out" when the save began, now at "swap", has the letter and nothing else.
   ASSERT_TRUE(saved.ok()) << saved.error();

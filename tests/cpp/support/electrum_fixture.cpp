@@ -105,4 +105,14 @@ Json ElectrumFixture::control(const std::string& method) const {
   return answer ? *answer : Json();
 }
 
+Json ElectrumFixture::wallet_requests() const {
+  const Json stats = control("fixture.stats");
+  Json methods = Json::object();
+  for (const auto& [method, count] : stats["counts"].items()) {
+    if (method.rfind("blockchain.scripthash.", 0) == 0 || method.rfind("blockchain.transaction.", 0) == 0)
+      methods[method] = count;
+  }
+  return {{"methods", methods}, {"histories", stats["histories"].size()}};
+}
+
 }  // namespace pelto::test

@@ -31,6 +31,10 @@ class ElectrumFixture {
   rpc::ElectrumServer secure(const std::string& host = "127.0.0.1") const { return {host, tls, true}; }
   // Sends a test-only request ("fixture.advance", "fixture.stats") over a fresh plain connection.
   Json control(const std::string& method) const;
+  // What the server was asked that names a wallet's scripts or transactions: the count of each such
+  // method ("blockchain.scripthash.*", "blockchain.transaction.*") under "methods", and the number of
+  // script hashes whose history it was asked for under "histories".
+  Json wallet_requests() const;
 
  private:
   pid_t pid_ = -1;

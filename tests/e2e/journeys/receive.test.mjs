@@ -279,7 +279,7 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await open("/receive?tab=saved");
     await page.getByRole("button", { name: "Check for payments" }).click();
     await page.getByText("No new payments", { exact: true }).waitFor();
-    await page.getByText("Checked 5 addresses.", { exact: true }).first().waitFor();
+    await page.getByText("Checked 3 addresses.", { exact: true }).first().waitFor();
     await chain.control("fixture.advance");
     await page.getByRole("button", { name: "Check for payments" }).click();
     await page.getByText("1 address newly used", { exact: true }).waitFor();

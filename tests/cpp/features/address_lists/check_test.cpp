@@ -114,20 +114,39 @@ TEST(AddressCheckOnFixtureChain, MempoolPaymentsCountAndStrangersDoNot) {
   }
 }
 
-// A list of another network is looked up all the same; the answer names the server's chain, so that the
-// page can say why nothing was found.
-TEST(AddressCheckOnFixtureChain, AnswersTheServersChain) {
-  auto fx = ElectrumFixture::start("mempool");
-  ASSERT_TRUE(fx);
-  auto db = ChainDb::open();
-  ASSERT_TRUE(db);
-  db->add_electrum("127.0.0.1", fx->tcp, false, true);
-  const std::string list = must(*db->state, "create_address_list", {{"name", "Main"}, {"network", "bitcoin"}});
-  must(*db->state, "add_saved_addresses", {{"listId", list}, {"text", "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"}});
-  Json r = must(*db->state, "check_address_lists");
-  EXPECT_EQ(r["checked"], 1);
-  EXPECT_EQ(r["newly_used"], 0);
-  EXPECT_EQ(r["server_network"], "regtest");
+// Only the lists on the server's chain are looked up: the server never learns an address of another
+// chain's list, and the answer names its chain, so that the page can say why nothing was found.
+// "othernet" serves a chain of test-network genesis, "gap" regtest.
+TEST(AddressCheckOnFixtureChain, AsksOnlyAboutTheListsOnTheServersChain) {
+  struct Case {
+    const char* scenario;
+    int64_t checked;  // the regtest list's two addresses, when the server follows regtest
+    const char* server_network;
+  };
+  const Case cases[] = {{"othernet", 0, "testnet"}, {"gap", 2, "regtest"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    auto fx = ElectrumFixture::start(c.scenario);
+    ASSERT_TRUE(fx);
+    auto db = ChainDb::open();
+    ASSERT_TRUE(db);
+    db->add_electrum("127.0.0.1", fx->tcp, false, true);
+    const Json& a = fx->describe["wallets"]["wpkh"]["addresses"][0];
+    const std::string main = must(*db->state, "create_address_list", {{"name", "Main"}, {"network", "bitcoin"}});
+    must(*db->state, "add_saved_addresses", {{"listId", main}, {"text", "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"}});
+    const std::string phone = must(*db->state, "create_address_list", {{"name", "Phone"}, {"network", "regtest"}});
+    must(*db->state, "add_saved_addresses",
+         {{"listId", phone}, {"text", a[1].get<std::string>() + " " + a[2].get<std::string>()}});
+    Json r = must(*db->state, "check_address_lists");
+    EXPECT_EQ(r["checked"], c.checked);
+    EXPECT_EQ(r["newly_used"], 0);
+    EXPECT_EQ(r["server_network"], c.server_network);
+    const Json asked = fx->wallet_requests();
+    EXPECT_EQ(asked["histories"], c.checked);
+    if (c.checked == 0) {
+      EXPECT_EQ(asked["methods"], Json::object());
+    }
+  }
 }
 
 // A server that lies, withholds or stalls fails the check and nothing is written; one dropped connection

@@ -312,7 +312,7 @@ TEST_F(BackupCommands, NoSaveLandsInsideTheDataFolder) {
       {"a hard link to it, outside", tmp / "hard.peltobak", database},
       // Names Pelto writes and removes by itself: a file saved under one would be gone after the next
       // restore, local copy or start.
-      {"the note of unfinished saves", dir / "pelto.unfinished-saves", inside},
+      {"the note of working files", dir / "pelto.unfinished-saves", inside},
       {"a working copy", dir / "pelto.db.restore-tmp-wal", inside},
       {"the pre-restore copy", dir / "pelto.db.pre-restore-bak", inside},
       {"a local copy's name", dir / "backups" / "my-notes.db", inside},

@@ -14,6 +14,7 @@
 #include "features/sync/sync.h"
 #include "support/chain_db.h"
 #include "support/electrum_fixture.h"
+#include "support/test_keys.h"
 
 namespace pelto {
 namespace {
@@ -354,6 +355,49 @@ TEST(SyncStore, ForeignChainsAndForgedTransactionsFailWithoutWritingAnything) {
     EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << r.error();
     Json got = wallet.stored();
     EXPECT_TRUE(got["transactions"].empty() && got["utxos"].empty() && got["addresses"].empty());
+  }
+}
+
+// Each sync of a wallet on another chain than the server's: refused with both chains named, and the
+// server asked about none of the wallet's scripts. "othernet" serves a chain of test-network genesis,
+// "gap" regtest; the fixture's wallets are on regtest.
+TEST(SyncWalletCommand, NoSyncSendsAWalletsScriptsToAServerOfAnotherChain) {
+  struct Case {
+    const char* scenario;
+    const char* server_chain;
+    const char* source_type;  // "descriptor" or "address"
+    const char* network;      // the wallet's
+  };
+  const Case cases[] = {
+      {"othernet", "testnet", "descriptor", "regtest"},
+      {"othernet", "testnet", "address", "regtest"},
+      {"gap", "regtest", "descriptor", "bitcoin"},
+      {"gap", "regtest", "address", "bitcoin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.scenario) + " " + c.source_type + " " + c.network);
+    auto fx = ElectrumFixture::start(c.scenario);
+    ASSERT_TRUE(fx);
+    auto db = ChainDb::open();
+    ASSERT_TRUE(db);
+    db->add_electrum("127.0.0.1", fx->tcp, false, true);
+    const bool regtest = std::string(c.network) == "regtest";
+    const Json& wpkh = fx->describe["wallets"]["wpkh"];
+    if (std::string(c.source_type) == "address") {
+      const std::string address = regtest ? wpkh["addresses"][0][0].get<std::string>() : testing::keys::kAddress;
+      add_wallet_row(*db, "w", "address", address, std::nullopt, c.network);
+    } else if (regtest) {
+      add_wallet_row(*db, "w", "descriptor", wpkh["descriptor"].get<std::string>(),
+                     wpkh["change_descriptor"].get<std::string>(), c.network);
+    } else {
+      const std::string& key = testing::keys::kXpub;
+      add_wallet_row(*db, "w", "descriptor", "wpkh(" + key + "/0/*)", "wpkh(" + key + "/1/*)", c.network);
+    }
+    auto r = call_command(*db->state, "sync_wallet", {{"id", "w"}});
+    ASSERT_FALSE(r.ok()) << r->dump();
+    EXPECT_EQ(r.error(), std::string("cannot connect update: the server follows ") + c.server_chain +
+                             ", and this wallet is on " + c.network);
+    EXPECT_EQ(fx->wallet_requests(), (Json{{"methods", Json::object()}, {"histories", 0}}));
   }
 }
 

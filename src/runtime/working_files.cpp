@@ -1,4 +1,4 @@
-#include "runtime/scratch_files.h"
+#include "runtime/working_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -188,31 +188,31 @@ void remove_noted_files(const std::filesystem::path& notes) {
   (void)::unlink(notes.c_str());
 }
 
-ScratchFile::~ScratchFile() {
+WorkingFile::~WorkingFile() {
   if (files_) files_->forget(path_);
 }
 
-Result<ScratchFile> ScratchFiles::track(const std::filesystem::path& path) {
+Result<WorkingFile> WorkingFiles::track(const std::filesystem::path& path) {
   std::lock_guard<std::mutex> guard(mu_);
   if (ending_) return fail(kProcessEndingText);
   ++paths_[path];
-  return ScratchFile(*this, path);
+  return WorkingFile(*this, path);
 }
 
-Result<ScratchFile> ScratchFiles::create(const std::function<Result<std::filesystem::path>()>& create) {
+Result<WorkingFile> WorkingFiles::create(const std::function<Result<std::filesystem::path>()>& create) {
   std::lock_guard<std::mutex> guard(mu_);
   if (ending_) return fail(kProcessEndingText);
   std::filesystem::path path = PELTO_TRY(create());
   ++paths_[path];
-  return ScratchFile(*this, std::move(path));
+  return WorkingFile(*this, std::move(path));
 }
 
-void ScratchFiles::note_in(std::filesystem::path notes) {
+void WorkingFiles::note_in(std::filesystem::path notes) {
   std::lock_guard<std::mutex> guard(notes_mu_);
   notes_ = std::move(notes);
 }
 
-Result<bool> ScratchFiles::note(const std::string& record) {
+Result<bool> WorkingFiles::note(const std::string& record) {
   std::lock_guard<std::mutex> guard(notes_mu_);
   if (notes_.empty()) return false;
   if (auto noted = append_note(kNoted, record); !noted.ok())
@@ -222,7 +222,7 @@ Result<bool> ScratchFiles::note(const std::string& record) {
   return true;
 }
 
-void ScratchFiles::done_with_note(const std::string& record) {
+void WorkingFiles::done_with_note(const std::string& record) {
   std::lock_guard<std::mutex> guard(notes_mu_);
   if (notes_.empty() || open_notes_ == 0) return;
   // With no save in flight the notes go, so they never grow past what saves in flight need.
@@ -230,7 +230,7 @@ void ScratchFiles::done_with_note(const std::string& record) {
   else (void)append_note(kDone, record);
 }
 
-Status ScratchFiles::append_note(char mark, const std::string& body) {
+Status WorkingFiles::append_note(char mark, const std::string& body) {
   bool created = false;
   const int fd = PELTO_TRY(open_notes(notes_, created));
   std::string record(1, mark);
@@ -247,7 +247,7 @@ Status ScratchFiles::append_note(char mark, const std::string& body) {
   return {};
 }
 
-Result<ScratchFile> ScratchFiles::create_noted(const HeldFolder& folder,
+Result<WorkingFile> WorkingFiles::create_noted(const HeldFolder& folder,
                                                const std::function<int(const std::string& name)>& create) {
   {
     std::lock_guard<std::mutex> guard(mu_);
@@ -273,7 +273,7 @@ Result<ScratchFile> ScratchFiles::create_noted(const HeldFolder& folder,
         std::filesystem::path path = folder.path / name;
         ++paths_[path];
         made_[path] = Made{noted ? std::move(record) : std::string(), held};
-        return ScratchFile(*this, std::move(path));
+        return WorkingFile(*this, std::move(path));
       }
     }
     if (held >= 0) ::close(held);
@@ -283,7 +283,7 @@ Result<ScratchFile> ScratchFiles::create_noted(const HeldFolder& folder,
   return fail(os_error_text(error));
 }
 
-Status ScratchFiles::rename_locked(const std::filesystem::path& to, const std::function<int()>& rename) {
+Status WorkingFiles::rename_locked(const std::filesystem::path& to, const std::function<int()>& rename) {
   StepHook hook;
   {
     std::lock_guard<std::mutex> guard(mu_);
@@ -296,20 +296,20 @@ Status ScratchFiles::rename_locked(const std::filesystem::path& to, const std::f
   return {};
 }
 
-Status ScratchFiles::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+Status WorkingFiles::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   return rename_locked(to, [&] { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; });
 }
 
-Status ScratchFiles::rename_in(const HeldFolder& folder, const std::string& from, const std::string& to) {
+Status WorkingFiles::rename_in(const HeldFolder& folder, const std::string& from, const std::string& to) {
   return rename_locked(to, [&] { return ::renameat(folder.fd, from.c_str(), folder.fd, to.c_str()) == 0 ? 0 : errno; });
 }
 
-void ScratchFiles::refuse_new() {
+void WorkingFiles::refuse_new() {
   std::lock_guard<std::mutex> guard(mu_);
   ending_ = true;
 }
 
-void ScratchFiles::remove_all() {
+void WorkingFiles::remove_all() {
   bool all_gone = true;
   {
     std::lock_guard<std::mutex> guard(mu_);
@@ -332,12 +332,12 @@ void ScratchFiles::remove_all() {
   notes_.clear();
 }
 
-void ScratchFiles::set_step_hook(StepHook hook) {
+void WorkingFiles::set_step_hook(StepHook hook) {
   std::lock_guard<std::mutex> guard(mu_);
   hook_ = hook;
 }
 
-void ScratchFiles::forget(const std::filesystem::path& path) {
+void WorkingFiles::forget(const std::filesystem::path& path) {
   std::string record;
   {
     std::lock_guard<std::mutex> guard(mu_);
@@ -353,9 +353,9 @@ void ScratchFiles::forget(const std::filesystem::path& path) {
   if (!record.empty()) done_with_note(record);
 }
 
-ScratchFiles& scratch_files() {
+WorkingFiles& working_file_registry() {
   // Never destroyed: threads cut off by the process's end may still hold registrations.
-  static ScratchFiles* files = new ScratchFiles;
+  static WorkingFiles* files = new WorkingFiles;
   return *files;
 }
 

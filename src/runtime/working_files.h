@@ -1,5 +1,5 @@
-// Files that work in progress writes under a working name and that must not outlive the process: a working
-// copy of the database, a file written beside the user's chosen file before its rename. Whoever makes one
+// Working files: what work in progress writes under a working name and must not outlive the process, a
+// working copy of the database or a file written beside the user's chosen file before its rename. Whoever makes one
 // registers it here; when the process ends (a signal, the window closed), its closing step refuses every
 // later creation and rename, closes the database, and then removes every registered file with its SQLite
 // companions, whatever the thread that made it is still doing.
@@ -48,35 +48,35 @@ struct HeldFolder {
 // kSetAsideInfix (util/data_folder_names.h) and six letters or digits, so that later saves can note again.
 void remove_noted_files(const std::filesystem::path& notes);
 
-class ScratchFiles;
+class WorkingFiles;
 
 // One registration, dropped when this goes (the file itself is its owner's to remove or rename).
-class ScratchFile {
+class WorkingFile {
  public:
-  ScratchFile(ScratchFiles& files, std::filesystem::path path) : files_(&files), path_(std::move(path)) {}
-  ScratchFile(ScratchFile&& other) noexcept : files_(other.files_), path_(std::move(other.path_)) {
+  WorkingFile(WorkingFiles& files, std::filesystem::path path) : files_(&files), path_(std::move(path)) {}
+  WorkingFile(WorkingFile&& other) noexcept : files_(other.files_), path_(std::move(other.path_)) {
     other.files_ = nullptr;
   }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  ScratchFile& operator=(ScratchFile&&) = delete;
-  ~ScratchFile();
+  WorkingFile(const WorkingFile&) = delete;
+  WorkingFile& operator=(const WorkingFile&) = delete;
+  WorkingFile& operator=(WorkingFile&&) = delete;
+  ~WorkingFile();
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  ScratchFiles* files_;
+  WorkingFiles* files_;
   std::filesystem::path path_;
 };
 
-class ScratchFiles {
+class WorkingFiles {
  public:
   // Registers `path` for a file about to be made; kProcessEndingText once the process is ending.
-  Result<ScratchFile> track(const std::filesystem::path& path);
+  Result<WorkingFile> track(const std::filesystem::path& path);
   // Runs `create`, which makes a file and answers its path, and registers that path, both under the lock;
   // kProcessEndingText, without running `create`, once the process is ending. `create`'s failure is answered
   // as it is.
-  Result<ScratchFile> create(const std::function<Result<std::filesystem::path>()>& create);
+  Result<WorkingFile> create(const std::function<Result<std::filesystem::path>()>& create);
   // Where working names are noted from now on (a file of the data folder, kNotesFileName); set at start,
   // after remove_noted_files. Unset, create_noted notes nothing.
   void note_in(std::filesystem::path notes);
@@ -88,7 +88,7 @@ class ScratchFiles {
   // {dir}: {why}" when the note cannot be written, or something other than a regular file of this user
   // with no other name stands at its name (looked at, never waited on); or the system's text for what
   // `create` answered.
-  Result<ScratchFile> create_noted(const HeldFolder& folder, const std::function<int(const std::string& name)>& create);
+  Result<WorkingFile> create_noted(const HeldFolder& folder, const std::function<int(const std::string& name)>& create);
   // Renames `from` over `to` (rename(2)); the system's text when that fails, kProcessEndingText once the
   // process is ending. The registration of `from` stays with its owner.
   Status rename(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -107,7 +107,7 @@ class ScratchFiles {
   void set_step_hook(StepHook hook);
 
  private:
-  friend class ScratchFile;
+  friend class WorkingFile;
   // A file made by create_noted: its note's record (empty when not noted) and the registry's own descriptor
   // of its folder, through which the closing step removes it.
   struct Made {
@@ -134,6 +134,6 @@ class ScratchFiles {
 };
 
 // The process's registry.
-ScratchFiles& scratch_files();
+WorkingFiles& working_file_registry();
 
 }  // namespace pelto

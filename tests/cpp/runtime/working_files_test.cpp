@@ -1,4 +1,4 @@
-#include "runtime/scratch_files.h"
+#include "runtime/working_files.h"
 
 #include <fcntl.h>
 #include <linux/filter.h>
@@ -63,9 +63,9 @@ std::function<int(const std::string&)> making(const HeldFolder& folder) {
   };
 }
 
-TEST(ScratchFiles, TheEndRemovesWhatIsStillRegisteredWithItsCompanionsAndNothingElse) {
+TEST(WorkingFiles, TheEndRemovesWhatIsStillRegisteredWithItsCompanionsAndNothingElse) {
   TempDir dir;
-  ScratchFiles files;
+  WorkingFiles files;
   auto copy = files.track(dir / "copy");
   ASSERT_TRUE(copy.ok());
   for (const char* name : {"copy", "copy-journal", "copy-wal", "copy-shm", "copy.kept", "kept"}) write_all(dir / name, "x");
@@ -81,11 +81,11 @@ TEST(ScratchFiles, TheEndRemovesWhatIsStillRegisteredWithItsCompanionsAndNothing
 
 // The end removes a working file beside a chosen file from the folder it was made in, whatever that
 // folder's path leads to by then.
-TEST(ScratchFiles, TheEndRemovesAWorkingFileFromTheFolderItWasMadeIn) {
+TEST(WorkingFiles, TheEndRemovesAWorkingFileFromTheFolderItWasMadeIn) {
   TempDir dir;
   fs::create_directories(dir / "out");
   fs::create_directories(dir / "elsewhere");
-  ScratchFiles files;
+  WorkingFiles files;
   Held out(dir / "out");
   auto saving = files.create_noted(out.folder, making(out.folder));
   ASSERT_TRUE(saving.ok()) << saving.error();
@@ -99,9 +99,9 @@ TEST(ScratchFiles, TheEndRemovesAWorkingFileFromTheFolderItWasMadeIn) {
   EXPECT_EQ(read_all(dir / "elsewhere" / name), "the user's");
 }
 
-TEST(ScratchFiles, OnceTheEndBeginsNothingIsCreatedOrRenamedIntoPlace) {
+TEST(WorkingFiles, OnceTheEndBeginsNothingIsCreatedOrRenamedIntoPlace) {
   TempDir dir;
-  ScratchFiles files;
+  WorkingFiles files;
   write_all(dir / "partial", "half");
   auto partial = files.track(dir / "partial");
   ASSERT_TRUE(partial.ok());
@@ -122,7 +122,7 @@ TEST(ScratchFiles, OnceTheEndBeginsNothingIsCreatedOrRenamedIntoPlace) {
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"landed"}));
 }
 
-TEST(ScratchFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {
+TEST(WorkingFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {
   TempDir dir;
   const fs::path notes = dir / "data" / kNotesFileName;
   fs::create_directories(dir / "data");
@@ -134,10 +134,10 @@ TEST(ScratchFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {
   ASSERT_EQ(::pipe(names_pipe), 0);
   pid_t child = fork();
   if (child == 0) {
-    ScratchFiles files;
+    WorkingFiles files;
     files.note_in(notes);
     Held here(dir.path()), moved(dir / "moved");
-    std::vector<ScratchFile> held;
+    std::vector<WorkingFile> held;
     std::string names;
     for (int i = 0; i < 3; ++i) {
       held.push_back(files.create_noted(here.folder, making(here.folder)).value());
@@ -188,7 +188,7 @@ TEST(ScratchFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {
   EXPECT_TRUE(names_in(dir / "data").empty());
 
   // While the process runs, the notes stand only as long as a noted file does.
-  ScratchFiles files;
+  WorkingFiles files;
   files.note_in(notes);
   Held here(dir.path());
   {
@@ -202,7 +202,7 @@ TEST(ScratchFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {
 // Whatever stands at the note's name while Pelto runs, a save is refused at once with the data folder's
 // name and nothing is made beside the chosen file; a copy and the closing step go on meanwhile. The next
 // start moves it aside, whole, and saves note again.
-TEST(ScratchFiles, WhatStandsAtTheNotesNameNeverHoldsASaveAndIsSetAsideAtStart) {
+TEST(WorkingFiles, WhatStandsAtTheNotesNameNeverHoldsASaveAndIsSetAsideAtStart) {
   TempDir dir;
   const fs::path data = dir / "data";
   const fs::path notes = data / kNotesFileName;
@@ -237,7 +237,7 @@ TEST(ScratchFiles, WhatStandsAtTheNotesNameNeverHoldsASaveAndIsSetAsideAtStart) 
     fs::remove_all(data);
     fs::create_directories(data);
     kind.make();
-    ScratchFiles files;
+    WorkingFiles files;
     files.note_in(notes);
     EXPECT_EQ(files.create_noted(here.folder, making(here.folder)).error(), why) << kind.name;
     EXPECT_TRUE(names_in(chosen).empty()) << kind.name;
@@ -257,7 +257,7 @@ TEST(ScratchFiles, WhatStandsAtTheNotesNameNeverHoldsASaveAndIsSetAsideAtStart) 
     auto left = names_in(data);
     ASSERT_EQ(left.size(), 1u) << kind.name;
     EXPECT_TRUE(left.begin()->starts_with(std::string(kNotesFileName) + ".set-aside-")) << *left.begin();
-    ScratchFiles next;
+    WorkingFiles next;
     next.note_in(notes);
     auto saving = next.create_noted(here.folder, making(here.folder));
     ASSERT_TRUE(saving.ok()) << kind.name << ": " << saving.error();
@@ -267,7 +267,7 @@ TEST(ScratchFiles, WhatStandsAtTheNotesNameNeverHoldsASaveAndIsSetAsideAtStart) 
   EXPECT_EQ(read_all(dir / "elsewhere"), "the user's");
 
   // The data folder gone: the system says why.
-  ScratchFiles files;
+  WorkingFiles files;
   files.note_in(notes);
   fs::rename(data, dir / "data-away");
   EXPECT_EQ(files.create_noted(here.folder, making(here.folder)).error(),
@@ -277,7 +277,7 @@ TEST(ScratchFiles, WhatStandsAtTheNotesNameNeverHoldsASaveAndIsSetAsideAtStart) 
 
 // A file system that cannot rename without replacing (it answers EINVAL, as some network and user-space
 // ones do) still gets the thing at the note's name set aside. The test child's system answers so.
-TEST(ScratchFiles, TheSetAsideHappensWhereRenamingWithoutReplacingIsRefused) {
+TEST(WorkingFiles, TheSetAsideHappensWhereRenamingWithoutReplacingIsRefused) {
   TempDir dir;
   const fs::path notes = dir / kNotesFileName;
   fs::create_directories(notes / "kept");
@@ -316,9 +316,9 @@ TEST(ScratchFiles, TheSetAsideHappensWhereRenamingWithoutReplacingIsRefused) {
   EXPECT_TRUE(fs::is_directory(dir / *left.begin() / "kept"));
 }
 
-TEST(ScratchFiles, ARenameThatFailsSaysWhy) {
+TEST(WorkingFiles, ARenameThatFailsSaysWhy) {
   TempDir dir;
-  ScratchFiles files;
+  WorkingFiles files;
   EXPECT_EQ(files.rename(dir / "missing", dir / "chosen").error(), "No such file or directory");
 }
 

@@ -204,9 +204,16 @@ def check_kept_cosigner_key(app):
     subprocess.run(["xdotool", "type", "--delay", "20", "Multisig"], check=True)
     app.wait('document.querySelector("[role=option][data-highlighted]")?.textContent === "Multisig vault"',
              "Multisig vault chosen in the list")
+    # Every task of the page from the key on finds the focus on a control, never on the body.
+    app.js('window.__bodyTurns = 0; window.__sampling = true; const ticks = new MessageChannel();'
+           ' ticks.port1.onmessage = () => { if (document.activeElement === document.body) window.__bodyTurns++;'
+           ' if (window.__sampling) ticks.port2.postMessage(0); }; ticks.port2.postMessage(0); return true;')
     press(app, "Return")
     app.wait('document.activeElement === byId("wallet-custody") && byId("wallet-custody").textContent === "Multisig vault"',
              "Multisig vault chosen, the custody type keeping the focus")
+    body_turns = app.js('window.__sampling = false; return window.__bodyTurns;')
+    if body_turns:
+        raise Failure(f"the focus lay on the body for {body_turns} of the page's turns as the custody types' list closed")
     key = 'labelled("Cosigner 1 xpub")'
     # The rows lie below the fold of the dialog's body at this size: scrolled into view, as by the wheel.
     app.js(f'{key}.scrollIntoView({{ block: "nearest" }}); return true;')

@@ -8,6 +8,7 @@
 import { assert, journey, pauseClock, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { listPlaced, listProblems, placesMoved, recordPlaces } from "../lib/room.mjs";
+import { countBodyTurns } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
 const SAVED = ["bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"];
@@ -143,8 +144,11 @@ async function listReach(page, trigger, what) {
   await page.mouse.wheel(0, 2000);
   await page.waitForFunction((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1, await list.locator("[data-radix-select-viewport]").elementHandle());
   if (!(await options.last().evaluate(shown))) problems.push(`by the wheel, "${await options.last().textContent()}" shows only partly`);
+  const bodyTurns = await countBodyTurns(page);
   await page.keyboard.press("Escape");
   await list.waitFor({ state: "hidden" });
+  await page.waitForFunction((el) => el === document.activeElement, await trigger.elementHandle());
+  if (await bodyTurns()) problems.push("the focus fell to the body as the list closed");
   return problems.map((p) => `${what}: ${p}`);
 }
 
@@ -192,8 +196,11 @@ journey("at 1024 by 640: every select's list lies in the window with each option
   const box = await list.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.wheel(0, 2000);
+  const bodyTurns = await countBodyTurns(page);
   await page.getByRole("option", { name: "Other" }).click();
   await adding.getByRole("combobox", { name: "Custody type" }).filter({ hasText: "Other" }).waitFor();
+  await page.waitForFunction((el) => el === document.activeElement, await adding.getByRole("combobox", { name: "Custody type" }).elementHandle());
+  assert.equal(await bodyTurns(), 0, "turns with the focus on the body after a custody type was picked");
   assert.deepEqual(await page.evaluate(placesMoved), [], "Add a wallet moved while open");
   await page.keyboard.press("Escape");
   await adding.waitFor({ state: "hidden" });

@@ -8,28 +8,77 @@ import { toastRoom } from "@/lib/toastRoom";
 /** The room a list keeps from the window's edges. */
 const LIST_MARGIN = 10;
 
-export const Select = SelectPrimitive.Root;
+// The field of the select around it, which takes the focus back as its list goes.
+const FieldOfSelect = React.createContext<React.MutableRefObject<HTMLButtonElement | null> | null>(null);
+
+/**
+ * A select. Its list hands the focus back to the field only from a task of its own, once the list is gone;
+ * the field takes it in the same turn as the list goes, so a key pressed in between never starts from the
+ * page's body.
+ */
+export function Select({
+  open,
+  defaultOpen,
+  onOpenChange,
+  ...props
+}: React.ComponentPropsWithoutRef<typeof SelectPrimitive.Root>) {
+  const field = React.useRef<HTMLButtonElement | null>(null);
+  const [ownOpen, setOwnOpen] = React.useState(defaultOpen ?? false);
+  const isOpen = open ?? ownOpen;
+  const wasOpen = React.useRef(isOpen);
+  React.useLayoutEffect(() => {
+    // The list goes in a render of its own that follows this one within the same turn: the field takes the
+    // focus once it has gone, unless it went somewhere else meanwhile.
+    if (wasOpen.current && !isOpen) {
+      queueMicrotask(() => {
+        const focusLeft = document.activeElement === null || document.activeElement === document.body;
+        if (focusLeft) field.current?.focus({ preventScroll: true });
+      });
+    }
+    wasOpen.current = isOpen;
+  }, [isOpen]);
+  const changeOpen = (next: boolean) => {
+    setOwnOpen(next);
+    onOpenChange?.(next);
+  };
+  return (
+    <FieldOfSelect.Provider value={field}>
+      <SelectPrimitive.Root open={isOpen} onOpenChange={changeOpen} {...props} />
+    </FieldOfSelect.Provider>
+  );
+}
 export const SelectGroup = SelectPrimitive.Group;
 export const SelectValue = SelectPrimitive.Value;
 
 export const SelectTrigger = React.forwardRef<
   React.ElementRef<typeof SelectPrimitive.Trigger>,
   React.ComponentPropsWithoutRef<typeof SelectPrimitive.Trigger>
->(({ className, children, ...props }, ref) => (
-  <SelectPrimitive.Trigger
-    ref={ref}
-    className={cn(
-      "flex h-10 w-full items-center justify-between gap-2 rounded-md border border-input bg-secondary px-3 py-2 text-sm disabled:cursor-not-allowed disabled:opacity-50 [&>span]:truncate",
-      className,
-    )}
-    {...props}
-  >
-    {children}
-    <SelectPrimitive.Icon asChild>
-      <ChevronDown className="h-4 w-4 opacity-50" />
-    </SelectPrimitive.Icon>
-  </SelectPrimitive.Trigger>
-));
+>(({ className, children, ...props }, ref) => {
+  const field = React.useContext(FieldOfSelect);
+  const refs = React.useCallback(
+    (el: HTMLButtonElement | null) => {
+      if (field) field.current = el;
+      if (typeof ref === "function") ref(el);
+      else if (ref) ref.current = el;
+    },
+    [field, ref],
+  );
+  return (
+    <SelectPrimitive.Trigger
+      ref={refs}
+      className={cn(
+        "flex h-10 w-full items-center justify-between gap-2 rounded-md border border-input bg-secondary px-3 py-2 text-sm disabled:cursor-not-allowed disabled:opacity-50 [&>span]:truncate",
+        className,
+      )}
+      {...props}
+    >
+      {children}
+      <SelectPrimitive.Icon asChild>
+        <ChevronDown className="h-4 w-4 opacity-50" />
+      </SelectPrimitive.Icon>
+    </SelectPrimitive.Trigger>
+  );
+});
 SelectTrigger.displayName = "SelectTrigger";
 
 export const SelectContent = React.forwardRef<
@@ -50,6 +99,12 @@ export const SelectContent = React.forwardRef<
           className,
         )}
         {...props}
+        // An option chosen with Enter has closed the list by now and the field has the focus: the key's
+        // default would press the field and open the list again.
+        onKeyDown={(event) => {
+          props.onKeyDown?.(event);
+          if (event.key === "Enter") event.preventDefault();
+        }}
       >
         {/* The list's own style element, which hides its scroll bar, carries the page's style nonce; the
             style sheet shows the bar again (index.css), so the pointer can drag the list along too. */}

@@ -73,17 +73,19 @@ export function listProblems(list) {
   return problems;
 }
 
-// Records where the newest dialog lies in each frame the page draws from the next one on, with the
-// dialog's and the window's sizes, in `window.__places` (a new look only when it differs from the last one,
-// with the frame it was first seen in); a second call starts the record afresh. Runs in the page.
-export function recordPlaces() {
+// Records where the newest dialog (or the element that `selector` names) lies in each frame the page draws
+// from the next one on, with its size and the window's, in `window.__places` (a new look only when it
+// differs from the last one, with the frame it was first seen in); a second call starts the record afresh.
+// Runs in the page.
+export function recordPlaces(selector) {
   window.__places = [];
+  window.__placesOf = selector ?? null;
   if (window.__placesLooking) return;
   window.__placesLooking = true;
   let frame = 0;
   const look = () => {
     ++frame;
-    const dialog = [...document.querySelectorAll('[role="dialog"]')].at(-1);
+    const dialog = window.__placesOf ? document.querySelector(window.__placesOf) : [...document.querySelectorAll('[role="dialog"]')].at(-1);
     if (dialog) {
       const r = dialog.getBoundingClientRect();
       const place = { at: [r.left, r.top].map(Math.round), size: [r.width, r.height, innerWidth, innerHeight].map(Math.round) };
@@ -95,7 +97,7 @@ export function recordPlaces() {
   requestAnimationFrame(look);
 }
 
-// Each move of the dialog that recordPlaces saw while neither the dialog nor the window changed size, as
+// Each move of the dialog (or element) that recordPlaces saw while neither it nor the window changed size, as
 // "x,y → x,y". A frame's look comes before the frame is laid out, so a dialog placed anew as its size
 // changes shows in its new place one look after the look that shows its new size: that move is its answer
 // to the change. Runs in the page.

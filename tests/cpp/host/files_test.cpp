@@ -20,6 +20,7 @@
 #include "host/files.h"
 #include "host/scripted_dialogs.h"
 #include "runtime/working_files.h"
+#include "support/deadline.h"
 #include "support/temp_dir.h"
 
 namespace pelto {
@@ -38,8 +39,10 @@ std::unique_ptr<AppState> saving_state(const std::filesystem::path& data_dir) {
   return state;
 }
 
+// What reading `file` answered, in a few words; a read that waits (on a pipe, a device) fails the test.
 std::string read_text(const ChosenFile& file, uint64_t limit, std::string_view too_large) {
-  auto bytes = read_file_limited(file, limit, too_large);
+  auto bytes = pelto::testing::within_bound("reading " + file.value,
+                                            [&] { return read_file_limited(file, limit, too_large); });
   if (!bytes.ok()) return "error: " + bytes.error();
   return "read " + std::to_string(bytes->size());
 }
@@ -52,12 +55,13 @@ std::vector<std::string> listing(const std::filesystem::path& dir) {
   return names;
 }
 
-// Runs `run` in a child process and answers what it answered, or how the child ended otherwise.
+// Runs `run` in a child process, bounded, and answers what it answered, or how the child ended otherwise.
 std::string in_child(const std::function<std::string()>& run) {
   int out[2];
   if (::pipe(out) != 0) return "no pipe";
   pid_t child = ::fork();
   if (child == 0) {
+    pelto::testing::bound_child();
     ::close(out[0]);
     const std::string answer = run();
     _exit(::write(out[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) ? 0 : 1);
@@ -69,7 +73,7 @@ std::string in_child(const std::function<std::string()>& run) {
   ::close(out[0]);
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return answer + " (the child ended with status " + std::to_string(status) + ")";
+    return answer + " (" + pelto::testing::child_ended(status) + ")";
   return answer;
 }
 

@@ -16,14 +16,15 @@
 #include <thread>
 
 #include "runtime/working_files.h"
+#include "state.h"
 
 namespace pelto::backup {
 
-Status remove_working_files(const fs::path& data_dir) {
+Status remove_working_copies(const fs::path& data_dir) {
   std::vector<fs::path> found;
   std::error_code ec;
   for (fs::directory_iterator it(data_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_working_file(it->path().filename().string())) found.push_back(it->path());
+    if (is_working_copy(it->path().filename().string())) found.push_back(it->path());
   }
   if (ec && ec != std::errc::no_such_file_or_directory)
     return fail("could not look through " + data_dir.string() + ": " + ec.message());
@@ -162,8 +163,15 @@ Status copy_database(db::Connection& source, const fs::path& target) {
   fs::path temp = target.string() + kTempSuffix;
   // The working file goes with the process should the process end before the rename.
   WorkingFile registered = PELTO_TRY(working_file_registry().create([&]() -> Result<fs::path> {
-    PELTO_CHECK(remove_with_wal(temp));
+    // What a copy killed half-way left at the name goes first. In a folder that cannot be written in that
+    // fails as the file's creation then does, and the creation's failure is the one to tell: nothing was
+    // asked to be deleted. A clearing that fails alone is told, and what was made goes.
+    Status cleared = remove_with_wal(temp);
     PELTO_CHECK(create_private_file(temp));
+    if (!cleared.ok()) {
+      (void)remove_with_wal(temp);
+      return fail(cleared.error());
+    }
     return temp;
   }));
   PELTO_CHECK(run_online_backup(source.raw(), temp, true));

@@ -112,3 +112,32 @@ export function placesMoved() {
   }
   return moves;
 }
+
+// Scrolls the main area down from its top, step by step, to the first place where a toast lies over some
+// of its controls; answers each of those with a point of it under a toast's body (off the toasts' own
+// buttons) and whether the page's hit test there reaches it: [name, x, y, reached]. Runs in the page.
+export function controlsThroughToasts() {
+  const main = document.querySelector("main");
+  const inside = (r, x, y) => r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+  for (let top = 0; top <= main.scrollHeight; top += 16) {
+    // The boxes read below are laid out afresh for the new place.
+    main.scrollTop = top;
+    const toasts = [...document.querySelectorAll("li[data-variant]")].map((t) => t.getBoundingClientRect());
+    const buttons = [...document.querySelectorAll("li[data-variant] button")].map((b) => b.getBoundingClientRect());
+    const view = main.getBoundingClientRect();
+    const found = [];
+    for (const c of main.querySelectorAll('button, a[href], input, [role="combobox"]')) {
+      if (c.disabled) continue;
+      const r = c.getBoundingClientRect();
+      const t = toasts.find((t) => Math.min(r.right, t.right, view.right) - Math.max(r.left, t.left, view.left) >= 4 &&
+        Math.min(r.bottom, t.bottom, view.bottom) - Math.max(r.top, t.top, view.top) >= 4);
+      if (!t) continue;
+      const x = (Math.max(r.left, t.left, view.left) + Math.min(r.right, t.right, view.right)) / 2;
+      const y = (Math.max(r.top, t.top, view.top) + Math.min(r.bottom, t.bottom, view.bottom)) / 2;
+      if (buttons.some((b) => inside(b, x, y))) continue;
+      found.push([c.getAttribute("aria-label") || c.textContent.trim(), x, y, c.contains(document.elementFromPoint(x, y))]);
+    }
+    if (found.length > 0) return found;
+  }
+  return [];
+}

@@ -176,6 +176,54 @@ def window_of(app):
     raise Failure(f"the window was not found: {found.stderr.strip()}")
 
 
+HEARD_S = 10  # a press the page has not heard by then went elsewhere; it hears one at once
+
+
+def focus_holder():
+    """The name of the window that has the keys, for failure messages."""
+    named = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True, text=True)
+    return repr(named.stdout.strip()) if named.returncode == 0 else f"none ({named.stderr.strip()})"
+
+
+def click(app, element, helpers="", into_view=False):
+    """Clicks the middle of the page's `element` (a page expression, after `helpers`) with the pointer, once
+    the window has the keys: while another of the application's windows has them (a chooser that Enter has
+    not closed yet), GTK hands a press on the main window to that window's grab and the page never hears it.
+    `into_view` first scrolls the element to the middle of its view. The page must hear the press within
+    HEARD_S; answers whether it landed on the element (a disabled button's goes to what holds it)."""
+    at = app.js(f"""{helpers}
+const end = Date.now() + {HEARD_S * 1000};
+while (!document.hasFocus() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+if (!document.hasFocus()) return null;
+if (!window.__pressWatch) {{
+  window.__pressWatch = true;
+  document.addEventListener("pointerdown", (e) => window.__pressed.push(e.target), true);
+}}
+const el = {element};
+if ({json.dumps(into_view)}) {{
+  el.scrollIntoView({{ block: "center", behavior: "instant" }});
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+}}
+window.__pressed = [];
+window.__clickedOn = el;
+const r = el.getBoundingClientRect();
+return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];""")
+    if at is None:
+        raise Failure(f"the window did not take the keys back within {HEARD_S} s for a click on {element}; "
+                      f"they are with the window {focus_holder()}")
+    x, y = at
+    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(x), str(y), "click", "1"], check=True)
+    holder = focus_holder()
+    landed = app.js(f"""const el = window.__clickedOn;
+const end = Date.now() + {HEARD_S * 1000};
+while (!window.__pressed.length && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+return window.__pressed.length ? window.__pressed.every((t) => el.contains(t)) : null;""")
+    if landed is None:
+        raise Failure(f"the page heard no press within {HEARD_S} s of a click at ({x}, {y}) on {element}; "
+                      f"as it was made the keys were with the window {holder}, now with {focus_holder()}")
+    return landed
+
+
 def unlock_by_keyboard(app):
     """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus.
     Answers the window's id."""

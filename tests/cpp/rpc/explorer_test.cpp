@@ -152,9 +152,16 @@ TEST_F(Explorer, SlowHeadsAndTrickledBodies) {
   auto started = std::chrono::steady_clock::now();
   auto late = fetch_tip_height(settings(ExplorerPreset::Mempool, base("http", "t/slowhead/4000")), tight);
   EXPECT_EQ(text(late), "explorer unreachable: no answer within 2 seconds");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));  // a hang, not a late head
-  // The body gets a fresh window of its own once the head is in: 1.5 s to the head, then 1.4 s of body.
-  auto fresh = fetch_tip_height(settings(ExplorerPreset::Mempool, base("http", "t/slowhead/1500")), tight);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::milliseconds(1900)) << "the head's window closed early";
+  EXPECT_LT(took, std::chrono::seconds(12));  // a hang, not a late head
+  // The body gets a window of its own once the head is in: a head sent at once and its body 4 s later
+  // outlast the 3 s head window, and pass. A busy machine only stretches the 4 s, and the head, sent at
+  // once, has the whole 3 s to arrive, so no pace fails this.
+  HttpLimits roomy_body = limits();
+  roomy_body.head = std::chrono::seconds(3);
+  roomy_body.body = std::chrono::seconds(30);
+  auto fresh = fetch_tip_height(settings(ExplorerPreset::Mempool, base("http", "t/slowbody/4000")), roomy_body);
   EXPECT_EQ(text(fresh), "ok");
   auto trickle = fetch_public_fees(settings(ExplorerPreset::Mempool, base("http", "t/trickle/50")),
                                    base("http", "t/trickle/50"), tight);

@@ -245,31 +245,57 @@ def check_toasts_and_jump(app, window):
     if at["focus"] != "main Privacy page":
         raise Failure(f"F8 with no toast moved the focus to {at['focus']}")
 
-    # A toast goes a few seconds after it came, the keyboard in the toasts or not: a try in which it went
-    # before the palette was opened from the toasts starts again.
-    for _ in range(3):
-        if jump_from_the_toasts(app, window):
-            return
-    raise Failure("the toast went each time before the palette was opened from the toasts")
+    hold_toasts_life(app)
+    try:
+        jump_from_the_toasts(app, window)
+    finally:
+        let_toasts_go(app)
 
 
 IN_TOASTS = 'document.activeElement?.matches("[data-toast-pile]")'
 A_TOAST = 'document.querySelector("li[data-variant]")'
+# How long a toast stays, as the page has it.
+TOAST_LIFE_MS = int(re.search(r"TOAST_DURATION_MS = (\d+);", open(os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "../../web/src/components/ui/toast-store.ts")).read()).group(1))
+
+
+def hold_toasts_life(app):
+    """A toast goes a few seconds after it came, the keyboard in the toasts or not, and a busy machine can
+    take longer than that from the toast to the palette: the page's timers of a toast's life are held from
+    here until let_toasts_go, so that the toast stays whatever the machine's pace."""
+    app.js(f"""
+window.__heldTimers = [];
+window.__setTimeout ??= window.setTimeout;
+window.setTimeout = (fn, ms, ...args) => {{
+  if (ms !== {TOAST_LIFE_MS}) return window.__setTimeout(fn, ms, ...args);
+  window.__heldTimers.push(() => fn(...args));
+  return 0;
+}};
+return true;""")
+
+
+def let_toasts_go(app):
+    """Gives the page its timers back and runs those held, so the toasts held go."""
+    app.js("""
+window.setTimeout = window.__setTimeout;
+for (const run of window.__heldTimers.splice(0)) run();
+return true;""")
 
 
 def jump_from_the_toasts(app, window):
     """Makes a toast, and F8 gives the toasts the focus, showing their ring; Ctrl+K opens the palette there
-    and "Node" is chosen: the Node page's heading takes the focus, straight from the palette. Answers False
-    when the toast went before the palette opened."""
+    and "Node" is chosen: the Node page's heading takes the focus, straight from the palette."""
     open_palette(app)
     choose_in_palette(app, "run local backup", "Run local backup")
     # The palette hands the focus back a moment after it closed.
     app.wait(f'{A_TOAST}?.textContent.includes("Backup created") && document.activeElement !== document.body',
              "the toast Backup created")
+    if not app.js("return window.__heldTimers.length > 0;"):
+        raise Failure("the toast Backup created came with no timer of its life held")
     press(app, "F8")
-    app.wait(f"{IN_TOASTS} || !{A_TOAST}", "F8 reaching the toasts")
-    if not app.js(f"return {IN_TOASTS};") or not window.wait_for_ring(box_of("[data-toast-pile]"), "the toasts", f"!{IN_TOASTS}"):
-        return False
+    app.wait(IN_TOASTS, "F8 reaching the toasts")
+    if not window.wait_for_ring(box_of("[data-toast-pile]"), "the toasts", f"!{IN_TOASTS}"):
+        raise Failure("the keyboard left the toasts before their ring showed")
 
     # Where the palette opens from, and where the focus goes from there.
     app.js("""
@@ -284,17 +310,15 @@ if (!window.__watching) {
 }
 return true;""")
     open_palette(app)
-    if not app.js("return window.__openedFrom;").startswith("ol "):
-        press(app, "Escape")
-        app.wait('!document.activeElement?.matches("[cmdk-input]")', "the palette closing")
-        return False
+    opened_from = app.js("return window.__openedFrom;")
+    if not opened_from.startswith("ol "):
+        raise Failure(f"the palette opened from {opened_from}, not from the toasts")
     choose_in_palette(app, "go node", "Node")
     app.wait('location.hash === "#/node" && document.activeElement?.matches("main h1") && '
              'document.activeElement.textContent === "Node"', "the Node page's heading taking the focus after the jump")
     landed = app.js("return window.__landed;")
     if landed[-1:] != ["h1 Node"] or any(not stop.startswith("input") for stop in landed[:-1]):
         raise Failure(f"after the jump the focus went to {landed}, not straight to the Node page's heading")
-    return True
 
 
 # Spare's row: where each of its buttons lies, by title (or text, for one without).

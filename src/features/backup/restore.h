@@ -13,10 +13,11 @@ namespace pelto::backup {
 
 inline constexpr uint64_t kMaxBackupFileBytes = 536'870'912;  // 512 MiB
 
-// Takes the pool out of the state, waits for the database to be free (the busy text when it is not), runs
-// `work`, then opens the database again whatever happened; one such window at a time, a second waiting for
-// the first to end. A failed reopen leaves the slot empty and its
-// text replaces the outcome; otherwise the new pool is put back and the outcome is the wait's or the work's.
+// Takes the pool out of the state (AppState::take_pool_to_replace: other commands wait for it), waits for
+// the database to be free (kBusyText when it is not), runs `work`, then opens the database again whatever
+// happened; one such window at a time, a second waiting for the first to end. A failed reopen leaves the
+// slot answering its text (AppState::pool_not_reopened), which replaces the outcome; otherwise the new pool
+// is put back and the outcome is the wait's or the work's.
 Status with_database_closed(AppState& state, const std::filesystem::path& data_dir, const std::function<Status()>& work);
 
 // Replaces "pelto.db" with `plaintext`: written to a working copy of its own (WorkingCopy) and flushed; the live database

@@ -102,6 +102,11 @@ std::string_view first_scalar_values(std::string_view text, size_t n) {
   return text.substr(0, std::min(pos, text.size()));
 }
 
+std::string_view last_scalar_values(std::string_view text, size_t n) {
+  const size_t total = count_scalar_values(text);
+  return total <= n ? text : text.substr(first_scalar_values(text, total - n).size());
+}
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

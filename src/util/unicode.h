@@ -37,6 +37,8 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 size_t count_scalar_values(std::string_view text);
 // The first `n` scalar values of the text (the whole text when it is shorter), counted as above.
 std::string_view first_scalar_values(std::string_view text, size_t n);
+// The last `n` scalar values of the text (the whole text when it is shorter), counted as above.
+std::string_view last_scalar_values(std::string_view text, size_t n);
 
 // Outside text for a message: at most `max_chars` scalar values, then "…" when there was more; bytes that
 // are not valid UTF-8 and control characters become U+FFFD, so the message is always valid UTF-8 and one

@@ -1,5 +1,8 @@
 #include "features/address_lists/add.h"
 
+#include <algorithm>
+#include <map>
+
 #include "bitcoin/address.h"
 #include "bitcoin/network.h"
 #include "bitcoin/secret_screen.h"
@@ -10,14 +13,62 @@ namespace pelto::address_lists {
 namespace {
 
 constexpr size_t kMaxNameChars = 60;
-constexpr size_t kSkippedTextChars = 80;
 // Shown in place of a skipped piece that is a seed word, so that no word of a phrase is repeated.
 constexpr const char* kHiddenSeedWord = "(a seed word, not shown)";
 
 // A payment link's scheme, matched in any case; the address follows it.
 constexpr std::string_view kScheme = "bitcoin:";
 
+// A skipped piece's start and end around a cut.
+constexpr const char* kCutMark = "\u2026";
+
 }  // namespace
+
+std::vector<SkippedAddress> show_skipped(const std::vector<std::pair<std::string_view, std::string>>& pieces) {
+  // Characters kept at each end of each piece; 0 keeps it whole.
+  std::vector<size_t> kept(pieces.size(), 0);
+  std::vector<size_t> chars(pieces.size(), 0);
+  std::vector<bool> hidden(pieces.size(), false);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    hidden[i] = bitcoin::is_seed_word_piece(pieces[i].first);
+    chars[i] = count_scalar_values(pieces[i].first);
+    if (!hidden[i] && chars[i] > kSkippedWholeChars) kept[i] = kSkippedWholeChars / 2;
+  }
+  auto shown = [&](size_t i) -> SkippedAddress {
+    if (hidden[i]) return {kHiddenSeedWord, pieces[i].second, false};
+    const std::string_view piece = pieces[i].first;
+    if (kept[i] == 0) return {std::string(piece), pieces[i].second, false};
+    std::string ends = std::string(first_scalar_values(piece, kept[i])) + kCutMark;
+    ends += last_scalar_values(piece, kept[i]);
+    return {std::move(ends), pieces[i].second, true};
+  };
+  // Cut pieces whose text reads like another, different piece's keep twice as much at each end, round after
+  // round, until none does: the text alone tells them apart, a literal "…" in a piece included. A piece
+  // kept whole reads only like itself, so this ends within log2 of the longest piece's length. A seed word
+  // reads like every other one, by design.
+  for (bool grew = true; grew;) {
+    grew = false;
+    std::map<std::string, std::vector<size_t>> alike;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (!hidden[i]) alike[shown(i).text].push_back(i);
+    }
+    for (const auto& [text, group] : alike) {
+      const bool differ = std::any_of(group.begin(), group.end(),
+                                      [&](size_t i) { return pieces[i].first != pieces[group[0]].first; });
+      if (!differ) continue;
+      for (size_t i : group) {
+        if (kept[i] == 0) continue;
+        const size_t more = 2 * kept[i];
+        kept[i] = 2 * more >= chars[i] ? 0 : more;
+        grew = true;
+      }
+    }
+  }
+  std::vector<SkippedAddress> out;
+  out.reserve(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) out.push_back(shown(i));
+  return out;
+}
 
 std::vector<std::string_view> split_address_text(std::string_view text) {
   std::vector<std::string_view> pieces;
@@ -46,6 +97,7 @@ Json write_saved_address_import(const SavedAddressImport& result) {
     Json e = Json::object();
     e["text"] = s.text;
     e["reason"] = s.reason;
+    e["cut"] = s.cut;
     skipped.push_back(std::move(e));
   }
   j["skipped"] = std::move(skipped);
@@ -81,12 +133,9 @@ Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string
   int64_t unused = PELTO_TRY(unused_count(conn, list_id));
   int64_t position = PELTO_TRY(highest_position(conn, list_id));
   SavedAddressImport result;
+  std::vector<std::pair<std::string_view, std::string>> skipped;
   for (auto piece : pieces) {
-    auto skip = [&](std::string reason) {
-      result.skipped.push_back({bitcoin::is_seed_word_piece(piece) ? std::string(kHiddenSeedWord)
-                                                                   : std::string(first_scalar_values(piece, kSkippedTextChars)),
-                                std::move(reason)});
-    };
+    auto skip = [&](std::string reason) { skipped.emplace_back(piece, std::move(reason)); };
     std::string_view candidate = trim_white_space(piece);
     if (ascii_lower(candidate.substr(0, kScheme.size())) == kScheme) {
       candidate.remove_prefix(kScheme.size());
@@ -110,6 +159,7 @@ Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string
     ++result.added;
   }
   PELTO_CHECK(tx->commit());
+  result.skipped = show_skipped(skipped);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -17,10 +18,18 @@ namespace pelto::address_lists {
 // The pieces of a pasted text: cut at Unicode white space, "," and ";"; empty pieces dropped.
 std::vector<std::string_view> split_address_text(std::string_view text);
 
+// A skipped piece as it is shown: whole up to 80 characters; a longer one cut to its first and last
+// characters around "…", as many at each end (40 at least) as tell it from every other piece of the same
+// answer, and whole once that would keep all of it. A piece that is a seed word is never shown.
 struct SkippedAddress {
-  std::string text;  // the piece's first 80 characters; never a seed word
+  std::string text;
   std::string reason;
+  bool cut = false;  // the text is the piece's start and end around "…", not the whole piece
 };
+inline constexpr size_t kSkippedWholeChars = 80;
+// The shown texts of the pieces, in their order, paired with their reasons.
+std::vector<SkippedAddress> show_skipped(const std::vector<std::pair<std::string_view, std::string>>& pieces);
+
 struct SavedAddressImport {
   int64_t added = 0;
   std::vector<SkippedAddress> skipped;

@@ -55,7 +55,7 @@ Result<AddressCheckResult> check_saved_addresses(std::shared_ptr<db::DbPool> poo
       if (r.used) used.push_back({ids[i], r.received});
     }
   }
-  result.newly_used = PELTO_TRY(record_check(*conn, used));
+  result.newly_used = PELTO_TRY(record_check(*conn, used, result.server_network));
   // After the commit, still under the sync lock; its failure is the check's, its writes stay.
   result.new_alerts = PELTO_TRY(alerts::evaluate_alerts(*conn));
   return result;

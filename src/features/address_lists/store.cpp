@@ -1,5 +1,6 @@
 #include "features/address_lists/store.h"
 
+#include "bitcoin/network.h"
 #include "util/uuid.h"
 
 namespace pelto::address_lists {
@@ -37,7 +38,9 @@ constexpr const char* kMarkUsed =
     "UPDATE saved_addresses SET used_at = COALESCE(used_at, strftime('%Y-%m-%dT%H:%M:%fZ','now')), received_sats = ?2 "
     "WHERE id = ?1 AND used_at IS NULL";
 constexpr const char* kRefreshReceived = "UPDATE saved_addresses SET received_sats = ?2 WHERE id = ?1";
-constexpr const char* kStampChecked = "UPDATE address_lists SET last_checked_at = strftime('%Y-%m-%dT%H:%M:%fZ','now')";
+constexpr const char* kListNetworks = "SELECT id, network FROM address_lists";
+constexpr const char* kStampChecked =
+    "UPDATE address_lists SET last_checked_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ?1";
 constexpr const char* kUsedNotAlerted =
     "SELECT s.id, s.list_id, l.name, s.address, s.label, s.received_sats FROM saved_addresses s "
     "JOIN address_lists l ON l.id = s.list_id WHERE s.used_at IS NOT NULL AND NOT EXISTS "
@@ -192,7 +195,8 @@ Result<std::vector<SavedForCheck>> saved_addresses_for_check(db::Connection& con
   return out;
 }
 
-Result<int64_t> record_check(db::Connection& conn, const std::vector<CheckedAddress>& used) {
+Result<int64_t> record_check(db::Connection& conn, const std::vector<CheckedAddress>& used,
+                             std::optional<bitcoin::Network> looked_up) {
   auto tx = PELTO_TRY(db::Transaction::begin(conn, db::Transaction::Kind::Immediate));
   int64_t newly_used = 0;
   for (const auto& u : used) {
@@ -200,7 +204,14 @@ Result<int64_t> record_check(db::Connection& conn, const std::vector<CheckedAddr
     newly_used += conn.changes();
     PELTO_CHECK(run(conn, kRefreshReceived, u.id, u.received_sats));
   }
-  PELTO_CHECK(run(conn, kStampChecked));
+  std::vector<std::string> stamped;
+  {
+    auto lists = PELTO_TRY(conn.prepare(kListNetworks));
+    while (PELTO_TRY(lists.step())) {
+      if (!looked_up || bitcoin::parse_network(lists.column_text(1)) == *looked_up) stamped.push_back(lists.column_text(0));
+    }
+  }
+  for (const auto& id : stamped) PELTO_CHECK(run(conn, kStampChecked, id));
   PELTO_CHECK(tx->commit());
   return newly_used;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bitcoin/network.h"
 #include "db/sqlite.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -69,9 +70,12 @@ struct CheckedAddress {
   std::string id;
   int64_t received_sats = 0;
 };
-// In one transaction: marks each used address (first time only) and refreshes its amount, and stamps
-// every list as checked. Answers how many addresses were used for the first time.
-Result<int64_t> record_check(db::Connection& conn, const std::vector<CheckedAddress>& used);
+// In one transaction: marks each used address (first time only) and refreshes its amount, and stamps as
+// checked the lists of the network `looked_up` (read as bitcoin::parse_network reads a list's network), or
+// every list when none was looked up because no list holds an address. A list of another network was not
+// asked about and keeps its time. Answers how many addresses were used for the first time.
+Result<int64_t> record_check(db::Connection& conn, const std::vector<CheckedAddress>& used,
+                             std::optional<bitcoin::Network> looked_up);
 
 // What the alert evaluation reads and writes.
 struct UsedSavedAddress {

@@ -162,8 +162,15 @@ Status copy_database(db::Connection& source, const fs::path& target) {
   fs::path temp = target.string() + kTempSuffix;
   // The working file goes with the process should the process end before the rename.
   WorkingFile registered = PELTO_TRY(working_file_registry().create([&]() -> Result<fs::path> {
-    PELTO_CHECK(remove_with_wal(temp));
+    // What a copy killed half-way left at the name goes first. In a folder that cannot be written in that
+    // fails as the file's creation then does, and the creation's failure is the one to tell: nothing was
+    // asked to be deleted. A clearing that fails alone is told, and what was made goes.
+    Status cleared = remove_with_wal(temp);
     PELTO_CHECK(create_private_file(temp));
+    if (!cleared.ok()) {
+      (void)remove_with_wal(temp);
+      return fail(cleared.error());
+    }
     return temp;
   }));
   PELTO_CHECK(run_online_backup(source.raw(), temp, true));

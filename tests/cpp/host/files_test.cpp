@@ -1,7 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -20,12 +18,18 @@
 #include "host/files.h"
 #include "host/scripted_dialogs.h"
 #include "runtime/working_files.h"
+#include "support/child_process.h"
+#include "support/deadline.h"
 #include "support/temp_dir.h"
 
 namespace pelto {
 namespace {
 
 using pelto::testing::read_all;
+using pelto::testing::become_nobody;
+using pelto::testing::in_child;
+using pelto::testing::kNobody;
+using pelto::testing::own_mount_namespace;
 using pelto::testing::TempDir;
 using pelto::testing::write_all;
 
@@ -38,8 +42,10 @@ std::unique_ptr<AppState> saving_state(const std::filesystem::path& data_dir) {
   return state;
 }
 
+// What reading `file` answered, in a few words; a read that waits (on a pipe, a device) fails the test.
 std::string read_text(const ChosenFile& file, uint64_t limit, std::string_view too_large) {
-  auto bytes = read_file_limited(file, limit, too_large);
+  auto bytes = pelto::testing::within_bound("reading " + file.value,
+                                            [&] { return read_file_limited(file, limit, too_large); });
   if (!bytes.ok()) return "error: " + bytes.error();
   return "read " + std::to_string(bytes->size());
 }
@@ -52,29 +58,6 @@ std::vector<std::string> listing(const std::filesystem::path& dir) {
   return names;
 }
 
-// Runs `run` in a child process and answers what it answered, or how the child ended otherwise.
-std::string in_child(const std::function<std::string()>& run) {
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    const std::string answer = run();
-    _exit(::write(out[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) ? 0 : 1);
-  }
-  ::close(out[1]);
-  std::string answer;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return answer + " (the child ended with status " + std::to_string(status) + ")";
-  return answer;
-}
-
-// The ordinary user root's test child becomes: nobody.
-constexpr uid_t kNobody = 65534;
 
 // What a save answered, in a few words.
 std::string saved_or_why(const Status& saved) { return saved.ok() ? "saved" : saved.error(); }
@@ -260,9 +243,7 @@ TEST(FileHelpers, ASaveLandsInAnyFolderTheUserMayWriteInButNotList) {
   }
 
   std::string answers = in_child([&] {
-    if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                 ::setresuid(kNobody, kNobody, kNobody) != 0 || ::geteuid() == 0))
-      return std::string("still root");
+    if (root && !become_nobody()) return std::string("still root");
     auto saving = saving_state(tmp / "data");
     std::string out;
     for (const auto& dir : dirs) {
@@ -308,17 +289,8 @@ TEST(FileHelpers, AFolderOfTheDataFolderMountedElsewhereIsStillInsideIt) {
   };
 
   std::string answers = in_child([&]() -> std::string {
-    // Root makes a mount namespace of its own; anyone else makes it inside a user namespace of their own.
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWNS) != 0) {
-      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("skip: ") + std::strerror(errno);
-      write_all("/proc/self/setgroups", "deny");
-      write_all("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
-      write_all("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount((data / "backups").c_str(), (tmp / "mnt" / "backups-here").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+    if (std::string refused = own_mount_namespace(); !refused.empty()) return "skip: " + refused;
+    if (::mount((data / "backups").c_str(), (tmp / "mnt" / "backups-here").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         ::mount(data.c_str(), (tmp / "mnt" / "data-here").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         ::mount((tmp / "mine").c_str(), (tmp / "mnt" / "mine-here").c_str(), nullptr, MS_BIND, nullptr) != 0)
       return std::string("skip: ") + std::strerror(errno);

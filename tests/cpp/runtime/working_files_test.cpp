@@ -17,14 +17,17 @@
 #include <functional>
 #include <set>
 
+#include "support/deadline.h"
 #include "support/temp_dir.h"
 #include "util/data_folder_names.h"
 
 namespace pelto {
 namespace {
 
+using testing::child_ended;
 using testing::read_all;
 using testing::TempDir;
+using testing::within_bound;
 using testing::write_all;
 namespace fs = std::filesystem;
 
@@ -134,6 +137,7 @@ TEST(WorkingFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {
   ASSERT_EQ(::pipe(names_pipe), 0);
   pid_t child = fork();
   if (child == 0) {
+    testing::bound_child();
     WorkingFiles files;
     files.note_in(notes);
     Held here(dir.path()), moved(dir / "moved");
@@ -158,7 +162,7 @@ TEST(WorkingFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {
   ::close(names_pipe[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << child_ended(status);
   std::vector<std::string> name;
   for (size_t at = 0, end; (end = told.find('/', at)) != std::string::npos; at = end + 1)
     name.push_back(told.substr(at, end - at));
@@ -239,7 +243,12 @@ TEST(WorkingFiles, WhatStandsAtTheNotesNameNeverHoldsASaveAndIsSetAsideAtStart) 
     kind.make();
     WorkingFiles files;
     files.note_in(notes);
-    EXPECT_EQ(files.create_noted(here.folder, making(here.folder)).error(), why) << kind.name;
+    // Neither the save nor the next start may wait on what stands there (a pipe nobody reads would hold
+    // an open that waits for its other end).
+    const std::string there = std::string(" with ") + kind.name + " at the note's name";
+    EXPECT_EQ(within_bound("a save" + there, [&] { return files.create_noted(here.folder, making(here.folder)); }).error(),
+              why)
+        << kind.name;
     EXPECT_TRUE(names_in(chosen).empty()) << kind.name;
     if (reader >= 0) {
       char byte;
@@ -253,7 +262,7 @@ TEST(WorkingFiles, WhatStandsAtTheNotesNameNeverHoldsASaveAndIsSetAsideAtStart) 
     files.remove_all();
     EXPECT_EQ(names_in(data), (std::set<std::string>{kNotesFileName})) << kind.name;
 
-    remove_noted_files(notes);
+    within_bound("the start's set-aside" + there, [&] { remove_noted_files(notes); });
     auto left = names_in(data);
     ASSERT_EQ(left.size(), 1u) << kind.name;
     EXPECT_TRUE(left.begin()->starts_with(std::string(kNotesFileName) + ".set-aside-")) << *left.begin();
@@ -285,6 +294,7 @@ TEST(WorkingFiles, TheSetAsideHappensWhereRenamingWithoutReplacingIsRefused) {
   ASSERT_EQ(::pipe(told), 0);
   pid_t child = fork();
   if (child == 0) {
+    testing::bound_child();
     struct sock_filter refuse_renameat2[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
@@ -308,7 +318,7 @@ TEST(WorkingFiles, TheSetAsideHappensWhereRenamingWithoutReplacingIsRefused) {
   ::close(told[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child_ended(status);
   EXPECT_EQ(answer, 'y');
   auto left = names_in(dir.path());
   ASSERT_EQ(left.size(), 1u);

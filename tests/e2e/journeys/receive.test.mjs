@@ -217,6 +217,16 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
       'bc1qcr8t…8z306fyu: already saved in "Cake"',
       "bc1qcr8t…8z306fyx: not a bitcoin address",
     ]);
+    // Pieces longer than the back end keeps whole: two descriptors that differ only in their last step read
+    // apart, each by its real end.
+    const xpub = "xpub6CatWdiZiodmUeTDp8LT5or8nmbKNcuyvz7WyksVFkKB4RHwCD3XyuvPEbvqAQY3rAPshWcMLoP2fMFMKHPJ4ZeZXYVUhLv1VMrjPC7PW6V";
+    await box.fill(`wpkh([73c5da0a/84h/0h/0h]${xpub}/0/*)\nwpkh([73c5da0a/84h/0h/0h]${xpub}/1/*)\n${"z".repeat(100)}`);
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
+    assert.deepEqual(await skippedLines("0 added, 3 skipped"), [
+      "wpkh([73…W6V/0/*): not a bitcoin address",
+      "wpkh([73…W6V/1/*): not a bitcoin address",
+      "zzzzzzzz…zzzzzzzz: not a bitcoin address",
+    ]);
     // A seed phrase split by commas is refused in the page, before Add, and the text stays while the dialog
     // is open, but not once it closes, though typed on after its warning; nothing of it is left in the page.
     await box.fill(SEED);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "@/test/fakeHost";
+import { installFakeHost, within } from "@/test/fakeHost";
 import { exportEncryptedBackup, runLocalBackup } from "@/features/backup/api";
 import { exportInheritancePacket } from "@/features/inheritance/api";
 import { ANOTHER_EXPORT_RUNS, useRunningExport } from "./exports";
@@ -23,26 +23,26 @@ describe("one export at a time", () => {
 
     const backup = exportEncryptedBackup();
     expect(running()).toBe("encrypted_backup");
-    await expect(exportEncryptedBackup()).rejects.toBe(ANOTHER_EXPORT_RUNS);
-    await expect(runLocalBackup()).rejects.toBe(ANOTHER_EXPORT_RUNS);
-    await expect(exportInheritancePacket(letter)).rejects.toBe(ANOTHER_EXPORT_RUNS);
+    await expect(within("a second encrypted backup", exportEncryptedBackup())).rejects.toBe(ANOTHER_EXPORT_RUNS);
+    await expect(within("a local copy", runLocalBackup())).rejects.toBe(ANOTHER_EXPORT_RUNS);
+    await expect(within("a letter", exportInheritancePacket(letter))).rejects.toBe(ANOTHER_EXPORT_RUNS);
     await vi.waitFor(() => expect(answer.export_encrypted_backup).toBeDefined());
     expect(host.commands()).toEqual(["export_encrypted_backup"]);
     answer.export_encrypted_backup.ok("vault.peltobak");
-    await expect(backup).resolves.toBe("vault.peltobak");
+    await expect(within("the encrypted backup", backup)).resolves.toBe("vault.peltobak");
     expect(running()).toBeNull();
 
     const packet = exportInheritancePacket(letter);
     expect(running()).toBe("letter");
     await vi.waitFor(() => expect(answer.export_inheritance_packet).toBeDefined());
     answer.export_inheritance_packet.fail("could not write letter.md: disk full");
-    await expect(packet).rejects.toBe("could not write letter.md: disk full");
+    await expect(within("the letter", packet)).rejects.toBe("could not write letter.md: disk full");
     expect(running()).toBeNull();
 
     const copy = runLocalBackup();
     await vi.waitFor(() => expect(answer.run_local_backup).toBeDefined());
     answer.run_local_backup.ok("/data/backups/copy.db");
-    await expect(copy).resolves.toBe("/data/backups/copy.db");
+    await expect(within("the local copy", copy)).resolves.toBe("/data/backups/copy.db");
     expect(host.commands()).toEqual(["export_encrypted_backup", "export_inheritance_packet", "run_local_backup"]);
   });
 });

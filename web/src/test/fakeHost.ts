@@ -35,3 +35,15 @@ export function installFakeHost(handlers: Record<string, Handler>) {
     emit: (event: string, payload: unknown) => listeners.get(event)?.forEach((handler) => handler(payload)),
   };
 }
+
+/**
+ * `promise`, or a failure naming `what` once `ms` pass without it settling: a regression that leaves a
+ * command's answer held fails within seconds, saying which answer never came, not at the test's time limit.
+ */
+export function within<T>(what: string, promise: Promise<T>, ms = 2000): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`no answer within ${ms / 1000} s: ${what}`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}

@@ -115,15 +115,17 @@ TEST(AddressCheckOnFixtureChain, MempoolPaymentsCountAndStrangersDoNot) {
 }
 
 // Only the lists on the server's chain are looked up: the server never learns an address of another
-// chain's list, and the answer names its chain, so that the page can say why nothing was found.
-// "othernet" serves a chain of test-network genesis, "gap" regtest.
+// chain's list, and the answer names its chain, so that the page can say why nothing was found. Only those
+// lists, an empty one too, are stamped as checked. "othernet" serves a chain of test-network genesis, "gap"
+// regtest.
 TEST(AddressCheckOnFixtureChain, AsksOnlyAboutTheListsOnTheServersChain) {
   struct Case {
     const char* scenario;
     int64_t checked;  // the regtest list's two addresses, when the server follows regtest
     const char* server_network;
+    const char* stamped;  // the lists with a time of their last check
   };
-  const Case cases[] = {{"othernet", 0, "testnet"}, {"gap", 2, "regtest"}};
+  const Case cases[] = {{"othernet", 0, "testnet", "Spare"}, {"gap", 2, "regtest", "Phone"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
     auto fx = ElectrumFixture::start(c.scenario);
@@ -137,8 +139,13 @@ TEST(AddressCheckOnFixtureChain, AsksOnlyAboutTheListsOnTheServersChain) {
     const std::string phone = must(*db->state, "create_address_list", {{"name", "Phone"}, {"network", "regtest"}});
     must(*db->state, "add_saved_addresses",
          {{"listId", phone}, {"text", a[1].get<std::string>() + " " + a[2].get<std::string>()}});
+    must(*db->state, "create_address_list", {{"name", "Spare"}, {"network", "testnet"}});
     Json r = must(*db->state, "check_address_lists");
     EXPECT_EQ(r["checked"], c.checked);
+    std::string stamped;
+    for (const Json& l : must(*db->state, "list_address_lists"))
+      if (!l["last_checked_at"].is_null()) stamped += (stamped.empty() ? "" : ", ") + l["name"].get<std::string>();
+    EXPECT_EQ(stamped, c.stamped);
     EXPECT_EQ(r["newly_used"], 0);
     EXPECT_EQ(r["server_network"], c.server_network);
     const Json asked = fx->wallet_requests();

@@ -77,12 +77,14 @@ TEST_F(AddressLists, PastedTextIsSplitScreenedAndSaved) {
   EXPECT_EQ(r["added"], 1);
   const Json skipped = r["skipped"];
   ASSERT_EQ(skipped.size(), 6u);
-  EXPECT_EQ(skipped[0], (Json{{"text", address(3)}, {"reason", "already saved in \"Cake\""}}));
+  EXPECT_EQ(skipped[0], (Json{{"text", address(3)}, {"reason", "already saved in \"Cake\""}, {"cut", false}}));
   EXPECT_EQ(skipped[1]["reason"], "already saved in \"Cake\"");
-  EXPECT_EQ(skipped[2], (Json{{"text", kTestnetAddress}, {"reason", "not a bitcoin address"}}));
-  EXPECT_EQ(skipped[3], (Json{{"text", "bitcoin:"}, {"reason", "not a bitcoin address"}}));
+  EXPECT_EQ(skipped[2], (Json{{"text", kTestnetAddress}, {"reason", "not a bitcoin address"}, {"cut", false}}));
+  EXPECT_EQ(skipped[3], (Json{{"text", "bitcoin:"}, {"reason", "not a bitcoin address"}, {"cut", false}}));
   EXPECT_EQ(skipped[4]["reason"], "not a bitcoin address");
-  EXPECT_EQ(skipped[5]["text"], std::string(80, 'z'));
+  EXPECT_EQ(skipped[5], (Json{{"text", std::string(40, 'z') + "\u2026" + std::string(40, 'z')},
+                              {"reason", "not a bitcoin address"},
+                              {"cut", true}}));
   // Another list finds it saved here.
   EXPECT_EQ(add(jade, address(0))["skipped"][0]["reason"], "already saved in \"Cake\"");
 
@@ -94,6 +96,54 @@ TEST_F(AddressLists, PastedTextIsSplitScreenedAndSaved) {
     EXPECT_EQ(l["addresses"][i]["state"], "fresh");
   }
   EXPECT_EQ(l["addresses"][0].size(), 10u);
+}
+
+// Skipped pieces come back whole up to 80 characters, and longer ones as their two ends around a cut, each
+// end growing while two different pieces of the answer would read alike. Characters, not bytes, are counted.
+TEST(SkippedPieces, DifferentPiecesNeverReadAlike) {
+  const std::string desc = kDescriptor.substr(0, kDescriptor.size() - 5);  // up to ".../0h]xpub..."
+  const std::string mark = "\u2026";
+  auto cut = [&](const std::string& head, const std::string& tail) { return head + mark + tail + " (cut)"; };
+  auto x = [](size_t n, char c = 'x') { return std::string(n, c); };
+  std::string e40, e100;
+  for (int i = 0; i < 40; ++i) e40 += "\u00e9";
+  for (int i = 0; i < 100; ++i) e100 += "\u00e9";
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> shown;  // text, and " (cut)" when cut
+  };
+  const Case cases[] = {
+      {"short and at the limit, whole", {"abc", x(80)}, {"abc", x(80)}},
+      {"longer, two ends", {x(81)}, {cut(x(40), x(40))}},
+      {"counted in characters", {e100}, {cut(e40, e40)}},
+      {"descriptors that differ at the end",
+       {desc + "/0/*)", desc + "/1/*)"},
+       {cut(desc.substr(0, 40), desc.substr(desc.size() - 35) + "/0/*)"),
+        cut(desc.substr(0, 40), desc.substr(desc.size() - 35) + "/1/*)")}},
+      {"the same piece twice reads the same", {x(100), x(100)}, {cut(x(40), x(40)), cut(x(40), x(40))}},
+      {"a difference in the middle shows them whole",
+       {x(150) + "a" + x(149), x(150) + "b" + x(149), x(90, 'y')},
+       {x(150) + "a" + x(149), x(150) + "b" + x(149), cut(x(40, 'y'), x(40, 'y'))}},
+      {"ends grow as far as the difference",
+       {x(200) + "a" + x(799), x(200) + "b" + x(799)},
+       {cut(x(200) + "a" + x(119), x(320)), cut(x(200) + "b" + x(119), x(320))}},
+      {"a piece that reads like another's cut",
+       {x(40) + mark + x(40), x(100)},
+       {x(40) + mark + x(40), x(100)}},
+      {"seed words are never shown", {"abandon", "2.zoo"}, {"(a seed word, not shown)", "(a seed word, not shown)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string_view, std::string>> pieces;
+    for (const auto& p : c.pieces) pieces.emplace_back(p, "not a bitcoin address");
+    std::vector<std::string> shown;
+    for (const auto& s : address_lists::show_skipped(pieces)) {
+      EXPECT_EQ(s.reason, "not a bitcoin address");
+      shown.push_back(s.text + (s.cut ? " (cut)" : ""));
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
 }
 
 TEST_F(AddressLists, KeyMaterialRefusesTheWholePaste) {

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "db/migrations.h"
 #include "features/backup/files.h"
 #include "host/credential_store.h"
+#include "support/child_process.h"
 #include "support/host_answer.h"
 #include "support/test_keys.h"
 
@@ -1109,6 +1111,69 @@ TEST_F(LocalCopies, ACopyIsMadeLoggedAndTheFourteenNewestKept) {
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM backup_log WHERE file_path = '" + again + "'"), "2");
     EXPECT_EQ(count_db(), 14u);
   }
+}
+
+// A backups folder that takes no copy is named with the reason, and nothing is left in it: one of root's
+// that an ordinary user may not write in (left so by a run under sudo), one on a read-only mount, and a
+// file at its name. Each runs in a child of its own, as nobody or with a mount namespace of its own.
+TEST(LocalCopyFolder, AFolderThatTakesNoCopyIsNamedWithTheReason) {
+  TempDir tmp;
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"root's", "Pelto is not allowed to write there"},
+      {"read-only", "it is read-only"},
+      {"a file", "it is not a folder"},
+  };
+  std::string skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = tmp / c.name;
+    const fs::path backups = data / "backups";
+    fs::create_directories(data);
+    const std::string_view name = c.name;
+    if (name == "a file") write_all(backups, "not a folder");
+    else fs::create_directories(backups);
+    if (name == "root's") {
+      if (!root) continue;  // only root makes a folder of another user's
+      ASSERT_EQ(::chown(data.c_str(), testing::kNobody, testing::kNobody), 0);
+      ASSERT_EQ(::chmod(backups.c_str(), 0700), 0);
+    }
+    const std::string answer = testing::in_child([&]() -> std::string {
+      if (name == "root's" && !testing::become_nobody()) return "still root";
+      if (name == "read-only") {
+        if (std::string refused = testing::own_mount_namespace(); !refused.empty()) return "skip: " + refused;
+        if (::mount(backups.c_str(), backups.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, backups.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+          return std::string("skip: ") + std::strerror(errno);
+      }
+      Instance app(data);
+      auto made = app.call("run_local_backup");
+      std::string out = made.ok() ? "made " + made->dump() : made.error();
+      // Straight to the copy as well, past the folder's check: the failure to make its working file is told,
+      // not a delete of a file that was never there.
+      if (fs::is_directory(backups)) {
+        auto conn = app.state().connection_from_state();
+        auto copied = backup::copy_database(**conn, backups / "pelto-20261216T125444Z.db");
+        out += "\n" + (copied.ok() ? std::string("copied") : copied.error());
+      }
+      return out;
+    });
+    if (answer.starts_with("skip: ")) {
+      skipped = "no read-only mount may be made here: " + answer.substr(6);
+      continue;
+    }
+    std::string expected = "could not make the local copy in the backups folder " + backups.string() + ": " + c.why;
+    if (name == "root's") expected += "\nPermission denied";
+    if (name == "read-only") expected += "\nRead-only file system";
+    EXPECT_EQ(answer, expected);
+    if (name == "a file") EXPECT_EQ(read_all(backups), "not a folder");
+    else EXPECT_TRUE(fs::is_empty(backups));
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(LocalCopies, TheLogListsTheHundredNewest) {

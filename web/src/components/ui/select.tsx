@@ -8,6 +8,21 @@ import { toastRoom } from "@/lib/toastRoom";
 /** The room a list keeps from the window's edges. */
 const LIST_MARGIN = 10;
 
+// Where the pointer was at the last move the page heard, in screen pixels, and the pointer events heard
+// since at that same place. WebKitGTK sends a move, with its crossings, to a resting pointer each time what
+// lies under it moves: a list scrolled by its keys to the option they reach, or opened under the pointer.
+// Such a move is none of the user's, and an option highlighted on it would take the keys' place.
+let pointerAt: { x: number; y: number } | null = null;
+const pointerAtRest = new WeakSet<Event>();
+function notePointer(event: PointerEvent) {
+  if (pointerAt?.x === event.screenX && pointerAt.y === event.screenY) pointerAtRest.add(event);
+  if (event.type === "pointermove") pointerAt = { x: event.screenX, y: event.screenY };
+}
+if (typeof window !== "undefined") {
+  // Heard before any element's own handlers; crossings come before the move that makes them.
+  for (const type of ["pointerover", "pointerout", "pointermove"]) window.addEventListener(type, notePointer as EventListener, true);
+}
+
 // The field of the select around it, which takes the focus back as its list goes.
 const FieldOfSelect = React.createContext<React.MutableRefObject<HTMLButtonElement | null> | null>(null);
 
@@ -135,6 +150,17 @@ export const SelectItem = React.forwardRef<
       className,
     )}
     {...props}
+    // The list highlights the option the pointer moves onto and drops it as the pointer leaves, but only
+    // for a real move: the keys' highlight stays while the list moves under a resting pointer. The list's
+    // own handlers run after these, and not for an event whose default was prevented.
+    onPointerMove={(event) => {
+      props.onPointerMove?.(event);
+      if (pointerAtRest.has(event.nativeEvent)) event.preventDefault();
+    }}
+    onPointerLeave={(event) => {
+      props.onPointerLeave?.(event);
+      if (pointerAtRest.has(event.nativeEvent)) event.preventDefault();
+    }}
   >
     <span className="absolute left-2 flex h-3.5 w-3.5 items-center justify-center">
       <SelectPrimitive.ItemIndicator>

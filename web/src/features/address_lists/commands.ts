@@ -31,8 +31,10 @@ export interface AddressList {
 }
 
 export interface SkippedAddress {
+  /** The piece whole, or when `cut` its first and last characters, as many at each end, around "…". */
   text: string;
   reason: string;
+  cut: boolean;
 }
 
 export interface SavedAddressImport {

@@ -11,7 +11,8 @@ describe("saved-address texts", () => {
   it("lists the first four skipped pieces, each cut in its middle only when long, never two alike", () => {
     const address = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq";
     const lookalike = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdx";
-    const lines = (pieces: [string, string][]) => skippedLines(pieces.map(([text, reason]) => ({ text, reason }))).split("\n");
+    const lines = (pieces: [string, string][]) =>
+      skippedLines(pieces.map(([text, reason]) => ({ text, reason, cut: false }))).split("\n");
     expect(
       lines([
         [address, "already saved in Cake"],
@@ -38,6 +39,33 @@ describe("saved-address texts", () => {
     expect(one).not.toBe(other);
     expect([one, other]).toEqual([middle("1"), middle("2")]);
     expect([plural(1), plural(0), plural(2)]).toEqual(["", "es", "es"]);
+  });
+
+  // A piece the back end cut comes as its two ends around "…": its last characters are its end, and the cut
+  // shows however much of it is kept. 40 characters at each end, as the back end keeps at least.
+  const ends = (head: string, tail: string, n = 40) => `${head.repeat(n)}…${tail.repeat(n)}`;
+  it.each<[string, { text: string; cut: boolean }[], string[]]>([
+    ["a cut piece by its real end", [{ text: `${"a".repeat(40)}…${"b".repeat(32)}theend!!`, cut: true }], ["aaaaaaaa…theend!!"]],
+    [
+      "cut pieces that differ only next to the cut whole, with the cut",
+      [
+        { text: `${"a".repeat(39)}1…${"b".repeat(40)}`, cut: true },
+        { text: `${"a".repeat(39)}2…${"b".repeat(40)}`, cut: true },
+      ],
+      [`${"a".repeat(39)}1…${"b".repeat(40)}`, `${"a".repeat(39)}2…${"b".repeat(40)}`],
+    ],
+    [
+      "a whole piece with a \"…\" of its own beside a cut one",
+      [
+        { text: `${"x".repeat(9)}…${"x".repeat(9)}`, cut: false },
+        { text: ends("x", "x"), cut: true },
+      ],
+      [`${"x".repeat(9)}…${"x".repeat(9)}`, `${"x".repeat(8)}…${"x".repeat(8)}`],
+    ],
+  ])("shows %s", (_, pieces, shown) => {
+    const lines = skippedLines(pieces.map((p) => ({ ...p, reason: "r" }))).split("\n");
+    expect(lines).toEqual(shown.map((l) => `${l}: r`));
+    expect(new Set(lines).size).toBe(lines.length);
   });
 
   it.each<[string, string | null, string[], string]>([

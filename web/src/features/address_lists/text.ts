@@ -17,7 +17,9 @@ export function roomLeft(list: Pick<AddressList, "fresh" | "given_out">): number
 /**
  * The toast lines for skipped pieces: the first four, each as its start and its end around a "…" where it
  * is cut. The cut leaves as much of each piece as tells it from the others shown, so two different pieces
- * never read alike, and a piece short enough shows whole.
+ * never read alike, and a piece short enough shows whole. A piece the back end cut comes as its own two
+ * ends around its "…", so it shows a cut however much of it is kept, and its last characters are its end;
+ * the back end's texts of different pieces differ, so keeping more always tells them apart in the end.
  */
 export function skippedLines(skipped: SkippedAddress[]): string {
   const shown = skipped.slice(0, 4);

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Select lists steered by the keys while the pointer rests on them, in the real window, by real key presses
+and a real pointer (xdotool) under a window manager. WebKitGTK sends a resting pointer a move each time the
+list scrolls under it; only a real move of the pointer may highlight an option. On Security's "Applies to"
+and Coins' Wallet, fifteen options each, and Add a wallet's Custody type: an option chosen by a click, the
+list opened again by Enter under the pointer left there, at the list's top and at its foot (each reached by
+a real move, which highlights the option under it); End, Home, Down to the end, Up and a typed name each
+highlight the option the keys say, and Enter chooses it, the focus back on the field.
+    desktop_lists.py <path to pelto-smoke> <scratch folder>"""
+import json
+import os
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # importing the other runs leaves no cache in the source tree
+from desktop_keys import PASSPHRASE, App, Failure, page_settled, press, run_in_window, window_of
+from desktop_fields import click_on
+
+JARS = [f"Jar {i:02d}" for i in range(14)]
+
+# Helpers the checks below call in the page, put there once: tests/e2e/lib/room.mjs's and these.
+HELPERS = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "lib", "room.mjs")).read().replace(
+    "export function", "function") + """
+const theList = () => document.querySelector('[role="listbox"]');
+const optionTexts = () => [...theList().querySelectorAll('[role="option"]')].map((o) => o.textContent);
+const highlighted = () => document.activeElement?.getAttribute("role") === "option" ? document.activeElement.textContent : null;
+// The option under the page's point, by the engine's own hit test.
+const optionAt = (x, y) => document.elementFromPoint(x, y)?.closest('[role="option"]')?.textContent ?? null;
+// Whether the list has stood still over the last four looks (a scroll the keys started has ended).
+const listTops = [];
+const listStill = () => {
+  listTops.push(theList().querySelector("[data-radix-select-viewport]").scrollTop);
+  return listTops.length >= 4 && listTops.slice(-4).every((t) => t === listTops.at(-1));
+};
+// The pointer's moves the page hears that leave it where it was: those WebKitGTK sends as a list scrolls.
+window.restingMoves = 0;
+let lastMove = null;
+window.addEventListener("pointermove", (e) => {
+  if (lastMove?.[0] === e.screenX && lastMove[1] === e.screenY) window.restingMoves++;
+  lastMove = [e.screenX, e.screenY];
+}, true);
+Object.assign(window, { listPlaced, theList, optionTexts, highlighted, optionAt, listStill });
+return true;
+"""
+
+
+def set_up(binary, data, errors):
+    """A vault and fourteen wallets kept by hand, Jar 00 to Jar 13, so Security's and Coins' lists scroll."""
+    app = App(binary, data, errors)
+    try:
+        app.js(f"""
+await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
+for (const name of {json.dumps(JARS)}) {{
+  await window.__PELTO__.invoke("add_wallet", {{ input: {{ name, custody_type: "other", risk_level: "low",
+    source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 }} }});
+}}
+return true;""")
+    finally:
+        app.end()
+
+
+def move_to(app, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(round(x)), str(round(y))], check=True)
+
+
+def key_lands(app, key, option, what):
+    """Presses `key` in the open list: the option named `option` is highlighted, and stays so once the list
+    has stopped scrolling."""
+    press(app, key)
+    app.wait(f"listStill() && highlighted() === {json.dumps(option)}",
+             f"{key} highlighting {option!r} ({what})")
+
+
+def chosen(app, trigger, option, what):
+    """Enter in the open list chooses `option`: the list closes, the field shows it and has the focus."""
+    press(app, "Return")
+    app.wait(f"!theList() && ({trigger}).textContent === {json.dumps(option)} && document.activeElement === ({trigger})",
+             f"Enter choosing {option!r} ({what})")
+
+
+def check_list(app, trigger, pick, typed):
+    """The select `trigger` (an expression for it): `pick` chosen by a click, then the keys over the list
+    opened again under the pointer resting where the click left it, near the list's top and near its foot;
+    `typed`, typed over the list, names the option it highlights."""
+    app.js(f"({trigger}).scrollIntoView({{ block: 'center' }}); return true;")
+    app.wait("still()", "the page brought to the field")
+    click_on(app, trigger)
+    app.wait("listPlaced()", f"the list of {trigger} opening")
+    click_on(app, f"[...theList().querySelectorAll('[role=option]')].find((o) => o.textContent === {json.dumps(pick)})")
+    app.wait(f"!theList() && ({trigger}).textContent === {json.dumps(pick)} && document.activeElement === ({trigger})",
+             f"{pick!r} chosen by a click")
+    for rest in ["where the click left it", "near the list's top", "near the list's foot"]:
+        value = app.js(f"return ({trigger}).textContent;")
+        press(app, "Return")
+        app.wait(f"listPlaced() && listStill() && highlighted() === {json.dumps(value)}",
+                 f"the list opening by Enter on {value!r}, the pointer resting {rest}")
+        options = app.js("return optionTexts();")
+        if rest != "where the click left it":
+            # A real move: the option under the pointer takes the highlight.
+            x, y = app.js(f"""const r = theList().getBoundingClientRect();
+return [r.left + r.width / 2, {"r.top + 12" if "top" in rest else "r.bottom - 12"}];""")
+            move_to(app, x, y)
+            app.wait(f"listStill() && highlighted() !== null && highlighted() === optionAt({x}, {y})",
+                     f"a real move {rest} highlighting the option under the pointer")
+        what = f"the pointer resting {rest}"
+        key_lands(app, "End", options[-1], what)
+        key_lands(app, "Home", options[0], what)
+        for option in options[1:]:
+            key_lands(app, "Down", option, what)
+        key_lands(app, "Down", options[-1], what)
+        key_lands(app, "Up", options[-2], what)
+        key_lands(app, "Up", options[-3], what)
+        if rest == "where the click left it":
+            key_lands(app, "End", options[-1], what)
+            chosen(app, trigger, options[-1], what)
+        elif "top" in rest:
+            subprocess.run(["xdotool", "type", "--delay", "20", typed], check=True)
+            app.wait(f"listStill() && highlighted() === {json.dumps(typed)}",
+                     f"typing {typed!r} highlighting it ({what})")
+            chosen(app, trigger, typed, what)
+        else:
+            key_lands(app, "Home", options[0], what)
+            chosen(app, trigger, options[0], what)
+
+
+def go_to(app, href, heading):
+    app.js(f'document.querySelector(`nav[aria-label=Main] a[href="{href}"]`).focus(); return true;')
+    press(app, "Return")
+    page_settled(app, heading, href)
+
+
+def check_lists(app):
+    app.js(HELPERS)
+    go_to(app, "#/security", "Security")
+    check_list(app, 'document.getElementById("security-applies-to")', "Jar 07", "Jar 12")
+    go_to(app, "#/utxos", "Coins")
+    check_list(app, 'document.querySelector("main [role=combobox][aria-label=Wallet]")', "Jar 07", "Jar 12")
+    go_to(app, "#/portfolio", "Portfolio")
+    app.js('[...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === "Add wallet").focus(); return true;')
+    press(app, "Return")
+    app.wait('!!document.getElementById("wallet-custody")', "Add a wallet opening")
+    check_list(app, 'document.getElementById("wallet-custody")', "Mining", "Hot wallet")
+    size = app.js("return `${innerWidth}x${innerHeight}`;")
+    print(f"desktop lists: three lists steered by the keys under a resting pointer in {size}; "
+          f"the page heard {app.js('return window.restingMoves;')} moves of the pointer at rest")
+
+
+if __name__ == "__main__":
+    run_in_window("desktop lists", set_up, check_lists)

@@ -44,8 +44,22 @@ const PUBLIC_VERSIONS = new Set([
 ]);
 const ADDRESS_VERSIONS = new Set([0x00, 0x6f, 0x05, 0xc4]);
 
+// Tokens found public lately: a text is checked again at each key press, and its keys and addresses with
+// it. Only public tokens are kept, never a text that may be a secret.
+const knownPublic = new Set<string>();
+
 // A whole, checksum-verified address or extended public key: a key-like window inside one is chance.
 function isPublicToken(token: string): boolean {
+  if (knownPublic.has(token)) return true;
+  const verified = verifiedPublic(token);
+  if (verified) {
+    if (knownPublic.size >= 256) knownPublic.clear();
+    knownPublic.add(token);
+  }
+  return verified;
+}
+
+function verifiedPublic(token: string): boolean {
   if (token.length > 120) return false;
   if (isSegwitAddress(token)) return true;
   const p = base58checkPayload(token);

@@ -53,24 +53,26 @@ export function useAddWalletForm() {
   // The texts refused as a secret, by the page or the back end, since they were last empty: they are
   // forgotten as the dialog closes, also when edited after the refusal (a phrase but its last letters).
   const refused = useRef(new Set<"pasted" | "fingerprint" | "path">());
-  const watch = (field: "pasted" | "fingerprint" | "path", text: string) => {
+  const watch = (field: "pasted" | "fingerprint" | "path", text: string, kind = classifySecret(text)) => {
     if (text === "") refused.current.delete(field);
-    else if (classifySecret(text) !== null) refused.current.add(field);
+    else if (kind !== null) refused.current.add(field);
   };
   const setRows = (next: SetStateAction<CosignerRow[]>) =>
     setMarkedRows((rs) => marked(typeof next === "function" ? next(rs) : next));
 
   const mode = modeOf(custody);
   const secret = classifySecret(pasted);
-  const detectable = (text: string) => !classifySecret(text) && text.trim().length > 3;
-  const detecting = detectable(pasted) && detection.text !== pasted;
+  // Each text is checked once as it is typed and once as it renders, however long it is.
+  const detectable = (text: string, kind: unknown) => kind === null && text.trim().length > 3;
+  const detecting = detectable(pasted, secret) && detection.text !== pasted;
   const detected = detection.text === pasted ? detection.kind : "unknown";
 
   function onPaste(text: string) {
-    watch("pasted", text);
+    const kind = classifySecret(text);
+    watch("pasted", text, kind);
     setPasted(text);
     latest.current = text;
-    if (!detectable(text)) return;
+    if (!detectable(text, kind)) return;
     const answer = (kind: string) => {
       if (latest.current === text) setDetection({ text, kind });
     };

@@ -1,9 +1,9 @@
-// The keyboard's place on the page, at the smallest window and a common large one: every dialog opened
-// from a control gives the focus back to it, closed with Escape and with Close (also a dialog opened from
-// the command palette, and one opened from inside another); a Sync, a Generate plan or a settings switch
-// pressed from the keyboard keeps the focus while its command runs and after; a row archived from its own dialog hands the
-// focus to its neighbour; and Tab through Portfolio meets no stop without a name. Wallets sync from the
-// "spendcheck" chain of tests/fixtures on 127.0.0.1.
+// The keyboard's place on the page, at the smallest window and a common large one: every dialog opened from a
+// control gives the focus back to it, closed with Escape and with Close (also a dialog opened from the command
+// palette, and one opened from inside another); a Sync, a Generate plan or a settings switch pressed from the
+// keyboard keeps the focus while its command runs and after; a row archived from its own dialog hands the focus to
+// its neighbour; and Tab through Portfolio meets no stop without a name. Wallets sync from the "spendcheck" chain of
+// tests/fixtures on 127.0.0.1.
 import { assert, holdCommand, journey, PASSPHRASE, pauseClock, settle, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { assertFocused, countBodyTurns, focusOf, ringOnStoppedClock, ringProblem, roundProblem, tabStopsWithRings } from "../lib/focus.mjs";

@@ -66,6 +66,9 @@ export function useAddWalletForm() {
   const detectable = (text: string, kind: unknown) => kind === null && text.trim().length > 3;
   const detecting = detectable(pasted, secret) && detection.text !== pasted;
   const detected = detection.text === pasted ? detection.kind : "unknown";
+  // The kind the dialog shows, with the fields that go with it: while a new text's answer is on its way, the
+  // last answer's, so those lines stay as they are rather than going and coming back with each key typed.
+  const shownKind = detecting ? detection.kind : detected;
 
   function onPaste(text: string) {
     const kind = classifySecret(text);
@@ -128,6 +131,7 @@ export function useAddWalletForm() {
     mode,
     secret,
     detecting,
+    shownKind,
     onPaste,
     refusedBySender,
     forgetSecrets,

@@ -18,7 +18,7 @@ import sqlite3
 import subprocess
 import sys
 
-from desktop_keys import PASSPHRASE, App, Failure, press, run_in_window, step_focus, window_of
+from desktop_keys import PASSPHRASE, App, Failure, click, press, run_in_window, step_focus
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
 SEED = "legal winner thank year wave sausage worth useful legal winner thank yellow"
@@ -120,10 +120,10 @@ def open_by_keyboard(app, opener, what):
 
 
 def click_on(app, element):
-    """Moves the pointer to the middle of the page's `element` and clicks there with the first button."""
-    window = window_of(app)
-    x, y = app.js(f"const r = ({element}).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];")
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(round(x)), str(round(y)), "click", "1"], check=True)
+    """Clicks the middle of the page's `element` with the first button (see desktop_keys.click): the page
+    hears the press land on it."""
+    if not click(app, element):
+        raise Failure(f"the click on {element} landed elsewhere")
 
 
 def type_text(app, text):

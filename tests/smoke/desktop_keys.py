@@ -4,12 +4,14 @@ that DISPLAY names, under a window manager: unlocked by typing, the keyboard sta
 Shift+Tab reaches the sidebar's Privacy, and after Enter there the keys that scroll a page scroll the main
 area while the sidebar item keeps the focus; Tab reaches the main area itself, named, where the same keys
 scroll it (the item and the area each show the application's own focus ring, not the engine's); on every
-page, End brings its end into view and Home its start. The focus never falls to the page's body.
+page, End brings its end into view and Home its start; on Coins, Shift+Tab to the coin-size chart, which lies
+partly above the main area's view, brings it whole into that view. The focus never falls to the page's body.
     desktop_keys.py <path to pelto-smoke> <scratch folder>"""
 import base64
 import json
 import os
 import queue
+import sqlite3
 import subprocess
 import sys
 import threading
@@ -136,18 +138,24 @@ def press(app, key):
 
 
 def set_up(binary, data, errors):
-    """A vault and eight wallets kept by hand, so the pages are taller than the window."""
+    """A vault and eight wallets kept by hand, so the pages are taller than the window, the first holding a
+    coin of each size, so the Coins page's chart draws a bar for each."""
     app = App(binary, data, errors)
     try:
-        app.js(f"""
+        first = app.js(f"""
 await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
+const ids = [];
 for (let i = 1; i <= 8; i++) {{
-  await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: `Jar ${{i}}`, custody_type: "other",
-    risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 * i }} }});
+  ids.push((await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: `Jar ${{i}}`, custody_type: "other",
+    risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 * i }} }})).id);
 }}
-return true;""")
+return ids[0];""")
     finally:
         app.end()
+    with sqlite3.connect(os.path.join(data, "com.pelto.app", "pelto.db")) as db:
+        for i, sats in enumerate([5_000, 50_000, 500_000, 5_000_000, 50_000_000]):
+            db.execute("INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, confirmations) VALUES (?, ?, ?, 0, ?, 6)",
+                       (f"coin-{i}", first, f"{i:02x}" * 32, sats))
 
 
 def start_vault(app):
@@ -335,8 +343,37 @@ def check_main_area(app):
         scrolls(app, "Home", "top", f"on {name}")
         if app.js("return focused();") != f"a {name}":
             raise Failure(f"the sidebar's {name} lost the focus")
-    print(f"{len(pages)} pages scrolled end to end by keys; Shift+Tab met {stops}")
+    check_chart_in_view(app)
+    print(f"{len(pages)} pages scrolled end to end by keys; Shift+Tab met {stops}; the coin-size chart brought whole into view")
 
+
+def check_chart_in_view(app):
+    """On Coins, Shift+Tab from the page's last stop up to the coin-size chart brings the chart, when it is
+    reached, whole into the main area's view with its scroll margin (which holds its ring), as every stop is."""
+    app.js('document.querySelector(`nav[aria-label=Main] a[href="#/utxos"]`).focus(); return true;')
+    press(app, "Return")
+    page_settled(app, "Coins", "#/utxos")
+    app.js("""
+const stops = [...main().querySelectorAll("a[href], button, input, [tabindex]")].filter((e) => e.tabIndex >= 0 && !e.disabled);
+stops.at(-1).focus();
+return true;""")
+    chart = 'document.activeElement?.matches("svg.recharts-surface")'
+    for _ in range(60):
+        if app.js(f"return {chart};"):
+            break
+        before = app.js("return focused();")
+        press(app, "shift+Tab")
+        app.wait(f"focused() !== {json.dumps(before)}", f"Shift+Tab moving the focus from {before}")
+    app.wait(f'{chart} && still()', "Shift+Tab reaching the chart")
+    at = app.js("""
+const r = document.activeElement.getBoundingClientRect();
+const top = main().getBoundingClientRect().top + main().clientTop;
+const s = getComputedStyle(document.activeElement);
+return [r.top - parseFloat(s.scrollMarginTop), r.bottom + parseFloat(s.scrollMarginBottom), top, top + main().clientHeight,
+  main().scrollTop].map(Math.round).concat(ringShown(document.activeElement));""")
+    if not (at[0] >= at[2] and at[1] <= at[3] and at[5]):
+        raise Failure(f"the chart with its scroll margin at {at[0]}..{at[1]} ({'ringed' if at[5] else 'no ring'}), "
+                      f"the main area shows {at[2]}..{at[3]} scrolled {at[4]}")
 
 if __name__ == "__main__":
     run_in_window("desktop keys", set_up, check_main_area)

@@ -72,12 +72,13 @@ if(TARGET pelto)
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size}
                                desktop_dialogs.py)
     endforeach()
-    # Lists steered by real keys while the real pointer rests on them, each option the keys reach
-    # highlighted and chosen, from the smallest screen up.
+    # The real pointer over lists and toasts, from the smallest screen up: lists steered by real keys while
+    # the pointer rests on them, each option the keys reach highlighted and chosen; a click under a toast
+    # reaching the control it was aimed at.
     foreach(size 1024x640 1024x768 1440x900)
-      pelto_smoke_test(smoke.desktop_lists_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+      pelto_smoke_test(smoke.desktop_pointer_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size}
-                               desktop_lists.py)
+                               desktop_pointer.py)
     endforeach()
     # Fields by real key presses and a click at the smallest screen: a kept key selected whole as its field
     # takes the focus, date fields showing the ring.

@@ -1,5 +1,6 @@
 #include "crypto/vault.h"
 
+#include <optional>
 #include <set>
 
 #include "db/meta.h"
@@ -135,13 +136,28 @@ Result<NewVault> create_kdf_params(std::span<const uint8_t> passphrase) {
   return made;
 }
 
-Result<VaultKey> unlock_with_passphrase(std::span<const uint8_t> passphrase, const KdfParams& params) {
-  VaultKey key = PELTO_TRY(derive_vault_key(passphrase, params));
+namespace {
+
+// Whether `key` opens the canary of `params`; none when the stored canary is not base64.
+std::optional<bool> opens_canary(const VaultKey& key, const KdfParams& params) {
   auto nonce = base64_decode(params.canary_nonce_b64);
   auto sealed = base64_decode(params.canary_ct_b64);
-  if (!nonce || !sealed) return vault_failure(VaultErrorKind::DecryptionFailed);
+  if (!nonce || !sealed) return std::nullopt;
   auto opened = decrypt_blob(key, *nonce, *sealed);
-  if (!opened || opened->view() != kVaultCanary) return vault_failure(VaultErrorKind::WrongPassphrase);
+  return opened && opened->view() == kVaultCanary;
+}
+
+}  // namespace
+
+bool key_opens_canary(const VaultKey& key, const KdfParams& params) {
+  return opens_canary(key, params).value_or(false);
+}
+
+Result<VaultKey> unlock_with_passphrase(std::span<const uint8_t> passphrase, const KdfParams& params) {
+  VaultKey key = PELTO_TRY(derive_vault_key(passphrase, params));
+  auto opens = opens_canary(key, params);
+  if (!opens) return vault_failure(VaultErrorKind::DecryptionFailed);
+  if (!*opens) return vault_failure(VaultErrorKind::WrongPassphrase);
   return key;
 }
 

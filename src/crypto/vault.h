@@ -92,6 +92,8 @@ Result<NewVault> create_kdf_params(std::span<const uint8_t> passphrase);
 // The key when the passphrase opens the canary: "kdf error: …"; "decryption failure …" when the stored
 // canary is not base64; "incorrect passphrase" otherwise.
 Result<VaultKey> unlock_with_passphrase(std::span<const uint8_t> passphrase, const KdfParams& params);
+// Whether `key` is the key of the vault `params` belong to (it opens their canary).
+bool key_opens_canary(const VaultKey& key, const KdfParams& params);
 
 // ---- Sealing single fields ------------------------------------------------------------------------------
 

@@ -8,7 +8,7 @@
 namespace pelto {
 namespace {
 
-// What a working copy adds to its working name: "-" and six letters or digits (mkostemp's own).
+// What a working copy adds to its copy stem: "-" and six letters or digits (mkostemp's own).
 constexpr size_t kOwnPartLength = 7;
 
 bool is_own_part(std::string_view part) {
@@ -28,10 +28,10 @@ bool is_companion_or_nothing(std::string_view rest) {
 
 }  // namespace
 
-bool is_working_file(std::string_view name) {
+bool is_working_copy(std::string_view name) {
   // The export's copy was once written under its name with kTempSuffix first: a start after an older
   // Pelto was killed meets that name too.
-  static const std::array<std::string, 6> working_names = {
+  static const std::array<std::string, 6> stems = {
       kVerifyName,
       kRestoreName,
       kCompactName,
@@ -39,9 +39,9 @@ bool is_working_file(std::string_view name) {
       std::string(kExportCopyName) + kTempSuffix,
       std::string(kPreRestoreName) + kTempSuffix,
   };
-  for (const std::string& working : working_names) {
-    if (!name.starts_with(working)) continue;
-    std::string_view rest = name.substr(working.size());
+  for (const std::string& stem : stems) {
+    if (!name.starts_with(stem)) continue;
+    std::string_view rest = name.substr(stem.size());
     if (is_companion_or_nothing(rest)) return true;
     if (rest.size() >= kOwnPartLength && is_own_part(rest.substr(0, kOwnPartLength)) &&
         is_companion_or_nothing(rest.substr(kOwnPartLength)))

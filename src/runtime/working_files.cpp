@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "crypto/random.h"
@@ -195,16 +196,28 @@ WorkingFile::~WorkingFile() {
 Result<WorkingFile> WorkingFiles::track(const std::filesystem::path& path) {
   std::lock_guard<std::mutex> guard(mu_);
   if (ending_) return fail(kProcessEndingText);
-  ++paths_[path];
+  ++files_[path].count;
   return WorkingFile(*this, path);
 }
 
 Result<WorkingFile> WorkingFiles::create(const std::function<Result<std::filesystem::path>()>& create) {
-  std::lock_guard<std::mutex> guard(mu_);
-  if (ending_) return fail(kProcessEndingText);
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    if (ending_) return fail(kProcessEndingText);
+  }
+  // Made outside the lock: its name is known only once it is made, so a closing step that comes in
+  // between leaves it to this thread, which removes it below (or to the next start, which knows the data
+  // folder's working copies by their names).
   std::filesystem::path path = PELTO_TRY(create());
-  ++paths_[path];
-  return WorkingFile(*this, std::move(path));
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    if (!ending_) {
+      ++files_[path].count;
+      return WorkingFile(*this, std::move(path));
+    }
+  }
+  (void)remove_with_wal(path);
+  return fail(kProcessEndingText);
 }
 
 void WorkingFiles::note_in(std::filesystem::path notes) {
@@ -264,16 +277,29 @@ Result<WorkingFile> WorkingFiles::create_noted(const HeldFolder& folder,
     // The registry's own hold on the folder, for the closing step's removal.
     const int held = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
     error = held < 0 ? errno : 0;
+    const std::filesystem::path path = folder.path / name;
     bool ending = false;
     if (!error) {
-      std::lock_guard<std::mutex> guard(mu_);
-      ending = ending_;
-      if (!ending) error = create(name);
-      if (!ending && !error) {
-        std::filesystem::path path = folder.path / name;
-        ++paths_[path];
-        made_[path] = Made{noted ? std::move(record) : std::string(), held};
-        return WorkingFile(*this, std::move(path));
+      {
+        std::lock_guard<std::mutex> guard(mu_);
+        ending = ending_;
+        // In flight from here: a closing step leaves it to this thread and keeps its note.
+        if (!ending) files_[path] = Entry{1, noted ? record : std::string(), held, Step::InFlight};
+      }
+      if (!ending) {
+        // Outside the lock: the folder may stall the creation for as long as it likes.
+        error = create(name);
+        {
+          std::lock_guard<std::mutex> guard(mu_);
+          ending = ending_;
+          if (!ending && !error) {
+            files_[path].step = Step::Made;
+            return WorkingFile(*this, path);
+          }
+          files_.erase(path);
+        }
+        // Made as the process began to end: removed here, by the one thread that knows it is there.
+        if (ending && !error) (void)::unlinkat(held, name.c_str(), 0);
       }
     }
     if (held >= 0) ::close(held);
@@ -283,25 +309,47 @@ Result<WorkingFile> WorkingFiles::create_noted(const HeldFolder& folder,
   return fail(os_error_text(error));
 }
 
-Status WorkingFiles::rename_locked(const std::filesystem::path& to, const std::function<int()>& rename) {
+Status WorkingFiles::rename_registered(const std::filesystem::path& from, const std::filesystem::path& to,
+                                       const std::function<int()>& rename, const std::function<void()>& remove) {
   StepHook hook;
   {
     std::lock_guard<std::mutex> guard(mu_);
     hook = hook_;
   }
   if (hook) hook("renaming " + to.filename().string());
-  std::lock_guard<std::mutex> guard(mu_);
-  if (ending_) return fail(kProcessEndingText);
-  if (int error = rename()) return fail(os_error_text(error));
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    if (ending_) return fail(kProcessEndingText);
+    if (auto it = files_.find(from); it != files_.end()) it->second.step = Step::InFlight;
+  }
+  // No lock is held across the rename, which a stalled folder can hold for as long as it likes: a closing
+  // step meanwhile leaves the file to this thread, its note kept for the next start.
+  if (hook) hook("rename under way " + to.filename().string());
+  const int error = rename();
+  bool ending = false;
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    ending = ending_;
+    if (auto it = files_.find(from); it != files_.end()) it->second.step = Step::Made;
+  }
+  // A rename that landed made the file whole under its name and left nothing behind; one that failed as
+  // the process ends leaves its working file, which the closing step did not touch, to go here.
+  if (ending && error) remove();
+  if (error) return fail(os_error_text(error));
   return {};
 }
 
 Status WorkingFiles::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return rename_locked(to, [&] { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; });
+  return rename_registered(
+      from, to, [&] { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; },
+      [&] { (void)remove_with_wal(from); });
 }
 
 Status WorkingFiles::rename_in(const HeldFolder& folder, const std::string& from, const std::string& to) {
-  return rename_locked(to, [&] { return ::renameat(folder.fd, from.c_str(), folder.fd, to.c_str()) == 0 ? 0 : errno; });
+  return rename_registered(
+      folder.path / from, to,
+      [&] { return ::renameat(folder.fd, from.c_str(), folder.fd, to.c_str()) == 0 ? 0 : errno; },
+      [&] { (void)::unlinkat(folder.fd, from.c_str(), 0); });
 }
 
 void WorkingFiles::refuse_new() {
@@ -310,25 +358,47 @@ void WorkingFiles::refuse_new() {
 }
 
 void WorkingFiles::remove_all() {
-  bool all_gone = true;
+  // What the closing step removes itself: every registered file not in flight, taken out of the registry.
+  auto removals = std::make_shared<Removals>();
+  bool noted_in_flight = false;
   {
     std::lock_guard<std::mutex> guard(mu_);
     ending_ = true;
-    // A file still open in a thread goes all the same: its writes land in a file no name leads to.
-    for (const auto& [path, count] : paths_) {
-      auto made = made_.find(path);
-      const bool gone = made == made_.end()
-                            ? remove_with_wal(path).ok()
-                            : ::unlinkat(made->second.folder, path.filename().c_str(), 0) == 0 || errno == ENOENT;
-      all_gone = gone && all_gone;
+    for (auto it = files_.begin(); it != files_.end();) {
+      if (it->second.step == Step::InFlight) {
+        noted_in_flight = noted_in_flight || !it->second.record.empty();
+        ++it;
+        continue;
+      }
+      removals->files.push_back({it->first, it->second.folder});
+      it = files_.erase(it);
     }
-    paths_.clear();
-    for (const auto& [path, made] : made_) ::close(made.folder);
-    made_.clear();
   }
-  // Nothing is noted from here on; the notes stay for the next start when a noted file could not go.
+  // A file still open in a thread goes all the same: its writes land in a file no name leads to. The
+  // removals run on a thread of their own, waited for a bounded time: a folder that stalls them keeps
+  // what is noted there for the next start, and the process ends all the same.
+  std::thread([removals] {
+    bool all_gone = true;
+    for (const auto& [path, folder] : removals->files) {
+      const bool gone = folder < 0 ? remove_with_wal(path).ok()
+                                   : ::unlinkat(folder, path.filename().c_str(), 0) == 0 || errno == ENOENT;
+      all_gone = gone && all_gone;
+      if (folder >= 0) ::close(folder);
+    }
+    std::lock_guard<std::mutex> guard(removals->mu);
+    removals->all_gone = all_gone;
+    removals->done = true;
+    removals->cv.notify_all();
+  }).detach();
+  bool all_gone = false;
+  {
+    std::unique_lock<std::mutex> lock(removals->mu);
+    if (removals->cv.wait_for(lock, kRemovalBound, [&] { return removals->done; })) all_gone = removals->all_gone;
+  }
+  // Nothing is noted from here on; the notes stay for the next start when a noted file could not go, or
+  // is still in flight in another thread.
   std::lock_guard<std::mutex> guard(notes_mu_);
-  if (all_gone && !notes_.empty()) remove_notes(notes_);
+  if (all_gone && !noted_in_flight && !notes_.empty()) remove_notes(notes_);
   notes_.clear();
 }
 
@@ -341,14 +411,11 @@ void WorkingFiles::forget(const std::filesystem::path& path) {
   std::string record;
   {
     std::lock_guard<std::mutex> guard(mu_);
-    auto it = paths_.find(path);
-    if (it == paths_.end() || --it->second > 0) return;
-    paths_.erase(it);
-    auto made = made_.find(path);
-    if (made == made_.end()) return;
-    record = std::move(made->second.record);
-    ::close(made->second.folder);
-    made_.erase(made);
+    auto it = files_.find(path);
+    if (it == files_.end() || --it->second.count > 0) return;
+    record = std::move(it->second.record);
+    if (it->second.folder >= 0) ::close(it->second.folder);
+    files_.erase(it);
   }
   if (!record.empty()) done_with_note(record);
 }

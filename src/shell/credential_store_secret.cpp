@@ -1,6 +1,6 @@
-// The credential store on the Secret Service (libsecret), in the shell library: the core only sees the
-// port (host/credential_store.h). Writes and deletes refuse a locked default keyring: the service would otherwise answer a
-// locked keyring's search with "nothing found", and a delete would look successful while the secret stays.
+// The credential store on the Secret Service (libsecret), in the shell library: the core only sees the port
+// (host/credential_store.h). Writes and deletes refuse a locked default keyring: the service would otherwise answer
+// a locked keyring's search with "nothing found", and a delete would look successful while the secret stays.
 #include <libsecret/secret.h>
 
 #include <mutex>

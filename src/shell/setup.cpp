@@ -67,7 +67,7 @@ Status setup_app_state(AppState& state) {
   std::filesystem::path dir = PELTO_TRY(data_folder());
   std::shared_ptr<db::DbPool> pool = PELTO_TRY(db::open_database(dir));
   // What work that a killed process never finished left behind: nothing of it is still running.
-  (void)backup::remove_working_files(dir);
+  (void)backup::remove_working_copies(dir);
   remove_noted_files(dir / kNotesFileName);
   working_file_registry().note_in(dir / kNotesFileName);
   state.set_data_dir(dir);
@@ -85,7 +85,7 @@ Status setup_app_state(AppState& state) {
 void close_app_state(AppState& state) {
   static constexpr std::chrono::milliseconds kClosingBound{3000};
   working_file_registry().refuse_new();
-  if (std::shared_ptr<db::DbPool> pool = state.take_pool()) (void)pool->close_for_exit(kClosingBound);
+  if (std::shared_ptr<db::DbPool> pool = state.take_pool_at_exit()) (void)pool->close_for_exit(kClosingBound);
   working_file_registry().remove_all();
 }
 

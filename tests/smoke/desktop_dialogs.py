@@ -2,7 +2,8 @@
 """Dialogs in the real window, by real key presses and a real wheel (xdotool) on the display that DISPLAY
 names, under a window manager: a wallet's details open with the focused Copy button in view; no dialog, nor
 anything in one, scrolls sideways, by its widths or by a sideways wheel turned over it, while the rings of
-the fields at the body's edges stay whole; a wallet refused by the back end (a test-network key, then a
+the fields at the body's edges stay whole; Add wallet's key field lies still in every frame while a key is
+typed into it and deleted; a wallet refused by the back end (a test-network key, then a
 descriptor with a wrong checksum) shows its error line in view in the dialog's body at once while Add
 wallet keeps the focus, and its toast shows its whole text; the question before a sync through someone
 else's server, chosen by a click in the palette, shows its focused checkbox's ring and its label whole. In
@@ -252,7 +253,7 @@ def refused(app, key, message):
     press(app, "ctrl+a")
     subprocess.run(["xdotool", "type", "--delay", "5", key], check=True)
     wait(app, f'document.getElementById("wallet-source").value === {json.dumps(key)} && '
-         '[...dialog().querySelectorAll("p")].some((p) => p.textContent.startsWith("Detected: ") && p.textContent !== "Detected: unknown")',
+         '[...dialog().querySelectorAll("p")].some((p) => p.textContent.startsWith("Detected: ") && p.textContent !== "Detected: unknown" && !p.hasAttribute("aria-busy"))',
          "the key typed and its type detected")
     tab_to(app, 'focused() === "button Add wallet"', "Add wallet")
     press(app, "Return")
@@ -266,6 +267,31 @@ return [focused(), cutOff(dialog().querySelector('[role="alert"]')), says, toast
     if at[:3] != ["button Add wallet", "", "whole"]:
         raise Failure(f'after the refusal "{message}": the focus on {at[0]}, the error line {at[1] or "in view"}, '
                       f"its toast {at[2]}: {at[3]}")
+
+
+def check_typed_in_place(app):
+    """The key field, focused and empty, lies in the same place in every frame while a key is typed into it
+    by real keys a little over a frame apart (the lines that go with its kind coming), then deleted by
+    Backspace and a whole select (the lines going) (recordPlaces, tests/e2e/lib/room.mjs). At 1024x768 the
+    dialog with the key's origin no longer fits above the toasts' room and moves once as those fields first
+    come: there the record starts once they have come."""
+    source = 'document.getElementById("wallet-source")'
+    origin = '!!dialog().querySelector(\'[aria-label="Derivation path"]\')'
+    first = 4 if js(app, "return innerHeight;") == 768 else 0
+    if first:
+        subprocess.run(["xdotool", "type", "--delay", "20", XPUB[:first]], check=True)
+        wait(app, origin, "the key's origin fields coming")
+        js(app, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;")
+    js(app, 'recordPlaces("#wallet-source"); return true;')
+    subprocess.run(["xdotool", "type", "--delay", "20", XPUB[first:]], check=True)
+    wait(app, f'{source}.value === {json.dumps(XPUB)} && {origin} && '
+         '[...dialog().querySelectorAll("p")].some((p) => p.textContent === "Detected: xpub" && !p.hasAttribute("aria-busy"))',
+         "the key typed and found to be an xpub")
+    subprocess.run(["xdotool", "key", "--delay", "20"] + ["BackSpace"] * 8 + ["ctrl+a", "BackSpace"], check=True)
+    wait(app, f'{source}.value === "" && !{origin}', "the key deleted and its origin fields gone")
+    js(app, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;")
+    if moved := js(app, "return placesMoved();"):
+        raise Failure(f"the key field moved while a key was typed into it and deleted: {moved}")
 
 
 def check_import_help(app):
@@ -338,6 +364,7 @@ def check_refusals(app):
     check_import_help(app)
     # The name field, the two selects side by side and the key field reach the body's edges.
     tab_to(app, 'document.activeElement.id === "wallet-source"', "the key field")
+    check_typed_in_place(app)
     refused(app, TPUB, "belongs to the test networks")
     refused(app, f"wpkh({XPUB}/0/*)#qqqqqqqq", "the checksum does not match")
     close_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")

@@ -15,7 +15,7 @@ Status delete_everything(const fs::path& dir) {
   if (ec) return fail("could not delete the local copies: " + ec.message());
   reach_step("copies-deleted");
   PELTO_CHECK(remove_with_wal(dir / kPreRestoreName));
-  PELTO_CHECK(remove_working_files(dir));
+  PELTO_CHECK(remove_working_copies(dir));
   reach_step("leftovers-deleted");
   return remove_with_wal(dir / kDatabaseFileName);
 }

@@ -9,6 +9,13 @@
 
 namespace pelto::backup {
 
+namespace {
+
+constexpr const char* kVaultChanged =
+    "the vault was erased, or replaced by a restore, while the backup was being made; nothing was written";
+
+}  // namespace
+
 Result<BuiltBackup> build_encrypted_backup(const fs::path& data_dir, db::DbPool& pool, const VaultKey& key,
                                            const KdfParams& params) {
   // A copy of its own, read back through the descriptor that made it: another export, restore or key
@@ -47,7 +54,14 @@ Result<Json> export_encrypted_backup(AppState& state) {
   KdfParams params;
   {
     auto conn = PELTO_TRY(pool->get());
-    params = PELTO_TRY(load_kdf_params(*conn));
+    auto loaded = load_kdf_params(*conn);
+    if (!loaded.ok() && loaded.error() != kVaultNotSetUp) return loaded.take_error();
+    // The key was copied before the database was reached: an erase or a restore in between leaves no
+    // vault, or another one, and a file sealed under one vault's parameters with another's key would open
+    // with neither passphrase.
+    if (!loaded.ok() || !key_opens_canary(*key, *loaded))
+      return fail("could not make the backup " + name + ": " + kVaultChanged);
+    params = std::move(loaded).value();
   }
   // Whatever stops the build is told as the chosen file's: nothing was written there.
   auto build = [&]() -> Result<BuiltBackup> {
@@ -66,10 +80,14 @@ Result<Json> export_encrypted_backup(AppState& state) {
     if (built.key_material) return fail(locate_key_material(*pool));
   }
   PELTO_CHECK(write_chosen_file(state, *chosen, built.file));
-  {
+  // The file is written whatever happens to the log row: a failure here says so.
+  Status logged = [&]() -> Status {
     auto conn = PELTO_TRY(pool->get());
-    PELTO_CHECK(insert_backup_log(*conn, name, static_cast<int64_t>(built.file.size()), "export"));
-  }
+    return insert_backup_log(*conn, name, static_cast<int64_t>(built.file.size()), "export");
+  }();
+  if (!logged.ok())
+    return fail("the backup " + name + " was saved, but Pelto could not add it to its list of backups: " +
+                logged.error());
   return Json(name);
 }
 

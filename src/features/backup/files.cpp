@@ -16,14 +16,15 @@
 #include <thread>
 
 #include "runtime/working_files.h"
+#include "state.h"
 
 namespace pelto::backup {
 
-Status remove_working_files(const fs::path& data_dir) {
+Status remove_working_copies(const fs::path& data_dir) {
   std::vector<fs::path> found;
   std::error_code ec;
   for (fs::directory_iterator it(data_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_working_file(it->path().filename().string())) found.push_back(it->path());
+    if (is_working_copy(it->path().filename().string())) found.push_back(it->path());
   }
   if (ec && ec != std::errc::no_such_file_or_directory)
     return fail("could not look through " + data_dir.string() + ": " + ec.message());

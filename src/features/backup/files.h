@@ -25,20 +25,16 @@ namespace pelto::backup {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kBusyText =
-    "Pelto is still using its database (a sync or another task may be running). Nothing was changed; wait a "
-    "moment and try again.";
-
-// Removes every working file of the data folder (is_working_file, runtime/data_folder.h), stopping at the
+// Removes every working copy of the data folder (is_working_copy, runtime/data_folder.h), stopping at the
 // first failure ("could not delete {path}: {why}"). Called by the erase, and at start before anything could
 // be writing one.
-Status remove_working_files(const fs::path& data_dir);
+Status remove_working_copies(const fs::path& data_dir);
 
 // What a working copy answers when its name no longer leads to the file it made.
 inline constexpr const char* kWorkingCopyLost =
     "Pelto's working copy of its database was removed or replaced while in use";
 
-// A working copy of the database in the data folder under a name of its own: `stem` (a working name,
+// A working copy of the database in the data folder under a name of its own: `stem` (a copy stem,
 // util/data_folder_names.h) followed by "-" and six letters or digits, so that any number of exports,
 // restores and key screens at once each work in a file of their own. `make` creates it empty and
 // owner-only, never opening a file that is there, and holds it open: what is read back is read through

@@ -36,13 +36,17 @@ Status with_database_closed(AppState& state, const fs::path& data_dir, const std
   std::weak_ptr<db::DbPool> old;
   {
     // Only the weak handle is kept: the pool closes its connections once no running command holds it.
-    auto pool = state.take_pool();
+    // Commands that ask for the database meanwhile wait for the one put back.
+    auto pool = state.take_pool_to_replace();
     old = pool;
   }
   Status outcome = wait_until_database_free(data_dir, old);
   if (outcome.ok()) outcome = work();
   auto reopened = db::open_database(data_dir);
-  if (!reopened.ok()) return reopened.take_error();
+  if (!reopened.ok()) {
+    state.pool_not_reopened(reopened.error());
+    return reopened.take_error();
+  }
   state.put_pool(*reopened);
   return outcome;
 }

@@ -1,4 +1,5 @@
-// The handlers of the node, explorer and fee commands, each in the file of what it does; their entries are in commands.cpp.
+// The handlers of the node, explorer and fee commands, each in the file of what it does; their entries are in
+// commands.cpp.
 #pragma once
 
 #include "dispatch/dispatcher.h"

@@ -1,4 +1,5 @@
-// The handlers of the auto-lock commands (the vault's own are in commands.cpp), each in the file of what it does; their entries are in commands.cpp.
+// The handlers of the auto-lock commands (the vault's own are in commands.cpp), each in the file of what it does;
+// their entries are in commands.cpp.
 #pragma once
 
 #include "dispatch/dispatcher.h"

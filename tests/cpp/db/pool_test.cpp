@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "db/pool.h"
+#include "runtime/working_files.h"
 #include "state.h"
 #include "support/temp_dir.h"
 
@@ -205,8 +207,8 @@ TEST(AppStateSlots, EmptySlotsAndTakingThePoolOut) {
   TempDir tmp;
   AppState state;
   EXPECT_EQ(state.app_data_dir().error(), "app data dir not set");
-  EXPECT_EQ(state.pool_from_state().error(), "database not initialized");
-  EXPECT_EQ(state.connection_from_state().error(), "database not initialized");
+  EXPECT_EQ(state.pool_from_state().error(), kNoDatabaseText);
+  EXPECT_EQ(state.connection_from_state().error(), kNoDatabaseText);
   EXPECT_EQ(state.vault_from_state().error(), "vault not initialized");
   EXPECT_TRUE(state.sync_lock_from_state());
   EXPECT_TRUE(state.auto_lock_tracker());
@@ -220,11 +222,47 @@ TEST(AppStateSlots, EmptySlotsAndTakingThePoolOut) {
   auto conn = state.connection_from_state();
   ASSERT_TRUE(conn.ok());
 
-  // A restore takes the pool out: new callers are refused, those that cloned it go on.
+  // Taken out for good: new callers are refused, those that cloned it go on.
   auto taken = state.take_pool();
-  EXPECT_EQ(state.connection_from_state().error(), "database not initialized");
+  EXPECT_EQ(state.connection_from_state().error(), kNoDatabaseText);
   EXPECT_TRUE((*conn)->exec("SELECT 1").ok());
   EXPECT_TRUE((*cloned)->get().ok());
+}
+
+// While a restore or an erase has the pool out, a caller waits for the one put back; a reopen that failed
+// and the process's end are answered in words of their own, and a pool put back after the end is dropped.
+TEST(AppStateSlots, ACallerWaitsForThePoolARestorePutsBack) {
+  TempDir tmp;
+  AppState state;
+  state.put_pool(*open_database(tmp.path()));
+
+  state.take_pool_to_replace();
+  auto waiting = std::async(std::launch::async, [&] { return state.pool_from_state(); });
+  EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout) << "answered with the database out";
+  auto back = *open_database(tmp.path());
+  state.put_pool(back);
+  ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready) << "still waiting once the database was put back";
+  {
+    auto got = waiting.get();
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(*got, back);
+  }
+
+  state.take_pool_to_replace();
+  waiting = std::async(std::launch::async, [&] { return state.pool_from_state(); });
+  state.pool_not_reopened("io error: disk full");
+  EXPECT_EQ(waiting.get().error(),
+            "Pelto could not open its database again (io error: disk full); close Pelto and start it again");
+
+  state.put_pool(back);
+  state.take_pool_to_replace();
+  waiting = std::async(std::launch::async, [&] { return state.pool_from_state(); });
+  EXPECT_EQ(state.take_pool_at_exit(), nullptr);
+  EXPECT_EQ(waiting.get().error(), kProcessEndingText);
+  std::weak_ptr<DbPool> late = back;
+  state.put_pool(std::move(back));
+  EXPECT_TRUE(late.expired()) << "a pool put back after the end is kept";
+  EXPECT_EQ(state.connection_from_state().error(), kProcessEndingText);
 }
 
 }  // namespace

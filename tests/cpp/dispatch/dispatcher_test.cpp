@@ -153,7 +153,7 @@ TEST(Dispatcher, SyncCommandAnswersOnceOnTheCallingThread) {
     answered_on = std::this_thread::get_id();
   });
   EXPECT_TRUE(handled);
-  EXPECT_EQ(answers, std::vector<std::string>{"database not initialized"});
+  EXPECT_EQ(answers, std::vector<std::string>{kNoDatabaseText});
   EXPECT_EQ(answered_on, std::this_thread::get_id());
 
   // Arguments that do not parse are that command's answer too.

@@ -296,14 +296,14 @@ TEST(ElectrumClient, ABatchOfSeveralWindowsOutlastsTheTimeoutAndSucceedsInOneRou
   EXPECT_EQ((*client)->stats().round_trips, 1u);
 }
 
-// The timeout measures the server's silence, not the time answers spend queued behind each other: over
-// a link that carries the answers of a batch in several timeouts, each arriving soon after the one
-// before, the batch succeeds. Only whole answers to open requests count: a withheld answer still ends
-// the batch one timeout after the last answer, whatever notifications or answers to nothing asked
-// come meanwhile, and answers that keep coming end it once the oldest open request has waited six
-// timeouts; what is still unanswered is asked once more. The slow link carries 2,000 bytes a second each way, in packets of
-// up to 1,448 bytes: a header's answer is a line of about 200 bytes, which it carries in 0.1 s, and the
-// first answer comes within a second, which leaves a loaded machine half the timeout to spare.
+// The timeout measures the server's silence, not the time answers spend queued behind each other: over a link that
+// carries the answers of a batch in several timeouts, each arriving soon after the one before, the batch succeeds.
+// Only whole answers to open requests count: a withheld answer still ends the batch one timeout after the last
+// answer, whatever notifications or answers to nothing asked come meanwhile, and answers that keep coming end it
+// once the oldest open request has waited six timeouts; what is still unanswered is asked once more. The slow link
+// carries 2,000 bytes a second each way, in packets of up to 1,448 bytes: a header's answer is a line of about 200
+// bytes, which it carries in 0.1 s, and the first answer comes within a second, which leaves a loaded machine half
+// the timeout to spare.
 TEST(ElectrumClient, TheTimeoutMeasuresTheServersSilenceNotTheQueueOfAnswers) {
   const auto timeout = std::chrono::seconds(2);
   const std::string slow_link = "16";  // kbit/s

@@ -12,10 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "support/deadline.h"
 #include "support/temp_dir.h"
@@ -123,6 +128,106 @@ TEST(WorkingFiles, OnceTheEndBeginsNothingIsCreatedOrRenamedIntoPlace) {
   EXPECT_EQ(files.rename(dir / "partial", dir / "chosen").error(), kProcessEndingText);
   files.remove_all();
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"landed"}));
+}
+
+// A call on a file held as a stalled folder holds it, until the test lets it go.
+struct Hold {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool reached = false;
+  bool released = false;
+  void reach_and_wait() {
+    std::unique_lock<std::mutex> lock(mu);
+    reached = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+  }
+  bool wait_reached() {
+    std::unique_lock<std::mutex> lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return reached; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> guard(mu);
+    released = true;
+    cv.notify_all();
+  }
+};
+Hold* g_hold = nullptr;
+void hold_the_rename_under_way(std::string_view step) {
+  if (step.starts_with("rename under way ") && g_hold) g_hold->reach_and_wait();
+}
+
+// The end never waits on a creation or a rename held in its folder: it returns while the call is held,
+// the note keeps the working name, and the call's own thread, let go after the end, removes what it made
+// or what did not move, or lands the file whole; the next start then removes nothing of the user's.
+TEST(WorkingFiles, TheEndNeverWaitsOnACallHeldInItsFolder) {
+  enum class Call { Creation, RenameThatLands, RenameThatFails };
+  struct Row {
+    const char* name;
+    Call held;
+    std::string answer;
+    std::set<std::string> left;
+  };
+  const std::vector<Row> rows = {
+      {"a creation", Call::Creation, kProcessEndingText, {}},
+      {"a rename that lands", Call::RenameThatLands, "", {"chosen"}},
+      {"a rename that fails", Call::RenameThatFails, "Is a directory", {"chosen"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    fs::create_directories(dir / "data");
+    fs::create_directories(dir / "out");
+    const fs::path notes = dir / "data" / kNotesFileName;
+    WorkingFiles files;
+    files.note_in(notes);
+    Held out(dir / "out");
+    Hold hold;
+    g_hold = &hold;
+    files.set_step_hook(hold_the_rename_under_way);
+    std::optional<WorkingFile> saving;
+    if (row.held != Call::Creation) {
+      auto made = files.create_noted(out.folder, making(out.folder));
+      ASSERT_TRUE(made.ok()) << made.error();
+      saving.emplace(std::move(made).value());
+      if (row.held == Call::RenameThatFails) fs::create_directories(dir / "out" / "chosen" / "inside");
+    }
+    std::string name = saving ? saving->path().filename().string() : "";
+    std::string answer = "<not answered>";
+    std::thread call([&] {
+      if (row.held == Call::Creation) {
+        auto made = files.create_noted(out.folder, [&](const std::string& as) {
+          name = as;
+          hold.reach_and_wait();
+          return making(out.folder)(as);
+        });
+        answer = made.ok() ? "" : made.error();
+      } else {
+        auto renamed = files.rename_in(out.folder, name, "chosen");
+        answer = renamed.ok() ? "" : renamed.error();
+      }
+    });
+    ASSERT_TRUE(hold.wait_reached()) << "the call never reached its folder";
+    auto ended = std::async(std::launch::async, [&] {
+      files.refuse_new();
+      files.remove_all();
+    });
+    const bool end_returned = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(end_returned) << "the end waited for the call held in its folder";
+    EXPECT_NE(read_all(notes).find(name), std::string::npos) << "the note lost " << name;
+    hold.release();
+    call.join();
+    ended.wait();
+    saving.reset();
+    files.set_step_hook(nullptr);
+    g_hold = nullptr;
+    EXPECT_EQ(answer, row.answer);
+    EXPECT_EQ(names_in(dir / "out"), row.left);
+    remove_noted_files(notes);
+    EXPECT_FALSE(fs::exists(notes));
+    EXPECT_EQ(names_in(dir / "out"), row.left);
+    if (row.held == Call::RenameThatFails) EXPECT_TRUE(fs::exists(dir / "out" / "chosen" / "inside"));
+  }
 }
 
 TEST(WorkingFiles, AStartAfterAKillRemovesWhatWasNotedAndNothingOfTheUsers) {

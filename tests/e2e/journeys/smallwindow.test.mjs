@@ -236,3 +236,41 @@ journey("at 1024 by 640: every select's list lies in the window with each option
   assert.ok(selects >= 8, `only ${selects} selects found on the pages`);
   assert.deepEqual(await problems(), []);
 }, { skip, timeout: 300000 });
+
+// Chromium sends a resting pointer only crossings as a list scrolls under it, no move (WebKitGTK sends moves
+// too: tests/smoke/desktop_pointer.py); either way the keys' highlight stays, and a real move still
+// highlights the option it reaches.
+journey("at 1024 by 640 the keys steer a list the pointer rests on, and a real move of the pointer highlights the option under it", async ({ page, host, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 640 });
+  await unlockVault(host);
+  for (let i = 0; i < 14; i++) {
+    await host.invoke("add_wallet", {
+      input: { name: `Jar ${String(i).padStart(2, "0")}`, custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 },
+    });
+  }
+  await open("/security");
+  const trigger = page.getByRole("combobox", { name: "Applies to" });
+  await trigger.click();
+  await page.getByRole("option", { name: "Jar 07" }).click();
+  await trigger.filter({ hasText: "Jar 07" }).waitFor();
+  const highlighted = (name) => page.waitForFunction((n) => document.activeElement?.getAttribute("role") === "option" && document.activeElement.textContent === n, name);
+  // Opened again by Enter under the pointer the click left there.
+  await trigger.press("Enter");
+  await page.waitForFunction(listPlaced);
+  for (const [key, option] of [["End", "Jar 13"], ["Home", "Global default"], ["ArrowDown", "Jar 00"], ["End", "Jar 13"], ["ArrowUp", "Jar 12"]]) {
+    await page.keyboard.press(key);
+    await highlighted(option);
+  }
+  await page.keyboard.press("Enter");
+  await trigger.filter({ hasText: "Jar 12" }).waitFor();
+  // A real move onto an option highlights it; a click there chooses it.
+  await trigger.press("Enter");
+  await page.waitForFunction(listPlaced);
+  const box = await page.getByRole("option", { name: "Jar 10" }).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 2 });
+  await highlighted("Jar 10");
+  await page.mouse.down();
+  await page.mouse.up();
+  await trigger.filter({ hasText: "Jar 10" }).waitFor();
+  assert.deepEqual(await problems(), []);
+}, { skip });

@@ -2,12 +2,14 @@
 import { assert, journey, PASSPHRASE, startHost, unlockVault, until } from "../lib/app.mjs";
 import { test } from "node:test";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { createServer, request } from "node:http";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
+import { fileURLToPath } from "node:url";
 
 // Sends raw bytes and answers the status line the host sends back ("" when it just closes).
 const rawBytes = (port, bytes) =>
@@ -245,6 +247,55 @@ test("an export cut short by the host's end leaves nothing of its own behind", a
       await host.stop();
       await rm(saveTo, { recursive: true, force: true });
     }
+  }
+});
+
+// A save whose rename a stalled folder holds (hold_rename.c, preloaded, holds it inside the system's call)
+// never keeps the host from ending: SIGTERM ends it within 2 s, the note names the working file left beside
+// the chosen one, and the next start removes that file, leaving the chosen one as it was.
+test("SIGTERM ends the host within 2 s while a save's rename is held in its folder", async () => {
+  const work = await mkdtemp(join(tmpdir(), "pelto-e2e-hold-"));
+  const home = join(work, "home");
+  const saveTo = join(work, "save");
+  mkdirSync(home);
+  mkdirSync(saveTo);
+  const hold = join(work, "hold_rename.so");
+  const source = fileURLToPath(new URL("../../smoke/hold_rename.c", import.meta.url));
+  execFileSync("cc", ["-shared", "-fPIC", "-o", hold, source, "-ldl"]);
+  writeFileSync(join(saveTo, "vault.peltobak"), "as it was");
+  try {
+    const host = await startHost({
+      dataHome: home,
+      env: { LD_PRELOAD: hold, HOLD_RENAME_SUFFIX: "vault.peltobak", HOLD_RENAME_UNTIL: join(work, "never") },
+    });
+    try {
+      await unlockVault(host);
+      await host.queueDialog(join(saveTo, "vault.peltobak"));
+      host.call("export_encrypted_backup").catch(() => {}); // never answered: the host ends under it
+      await until(() => host.stderr().includes("HELD renameat vault.peltobak"), "the export's rename held");
+      const started = performance.now();
+      const ended = await Promise.race([host.end("SIGTERM"), delay(10_000).then(() => "still running after 10 s")]);
+      const took = Math.round(performance.now() - started);
+      console.log(`# SIGTERM to the host's exit with a save's rename held: ${took} ms`);
+      assert.equal(ended, 0);
+      assert.ok(took < 2000, `the host took ${took} ms to end`);
+      const left = readdirSync(saveTo).filter((f) => f !== "vault.peltobak");
+      assert.equal(left.length, 1, `the working file left beside the chosen one: ${left}`);
+      const note = readFileSync(join(host.dataDir, "pelto.unfinished-saves"), "latin1");
+      assert.ok(note.includes(join(saveTo, left[0])), `the note names ${left[0]}: ${JSON.stringify(note)}`);
+    } finally {
+      await host.stop();
+    }
+    const again = await startHost({ dataHome: home });
+    try {
+      assert.deepEqual(readdirSync(saveTo), ["vault.peltobak"]);
+      assert.equal(readFileSync(join(saveTo, "vault.peltobak"), "utf8"), "as it was");
+      assert.ok(!existsSync(join(again.dataDir, "pelto.unfinished-saves")), "the note outlived the start");
+    } finally {
+      await again.stop();
+    }
+  } finally {
+    await rm(work, { recursive: true, force: true });
   }
 });
 

@@ -6,6 +6,7 @@
 import { assert, journey, PASSPHRASE, pauseClock, settle, shellMissing, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { ringOnStoppedClock } from "../lib/focus.mjs";
+import { controlsThroughToasts } from "../lib/room.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("handout", { skip });
@@ -57,14 +58,18 @@ const reachable = (el) => {
 };
 
 // Whether each toast's title line, oldest first, can be read where it lies: the points along the middle of
-// the line, from its start to its end, reach the title. Answers each title's text and whether it can.
+// the line, from its start to its end, show the title, hit-tested as though the toasts took the pointer
+// (they let it through). Answers each title's text and whether it can.
 function titlesInView() {
-  return [...document.querySelectorAll("li[data-variant] div.grid > :first-child")].map((title) => {
+  const toasts = [...document.querySelectorAll("li[data-variant]")];
+  for (const t of toasts) t.style.pointerEvents = "auto";
+  const read = toasts.map((t) => t.querySelector("div.grid > :first-child")).map((title) => {
     const box = title.getBoundingClientRect();
     const y = box.top + box.height / 2;
-    const read = [0.02, 0.5, 0.98].every((f) => title.contains(document.elementFromPoint(box.left + box.width * f, y)));
-    return [title.textContent, read];
+    return [title.textContent, [0.02, 0.5, 0.98].every((f) => title.contains(document.elementFromPoint(box.left + box.width * f, y)))];
   });
+  for (const t of toasts) t.style.pointerEvents = "";
+  return read;
 }
 
 // The titles of the toasts that show less than their whole title and text (cut short at their foot or side).
@@ -270,18 +275,26 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
   const titles = toasts.locator("div.grid > :first-child");
   assert.deepEqual(await titles.allInnerTexts(), ["Synced Zebra savings", "Synced Family vault", "Synced Old legacy"]);
   // Piled, each one's title line can be read without a click, each older one's above the newer; a pointer
-  // resting on them leaves them so. A click on the front one stands them apart: each can be read whole, and
-  // closed.
+  // resting on them leaves them so, and a click on the front one lands on the page under it. The keyboard
+  // stands them apart: each can be read whole, and closed.
   const readable = (texts) => texts.map((t) => [t, true]);
   assert.deepEqual(await page.evaluate(titlesInView), readable(await titles.allInnerTexts()), "the titles of the pile");
   const tops = await titles.evaluateAll((all) => all.map((t) => t.getBoundingClientRect().top));
   assert.deepEqual(tops, tops.toSorted((a, b) => a - b), "the older the toast, the higher its title");
-  await toasts.last().hover();
+  const front = await titles.last().boundingBox();
+  await page.mouse.move(front.x + front.width / 2, front.y + front.height / 2);
   assert.deepEqual(await page.evaluate(titlesInView), readable(await titles.allInnerTexts()), "the titles under the pointer");
   assert.deepEqual(await page.evaluate(controlsUnderToasts), [], "Portfolio's controls under the pointer's toasts");
-  await titles.last().click();
-  assert.deepEqual(await page.evaluate(titlesInView), readable(await titles.allInnerTexts()), "the titles once clicked");
-  assert.deepEqual(await page.evaluate(cutShort), [], "toasts cut short once clicked");
+  await page.evaluate(() => document.addEventListener("click", (e) => (window.clickedOn = e.target.closest("li[data-variant]") ? "a toast" : "the page"), { capture: true, once: true }));
+  await page.mouse.down();
+  await page.mouse.up();
+  assert.deepEqual(await page.evaluate(() => [window.clickedOn, !!document.activeElement?.closest("li[data-variant]")]), ["the page", false], "a click on the front toast");
+  assert.deepEqual(await page.evaluate(titlesInView), readable(await titles.allInnerTexts()), "the titles once clicked through");
+  await page.keyboard.press("F8");
+  for (let i = 0; i < 3 && !(await page.evaluate(focused)).startsWith("Close"); ++i) await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(focused), "Close of Synced Old legacy", "Tab after F8, the newest's Close");
+  assert.deepEqual(await page.evaluate(titlesInView), readable(await titles.allInnerTexts()), "the titles stood apart");
+  assert.deepEqual(await page.evaluate(cutShort), [], "toasts cut short once stood apart");
   const widths = await toasts.evaluateAll((all) => all.map((t) => t.getBoundingClientRect().width));
   assert.equal(new Set(widths).size, 1, `one column of toasts as wide as each other: ${widths}`);
   // The oldest, at the top of the column, closes from its own Close; the focus goes on to the Close beside it,
@@ -292,6 +305,47 @@ journey("toasts that pile up at the end of Portfolio leave every row's Sync clea
   for (let left = 2; left > 0; left--) {
     await toasts.last().getByRole("button", { name: "Close" }).click();
     await settle(page, async () => (await toasts.count()) === left - 1, "a toast to close");
+  }
+  await page.clock.resume();
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("a click aimed at a control a toast lies over reaches that control, in every window size", async ({ page, host, open, problems }) => {
+  await page.clock.install();
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  for (let i = 0; i < 14; i++) {
+    await host.invoke("add_wallet", {
+      input: { name: `Jar ${String(i).padStart(2, "0")}`, custody_type: "other", risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 5000 },
+    });
+  }
+  await open("/health");
+  const save = page.getByRole("button", { name: "Save snapshot" });
+  await until(() => save.isEnabled(), "Save snapshot enabled");
+  await pauseClock(page, 60_000);
+  await save.click();
+  await settle(page, () => shown(toast(page, "Snapshot saved")), "the toast Snapshot saved");
+  // Portfolio, its rows running on under the toast.
+  await page.getByRole("link", { name: "Portfolio" }).click();
+  const rows = page.getByTestId("wallet-row");
+  await settle(page, () => shown(rows.filter({ hasText: "Jar 13" })), "Portfolio's rows");
+  for (const [width, height] of [[1024, 640], [1024, 768], [1440, 900]]) {
+    await page.setViewportSize({ width, height });
+    const under = await page.evaluate(controlsThroughToasts);
+    assert.ok(under.length > 0, `no control under the toast at ${width}x${height}`);
+    assert.deepEqual(under.filter(([, , , reached]) => !reached), [], `controls a click under the toast misses at ${width}x${height}`);
+    // A real click there lands on the control; whatever it opened closes again.
+    const [name, x, y] = under[0];
+    await page.evaluate(() => {
+      const named = (c) => c?.getAttribute("aria-label") || c?.textContent.trim();
+      document.addEventListener("click", (e) => (window.clickedOn = named(e.target.closest("button, a, input"))), { capture: true, once: true });
+    });
+    await page.mouse.click(x, y);
+    assert.equal(await page.evaluate(() => window.clickedOn), name, `a real click under the toast at ${width}x${height}`);
+    if (await page.getByRole("dialog").count()) {
+      await page.keyboard.press("Escape");
+      await settle(page, async () => (await page.getByRole("dialog").count()) === 0, "the dialog the click opened to close");
+    }
+    assert.equal(await shown(toast(page, "Snapshot saved")), true, "the toast after the click");
   }
   await page.clock.resume();
   assert.deepEqual(await problems(), []);

@@ -2,6 +2,7 @@
 // list with archiving, and the Map's tree with its search.
 import { assert, journey, pauseClock, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { assertFocused, cutOff } from "../lib/focus.mjs";
+import { placesMoved, recordPlaces } from "../lib/room.mjs";
 
 const ZPUB =
   "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs";
@@ -235,6 +236,43 @@ journey("a refused wallet's error shows at once beside the fields while Add wall
     // The toasts' time runs out before the next size.
     await page.clock.runFor(4000);
     await page.locator("li[data-variant]").first().waitFor({ state: "detached" });
+  }
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+// The lines that go with a key's kind (the kind found, the key's origin) stay while each key's answer is on
+// its way, come as the key is recognised and go as it is deleted; the field being typed in lies in the same
+// place in every frame, key by key, in a dialog centred with room to spare below it (1440x900) and in one that
+// takes the window's height (1024x640). At 1024x768 the dialog with the key's origin no longer fits above the
+// toasts' room, so it moves once as those fields first come; from there on the field lies still there too.
+const twoFrames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+journey("the key field lies still in every frame while a key is typed into it and deleted (1440x900, 1024x768, 1024x640)", async ({ page, host, open, problems }) => {
+  await unlocked(host);
+  await open("/portfolio");
+  for (const [width, height, fromKey] of [[1440, 900, 0], [1024, 768, 4], [1024, 640, 0]]) {
+    const at = `${width}x${height}`;
+    await page.setViewportSize({ width, height });
+    const dialog = await openAddWallet(page, "Typed");
+    const origin = dialog.getByLabel("Derivation path");
+    await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").focus();
+    await page.keyboard.type(KEY_A.slice(0, fromKey));
+    if (fromKey) await origin.waitFor();
+    // The dialog placed anew for those fields, in the frame after the one that showed them.
+    await page.evaluate(twoFrames);
+    await page.evaluate(recordPlaces, "#wallet-source");
+    // A key a little over a frame after the last, as a quick typist's.
+    await page.keyboard.type(KEY_A.slice(fromKey), { delay: 20 });
+    await dialog.locator("p:not([aria-busy])", { hasText: "Detected: xpub" }).waitFor();
+    await origin.waitFor();
+    for (let left = 8; left > 0; --left) await page.keyboard.press("Backspace", { delay: 20 });
+    await page.keyboard.press("Control+A");
+    await page.keyboard.press("Backspace");
+    await origin.waitFor({ state: "detached" });
+    // The frame after the last change, recorded.
+    await page.evaluate(twoFrames);
+    assert.deepEqual(await page.evaluate(placesMoved), [], `the key field moved at ${at}`);
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "hidden" });
   }
   assert.deepEqual(await problems(), []);
 }, { skip });

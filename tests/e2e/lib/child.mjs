@@ -9,10 +9,11 @@ export const START_BOUND_MS = 180_000;
 // How long a child may take to end once asked to, before it is killed.
 const STOP_GRACE_MS = 20_000;
 
-// Spawns `command args` with stdin and stdout as pipes and answers { child, line, stderr(), stop(), exited }
-// once it printed its first line; `exited` settles with the child's exit status or the signal that ended it. stderr is kept for stderr() when `keepStderr`, else passed through. stop()
-// closes stdin and sends SIGTERM, and kills the child if it has not ended after a grace period. A child
-// that exits first, or prints nothing within START_BOUND_MS, is ended and the start throws.
+// Spawns `command args` with stdin and stdout as pipes and answers { child, line, stderr(), stop(), exited } once it
+// printed its first line; `exited` settles with the child's exit status or the signal that ended it. stderr is kept
+// for stderr() when `keepStderr`, else passed through. stop() closes stdin and sends SIGTERM, and kills the child if
+// it has not ended after a grace period. A child that exits first, or prints nothing within START_BOUND_MS, is ended
+// and the start throws.
 export async function startChild(name, command, args, { env, keepStderr = false } = {}) {
   const child = spawn(command, args, { env, stdio: ["pipe", "pipe", keepStderr ? "pipe" : "inherit"] });
   child.stdin.on("error", () => {});  // a child that ended before its stdin was closed

@@ -73,17 +73,19 @@ export function listProblems(list) {
   return problems;
 }
 
-// Records where the newest dialog lies in each frame the page draws from the next one on, with the
-// dialog's and the window's sizes, in `window.__places` (a new look only when it differs from the last one,
-// with the frame it was first seen in); a second call starts the record afresh. Runs in the page.
-export function recordPlaces() {
+// Records where the newest dialog (or the element that `selector` names) lies in each frame the page draws
+// from the next one on, with its size and the window's, in `window.__places` (a new look only when it
+// differs from the last one, with the frame it was first seen in); a second call starts the record afresh.
+// Runs in the page.
+export function recordPlaces(selector) {
   window.__places = [];
+  window.__placesOf = selector ?? null;
   if (window.__placesLooking) return;
   window.__placesLooking = true;
   let frame = 0;
   const look = () => {
     ++frame;
-    const dialog = [...document.querySelectorAll('[role="dialog"]')].at(-1);
+    const dialog = window.__placesOf ? document.querySelector(window.__placesOf) : [...document.querySelectorAll('[role="dialog"]')].at(-1);
     if (dialog) {
       const r = dialog.getBoundingClientRect();
       const place = { at: [r.left, r.top].map(Math.round), size: [r.width, r.height, innerWidth, innerHeight].map(Math.round) };
@@ -95,7 +97,7 @@ export function recordPlaces() {
   requestAnimationFrame(look);
 }
 
-// Each move of the dialog that recordPlaces saw while neither the dialog nor the window changed size, as
+// Each move of the dialog (or element) that recordPlaces saw while neither it nor the window changed size, as
 // "x,y → x,y". A frame's look comes before the frame is laid out, so a dialog placed anew as its size
 // changes shows in its new place one look after the look that shows its new size: that move is its answer
 // to the change. Runs in the page.
@@ -109,4 +111,33 @@ export function placesMoved() {
     moves.push(`${was.at} → ${now.at}`);
   }
   return moves;
+}
+
+// Scrolls the main area down from its top, step by step, to the first place where a toast lies over some
+// of its controls; answers each of those with a point of it under a toast's body (off the toasts' own
+// buttons) and whether the page's hit test there reaches it: [name, x, y, reached]. Runs in the page.
+export function controlsThroughToasts() {
+  const main = document.querySelector("main");
+  const inside = (r, x, y) => r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+  for (let top = 0; top <= main.scrollHeight; top += 16) {
+    // The boxes read below are laid out afresh for the new place.
+    main.scrollTop = top;
+    const toasts = [...document.querySelectorAll("li[data-variant]")].map((t) => t.getBoundingClientRect());
+    const buttons = [...document.querySelectorAll("li[data-variant] button")].map((b) => b.getBoundingClientRect());
+    const view = main.getBoundingClientRect();
+    const found = [];
+    for (const c of main.querySelectorAll('button, a[href], input, [role="combobox"]')) {
+      if (c.disabled) continue;
+      const r = c.getBoundingClientRect();
+      const t = toasts.find((t) => Math.min(r.right, t.right, view.right) - Math.max(r.left, t.left, view.left) >= 4 &&
+        Math.min(r.bottom, t.bottom, view.bottom) - Math.max(r.top, t.top, view.top) >= 4);
+      if (!t) continue;
+      const x = (Math.max(r.left, t.left, view.left) + Math.min(r.right, t.right, view.right)) / 2;
+      const y = (Math.max(r.top, t.top, view.top) + Math.min(r.bottom, t.bottom, view.bottom)) / 2;
+      if (buttons.some((b) => inside(b, x, y))) continue;
+      found.push([c.getAttribute("aria-label") || c.textContent.trim(), x, y, c.contains(document.elementFromPoint(x, y))]);
+    }
+    if (found.length > 0) return found;
+  }
+  return [];
 }

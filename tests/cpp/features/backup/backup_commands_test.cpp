@@ -33,7 +33,7 @@ using testing::Instance;
 using testing::kPassphrase;
 using testing::read_all;
 using testing::TempDir;
-using testing::working_files_in;
+using testing::working_copies_in;
 using testing::write_all;
 namespace fs = std::filesystem;
 
@@ -254,7 +254,7 @@ TEST_F(BackupCommands, ExportWritesAFileThatOpensUnderTheVaultKeyAndLogsIt) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(here->text("SELECT kind || '|' || file_path || '|' || size_bytes FROM backup_log"),
             "export|" + backup_file.string() + "|" + std::to_string(file.size()));
-  EXPECT_EQ(working_files_in(here->dir()), std::vector<std::string>{});
+  EXPECT_EQ(working_copies_in(here->dir()), std::vector<std::string>{});
 }
 
 TEST_F(BackupCommands, ExportRefusesKeyMaterialNamingTheFields) {
@@ -375,7 +375,7 @@ TEST_F(BackupCommands, RoundTripToAnotherComputerAndBack) {
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(opened->view(), "rpc secret");
   EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), "choose a backup file first");
-  EXPECT_EQ(working_files_in(there->dir()), std::vector<std::string>{});
+  EXPECT_EQ(working_copies_in(there->dir()), std::vector<std::string>{});
   // The database it replaced is kept beside it, whole.
   EXPECT_TRUE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
 
@@ -489,7 +489,7 @@ TEST_F(BackupCommands, RestoreRefusalsLeaveTheLiveDatabaseAlone) {
               "Install a newer Pelto to restore it");
   }
   EXPECT_EQ(there->text("SELECT name FROM wallets"), "Theirs");
-  EXPECT_EQ(working_files_in(there->dir()), std::vector<std::string>{});
+  EXPECT_EQ(working_copies_in(there->dir()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(there->dir() / "pelto.db.pre-restore-bak"));
 }
 
@@ -787,7 +787,7 @@ TEST_F(BackupCommands, AFileIsJudgedByItsSchemaBeforeAnyOfItsOwnSqlRuns) {
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM preferences"), "0") << c.name;
   }
-  EXPECT_EQ(working_files_in(here->dir()), std::vector<std::string>{});
+  EXPECT_EQ(working_copies_in(here->dir()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
 }
 
@@ -824,7 +824,7 @@ TEST_F(BackupCommands, AFileWhoseSchemaIsFarTooLargeIsRefusedBeforeSqliteReadsIt
     EXPECT_LT(bytes_read_by_this_process() - before, c.bytes.size() * 3 / 2) << c.name;
     EXPECT_EQ(here->text("SELECT COUNT(*) FROM wallets"), "2") << c.name;
   }
-  EXPECT_EQ(working_files_in(here->dir()), std::vector<std::string>{});
+  EXPECT_EQ(working_copies_in(here->dir()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(here->dir() / "pelto.db.pre-restore-bak"));
 }
 
@@ -917,9 +917,9 @@ TEST_F(BackupCommands, ABusyDatabaseIsLeftAlone) {
     auto held = there->state().connection_from_state();
     ASSERT_TRUE(held.ok());
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), backup::kBusyText);
+    EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), kBusyText);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
-    EXPECT_EQ(there->error_of("erase_all_data", Json{{"confirm", "ERASE"}}), backup::kBusyText);
+    EXPECT_EQ(there->error_of("erase_all_data", Json{{"confirm", "ERASE"}}), kBusyText);
   }
   EXPECT_EQ(there->text("SELECT name FROM wallets"), "Theirs");
 
@@ -939,7 +939,7 @@ TEST_F(BackupCommands, ABusyDatabaseIsLeftAlone) {
   char ready[8] = {};
   ASSERT_GT(read(out[0], ready, 5), 0);
   close(out[0]);
-  EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), backup::kBusyText);
+  EXPECT_EQ(there->error_of("restore_encrypted_backup", pass(kPassphrase)), kBusyText);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(restore(*there, backup_file, kPassphrase)->dump(), R"({"wallets":0})");
@@ -947,7 +947,7 @@ TEST_F(BackupCommands, ABusyDatabaseIsLeftAlone) {
 
 // Exports and local copies started together, on a database large enough that their copies overlap and whose
 // chance address sends every export through the key screen's compacted copy too: each export answers its own
-// file, and that file restores; each local copy is a whole database; no working file stays behind.
+// file, and that file restores; each local copy is a whole database; no working copy stays behind.
 TEST_F(BackupCommands, ExportsAndLocalCopiesAtOnceEachMakeAWholeBackup) {
   here->init_vault();
   here->add_wallet("w1", "Savings");
@@ -989,7 +989,7 @@ TEST_F(BackupCommands, ExportsAndLocalCopiesAtOnceEachMakeAWholeBackup) {
     ASSERT_TRUE(stmt.ok() && *stmt->step()) << out->value();
     EXPECT_EQ(stmt->column_text(0), "30001") << out->value();
   }
-  EXPECT_EQ(working_files_in(here->dir()), std::vector<std::string>{});
+  EXPECT_EQ(working_copies_in(here->dir()), std::vector<std::string>{});
   auto there = another();
   for (const std::string& file : chosen) {
     EXPECT_EQ(refusal(restore(*there, file, kPassphrase)), R"(restored {"wallets":1})") << file;
@@ -997,10 +997,122 @@ TEST_F(BackupCommands, ExportsAndLocalCopiesAtOnceEachMakeAWholeBackup) {
   }
 }
 
-// The data folder whose working files the step hook below takes away.
+// Holds an erase inside its closed window (its first step there) until every call of a storm is let go.
+std::latch* g_erase_in_window = nullptr;
+std::latch* g_storm_go = nullptr;
+void hold_the_erase_for_the_storm(std::string_view step) {
+  if (step != "copies-deleted" || !g_storm_go) return;
+  g_erase_in_window->count_down();
+  g_storm_go->arrive_and_wait();
+}
+
+// Exports, inheritance packets, local copies and syncs let go while an erase has the database out of the
+// state, alone and with a restore of an earlier export queued behind it: each waits for the database put
+// back and answers in words of its own; an export answers a file that restores whole, or fails naming it.
+TEST_F(BackupCommands, CallsThatMeetAnEraseWaitForTheDatabase) {
+  constexpr int kExports = 8, kPackets = 5, kCopies = 3, kSyncs = 2;
+  for (const bool with_restore : {false, true}) {
+    SCOPED_TRACE(with_restore ? "an erase and a restore" : "an erase");
+    const fs::path dir = tmp / (with_restore ? "with-restore" : "erase-alone");
+    Instance on(dir / "data");
+    on.init_vault();
+    on.add_wallet("w1", "Savings");
+    on.choose(dir / "earlier.peltobak");
+    on.ok("export_encrypted_backup");
+    if (with_restore) {
+      on.choose(dir / "earlier.peltobak");
+      on.ok("pick_backup_to_restore");
+    }
+    std::set<std::string> chosen;
+    for (int i = 0; i < kExports + kPackets; ++i) {
+      on.choose(dir / ("storm-" + std::to_string(i)));
+      chosen.insert((dir / ("storm-" + std::to_string(i))).string());
+    }
+
+    std::latch in_window(1), go(kExports + kPackets + kCopies + kSyncs + 1);
+    g_erase_in_window = &in_window;
+    g_storm_go = &go;
+    backup::set_step_hook(hold_the_erase_for_the_storm);
+    std::vector<std::pair<std::string, std::optional<Outcome>>> calls;
+    for (int i = 0; i < kExports; ++i) calls.push_back({"export_encrypted_backup", {}});
+    for (int i = 0; i < kPackets; ++i) calls.push_back({"export_inheritance_packet", {}});
+    for (int i = 0; i < kCopies; ++i) calls.push_back({"run_local_backup", {}});
+    for (int i = 0; i < kSyncs; ++i) calls.push_back({"sync_wallet", {}});
+    const Json packet = {{"format", "json"}, {"includeNotes", true}, {"includeArchived", false}};
+    std::optional<Outcome> erased, restored;
+    std::thread erase([&] { erased = on.call("erase_all_data", Json{{"confirm", "ERASE"}}); });
+    in_window.wait();
+    // Queued behind the erase: restores and erases take their turns.
+    std::thread restoring;
+    if (with_restore)
+      restoring = std::thread([&] { restored = on.call("restore_encrypted_backup", pass(kPassphrase)); });
+    std::vector<std::thread> storm;
+    for (auto& [name, out] : calls) storm.emplace_back([&, name = name] {
+      go.arrive_and_wait();
+      const Json args = name == "export_inheritance_packet" ? packet
+                        : name == "sync_wallet"             ? Json{{"id", "w1"}}
+                                                            : Json::object();
+      out = on.call(name, args);
+    });
+    for (auto& thread : storm) thread.join();
+    erase.join();
+    if (restoring.joinable()) restoring.join();
+    backup::set_step_hook(nullptr);
+    g_storm_go = nullptr;
+
+    ASSERT_TRUE(erased->ok()) << erased->error();
+    if (restored) EXPECT_EQ(refusal(*restored), R"(restored {"wallets":1})");
+    std::vector<std::string> exported;
+    for (const auto& [name, out] : calls) {
+      const std::string answer = out->ok() ? out->value().dump() : out->error();
+      EXPECT_EQ(answer.find("not initialized"), std::string::npos) << name << ": " << answer;
+      EXPECT_EQ(answer.find(kNoDatabaseText), std::string::npos) << name << ": " << answer;
+      if (name != "export_encrypted_backup") continue;
+      if (out->ok()) {
+        exported.push_back(out->value().get<std::string>());
+        continue;
+      }
+      const bool names_its_file = std::any_of(chosen.begin(), chosen.end(), [&](const std::string& file) {
+        return answer.starts_with("could not make the backup " + file + ": ");
+      });
+      EXPECT_TRUE(names_its_file || answer == "vault is locked" || answer == kBusyText) << answer;
+    }
+    auto there = another();
+    for (const std::string& file : exported) {
+      EXPECT_EQ(refusal(restore(*there, file, kPassphrase)), R"(restored {"wallets":1})") << file;
+    }
+  }
+}
+
+// The state whose database the step hook below closes, as the process's end does, while an export's file
+// is being renamed into place.
+AppState* g_closing = nullptr;
+void close_the_database_under_the_rename(std::string_view step) {
+  if (step != "rename under way saved.peltobak" || !g_closing) return;
+  if (auto pool = g_closing->take_pool_at_exit()) (void)pool->close_for_exit(std::chrono::seconds(3));
+}
+
+// An export whose database closes as its file lands says that the file was saved, and the file restores.
+TEST_F(BackupCommands, AnExportWhoseDatabaseClosesAsItsFileLandsSaysTheFileWasSaved) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  g_closing = &here->state();
+  working_file_registry().set_step_hook(close_the_database_under_the_rename);
+  here->choose(backup_file);
+  auto out = here->call("export_encrypted_backup");
+  working_file_registry().set_step_hook(nullptr);
+  g_closing = nullptr;
+  EXPECT_EQ(refusal(out), "the backup " + backup_file.string() +
+                              " was saved, but Pelto could not add it to its list of backups: the database has "
+                              "been closed");
+  auto there = another();
+  EXPECT_EQ(refusal(restore(*there, backup_file, kPassphrase)), R"(restored {"wallets":1})");
+}
+
+// The data folder whose working copies the step hook below takes away.
 fs::path g_taken_from;
-void take_working_files_away(std::string_view step) {
-  if (step == "export-copied") (void)backup::remove_working_files(g_taken_from);
+void take_working_copies_away(std::string_view step) {
+  if (step == "export-copied") (void)backup::remove_working_copies(g_taken_from);
 }
 
 // A working copy taken away under an export, once the copy is made, is never sealed as the name then finds
@@ -1009,7 +1121,7 @@ TEST_F(BackupCommands, AnExportWhoseCopyIsTakenAwayFailsNamingTheFile) {
   here->init_vault();
   here->add_wallet("w1", "Savings");
   g_taken_from = here->dir();
-  backup::set_step_hook(take_working_files_away);
+  backup::set_step_hook(take_working_copies_away);
   here->choose(backup_file);
   auto out = here->call("export_encrypted_backup");
   backup::set_step_hook(nullptr);

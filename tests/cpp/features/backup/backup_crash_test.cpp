@@ -51,10 +51,10 @@ std::set<std::string> wallet_names(const fs::path& database) {
   return names;
 }
 
-// Starts on the folder as the application does (its working files removed, the database opened) and
+// Starts on the folder as the application does (its working copies removed, the database opened) and
 // answers its wallets.
 std::set<std::string> wallets_after_start(const fs::path& dir) {
-  EXPECT_TRUE(backup::remove_working_files(dir).ok());
+  EXPECT_TRUE(backup::remove_working_copies(dir).ok());
   auto pool = db::open_database(dir);
   if (!pool.ok()) return {"<" + pool.error() + ">"};
   pool->reset();

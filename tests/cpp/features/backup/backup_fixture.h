@@ -21,11 +21,11 @@ namespace pelto::testing {
 
 inline constexpr const char* kPassphrase = "correct horse battery staple";
 
-// The names of the working files left in a data folder (runtime/data_folder.h).
-inline std::vector<std::string> working_files_in(const std::filesystem::path& dir) {
+// The names of the working copies left in a data folder (runtime/data_folder.h).
+inline std::vector<std::string> working_copies_in(const std::filesystem::path& dir) {
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (is_working_file(entry.path().filename().string())) left.push_back(entry.path().filename().string());
+    if (is_working_copy(entry.path().filename().string())) left.push_back(entry.path().filename().string());
   return left;
 }
 

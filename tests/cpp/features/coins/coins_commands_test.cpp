@@ -85,7 +85,7 @@ TEST_F(Coins, FilterOfTheWrongShapeFailsBeforeAnyDatabaseWork) {
             "invalid args `filter` for command `list_utxos`: invalid type: floating point `1.5`, expected i64");
   EXPECT_EQ(err("list_utxos", {{"filter", {{"is_frozen", "yes"}}}}),
             "invalid args `filter` for command `list_utxos`: invalid type: a string, expected a boolean");
-  EXPECT_EQ(err("list_utxos"), "database not initialized");
+  EXPECT_EQ(err("list_utxos"), kNoDatabaseText);
 }
 
 TEST_F(Coins, FreezeAndLabelWriteOnlyTheirOwnColumn) {

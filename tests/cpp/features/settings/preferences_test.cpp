@@ -65,7 +65,7 @@ TEST_F(Preferences, ArgumentErrorsAndDatabaseFailures) {
   EXPECT_EQ(call("get_all_preferences"), "error: no such table: preferences");
 
   state_.take_pool();
-  EXPECT_EQ(call("get_all_preferences"), "error: database not initialized");
+  EXPECT_EQ(call("get_all_preferences"), std::string("error: ") + kNoDatabaseText);
 }
 
 TEST_F(Preferences, InternalSettings) {

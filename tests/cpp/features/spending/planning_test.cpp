@@ -811,7 +811,8 @@ TEST_F(Planning, ConsolidationRefusals) {
       {{{"walletId", "tiny"}, {"feeRateSatPerVb", 1}, {"maxInputs", 1}}, "fewer than 2 consolidation-eligible UTXOs (dust/small, unfrozen) found in this wallet"},
       // 10.5 + 2 x 68 + 31 = 177.5 vB; at 10 sat/vB the fee of 1775 exceeds the 600 sats.
       {{{"walletId", "tiny"}, {"feeRateSatPerVb", 10}}, "estimated fee exceeds total value of selected UTXOs"},
-      // 600 - 178 leaves 422 sats: above 1 sat, but still dust for P2WPKH? No: 422 >= 294 passes; at 2 sat/vB 245 is dust.
+      // 600 - 178 leaves 422 sats: above 1 sat, but still dust for P2WPKH? No: 422 >= 294 passes;
+      // at 2 sat/vB 245 is dust.
       {{{"walletId", "tiny"}, {"feeRateSatPerVb", 2}},
        "the consolidated output of 245 sats is below the dust limit of 294 sats for this address type, so the transaction would not relay"},
       {{{"walletId", "half"}, {"feeRateSatPerVb", 1}},

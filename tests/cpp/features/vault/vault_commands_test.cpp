@@ -141,9 +141,9 @@ TEST_F(VaultCommands, NoVaultSlot) {
 
 TEST_F(VaultCommands, NoDatabase) {
   state_->take_pool();
-  EXPECT_EQ(error_of("vault_status"), "database not initialized");
-  EXPECT_EQ(error_of("vault_init", pass(kPass)), "database not initialized");
-  EXPECT_EQ(error_of("set_auto_lock", Json{{"minutes", 15}}), "database not initialized");
+  EXPECT_EQ(error_of("vault_status"), kNoDatabaseText);
+  EXPECT_EQ(error_of("vault_init", pass(kPass)), kNoDatabaseText);
+  EXPECT_EQ(error_of("set_auto_lock", Json{{"minutes", 15}}), kNoDatabaseText);
 }
 
 TEST_F(VaultCommands, KeychainHelperChecksPassphraseFirst) {

@@ -165,21 +165,46 @@ function lastAlertIn(el: Element): Element | null {
   return all.length ? all[all.length - 1] : null;
 }
 
+/** The space around a dialog inside the window: its wrapper's padding (`p-4`). */
+const DIALOG_MARGIN = 16;
+
 /**
- * Answers a ref for a dialog's content element that marks it (`data-reaching-toasts`) while it reaches down
- * into the toasts' room, where a toast would lie over its buttons. The mark is set on the element itself as
- * it is laid out, before it is first drawn, and again as the dialog or the window changes size (the
- * observer answers before the frame is drawn), so the dialog shows in its place from its first frame on.
+ * Answers a ref for a dialog's content element that places it and marks it (`data-reaching-toasts`) once it
+ * reaches down into the toasts' room, where a toast would lie over its buttons. It opens centred above that
+ * room when it fits there; from then on its top holds while its content grows or shrinks, so what the user
+ * types in does not move as lines come and go below it: it grows downward, and moves up only as far as it
+ * must to stay above the toasts' room, into which it reaches only when it is taller than the room above it;
+ * once marked (moved clear of the toasts' column), it stays so. A window of a new size places it afresh. The
+ * place and the mark are set on the elements as they are laid out, before the dialog is first drawn, and
+ * again as the dialog or the window changes size (the observer answers before the frame is drawn), so the
+ * dialog shows in its place in every frame.
  */
-function useReachingToasts() {
+function usePlacement() {
   const watching = React.useRef<ResizeObserver | null>(null);
   return React.useCallback((node: HTMLElement | null) => {
     watching.current?.disconnect();
     watching.current = null;
-    if (!node) return;
-    const mark = () => node.toggleAttribute("data-reaching-toasts", node.getBoundingClientRect().bottom > innerHeight - toastRoom());
-    mark();
-    const observer = new ResizeObserver(mark);
+    const wrapper = node?.parentElement;
+    if (!node || !wrapper) return;
+    // The space above the dialog, inside the wrapper's padding; none until it is first placed.
+    let above: number | null = null;
+    let windowSize = "";
+    const place = () => {
+      const room = toastRoom();
+      // Opening, it is centred between the margin above it and the one above the toasts' room; it may then
+      // grow down to that room itself.
+      const free = innerHeight - DIALOG_MARGIN - room - node.offsetHeight;
+      const size = `${innerWidth}x${innerHeight}`;
+      const anew = above === null || size !== windowSize;
+      above = Math.max(0, above === null || anew ? (free - DIALOG_MARGIN) / 2 : Math.min(above, free));
+      windowSize = size;
+      wrapper.style.setProperty("--dialog-above", `${above}px`);
+      // Moved clear of the toasts' column, it stays there as it shrinks again.
+      const reaching = node.getBoundingClientRect().bottom > innerHeight - room;
+      if (anew || reaching) node.toggleAttribute("data-reaching-toasts", reaching);
+    };
+    place();
+    const observer = new ResizeObserver(place);
     observer.observe(node);
     observer.observe(document.documentElement);
     watching.current = observer;
@@ -187,13 +212,14 @@ function useReachingToasts() {
 }
 
 /**
- * Centred above the toasts' room when it fits there (whether or not a toast shows, so a toast neither covers
- * nor moves its controls), at most 32rem wide, over a darkened and blurred backdrop, with a close button. A
- * taller one takes the window's height, less a margin, before its DialogBody scrolls between its header and
- * its footer, which stay in view; in a window too narrow for it beside the toasts' column, it then moves left
- * as far as clears that column, so a toast covers none of its controls either. The control that takes the
- * focus as it opens, and an error line as it appears, are scrolled into view. Tab and Shift+Tab go round
- * it (wrapTabRound); closing it gives the focus back to the control that opened it.
+ * Opens centred above the toasts' room when it fits there (whether or not a toast shows, so a toast neither
+ * covers nor moves its controls), and keeps its top while its content changes size (usePlacement); at most
+ * 32rem wide, over a darkened and blurred backdrop, with a close button. A taller one takes the window's
+ * height, less a margin, before its DialogBody scrolls between its header and its footer, which stay in view;
+ * in a window too narrow for it beside the toasts' column, it then moves left as far as clears that column,
+ * so a toast covers none of its controls either. The control that takes the focus as it opens, and an error
+ * line as it appears, are scrolled into view. Tab and Shift+Tab go round it (wrapTabRound); closing it gives
+ * the focus back to the control that opened it.
  *
  * Its padding at the right is 4 px less than at the left, and its header, body and footer take those 4 px
  * back: the body reaches 4 px past its content on each side to keep its controls' focus rings whole, and a
@@ -206,24 +232,24 @@ export const DialogContent = React.forwardRef<
   const closeButton = React.useRef<HTMLButtonElement>(null);
   const revealing = useRevealInDialog(onOpenAutoFocus);
   const revealRef = revealing.ref;
-  const toastsRef = useReachingToasts();
+  const placeRef = usePlacement();
   const allRefs = React.useCallback(
     (node: HTMLDivElement | null) => {
       revealRef(node);
-      toastsRef(node);
+      placeRef(node);
       if (typeof ref === "function") ref(node);
       else if (ref) ref.current = node;
     },
-    [ref, revealRef, toastsRef],
+    [ref, revealRef, placeRef],
   );
   const focusReturn = useFocusReturn(allRefs, () => closeButton.current?.click(), onCloseAutoFocus);
   return (
     <DialogPortal>
       <DialogOverlay />
-      {/* Places the dialog: the space above it grows from nothing and the space below from the toasts' room,
-          alike, so a dialog that fits is centred above that room; a taller one takes the room below it
-          first, then scrolls its body at the window's height. Clicks pass through to the overlay. */}
-      <div className="pointer-events-none fixed inset-0 z-50 flex flex-col items-center p-4 before:grow after:grow after:basis-(--toast-room)">
+      {/* Places the dialog: the space above it is what usePlacement leaves there, and the space below it
+          grows from the toasts' room, which a dialog taller than the room above it takes before its body
+          scrolls at the window's height. Clicks pass through to the overlay. */}
+      <div className="pointer-events-none fixed inset-0 z-50 flex flex-col items-center p-4 before:shrink-0 before:basis-(--dialog-above) after:grow after:basis-(--toast-room)">
         <DialogPrimitive.Content
           {...focusReturn}
           onOpenAutoFocus={revealing.onOpenFocus}

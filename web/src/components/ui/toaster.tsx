@@ -16,7 +16,9 @@ import { TOAST_DURATION_MS, useToastStore, type ToastItem } from "./toast-store"
 // texts, no toast covers a control there.
 const toastVariants = cva(
   [
-    "pointer-events-auto relative flex w-full shrink-0 items-start gap-3 overflow-hidden rounded-lg border p-4 pr-8 shadow-lg wrap-anywhere data-[state=closed]:opacity-0 transition-opacity",
+    "relative flex w-full shrink-0 items-start gap-3 overflow-hidden rounded-lg border p-4 pr-8 shadow-lg wrap-anywhere data-[state=closed]:opacity-0 transition-opacity",
+    // The toast's body lets the pointer through to the page under it; only its buttons take it.
+    "pointer-events-none [&_:is(button,a)]:pointer-events-auto",
     "[--toast-lines:2] nth-2:last:[--toast-lines:3] only:[--toast-lines:5]",
     "piled:max-h-[calc(var(--toast-front)_+_(var(--toast-lines)_-_2)_*_1.25rem)]",
     "piled:not-last:-mb-1 piled:not-last:max-h-[calc(var(--toast-peek)+0.25rem)] piled:not-last:w-auto piled:not-last:py-2.5",
@@ -35,11 +37,12 @@ const toastVariants = cva(
 );
 
 // A new toast's element goes last in the viewport, so the last one is the newest, at the foot of the column.
-// A click on a toast, or the keyboard's focus in them, stands them apart with their whole texts, while the
-// focus is in one of them (also on its Close, so that pressing an older one's Close does not fold the
-// column away under the pointer). A pointer merely resting there does not: a column grown under it would
-// lie over the controls it then moves to. A column taller than the window scrolls. F8 gives the column
-// itself the focus: it reaches the window's right and bottom edges, so its ring lies inside it.
+// The keyboard's focus in them stands them apart with their whole texts, while the focus is in one of them
+// (also on its Close, so that pressing an older one's Close does not fold the column away under the
+// pointer). The pointer does not: a click on a toast's body lands on the page under it, and a column grown
+// under a resting pointer would lie over the controls it then moves to. A column taller than the window
+// scrolls. F8 gives the column itself the focus: it reaches the window's right and bottom edges, so its
+// ring lies inside it.
 const columnClasses =
   "flex max-h-dvh w-full flex-col overflow-y-auto p-4 -outline-offset-2 has-[>li:focus-within]:gap-2";
 
@@ -47,8 +50,9 @@ const columnClasses =
  * The toast area in the lower right corner over the page. It takes no room of its own, so nothing moves
  * when a toast comes or goes; the page keeps `--toast-room` free at its end and the dialogs above it.
  * Toasts lie in a pile there, the newest in front and each older one's title row showing above it, so each
- * can be read and they cover no control at a page's end. A click on one, or the keyboard's focus, stands
- * them apart in a column, to be read whole and closed one by one. Only the toasts take clicks.
+ * can be read and they cover no control at a page's end. The keyboard's focus (F8) stands them apart in a
+ * column, to be read whole and closed one by one. Only the toasts' buttons take clicks: a click aimed at a
+ * control a toast lies over reaches that control.
  */
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);

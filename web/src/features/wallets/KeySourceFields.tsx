@@ -8,7 +8,7 @@ import { SECRET_WARNINGS } from "./classifySecret";
 
 /** The source step: the pasted descriptor, key or address, a warning for a secret, and the key's origin. */
 export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp: () => void }) {
-  const { pasted, detected } = form.fields;
+  const { pasted } = form.fields;
   const secret = form.secret;
   return (
     <div className="space-y-1.5">
@@ -27,17 +27,22 @@ export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp:
         onChange={(e) => form.onPaste(oneLine(e.target.value))}
         {...selectWholeOnEntry}
       />
+      {/* The kind shown while a text's own is on its way is the last one found, marked busy. */}
       {secret ? (
         <div role="alert" className="rounded-md border border-destructive/50 p-3 text-sm text-destructive">
           {SECRET_WARNINGS[secret]}
         </div>
       ) : (
-        pasted !== "" && !form.detecting && <p className="text-xs text-muted-foreground">Detected: {detected}</p>
+        pasted !== "" && (
+          <p className="text-xs text-muted-foreground" aria-busy={form.detecting || undefined}>
+            Detected: {form.shownKind}
+          </p>
+        )
       )}
       <Button variant="link" size="sm" className="h-auto px-0" onClick={onHelp}>
         Where do I find this?
       </Button>
-      {KEY_TYPES.has(detected) && <KeyOriginFields form={form} />}
+      {KEY_TYPES.has(form.shownKind) && <KeyOriginFields form={form} />}
     </div>
   );
 }

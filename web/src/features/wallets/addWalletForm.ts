@@ -51,6 +51,9 @@ export function useAddWalletForm() {
   const detectable = (text: string) => !classifySecret(text) && text.trim().length > 3;
   const detecting = detectable(pasted) && detection.text !== pasted;
   const detected = detection.text === pasted ? detection.kind : "unknown";
+  // The kind the dialog shows, with the fields that go with it: while a new text's answer is on its way, the
+  // last answer's, so those lines stay as they are rather than going and coming back with each key typed.
+  const shownKind = detecting ? detection.kind : detected;
 
   function onPaste(text: string) {
     setPasted(text);
@@ -91,6 +94,7 @@ export function useAddWalletForm() {
     mode,
     secret,
     detecting,
+    shownKind,
     onPaste,
     forgetSecrets,
     clearTexts,

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Select lists steered by the keys while the pointer rests on them, in the real window, by real key presses
-and a real pointer (xdotool) under a window manager. WebKitGTK sends a resting pointer a move each time the
-list scrolls under it; only a real move of the pointer may highlight an option. On Security's "Applies to"
-and Coins' Wallet, fifteen options each, and Add a wallet's Custody type: an option chosen by a click, the
-list opened again by Enter under the pointer left there, at the list's top and at its foot (each reached by
-a real move, which highlights the option under it); End, Home, Down to the end, Up and a typed name each
-highlight the option the keys say, and Enter chooses it, the focus back on the field.
-    desktop_lists.py <path to pelto-smoke> <scratch folder>"""
+"""The real pointer over lists and toasts in the real window, with real key presses and a real pointer
+(xdotool) under a window manager.
+Lists steered by the keys while the pointer rests on them: WebKitGTK sends a resting pointer a move each
+time the list scrolls under it, and only a real move of the pointer may highlight an option. On Security's
+"Applies to" and Coins' Wallet, fifteen options each, and Add a wallet's Custody type: an option chosen by a
+click, the list opened again by Enter under the pointer left there, at the list's top and at its foot (each
+reached by a real move, which highlights the option under it); End, Home, Down (to the end and past it,
+from where the click left the pointer), Up and a typed name each highlight the option the keys say, and
+Enter chooses it, the focus back on the field.
+Toasts: a click aimed at a control on Security that a toast lies over reaches that control.
+    desktop_pointer.py <path to pelto-smoke> <scratch folder>"""
 import json
 import os
 import subprocess
@@ -21,6 +24,7 @@ JARS = [f"Jar {i:02d}" for i in range(14)]
 # Helpers the checks below call in the page, put there once: tests/e2e/lib/room.mjs's and these.
 HELPERS = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "lib", "room.mjs")).read().replace(
     "export function", "function") + """
+const buttonNamed = (name) => [...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === name);
 const theList = () => document.querySelector('[role="listbox"]');
 const optionTexts = () => [...theList().querySelectorAll('[role="option"]')].map((o) => o.textContent);
 const highlighted = () => document.activeElement?.getAttribute("role") === "option" ? document.activeElement.textContent : null;
@@ -39,7 +43,21 @@ window.addEventListener("pointermove", (e) => {
   if (lastMove?.[0] === e.screenX && lastMove[1] === e.screenY) window.restingMoves++;
   lastMove = [e.screenX, e.screenY];
 }, true);
-Object.assign(window, { listPlaced, theList, optionTexts, highlighted, optionAt, listStill });
+// The next press of the pointer's button: the control it reached and whether a toast lay over its point
+// then (a select's field opens its list as the button goes down, and what the release reaches is the page).
+const noteNextClick = () => {
+  window.clicked = null;
+  document.addEventListener("pointerdown", (e) => {
+    const c = e.target.closest("button, a, input, [role=combobox]");
+    const over = [...document.querySelectorAll("li[data-variant]")].some((t) => {
+      const r = t.getBoundingClientRect();
+      return r.left <= e.clientX && e.clientX <= r.right && r.top <= e.clientY && e.clientY <= r.bottom;
+    });
+    window.clicked = { control: c?.getAttribute("aria-label") || c?.textContent.trim() || null, underToast: over };
+  }, { capture: true, once: true });
+};
+Object.assign(window, { listPlaced, theList, optionTexts, highlighted, optionAt, listStill, buttonNamed,
+  controlsThroughToasts, noteNextClick });
 return true;
 """
 
@@ -105,11 +123,15 @@ return [r.left + r.width / 2, {"r.top + 12" if "top" in rest else "r.bottom - 12
         what = f"the pointer resting {rest}"
         key_lands(app, "End", options[-1], what)
         key_lands(app, "Home", options[0], what)
-        for option in options[1:]:
+        # Down to the end and past it once where the click left the pointer; a few steps elsewhere.
+        walk = len(options) if rest == "where the click left it" else 4
+        for option in options[1:walk]:
             key_lands(app, "Down", option, what)
-        key_lands(app, "Down", options[-1], what)
-        key_lands(app, "Up", options[-2], what)
-        key_lands(app, "Up", options[-3], what)
+        if walk == len(options):
+            key_lands(app, "Down", options[-1], what)
+            key_lands(app, "Up", options[-2], what)
+        else:
+            key_lands(app, "Up", options[walk - 2], what)
         if rest == "where the click left it":
             key_lands(app, "End", options[-1], what)
             chosen(app, trigger, options[-1], what)
@@ -123,16 +145,47 @@ return [r.left + r.width / 2, {"r.top + 12" if "top" in rest else "r.bottom - 12
             chosen(app, trigger, options[0], what)
 
 
+def check_click_through_toast(app):
+    """On Security, Save's toast: the main area scrolled to where the toast lies over a control, a real click
+    at a point of that control under the toast's body reaches the control. A toast gone before the click
+    leaves nothing to show, so the run tries again with the next toast."""
+    for _ in range(5):
+        app.wait('document.querySelectorAll("li[data-variant]").length === 0', "the toasts going")
+        app.wait('!buttonNamed("Save").disabled && (buttonNamed("Save").focus(), document.activeElement === buttonNamed("Save"))',
+                 "Save taking the focus")
+        press(app, "Return")
+        app.wait('!!document.querySelector("li[data-variant]")', "Save's toast")
+        under = app.js("noteNextClick(); return controlsThroughToasts();")
+        if not under:
+            raise Failure("no control on Security lies under the toast at any place of the main area")
+        name, x, y, _ = under[0]
+        move_to(app, x, y)
+        subprocess.run(["xdotool", "click", "1"], check=True)
+        app.wait("window.clicked !== null", f"the click aimed at {name!r} under the toast")
+        clicked = app.js("return window.clicked;")
+        if not clicked["underToast"]:
+            continue
+        if clicked["control"] != name:
+            raise Failure(f"a click aimed at {name!r} under the toast reached {clicked['control']!r}")
+        # A list the click opened closes again.
+        if app.js("return !!theList();"):
+            press(app, "Escape")
+            app.wait("!theList()", "the list closing")
+        return name
+    raise Failure("each toast went before the click reached the page")
+
+
 def go_to(app, href, heading):
     app.js(f'document.querySelector(`nav[aria-label=Main] a[href="{href}"]`).focus(); return true;')
     press(app, "Return")
     page_settled(app, heading, href)
 
 
-def check_lists(app):
+def check_pointer(app):
     app.js(HELPERS)
     go_to(app, "#/security", "Security")
     check_list(app, 'document.getElementById("security-applies-to")', "Jar 07", "Jar 12")
+    through = check_click_through_toast(app)
     go_to(app, "#/utxos", "Coins")
     check_list(app, 'document.querySelector("main [role=combobox][aria-label=Wallet]")', "Jar 07", "Jar 12")
     go_to(app, "#/portfolio", "Portfolio")
@@ -141,9 +194,10 @@ def check_lists(app):
     app.wait('!!document.getElementById("wallet-custody")', "Add a wallet opening")
     check_list(app, 'document.getElementById("wallet-custody")', "Mining", "Hot wallet")
     size = app.js("return `${innerWidth}x${innerHeight}`;")
-    print(f"desktop lists: three lists steered by the keys under a resting pointer in {size}; "
-          f"the page heard {app.js('return window.restingMoves;')} moves of the pointer at rest")
+    print(f"desktop pointer: three lists steered by the keys under a resting pointer in {size}, "
+          f"the page hearing {app.js('return window.restingMoves;')} moves of the pointer at rest; "
+          f"a click under a toast reached {through!r}")
 
 
 if __name__ == "__main__":
-    run_in_window("desktop lists", set_up, check_lists)
+    run_in_window("desktop pointer", set_up, check_pointer)

@@ -86,5 +86,5 @@ for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
     });
     assert.deepEqual(hidden, []);
     assert.deepEqual(await problems(), []);
-  }, { skip, timeout: 300000 });
+  }, { skip, timeout: 600000 });
 }

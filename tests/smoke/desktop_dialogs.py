@@ -20,7 +20,7 @@ import sys
 
 sys.dont_write_bytecode = True  # importing the other runs leaves no cache in the source tree
 from desktop_cookie_picker import COOKIE_PICKER, open_cookie_field
-from desktop_keys import BOUND_S, PASSPHRASE, App, Failure, page_settled, press, run_in_window, window_of
+from desktop_keys import BOUND_S, PASSPHRASE, App, Failure, click, page_settled, press, run_in_window, window_of
 from desktop_fields import click_on
 from desktop_window import open_palette
 
@@ -377,13 +377,10 @@ def check_node_connection(app):
     title = "Add node connection"
     open_cookie_field(app)
     check_room(app, title)
-    x, y = js(app, """
-const icon = dialog().querySelector("button[aria-label='Choose the cookie file'] svg");
-icon.scrollIntoView({ block: "nearest" });
-const r = icon.getBoundingClientRect();
-return [r.left + r.width / 2, r.top + r.height / 2];""")
-    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(round(x)), str(round(y)), "click", "1"],
-                   check=True)
+    icon = "dialog().querySelector(\"button[aria-label='Choose the cookie file'] svg\")"
+    js(app, f'{icon}.scrollIntoView({{ block: "nearest" }}); return true;')
+    if not click(app, icon, HELPERS):
+        raise Failure("the click on the cookie folder's icon landed elsewhere")
     try:
         subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", COOKIE_PICKER], check=True,
                        capture_output=True, timeout=BOUND_S)

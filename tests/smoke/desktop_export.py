@@ -12,7 +12,7 @@ import queue
 import subprocess
 import sys
 
-from desktop_keys import Failure, press, run_in_window, window_of
+from desktop_keys import Failure, press, run_in_window
 from desktop_save_dialog import focused, own_home, set_up
 from desktop_sync import click, go_to
 
@@ -58,28 +58,29 @@ def choosers_shown(app):
 
 
 def check_export(app, release, saved):
-    window = window_of(app)
-    app.js('document.addEventListener("pointerdown", (e) => window.__clicked?.push(e.target), true); return true;')
-    go_to(app, window, "Settings", "#/settings")
+    go_to(app, "Settings", "#/settings")
     choosers_shown(app)
-    if not click(app, window, EXPORT_BUTTON):
+    if not click(app, EXPORT_BUTTON):
         raise Failure("the click on Export encrypted backup landed elsewhere")
     # The chooser: a name typed and Enter; the export then runs until its last step is let go.
     focused(app, "GtkFileChooserDialog", "the backup's chooser")
     press(app, "ctrl+a")
     subprocess.run(["xdotool", "type", "--delay", "20", "slow"], check=True)
     press(app, "Return")
+    # The page shows the export running from the moment it asked for the chooser, so only the window's taking
+    # the keys back tells that the chooser has gone.
+    focused(app, "GtkWindow", "the window after the chooser closed")
     controls(app, RUNNING, "Settings while the export runs")
 
-    go_to(app, window, "Portfolio", "#/portfolio")
-    go_to(app, window, "Inheritance", "#/inheritance")
+    go_to(app, "Portfolio", "#/portfolio")
+    go_to(app, "Inheritance", "#/inheritance")
     packet = ["Download simple letter (for family)", "Printable PDF, with blanks to fill in by hand",
               "Download advanced packet (Sparrow / helper)", "Printable recovery packet (PDF)"]
     controls(app, [[words, True, False] for words in packet], "Inheritance while the export runs")
-    go_to(app, window, "Settings", "#/settings")
+    go_to(app, "Settings", "#/settings")
     controls(app, RUNNING, "Settings again, after Portfolio and Inheritance")
-    # A held button hears no click; the page's state and the windows tell what it did.
-    click(app, window, EXPORT_BUTTON, heard=False)
+    # The press goes past a held button; the page's state and the windows tell what it did.
+    click(app, EXPORT_BUTTON)
     controls(app, RUNNING, "Settings after a second click")
 
     with open(release, "w"):

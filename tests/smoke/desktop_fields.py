@@ -2,7 +2,8 @@
 """Fields in the real window, reached by real key presses and a real click (xdotool) under a window manager:
 Add wallet, reopened with its key kept, selects that key whole as its field takes the focus by Tab, by
 Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything,
-but for a seed phrase, which it forgets as it closes, leaving none of it in the page; a multisig vault's
+but for a seed phrase, which it forgets as it closes, leaving none of it in the page, whether typed into the key
+field or Derivation path, or cut short by Backspace after its warning; a multisig vault's
 kept cosigner key is selected whole the same by a click; the date fields (the review date on
 Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring when Tab or
 Shift+Tab reaches them, and Tab brings it on to the next field; each refuses in place a date typed only in
@@ -17,10 +18,13 @@ import sqlite3
 import subprocess
 import sys
 
-from desktop_keys import PASSPHRASE, App, Failure, press, run_in_window, step_focus, window_of
+from desktop_keys import PASSPHRASE, App, Failure, click, press, run_in_window, step_focus
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
 SEED = "legal winner thank year wave sausage worth useful legal winner thank yellow"
+ZPUB = "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs"
+SEED_REFUSED = ('[...document.querySelectorAll("[role=dialog] [role=alert]")]'
+                '.some((a) => a.textContent.startsWith("This looks like a seed phrase"))')
 FIAT_PRICE = "348984900000"
 UNFINISHED = "Finish the date or clear it"
 # A cosigner's key as the field keeps it (its check comes only as the vault is saved); short, to type quickly.
@@ -116,10 +120,10 @@ def open_by_keyboard(app, opener, what):
 
 
 def click_on(app, element):
-    """Moves the pointer to the middle of the page's `element` and clicks there with the first button."""
-    window = window_of(app)
-    x, y = app.js(f"const r = ({element}).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];")
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(round(x)), str(round(y)), "click", "1"], check=True)
+    """Clicks the middle of the page's `element` with the first button (see desktop_keys.click): the page
+    hears the press land on it."""
+    if not click(app, element):
+        raise Failure(f"the click on {element} landed elsewhere")
 
 
 def type_text(app, text):
@@ -190,6 +194,58 @@ def check_forgotten_seed(app):
     held = app.js(f'return {{ key: byId("wallet-source").value, held: [...new Set(["legal winner", "sausage"].flatMap(holding))] }};')
     if held != {"key": "", "held": []}:
         raise Failure(f"a refused seed phrase should be forgotten as Add wallet closes: {held}")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+
+
+def reopen_add_wallet(app):
+    """Closes Add wallet by Escape and opens it again by Enter on the button that keeps the focus."""
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+    press(app, "Return")
+    app.wait('dialogOpen() && byId("wallet-name")?.value === "Second try"', "Add wallet opening again on its kept name")
+
+
+def check_forgotten_derivation_path(app):
+    """A seed phrase typed into Derivation path beside a valid key is refused before Add, and forgotten as the
+    dialog closes: the path opens empty, the key stays, and nothing in the page holds any of the phrase."""
+    press(app, "Return")
+    app.wait('dialogOpen() && document.activeElement === byId("wallet-name")', "Add wallet opening")
+    step_focus(app, "Tab", "#wallet-source")
+    type_text(app, ZPUB)
+    app.wait('document.querySelector("[role=dialog]").innerText.includes("Detected: zpub")', "the key detected as a zpub")
+    step_focus(app, "Tab", '[aria-label="Derivation path"]')
+    type_text(app, SEED)
+    app.wait(SEED_REFUSED, "the seed phrase in Derivation path refused")
+    add = '[...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent.trim() === "Add wallet")'
+    if not app.js(f"return {add}.disabled;"):
+        raise Failure("Add wallet should be off while Derivation path holds a seed phrase")
+    reopen_add_wallet(app)
+    held = app.js('return { path: labelled("Derivation path")?.value, key: byId("wallet-source").value,'
+                  ' held: [...new Set(["legal winner", "sausage"].flatMap(holding))] };')
+    if held != {"path": "", "key": ZPUB, "held": []}:
+        raise Failure(f"a seed phrase refused in Derivation path should be forgotten as Add wallet closes, and the key kept: {held}")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+
+
+def check_forgotten_edited_phrase(app):
+    """A seed phrase typed into the key field and then cut short by five Backspaces loses its warning, but the
+    field was refused, and it is forgotten as the dialog closes all the same."""
+    press(app, "Return")
+    app.wait('dialogOpen() && document.activeElement === byId("wallet-name")', "Add wallet opening")
+    step_focus(app, "Tab", "#wallet-source")
+    type_text(app, SEED)
+    app.wait(SEED_REFUSED, "the seed phrase refused")
+    for _ in range(5):
+        press(app, "BackSpace")
+    app.wait(f'byId("wallet-source").value === {json.dumps(SEED[:-5])} && !({SEED_REFUSED})'
+             ' && document.querySelector("[role=dialog]").innerText.includes("Detected: unknown")',
+             "the phrase cut short by five Backspaces, its warning gone")
+    reopen_add_wallet(app)
+    held = app.js('return { key: byId("wallet-source").value, held: [...new Set(["legal winner", "sausage"].flatMap(holding))] };')
+    if held != {"key": "", "held": []}:
+        raise Failure(f"a seed phrase edited after its warning should still be forgotten as Add wallet closes: {held}")
     press(app, "Escape")
     app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
 
@@ -331,6 +387,8 @@ def check_fields(app):
     app.js(HELPERS)
     check_kept_key(app)
     check_forgotten_seed(app)
+    check_forgotten_derivation_path(app)
+    check_forgotten_edited_phrase(app)
     check_kept_cosigner_key(app)
     go_to(app, "#/inheritance", 'byId("review-by")')
     check_date_ring(app, "review-by", "Review this packet by")
@@ -374,7 +432,8 @@ def check_fields(app):
     # Fiat amounts, in a process whose locale groups nothing.
     go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
     app.wait('document.body.innerText.includes("$3,489,849")', "the holdings' fiat value grouped")
-    print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten, a kept cosigner's key selected by a click; "
+    print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten (in the key field, in "
+          "Derivation path, and cut short after its warning), a kept cosigner's key selected by a click; "
           "both date fields ringed by Tab and Shift+Tab, refusing a date typed in part until Backspace clears it, taking the digits "
           "typed after a click, the next click landing where aimed; "
           "fiat amounts grouped under LANG=C.UTF-8")

@@ -4,12 +4,14 @@ that DISPLAY names, under a window manager: unlocked by typing, the keyboard sta
 Shift+Tab reaches the sidebar's Privacy, and after Enter there the keys that scroll a page scroll the main
 area while the sidebar item keeps the focus; Tab reaches the main area itself, named, where the same keys
 scroll it (the item and the area each show the application's own focus ring, not the engine's); on every
-page, End brings its end into view and Home its start. The focus never falls to the page's body.
+page, End brings its end into view and Home its start; on Coins, Shift+Tab to the coin-size chart, which lies
+partly above the main area's view, brings it whole into that view. The focus never falls to the page's body.
     desktop_keys.py <path to pelto-smoke> <scratch folder>"""
 import base64
 import json
 import os
 import queue
+import sqlite3
 import subprocess
 import sys
 import threading
@@ -136,18 +138,24 @@ def press(app, key):
 
 
 def set_up(binary, data, errors):
-    """A vault and eight wallets kept by hand, so the pages are taller than the window."""
+    """A vault and eight wallets kept by hand, so the pages are taller than the window, the first holding a
+    coin of each size, so the Coins page's chart draws a bar for each."""
     app = App(binary, data, errors)
     try:
-        app.js(f"""
+        first = app.js(f"""
 await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
+const ids = [];
 for (let i = 1; i <= 8; i++) {{
-  await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: `Jar ${{i}}`, custody_type: "other",
-    risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 * i }} }});
+  ids.push((await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: `Jar ${{i}}`, custody_type: "other",
+    risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 * i }} }})).id);
 }}
-return true;""")
+return ids[0];""")
     finally:
         app.end()
+    with sqlite3.connect(os.path.join(data, "com.pelto.app", "pelto.db")) as db:
+        for i, sats in enumerate([5_000, 50_000, 500_000, 5_000_000, 50_000_000]):
+            db.execute("INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, confirmations) VALUES (?, ?, ?, 0, ?, 6)",
+                       (f"coin-{i}", first, f"{i:02x}" * 32, sats))
 
 
 def start_vault(app):
@@ -166,6 +174,54 @@ def window_of(app):
         if found.returncode == 0:
             return found.stdout.split()[0]
     raise Failure(f"the window was not found: {found.stderr.strip()}")
+
+
+HEARD_S = 30  # a press the page has not heard by then went elsewhere; a busy machine's page hears one within seconds
+
+
+def focus_holder():
+    """The name of the window that has the keys, for failure messages."""
+    named = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True, text=True)
+    return repr(named.stdout.strip()) if named.returncode == 0 else f"none ({named.stderr.strip()})"
+
+
+def click(app, element, helpers="", into_view=False):
+    """Clicks the middle of the page's `element` (a page expression, after `helpers`) with the pointer, once
+    the window has the keys: while another of the application's windows has them (a chooser that Enter has
+    not closed yet), GTK hands a press on the main window to that window's grab and the page never hears it.
+    `into_view` first scrolls the element to the middle of its view. The page must hear the press within
+    HEARD_S; answers whether it landed on the element (a disabled button's goes to what holds it)."""
+    at = app.js(f"""{helpers}
+const end = Date.now() + {HEARD_S * 1000};
+while (!document.hasFocus() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+if (!document.hasFocus()) return null;
+if (!window.__pressWatch) {{
+  window.__pressWatch = true;
+  document.addEventListener("pointerdown", (e) => window.__pressed.push(e.target), true);
+}}
+const el = {element};
+if ({json.dumps(into_view)}) {{
+  el.scrollIntoView({{ block: "center", behavior: "instant" }});
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+}}
+window.__pressed = [];
+window.__clickedOn = el;
+const r = el.getBoundingClientRect();
+return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];""")
+    if at is None:
+        raise Failure(f"the window did not take the keys back within {HEARD_S} s for a click on {element}; "
+                      f"they are with the window {focus_holder()}")
+    x, y = at
+    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(x), str(y), "click", "1"], check=True)
+    holder = focus_holder()
+    landed = app.js(f"""const el = window.__clickedOn;
+const end = Date.now() + {HEARD_S * 1000};
+while (!window.__pressed.length && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+return window.__pressed.length ? window.__pressed.every((t) => el.contains(t)) : null;""")
+    if landed is None:
+        raise Failure(f"the page heard no press within {HEARD_S} s of a click at ({x}, {y}) on {element}; "
+                      f"as it was made the keys were with the window {holder}, now with {focus_holder()}")
+    return landed
 
 
 def unlock_by_keyboard(app):
@@ -287,8 +343,37 @@ def check_main_area(app):
         scrolls(app, "Home", "top", f"on {name}")
         if app.js("return focused();") != f"a {name}":
             raise Failure(f"the sidebar's {name} lost the focus")
-    print(f"{len(pages)} pages scrolled end to end by keys; Shift+Tab met {stops}")
+    check_chart_in_view(app)
+    print(f"{len(pages)} pages scrolled end to end by keys; Shift+Tab met {stops}; the coin-size chart brought whole into view")
 
+
+def check_chart_in_view(app):
+    """On Coins, Shift+Tab from the page's last stop up to the coin-size chart brings the chart, when it is
+    reached, whole into the main area's view with its scroll margin (which holds its ring), as every stop is."""
+    app.js('document.querySelector(`nav[aria-label=Main] a[href="#/utxos"]`).focus(); return true;')
+    press(app, "Return")
+    page_settled(app, "Coins", "#/utxos")
+    app.js("""
+const stops = [...main().querySelectorAll("a[href], button, input, [tabindex]")].filter((e) => e.tabIndex >= 0 && !e.disabled);
+stops.at(-1).focus();
+return true;""")
+    chart = 'document.activeElement?.matches("svg.recharts-surface")'
+    for _ in range(60):
+        if app.js(f"return {chart};"):
+            break
+        before = app.js("return focused();")
+        press(app, "shift+Tab")
+        app.wait(f"focused() !== {json.dumps(before)}", f"Shift+Tab moving the focus from {before}")
+    app.wait(f'{chart} && still()', "Shift+Tab reaching the chart")
+    at = app.js("""
+const r = document.activeElement.getBoundingClientRect();
+const top = main().getBoundingClientRect().top + main().clientTop;
+const s = getComputedStyle(document.activeElement);
+return [r.top - parseFloat(s.scrollMarginTop), r.bottom + parseFloat(s.scrollMarginBottom), top, top + main().clientHeight,
+  main().scrollTop].map(Math.round).concat(ringShown(document.activeElement));""")
+    if not (at[0] >= at[2] and at[1] <= at[3] and at[5]):
+        raise Failure(f"the chart with its scroll margin at {at[0]}..{at[1]} ({'ringed' if at[5] else 'no ring'}), "
+                      f"the main area shows {at[2]}..{at[3]} scrolled {at[4]}")
 
 if __name__ == "__main__":
     run_in_window("desktop keys", set_up, check_main_area)

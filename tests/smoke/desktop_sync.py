@@ -17,6 +17,7 @@ import subprocess
 import sys
 
 from desktop_keys import App, Failure, PASSPHRASE, page_settled, press, unlock_by_keyboard
+from desktop_keys import click as keys_click
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "fixtures", "electrum-server.js")
@@ -89,26 +90,13 @@ return true;""")
         app.end()
 
 
-def click(app, window, element, heard=True):
-    """Brings the element that the page expression `element` names into view and clicks its middle with the
-    pointer. When `heard`, answers whether the page heard the click land on that element."""
-    x, y = app.js(f"""{HELPERS}
-const el = {element};
-el.scrollIntoView({{ block: "center", behavior: "instant" }});
-await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-window.__clicked = [];
-const r = el.getBoundingClientRect();
-return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];""")
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], check=True)
-    if not heard:
-        return None
-    return app.js(f"""{HELPERS}
-const el = {element};
-return await until(() => window.__clicked.length > 0) && window.__clicked.every((t) => el.contains(t));""")
+def click(app, element):
+    """Clicks the element that the page expression `element` names, brought into view (see desktop_keys)."""
+    return keys_click(app, element, HELPERS, into_view=True)
 
 
-def go_to(app, window, name, hash_):
-    if not click(app, window, f'document.querySelector(`nav[aria-label=Main] a[href="{hash_}"]`)'):
+def go_to(app, name, hash_):
+    if not click(app, f'document.querySelector(`nav[aria-label=Main] a[href="{hash_}"]`)'):
         raise Failure(f"the click on the sidebar's {name} landed elsewhere")
     page_settled(app, name, hash_)
 
@@ -122,10 +110,10 @@ return {{ spins: [spins("Fixture wallet"), spins("Second wallet")],
         raise Failure(f"while the sync runs ({where}), the rows' Sync buttons show {seen}")
 
 
-def check_joined_from_palette(app, window, fixture):
+def check_joined_from_palette(app, fixture):
     """Receive's Sync now starts a slow sync, the palette's "Sync Fixture wallet" chosen by keys joins it, and
     when it ends the palette's toast alone tells what it found."""
-    go_to(app, window, "Receive", "#/receive")
+    go_to(app, "Receive", "#/receive")
     app.wait(f'(() => {{ {HELPERS} return !!syncNow(); }})()', "Receive's Sync now for the wallet never synced")
     # Every toast shown from here on, as its text.
     app.js("""window.__toasts = [];
@@ -135,7 +123,7 @@ new MutationObserver((changes) => { for (const c of changes) for (const n of c.a
 return true;""")
     before = fixture.scans()
     fixture.control("fixture.pace", [PACE_MS])
-    if not click(app, window, "syncNow()"):
+    if not click(app, "syncNow()"):
         raise Failure("the click on Receive's Sync now landed elsewhere")
     app.wait(f'(() => {{ {HELPERS} return off(syncNow()) && !!syncNow().querySelector(".animate-spin"); }})()',
              "Receive's Sync now showing its sync running")
@@ -165,21 +153,20 @@ def main():
             set_up(binary, data, errors, fixture)
             app = App(binary, data, errors)
             try:
-                window = unlock_by_keyboard(app)
-                app.js('document.addEventListener("pointerdown", (e) => window.__clicked?.push(e.target), true); return true;')
-                check_joined_from_palette(app, window, fixture)
+                unlock_by_keyboard(app)
+                check_joined_from_palette(app, fixture)
                 scans_before = fixture.scans()
-                go_to(app, window, "Portfolio", "#/portfolio")
+                go_to(app, "Portfolio", "#/portfolio")
                 fixture.control("fixture.pace", [PACE_MS])
-                if not click(app, window, 'syncOf("Fixture wallet")'):
+                if not click(app, 'syncOf("Fixture wallet")'):
                     raise Failure("the click on the row's Sync landed elsewhere")
                 check_running(app, "where it started")
 
-                go_to(app, window, "Node", "#/node")
-                go_to(app, window, "Portfolio", "#/portfolio")
+                go_to(app, "Node", "#/node")
+                go_to(app, "Portfolio", "#/portfolio")
                 check_running(app, "back from Node")
-                # A disabled button hears no click; the page's state and the server tell what it did.
-                click(app, window, 'syncOf("Fixture wallet")', heard=False)
+                # The press goes past a disabled button; the page's state and the server tell what it did.
+                click(app, 'syncOf("Fixture wallet")')
                 check_running(app, "after a second click")
                 if fixture.scans() - scans_before != 1:
                     raise Failure(f"{fixture.scans() - scans_before} syncs reached the server while one should run")

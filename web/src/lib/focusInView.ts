@@ -36,4 +36,23 @@ export function keepFocusInView(): () => void {
 /** Scrolls what holds `el` no further than brings it wholly into view (a focused control with its ring). */
 export function reveal(el: Element) {
   el.scrollIntoView({ block: "nearest", inline: "nearest" });
+  // WebKit brings an <svg> (a chart that takes the focus) into view by the box of what it draws, which lies
+  // inside the svg's own box, so the top of a chart brought down from above stayed under the page's header.
+  if (el instanceof SVGElement) revealBox(el);
+}
+
+/** Scrolls each box around `el` that scrolls up or down just far enough to show `el`'s own box and scroll margin. */
+function revealBox(el: Element) {
+  const style = getComputedStyle(el);
+  const above = parseFloat(style.scrollMarginTop) || 0;
+  const below = parseFloat(style.scrollMarginBottom) || 0;
+  for (let box = el.parentElement; box; box = box.parentElement) {
+    if (!["auto", "scroll"].includes(getComputedStyle(box).overflowY)) continue;
+    const r = el.getBoundingClientRect();
+    const top = box.getBoundingClientRect().top + box.clientTop;
+    const over = top - (r.top - above);
+    const under = r.bottom + below - (top + box.clientHeight);
+    if (over > 0.5) box.scrollTop -= over;
+    else if (under > 0.5) box.scrollTop += Math.min(under, -over);
+  }
 }

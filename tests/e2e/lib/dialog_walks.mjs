@@ -1,16 +1,12 @@
-// Every dialog, at the smallest window and a common one, opens with its focused control in view and keeps its
-// header, its buttons and the control Tab or Shift+Tab reaches in view while its body scrolls. Wallets sync
-// from the "spendcheck" chain of tests/fixtures on 127.0.0.1.
-import { assert, journey, shellMissing } from "../lib/app.mjs";
-import { electrumFixtureForFile } from "../lib/electrum.mjs";
-import { setUp, SIZES, visitEachDialog, visitImportHelp } from "../lib/focus_journeys.mjs";
-import { roomProblems } from "../lib/room.mjs";
+// The long walks round every dialog, each a journey at one window size, so that each size is a test of its
+// own: a dialog keeps what matters in view while Tab and Shift+Tab go round it and its body scrolls, and
+// Tab and Shift+Tab go round it, every stop ringed. Each takes `fixture`, the "spendcheck" chain's server,
+// and `skip` from its file.
+import { assert, journey } from "./app.mjs";
+import { focusOf, ringProblem, roundProblem, tabStopsWithRings } from "./focus.mjs";
+import { badRings, setUp, visitEachDialog, visitImportHelp } from "./focus_journeys.mjs";
+import { roomProblems } from "./room.mjs";
 
-const skip = await shellMissing();
-const fixture = electrumFixtureForFile("spendcheck", { skip });
-
-// What of a dialog's header and buttons cannot be seen: its title, each of its buttons outside the boxes in
-// it that scroll (its Close and its footer's), and with `focus` the control that has the focus in it, not
 // wholly inside the window and inside every box around it that cuts off what overflows it; the dialog itself
 // when it scrolls as a whole; and each box in it that scrolls sideways. Runs in the page.
 function dialogPartsHidden(dialog, focus) {
@@ -57,7 +53,8 @@ async function hiddenOnTheWayRound(page, name, key) {
   return [...hidden, `"${name}": ${key} never came back to where it started`];
 }
 
-for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
+// Every dialog opens with its focused control in view and keeps it in view while it scrolls, at `size`.
+export function dialogsInViewJourney(size, fixture, skip) {
   const at = `${size.width}x${size.height}`;
   journey(`every dialog opens with its focused control in view, keeps its header, buttons and the control Tab or Shift+Tab reaches in view while its body scrolls, uses the window's height and keeps its controls clear of its scroll bar, and never scrolls sideways (${at})`, async ({ page, host, open, problems }) => {
     await setUp(host, fixture);
@@ -85,6 +82,46 @@ for (const size of [SIZES[0], { width: 1024, height: 640 }]) {
       }
     });
     assert.deepEqual(hidden, []);
+    assert.deepEqual(await problems(), []);
+  }, { skip, timeout: 600000 });
+}
+
+// Tab and Shift+Tab go round every dialog, two laps each way, at `size`.
+export function dialogLapsJourney(size, fixture, skip) {
+  const at = `${size.width}x${size.height}`;
+  journey(`Tab and Shift+Tab go round every dialog, two laps each way, every stop ringed, the wraps after a click too (${at})`, async ({ page, host, open, problems }) => {
+    await setUp(host, fixture);
+    await page.setViewportSize(size);
+    const bad = [];
+    const round = async (name) => {
+      const dialog = page.getByRole("dialog", { name, exact: true });
+      await dialog.waitFor();
+      const forward = await tabStopsWithRings(page, { laps: 2, inside: '[role="dialog"]' });
+      const backward = await tabStopsWithRings(page, { key: "Shift+Tab", laps: 2, inside: '[role="dialog"]' });
+      bad.push(...badRings(`"${name}"`, [...forward, ...backward]));
+      const both = roundProblem(forward, backward);
+      if (both) bad.push(`"${name}": ${both}`);
+      // A click on the dialog's text gives the focus to the dialog itself: Shift+Tab from there goes round to
+      // its last stop, its Close, and Tab from that to the stop after it on Tab's way round, each showing its ring.
+      const cycle = forward.filter((s) => s.lap === 1).map((s) => s.id);
+      const idOf = (el) => window.__stopIds.get(el);
+      const close = await dialog.getByRole("button", { name: "Close", exact: true }).last().evaluate(idOf);
+      const ends = { "Shift+Tab": close, Tab: cycle[(cycle.indexOf(close) + 1) % cycle.length] };
+      await dialog.getByRole("heading", { name, exact: true }).click();
+      for (const key of ["Shift+Tab", "Tab"]) {
+        await page.keyboard.press(key);
+        const reached = { ...(await focusOf(page)), ring: await page.evaluate(ringProblem) };
+        bad.push(...badRings(`"${name}" after a click, ${key}`, [reached]));
+        if ((await page.evaluate(() => window.__stopIds.get(document.activeElement))) !== ends[key]) {
+          bad.push(`"${name}" after a click: ${key} reached ${reached.tag} "${reached.name}"`);
+        }
+      }
+    };
+    await visitEachDialog(page, open, async (name) => {
+      await round(name);
+      if (name === "Add a wallet") await visitImportHelp(page, round);
+    });
+    assert.deepEqual(bad, []);
     assert.deepEqual(await problems(), []);
   }, { skip, timeout: 600000 });
 }

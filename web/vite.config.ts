@@ -11,6 +11,8 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   resolve: { alias: { "@": new URL("./src", import.meta.url).pathname } },
   base: "/",
+  // The page's secret check reads the back end's list of seed words, one copy for both.
+  server: { fs: { allow: [".", "../src/bitcoin"] } },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -192,8 +192,18 @@ bool holds_wif_token(std::string_view text) {
   return false;
 }
 
+}  // namespace
+
+std::optional<std::string> screen_secret_value(std::string_view text) {
+  if (auto refusal = screen_secret_text(text)) return refusal;
+  if (holds_wif_token(text)) return kPrivateKeyMaterialMessage;
+  return std::nullopt;
+}
+
+namespace {
+
 // The screen of a single value: the screen refuses the text, or a WIF key stands in it among other text.
-bool refused_as_value(std::string_view text) { return screen_secret_text(text) || holds_wif_token(text); }
+bool refused_as_value(std::string_view text) { return screen_secret_value(text).has_value(); }
 
 // Little words that ordinary English names are made with and that are no seed words.
 bool is_plain_english_word(std::string_view word) {

@@ -31,6 +31,11 @@ bool looks_like_wif(std::string_view text);
 bool looks_like_seed_phrase(std::string_view text);
 // The refusal message of the first test that matches (extended private key, WIF, seed phrase), or none.
 std::optional<std::string> screen_secret_text(std::string_view text);
+// The screen of a field that holds one value (a key or descriptor, a fingerprint, a derivation path, a
+// cosigner's label, one piece of an address list): screen_secret_text, and then a WIF key standing among
+// other text ("wpkh(L1aW…)", "key: 5Hue…"), refused as private key material wherever a descriptor's
+// reader would have come to it. The page's own check flags the same texts.
+std::optional<std::string> screen_secret_value(std::string_view text);
 
 // True when the text holds a spending secret wherever it stands, glued to other letters or not: a WIF key
 // or an extended private key (any of the ten private versions) whose base58check checksum holds, in any

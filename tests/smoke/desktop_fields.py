@@ -2,11 +2,14 @@
 """Fields in the real window, reached by real key presses and a real click (xdotool) under a window manager:
 Add wallet, reopened with its key kept, selects that key whole as its field takes the focus by Tab, by
 Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything,
-but for a seed phrase, which it forgets as it closes, leaving none of it in the page; a multisig vault's
+but for a seed phrase, which it forgets as it closes, leaving none of it in the page, whether typed into the key
+field or Derivation path, or cut short by Backspace after its warning; a multisig vault's
 kept cosigner key is selected whole the same by a click; the date fields (the review date on
 Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring when Tab or
-Shift+Tab reaches them, and Tab brings it on to the next field; each refuses in place a date typed only in
-part when its form is saved, and nothing is stored, and drops the refusal as Backspace clears the part;
+Shift+Tab reaches them, and Tab brings it on to the next field; Home, Left, Right, Backspace, Delete and
+digits edit each in place, the caret staying where the edit was made; each refuses in place a date typed
+only in part, or one the calendar lacks, when its form is saved, and nothing is stored, and drops the refusal
+as Backspace clears the part;
 clicked, each takes the digits typed next as its date, and leaves the next click to land where it is aimed;
 a cost basis saved by a click hands the focus back to its coin's Basis button as the dialog goes.
 Run under LANG=C.UTF-8, fiat amounts are grouped with commas like the bitcoin amounts.
@@ -21,6 +24,9 @@ from desktop_keys import PASSPHRASE, App, Failure, click, press, run_in_window, 
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
 SEED = "legal winner thank year wave sausage worth useful legal winner thank yellow"
+ZPUB = "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs"
+SEED_REFUSED = ('[...document.querySelectorAll("[role=dialog] [role=alert]")]'
+                '.some((a) => a.textContent.startsWith("This looks like a seed phrase"))')
 FIAT_PRICE = "348984900000"
 UNFINISHED = "Finish the date or clear it"
 # A cosigner's key as the field keeps it (its check comes only as the vault is saved); short, to type quickly.
@@ -194,6 +200,58 @@ def check_forgotten_seed(app):
     app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
 
 
+def reopen_add_wallet(app):
+    """Closes Add wallet by Escape and opens it again by Enter on the button that keeps the focus."""
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+    press(app, "Return")
+    app.wait('dialogOpen() && byId("wallet-name")?.value === "Second try"', "Add wallet opening again on its kept name")
+
+
+def check_forgotten_derivation_path(app):
+    """A seed phrase typed into Derivation path beside a valid key is refused before Add, and forgotten as the
+    dialog closes: the path opens empty, the key stays, and nothing in the page holds any of the phrase."""
+    press(app, "Return")
+    app.wait('dialogOpen() && document.activeElement === byId("wallet-name")', "Add wallet opening")
+    step_focus(app, "Tab", "#wallet-source")
+    type_text(app, ZPUB)
+    app.wait('document.querySelector("[role=dialog]").innerText.includes("Detected: zpub")', "the key detected as a zpub")
+    step_focus(app, "Tab", '[aria-label="Derivation path"]')
+    type_text(app, SEED)
+    app.wait(SEED_REFUSED, "the seed phrase in Derivation path refused")
+    add = '[...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent.trim() === "Add wallet")'
+    if not app.js(f"return {add}.disabled;"):
+        raise Failure("Add wallet should be off while Derivation path holds a seed phrase")
+    reopen_add_wallet(app)
+    held = app.js('return { path: labelled("Derivation path")?.value, key: byId("wallet-source").value,'
+                  ' held: [...new Set(["legal winner", "sausage"].flatMap(holding))] };')
+    if held != {"path": "", "key": ZPUB, "held": []}:
+        raise Failure(f"a seed phrase refused in Derivation path should be forgotten as Add wallet closes, and the key kept: {held}")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+
+
+def check_forgotten_edited_phrase(app):
+    """A seed phrase typed into the key field and then cut short by five Backspaces loses its warning, but the
+    field was refused, and it is forgotten as the dialog closes all the same."""
+    press(app, "Return")
+    app.wait('dialogOpen() && document.activeElement === byId("wallet-name")', "Add wallet opening")
+    step_focus(app, "Tab", "#wallet-source")
+    type_text(app, SEED)
+    app.wait(SEED_REFUSED, "the seed phrase refused")
+    for _ in range(5):
+        press(app, "BackSpace")
+    app.wait(f'byId("wallet-source").value === {json.dumps(SEED[:-5])} && !({SEED_REFUSED})'
+             ' && document.querySelector("[role=dialog]").innerText.includes("Detected: unknown")',
+             "the phrase cut short by five Backspaces, its warning gone")
+    reopen_add_wallet(app)
+    held = app.js('return { key: byId("wallet-source").value, held: [...new Set(["legal winner", "sausage"].flatMap(holding))] };')
+    if held != {"key": "", "held": []}:
+        raise Failure(f"a seed phrase edited after its warning should still be forgotten as Add wallet closes: {held}")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+
+
 def check_kept_cosigner_key(app):
     """A multisig vault's cosigner key, kept when Add wallet closes, is selected whole by a click on its field
     as Add wallet opens again, so what is typed replaces it."""
@@ -327,13 +385,87 @@ def check_click_and_type(app, field_id, digits, value, next_id, where):
     type_text(app, " kept")
 
 
+# Edits of a date field by real keys: the digits typed first, the keys pressed then, and the field's text
+# after them with its caret as "|". Each changes only the place where it is made.
+DATE_EDITS = [
+    ("a digit inside replaces the one after the caret", "20240301", ["Home"] + ["Right"] * 6 + ["4"], "2024-04|-01"),
+    ("Backspace empties one place; the next digit fills it", "20310630", ["End", "Left", "Left", "Left", "BackSpace", "7"],
+     "2031-07|-30"),
+    ("a digit after Home replaces the first", "20240301", ["Home", "1"], "1|024-03-01"),
+    ("Delete before a dash empties the place after it", "20240301", ["Home"] + ["Right"] * 4 + ["Delete"], "2024-_|3-01"),
+    ("Backspace after a dash empties the place before it", "20240301", ["Home"] + ["Right"] * 5 + ["BackSpace"], "202|_-03-01"),
+    ("three Backspaces before the day, then digits", "20241215", ["End", "Left", "Left"] + ["BackSpace"] * 3 + ["4", "0", "1"],
+     "2024-01|-15"),
+]
+NO_SUCH_DATE = "There is no such date"
+# In the page: the date field's text with its caret as "|" (a selection in brackets); and, for each key
+# pressed in a field since the probe was put on, by the field's id, how long the page took from the key going
+# down to the end of its handling (a task queued as the key went down), and, by the id and " script", how long
+# the page's own script took over the edit it made, in ms.
+DATE_PROBE = """
+window.dateState = (f) => f.selectionStart === f.selectionEnd
+  ? `${f.value.slice(0, f.selectionStart)}|${f.value.slice(f.selectionStart)}`
+  : `${f.value.slice(0, f.selectionStart)}[${f.value.slice(f.selectionStart, f.selectionEnd)}]${f.value.slice(f.selectionEnd)}`;
+if (!window.__keyTimes) {
+  window.__keyTimes = {};
+  document.addEventListener("keydown", (e) => {
+    if (e.target.tagName !== "INPUT") return;
+    const [start, times] = [performance.now(), (window.__keyTimes[e.target.id] ??= [])];
+    const done = new MessageChannel();
+    done.port1.onmessage = () => times.push(performance.now() - start);
+    done.port2.postMessage(0);
+  }, true);
+  // The page's own script for an edit: from the edit's first listener to its last, React's render between.
+  let edited = 0;
+  document.addEventListener("beforeinput", () => (edited = performance.now()), true);
+  window.addEventListener("beforeinput", (e) => (window.__keyTimes[`${e.target.id} script`] ??= []).push(performance.now() - edited));
+}
+return true;
+"""
+
+
+def check_date_edits(app, field_id, button, where):
+    """Real keys edit the date field in place, the caret staying where the edit was made (DATE_EDITS); a
+    place left empty is refused as part of a date when `button` is pressed, and a whole date the calendar
+    lacks is refused as no such date. Nothing is sent."""
+    field = f"byId({json.dumps(field_id)})"
+    app.js(DATE_PROBE)
+    for what, digits, keys, after in DATE_EDITS:
+        app.js(f"{field}.focus(); {field}.select(); return true;")
+        type_into(app, field, digits, f"{field}.value.replaceAll('-', '') === {json.dumps(digits)}")
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+        answer = app.js(f"return {{ ok: await until(() => dateState({field}) === {json.dumps(after)}), state: dateState({field}) }};")
+        if not answer["ok"]:
+            raise Failure(f"{where}: {what} should leave {after!r}, not {answer['state']!r}")
+    refused = "[...document.querySelectorAll('[role=alert]')].some((a) => a.textContent === %s)"
+    for digits, keys, shown, refusal in [("20240301", ["End", "Left", "Left", "Left", "BackSpace"], "2024-0_-01", UNFINISHED),
+                                         ("20230230", [], "2023-02-30", NO_SUCH_DATE)]:
+        app.js(f"{field}.focus(); {field}.select(); return true;")
+        type_into(app, field, digits, f"{field}.value.replaceAll('-', '') === {json.dumps(digits)}")
+        if keys:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+        app.wait(f"{field}.value === {json.dumps(shown)}", f"{where} reading {shown}")
+        press_button(app, button)
+        app.wait(f"{refused % json.dumps(refusal)} && {field}.getAttribute('aria-invalid') === 'true'",
+                 f"{where} holding {shown} refused with {refusal!r}")
+
+
+def key_times(app, fields):
+    """How long the page took over the keys pressed in `fields`, in ms: how many, the median and the longest."""
+    times = sorted(app.js(f"return {json.dumps(fields)}.flatMap((id) => window.__keyTimes[id] ?? []);"))
+    return f"{len(times)} keys, {times[len(times) // 2]:.1f} ms median, {times[-1]:.1f} ms at most"
+
+
 def check_fields(app):
     app.js(HELPERS)
     check_kept_key(app)
     check_forgotten_seed(app)
+    check_forgotten_derivation_path(app)
+    check_forgotten_edited_phrase(app)
     check_kept_cosigner_key(app)
     go_to(app, "#/inheritance", 'byId("review-by")')
     check_date_ring(app, "review-by", "Review this packet by")
+    check_date_edits(app, "review-by", "Save reminder", "Review this packet by")
     type_into(app, 'byId("review-note")', "half a date")
     check_unfinished_date(app, "review-by", "Save reminder", "Review this packet by")
     stored = app.js('return await window.__PELTO__.invoke("get_review_reminder");')
@@ -353,6 +485,7 @@ def check_fields(app):
     go_to(app, "#/utxos", 'buttonNamed("Basis")')
     open_by_keyboard(app, "Basis", "the cost basis dialog opening")
     check_date_ring(app, "basis-date", "Date acquired")
+    check_date_edits(app, "basis-date", "Save", "Date acquired")
     type_into(app, 'byId("basis-cost")', "3489849")
     check_unfinished_date(app, "basis-date", "Save", "Date acquired")
     coin = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
@@ -371,11 +504,17 @@ def check_fields(app):
     if closed["focus"] != "button Basis":
         raise Failure(f"once the cost basis dialog has gone, the focus should be on the coin's Basis button, not {closed['focus']}")
 
+    print(f"handled: date fields {key_times(app, ['review-by', 'basis-date'])}, their script "
+          f"{key_times(app, ['review-by script', 'basis-date script'])}; "
+          f"plain fields {key_times(app, ['review-note', 'basis-cost', 'basis-note'])}")
+
     # Fiat amounts, in a process whose locale groups nothing.
     go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
     app.wait('document.body.innerText.includes("$3,489,849")', "the holdings' fiat value grouped")
-    print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten, a kept cosigner's key selected by a click; "
-          "both date fields ringed by Tab and Shift+Tab, refusing a date typed in part until Backspace clears it, taking the digits "
+    print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten (in the key field, in "
+          "Derivation path, and cut short after its warning), a kept cosigner's key selected by a click; "
+          "both date fields ringed by Tab and Shift+Tab, edited in place by Home, Left, Right, Backspace, Delete and digits, "
+          "refusing a date typed in part until Backspace clears it, taking the digits "
           "typed after a click, the next click landing where aimed; "
           "fiat amounts grouped under LANG=C.UTF-8")
 

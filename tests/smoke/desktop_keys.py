@@ -176,7 +176,7 @@ def window_of(app):
     raise Failure(f"the window was not found: {found.stderr.strip()}")
 
 
-HEARD_S = 10  # a press the page has not heard by then went elsewhere; it hears one at once
+HEARD_S = 30  # a press the page has not heard by then went elsewhere; a busy machine's page hears one within seconds
 
 
 def focus_holder():

@@ -118,7 +118,7 @@ Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string
   // A phrase split by commas, line breaks or numbering passes the screens piece by piece.
   if (bitcoin::pieces_look_like_seed_phrase(pieces)) return fail(bitcoin::kSeedPhraseMessage);
   for (auto piece : pieces) {
-    if (auto refusal = bitcoin::screen_secret_text(piece)) return fail(*refusal);
+    if (auto refusal = bitcoin::screen_secret_value(piece)) return fail(*refusal);
   }
   if (pieces.empty()) return fail("paste one or more receiving addresses, one per line");
 

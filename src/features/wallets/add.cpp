@@ -167,7 +167,7 @@ Result<Wallet> insert_wallet(db::Connection& conn, const NewWallet& in) {
   for (const auto* field : {&in.descriptor, &in.change_descriptor, &in.xpub, &in.master_fingerprint,
                             &in.derivation_path}) {
     if (!*field) continue;
-    if (auto refusal = btc::screen_secret_text(**field)) return fail(*refusal);
+    if (auto refusal = btc::screen_secret_value(**field)) return fail(*refusal);
   }
   PELTO_CHECK(check_custody_type(in.custody_type));
   PELTO_CHECK(check_risk_level(in.risk_level));

@@ -62,7 +62,7 @@ Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& n
                                                  c.derivation_path};
     for (const auto& field : fields) {
       if (!field) continue;
-      if (auto refusal = btc::screen_secret_text(*field)) return fail(*refusal);
+      if (auto refusal = btc::screen_secret_value(*field)) return fail(*refusal);
     }
   }
   PELTO_CHECK(check_custody_type(custody_type));

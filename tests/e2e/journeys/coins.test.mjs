@@ -2,6 +2,7 @@
 // freezing, the cost-basis dialog, the size distribution, the cost-basis line and a consolidation PSBT.
 import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
+import { editDateByKeys, rights } from "../lib/dates.mjs";
 import { countBodyTurns } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
@@ -94,6 +95,7 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   await dialog.getByLabel("Cost (USD)").fill("1250.5");
   const dateField = dialog.getByLabel("Date acquired");
   const unfinished = dialog.getByRole("alert").filter({ hasText: "Finish the date or clear it" });
+  const noSuchDate = dialog.getByRole("alert").filter({ hasText: "There is no such date" });
   // The refusal goes as the field holds no part of a date, cleared by keys, or a whole one typed after a
   // click, which selects what the field holds.
   const clearByKeys = async () => {
@@ -105,20 +107,27 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
     await page.keyboard.type("20240301");
     assert.equal(await dateField.inputValue(), "2024-03-01");
   };
-  for (const [what, typed, mend] of [
-    ["the year alone", "2024", clearByKeys],
-    ["a day February does not have", "20230230", typeAfterClick],
+  for (const [what, typed, refusal, mend] of [
+    ["the year alone", "2024", unfinished, clearByKeys],
+    ["a day February does not have", "20230230", noSuchDate, typeAfterClick],
   ]) {
     await dateField.fill("");
     await dateField.focus();
     await page.keyboard.type(typed);
     await dialog.getByRole("button", { name: "Save" }).click();
-    await unfinished.waitFor();
+    await refusal.waitFor();
     assert.equal(await dateField.getAttribute("aria-invalid"), "true", what);
     await mend();
-    await unfinished.waitFor({ state: "detached" });
+    await refusal.waitFor({ state: "detached" });
     assert.equal(await dateField.getAttribute("aria-invalid"), null, what);
   }
+  // An edit inside the date changes only its place: the month's last digit emptied is refused as part of a
+  // date, and typed again gives the date back, the caret where the keys left it.
+  await editDateByKeys(page, dateField, null, ["End", ...Array(3).fill("ArrowLeft"), "Backspace"], "2024-0|_-01", "Backspace in the month");
+  await dialog.getByRole("button", { name: "Save" }).click();
+  await unfinished.waitFor();
+  await editDateByKeys(page, dateField, null, ["Home", ...rights(6), "3"], "2024-03|-01", "the month's digit typed again");
+  await unfinished.waitFor({ state: "detached" });
   assert.equal(await page.getByText("Couldn't save cost basis", { exact: true }).count(), 0);
   assert.deepEqual(basisSaves, []);
   await dialog.getByLabel("Note (optional)").fill("  bought on exchange ");

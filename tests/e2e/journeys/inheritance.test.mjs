@@ -7,6 +7,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { assert, journey, PASSPHRASE, shellMissing, startHost, unlockVault, until } from "../lib/app.mjs";
+import { editDateByKeys, rights } from "../lib/dates.mjs";
 
 async function missingPieces() {
   const missing = await shellMissing();
@@ -193,6 +194,32 @@ journey("contacts, drills and an overdue review date", async ({ host, open, prob
   assert.equal(await toasts(page).filter({ hasText: "Reminder cleared" }).count(), 0);
   assert.equal(reminderSaves.length, 1);
   assert.deepEqual(await host.invoke("get_review_reminder"), { review_by: "2031-06-30", note: "half a date", overdue: false });
+
+  // An edit inside the date changes only the place where it is made, and the caret stays there; a place
+  // emptied inside is refused as part of a date, and one the calendar lacks for what it is.
+  for (const [what, text, keys, after] of [
+    ["a digit inside replaces the one after the caret", "2024-03-01", ["Home", ...rights(6), "4"], "2024-04|-01"],
+    ["Backspace empties one place; the next digit fills it", "2031-06-30", ["Home", ...rights(7), "Backspace", "7"], "2031-07|-30"],
+    ["a digit after Home replaces the first", "2024-03-01", ["Home", "1"], "1|024-03-01"],
+    ["Delete before a dash empties the place after it", "2024-03-01", ["Home", ...rights(4), "Delete"], "2024-_|3-01"],
+    ["Backspace after a dash empties the place before it", "2024-03-01", ["Home", ...rights(5), "Backspace"], "202|_-03-01"],
+  ]) {
+    await editDateByKeys(page, reviewBy, text, keys, after, what);
+  }
+  await editDateByKeys(page, reviewBy, "2024-12-15", ["End", "ArrowLeft", "ArrowLeft", "Backspace", "Backspace", "Backspace"],
+    "202|_-__-15", "three Backspaces before the day");
+  await page.getByRole("button", { name: "Save reminder" }).click();
+  await unfinished.waitFor();
+  await editDateByKeys(page, reviewBy, null, ["Home", ...rights(3), "4", "0", "1"], "2024-01|-15", "the places emptied, filled again");
+  await unfinished.waitFor({ state: "detached" });
+  await reviewBy.fill("2023-02-30");
+  await page.getByRole("button", { name: "Save reminder" }).click();
+  await page.getByRole("alert").filter({ hasText: "There is no such date" }).waitFor();
+  assert.equal(reminderSaves.length, 1);
+  await editDateByKeys(page, reviewBy, "2024-03-01", ["Home", ...rights(6), "4"], "2024-04|-01", "the digit typed inside");
+  await page.getByRole("button", { name: "Save reminder" }).click();
+  await until(() => reminderSaves.length === 2, "the reminder saved");
+  await until(async () => (await host.invoke("get_review_reminder")).review_by === "2024-04-01", "the date typed stored");
 
   await reviewBy.fill("");
   await page.getByLabel("Note (encrypted)").fill("");

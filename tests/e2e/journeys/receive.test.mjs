@@ -5,7 +5,7 @@
 // checked and checked for payments on the fixture chain; the alerts they raise on the Alerts tab and the
 // Today panel; balance alerts set and removed. By keyboard: Tab from a tab reaches its panel's first control,
 // and Save, Remove, Mark all read and a Delete's question in place keep the focus where the user works.
-import { assert, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, heapStringsWith, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile, startElectrumFixture } from "../lib/electrum.mjs";
 import { assertFocused } from "../lib/focus.mjs";
 
@@ -227,13 +227,14 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
       "wpkh([73…W6V/1/*): not a bitcoin address",
       "zzzzzzzz…zzzzzzzz: not a bitcoin address",
     ]);
-    // A seed phrase split by commas is refused whole, and the text stays while the dialog is open, but not
-    // once it closes; a text not refused is kept.
+    // A seed phrase split by commas is refused in the page, before Add, and the text stays while the dialog
+    // is open, but not once it closes, though typed on after its warning; nothing of it is left in the page.
     await box.fill(SEED);
-    await dialog.getByRole("button", { name: "Add", exact: true }).click();
-    await page.getByText("Nothing added", { exact: true }).waitFor();
-    await page.getByText("this looks like a seed phrase", { exact: false }).first().waitFor();
-    assert.equal(await box.inputValue(), SEED);
+    await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase" }).waitFor();
+    assert.equal(await dialog.getByRole("button", { name: "Add", exact: true }).isDisabled(), true);
+    await box.press("End");
+    await page.keyboard.type(" ");
+    assert.equal(await box.inputValue(), `${SEED} `);
     const reopened = async (close) => {
       await close();
       await dialog.waitFor({ state: "hidden" });
@@ -241,6 +242,7 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
       return box.inputValue();
     };
     assert.equal(await reopened(() => dialog.getByRole("button", { name: "Cancel" }).click()), "");
+    assert.deepEqual(await heapStringsWith(page, "abandon, ability"), []);
     await box.fill("not-an-address");
     assert.equal(await reopened(() => page.keyboard.press("Escape")), "not-an-address");
     await dialog.getByRole("button", { name: "Cancel" }).click();

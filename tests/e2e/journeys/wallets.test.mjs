@@ -1,6 +1,6 @@
 // Wallets: adding each kind from the add-wallet dialog, pasted secrets kept in the page, the Portfolio
 // list with archiving, and the Map's tree with its search.
-import { assert, journey, pauseClock, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, heapStringsWith, journey, pauseClock, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { assertFocused, cutOff } from "../lib/focus.mjs";
 import { placesMoved, recordPlaces } from "../lib/room.mjs";
 
@@ -39,17 +39,6 @@ async function save(page, dialog) {
   await dialog.getByRole("button", { name: "Add wallet" }).click();
   await page.getByText("Wallet saved", { exact: true }).first().waitFor();
   await dialog.waitFor({ state: "hidden" });
-}
-
-// The strings in the page's heap that hold `needle`, once its garbage is collected.
-async function heapStringsWith(page, needle) {
-  const cdp = await page.context().newCDPSession(page);
-  const chunks = [];
-  cdp.on("HeapProfiler.addHeapSnapshotChunk", ({ chunk }) => chunks.push(chunk));
-  await cdp.send("HeapProfiler.collectGarbage");
-  await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
-  await cdp.detach();
-  return JSON.parse(chunks.join("")).strings.filter((s) => s.includes(needle));
 }
 
 const walletRow = (page, name) => page.getByTestId("wallet-row").filter({ hasText: name });
@@ -125,6 +114,85 @@ journey("a pasted seed phrase is refused in the page, never sent, and forgotten 
   await until(async () => (await host.links()).length > 0, "the help link");
   assert.deepEqual(await host.links(), ["https://pelto.app/help/import"]);
 }, { skip });
+
+const CWIF = "L1aW4aubDFB7yfras2S1mN3bqg9nwySY8nkoLmJebSLD5BWv3ENZ";
+const XPRV =
+  "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
+const KEY_FIELD = "Descriptor, xpub/ypub/zpub, or address";
+
+journey("a secret in any field of Add a wallet is refused before Add, and nothing of it is left in the page once the dialog closes, though edited after its warning", async ({ page, host, open, problems }) => {
+  await unlocked(host);
+  const sent = [];
+  page.on("request", (r) => {
+    if (/\/__invoke\/add_/.test(r.url())) sent.push(r.postData() ?? "");
+  });
+  await open("/portfolio");
+  let dialog;
+  const field = (label) => dialog.getByLabel(label, { exact: true });
+  const multisig = async () => {
+    await chooseCustody(page, dialog, "Multisig vault");
+    for (const [n, key, print] of [[1, KEY_A, "aaaaaaaa"], [2, KEY_B, "bbbbbbbb"]]) {
+      await field(`Cosigner ${n} xpub`).fill(key);
+      await field(`Cosigner ${n} fingerprint`).fill(print);
+      await field(`Cosigner ${n} derivation path`).fill("48'/0'/0'/2'");
+    }
+  };
+  // What is typed where, a part of it to look for in the page, the warning, and the field as it opens again.
+  const routes = [
+    ["a private key in a descriptor", async () => field(KEY_FIELD).fill(`wpkh(${CWIF})`), CWIF.slice(8, 40),
+      "This looks like a single private key", [KEY_FIELD, ""]],
+    ["a seed phrase in Derivation path beside a valid xpub", async () => {
+      await field(KEY_FIELD).fill(ZPUB);
+      await dialog.getByText("Detected: zpub").waitFor();
+      await field("Master fingerprint").fill("73c5da0a");
+      await field("Derivation path").fill(SEED);
+    }, "abandon abandon", "This looks like a seed phrase", ["Derivation path", ""]],
+    ["a cosigner's extended private key", async () => {
+      await multisig();
+      await field("Cosigner 1 xpub").fill(XPRV);
+    }, XPRV.slice(8, 40), "This is an extended private key", ["Cosigner 1 xpub", ""]],
+    ["a seed phrase as a cosigner's label", async () => {
+      await multisig();
+      await field("Cosigner 1 label").fill(SEED);
+    }, "abandon abandon", "This looks like a seed phrase", ["Cosigner 1 label", "Cosigner 1"]],
+  ];
+  for (const [what, type, needle, warning, [label, reopened]] of routes) {
+    await page.getByRole("button", { name: "Add wallet" }).first().click();
+    dialog = page.getByRole("dialog", { name: "Add a wallet" });
+    await field("Name").fill("Oops");
+    if (!what.includes("cosigner")) await chooseCustody(page, dialog, "Cold storage");
+    await type();
+    await dialog.getByRole("alert").filter({ hasText: warning }).waitFor();
+    assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true, `Add wallet with ${what}`);
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "hidden" });
+    await page.getByRole("button", { name: "Add wallet" }).first().click();
+    assert.equal(await field(label).inputValue(), reopened, `${label} reopened after ${what}`);
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "hidden" });
+  }
+
+  // Twelve words pasted, then five Backspaces: the warning goes and the kind of the eleven words left shows,
+  // but the field was refused, and it is forgotten all the same.
+  await page.getByRole("button", { name: "Add wallet" }).first().click();
+  await chooseCustody(page, dialog, "Cold storage");
+  await field(KEY_FIELD).fill(SEED);
+  await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase" }).waitFor();
+  await field(KEY_FIELD).press("End");
+  for (let i = 0; i < 5; i++) await field(KEY_FIELD).press("Backspace");
+  await dialog.getByText("Detected: unknown").waitFor();
+  assert.equal(await dialog.getByRole("alert").count(), 0);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
+  await page.getByRole("button", { name: "Add wallet" }).first().click();
+  assert.equal(await field(KEY_FIELD).inputValue(), "");
+  // One look at the heap for every route: what a route leaves stays there.
+  assert.deepEqual(await heapStringsWith(page, ...routes.map((r) => r[2])), []);
+
+  assert.deepEqual(sent, []);
+  assert.deepEqual(await host.invoke("list_wallets"), []);
+  assert.deepEqual(await problems(), []);
+}, { skip, timeout: 300000 });
 
 journey("a reopened dialog keeps its texts, and the kept key is selected as it takes the focus by Tab, Shift+Tab or click, so typing replaces it", async ({ page, host, open, problems }) => {
   await unlocked(host);

@@ -254,3 +254,14 @@ export const settle = (page, condition, what) =>
 export async function unlockVault(host) {
   await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
 }
+
+// The strings in the page's heap that hold one of the `needles`, once its garbage is collected.
+export async function heapStringsWith(page, ...needles) {
+  const cdp = await page.context().newCDPSession(page);
+  const chunks = [];
+  cdp.on("HeapProfiler.addHeapSnapshotChunk", ({ chunk }) => chunks.push(chunk));
+  await cdp.send("HeapProfiler.collectGarbage");
+  await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
+  await cdp.detach();
+  return JSON.parse(chunks.join("")).strings.filter((s) => needles.some((needle) => s.includes(needle)));
+}

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { act, renderHook } from "@testing-library/react";
-import { isWholeDate, typedDate, useDateField } from "./DateInput";
+import { dateRefusal, editDate, isWholeDate, typedDate, useDateField, type DateKeys } from "./DateInput";
 
 describe("a typed date", () => {
   it.each([
@@ -28,28 +28,90 @@ describe("a typed date", () => {
     ["0006-01-01", true],
     ["2024-03", false],
     ["2024-3-01", false],
+    ["2024-0_-01", false],
   ])("%s is a whole date: %s", (text, whole) => {
     expect(isWholeDate(text)).toBe(whole);
+  });
+
+  it.each([
+    ["", null],
+    ["9999-12-31", null],
+    ["2024-03", "Finish the date or clear it"],
+    ["2031-0_-30", "Finish the date or clear it"],
+    ["2023-02-30", "There is no such date"],
+    ["2024-13-01", "There is no such date"],
+  ])("%s is refused with %s", (text, refusal) => {
+    expect(dateRefusal(text)).toBe(refusal);
+  });
+});
+
+// A field's state is written with its caret as "|", or its selection in brackets; keys are typed text, "⌫"
+// for Backspace, "⌦" for Delete, "^⌫" for a word's Backspace, or ["paste", text].
+type Key = string | ["paste", string];
+const KINDS: Record<string, string> = { "⌫": "deleteContentBackward", "⌦": "deleteContentForward", "^⌫": "deleteWordBackward" };
+function press(state: string, key: Key): string {
+  const caret = state.indexOf("|");
+  const text = state.replace(/[|[\]]/g, "");
+  const [start, end] = caret >= 0 ? [caret, caret] : [state.indexOf("["), state.indexOf("]") - 1];
+  const keys: DateKeys = Array.isArray(key)
+    ? { kind: "insertFromPaste", data: key[1], start, end }
+    : { kind: KINDS[key] ?? "insertText", data: KINDS[key] ? "" : key, start, end };
+  const edited = editDate(text, keys);
+  if (edited === null) return `${text.slice(0, start)}|${text.slice(start)}`;
+  return `${edited.text.slice(0, edited.caret)}|${edited.text.slice(edited.caret)}`;
+}
+
+describe("an edit of a date field", () => {
+  it.each<[string, string, Key[], string]>([
+    ["a digit inside a whole date replaces the one after the caret", "2024-0|3-01", ["4"], "2024-04|-01"],
+    ["Backspace empties one place, and the next digit fills it", "2031-06|-30", ["⌫", "7"], "2031-07|-30"],
+    ["a digit at the start replaces the first", "|2024-03-01", ["1"], "1|024-03-01"],
+    ["Backspace steps over a dash, and digits fill the places in turn", "2024-12-|15", ["⌫", "⌫", "⌫", "0", "1", "1", "0"], "2020-11-0|5"],
+    ["Backspace after a dash empties the year's last digit", "2024-|03-01", ["⌫"], "202|_-03-01"],
+    ["Delete before a dash empties the month's first digit", "2024|-03-01", ["⌦"], "2024-_|3-01"],
+    ["Delete empties places in turn", "2024-|03-01", ["⌦", "⌦"], "2024-__|-01"],
+    ["a digit before a dash fills the place after it", "2024|-__-01", ["1", "2"], "2024-12|-01"],
+    ["a selection is emptied, and typing fills it", "2024-[03]-01", ["⌫", "1", "2"], "2024-12|-01"],
+    ["a digit typed over a selection fills its first place", "2024-[03]-01", ["1"], "2024-1|_-01"],
+    ["a word's Backspace empties its part", "2024-03|-01", ["^⌫"], "2024-|__-01"],
+    ["places emptied at the end drop off", "2031-0_-3|", ["⌫"], "2031-0|"],
+    ["digits from empty fill year, month and day", "|", [..."20311215"], "2031-12-15|"],
+    ["Backspace at the end takes the last digit", "2031-12-1|", ["⌫", "⌫"], "2031-1|"],
+    ["a separator closes a month of one digit", "2031-3|", ["-", "7"], "2031-03-7|"],
+    ["typing over the whole text starts a new date", "[2024-03-01]", ["2", "0"], "20|"],
+    ["a date pasted over the whole text is taken in its usual forms", "[2024-03-01]", [["paste", "2031/6/30"]], "2031-06-30|"],
+    ["a date pasted into an empty field is taken", "|", [["paste", " 20240229 "]], "2024-02-29|"],
+    ["digits pasted inside fill places in turn", "2024-|__-01", [["paste", "12-3"]], "2024-12-3|1"],
+    ["a paste running past the day is refused", "2024-03-0|1", [["paste", "12"]], "2024-03-0|1"],
+    ["a digit after a whole date is refused", "2024-03-01|", ["5"], "2024-03-01|"],
+    ["a letter inside is refused", "2024-0|3-01", ["x"], "2024-0|3-01"],
+    ["a separator inside is refused", "2024-0|3-01", ["-"], "2024-0|3-01"],
+    ["Backspace at the start is refused", "|2024-03-01", ["⌫"], "|2024-03-01"],
+    ["Delete at the end is refused", "2024-03-01|", ["⌦"], "2024-03-01|"],
+  ])("%s", (_what, state, keys, after) => {
+    expect(keys.reduce(press, state)).toBe(after);
   });
 });
 
 describe("a form's date field", () => {
-  it("refuses a part when asked, keeps the refusal while the field holds a part, and drops it once the field is cleared or whole", () => {
+  it("refuses a part or a date the calendar lacks when asked, follows the text while refused, and drops the refusal once the field is cleared or whole", () => {
     const { result } = renderHook(() => useDateField("2024-03-01"));
     const type = (text: string) => act(() => result.current.field.onChange(text));
-    const state = () => ({ value: result.current.value, unfinished: result.current.field.unfinished });
-    expect(state()).toEqual({ value: "2024-03-01", unfinished: false });
-    type("2024-03");
+    const state = () => ({ value: result.current.value, refusal: result.current.field.refusal });
+    expect(state()).toEqual({ value: "2024-03-01", refusal: null });
+    type("2024-0_-01");
     let whole = true;
     act(() => void (whole = result.current.whole()));
-    expect([whole, state()]).toEqual([false, { value: "", unfinished: true }]);
-    type("2024-0");
-    expect(state()).toEqual({ value: "", unfinished: true });
-    type("");
-    expect(state()).toEqual({ value: "", unfinished: false });
+    expect([whole, state()]).toEqual([false, { value: "", refusal: "Finish the date or clear it" }]);
     type("2024-02-30");
+    expect(state()).toEqual({ value: "", refusal: "There is no such date" });
+    type("");
+    expect(state()).toEqual({ value: "", refusal: null });
+    type("2023-02-29");
+    expect(state()).toEqual({ value: "", refusal: null });
     act(() => void result.current.whole());
+    expect(state()).toEqual({ value: "", refusal: "There is no such date" });
     type("2024-02-29");
-    expect(state()).toEqual({ value: "2024-02-29", unfinished: false });
+    expect(state()).toEqual({ value: "2024-02-29", refusal: null });
   });
 });

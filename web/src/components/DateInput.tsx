@@ -1,8 +1,13 @@
 import * as React from "react";
-import { useState } from "react";
+import { useEffect, useImperativeHandle, useRef, useState } from "react";
 import { ErrorLine } from "@/components/ErrorLine";
 import { Input } from "@/components/ui/input";
 import { selectWholeOnEntry } from "@/lib/fields";
+
+/** What a date field shows in a place of its date that an edit has emptied. */
+export const EMPTY_PLACE = "_";
+const UNFINISHED = "Finish the date or clear it";
+const NO_SUCH_DATE = "There is no such date";
 
 /**
  * The text a date field shows for what was typed into it: its digits as year, month and day, joined by the
@@ -28,59 +33,187 @@ export function isWholeDate(text: string): boolean {
   return year >= 1 && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
 }
 
+/** Why a form refuses the date field's text, or null for a whole date or nothing. */
+export function dateRefusal(text: string): string | null {
+  if (text === "" || isWholeDate(text)) return null;
+  return /^\d{4}-\d{2}-\d{2}$/.test(text) ? NO_SUCH_DATE : UNFINISHED;
+}
+
+/** An edit of a date field as the engine is about to make it: its kind (an InputEvent's inputType), the text
+ * it brings and the selection it starts from. */
+export type DateKeys = { kind: string; data: string; start: number; end: number };
+/** The field's text after an edit and where its caret stands. */
+export type EditedDate = { text: string; caret: number };
+
+const WIDTH = 10; // "yyyy-mm-dd"
+const isPlace = (i: number) => i >= 0 && i < WIDTH && i !== 4 && i !== 7;
+const placeFrom = (i: number) => {
+  while (i < WIDTH && !isPlace(i)) i++;
+  return i;
+};
+const placeBefore = (i: number) => {
+  do i--;
+  while (i >= 0 && !isPlace(i));
+  return i;
+};
+const partOf = (i: number) => (i < 4 ? [0, 4] : i < 7 ? [5, 7] : [8, 10]);
+
+/**
+ * What an edit makes of a date field's text, place by place, so that it changes only the part where it is
+ * made: a digit fills the place after the caret (over a dash) whatever it held, Backspace and Delete empty one
+ * place and leave the others where they are, a selection is emptied. An emptied place shows EMPTY_PLACE until
+ * a digit fills it again; places emptied at the end drop off, so typing and Backspace at the end add and take
+ * digits as in any field. Text typed or pasted at the end of a text without gaps, or over all of it, reads as
+ * `typedDate` reads it. Null refuses the edit: the text and the caret stay as they are.
+ */
+export function editDate(text: string, keys: DateKeys): EditedDate | null {
+  const { kind, data } = keys;
+  const start = Math.min(keys.start, keys.end);
+  const end = Math.max(keys.start, keys.end);
+  const cells = [...text.padEnd(WIDTH, EMPTY_PLACE)].map((c, i) => (isPlace(i) ? c : "-"));
+  const empty = (from: number, to: number) => {
+    for (let i = from; i < to; i++) if (isPlace(i)) cells[i] = EMPTY_PLACE;
+  };
+  const shown = (caret: number): EditedDate => {
+    let last = WIDTH - 1;
+    while (last >= 0 && (!isPlace(last) || cells[last] === EMPTY_PLACE)) last--;
+    const next = cells.slice(0, last + 1).join("");
+    return { text: next, caret: Math.min(caret, next.length) };
+  };
+
+  if (kind.startsWith("insert")) {
+    if (data === "") return null;
+    if ((start === 0 && end === text.length) || (start === text.length && !text.includes(EMPTY_PLACE))) {
+      const next = typedDate(text.slice(0, start) + data);
+      return next === text ? null : { text: next, caret: next.length };
+    }
+    const digits = data.replace(/[\s\-/.]/g, "");
+    if (!/^\d+$/.test(digits)) return null;
+    empty(start, end);
+    let at = start;
+    for (const digit of digits) {
+      at = placeFrom(at);
+      if (at >= WIDTH) return null;
+      cells[at++] = digit;
+    }
+    return shown(at);
+  }
+  if (!kind.startsWith("delete")) return null;
+  if (start !== end) {
+    empty(start, end);
+    return shown(start);
+  }
+  const reach = kind.includes("Word") ? "part" : kind.includes("Line") ? "all" : "place";
+  if (kind.endsWith("Forward")) {
+    const at = placeFrom(start);
+    if (at >= text.length) return null;
+    const to = reach === "part" ? partOf(at)[1] : reach === "all" ? WIDTH : at + 1;
+    empty(at, to);
+    return shown(to);
+  }
+  const at = placeBefore(start);
+  if (at < 0) return null;
+  const from = reach === "part" ? partOf(at)[0] : reach === "all" ? 0 : at;
+  empty(from, at + 1);
+  return shown(from);
+}
+
 type DateInputProps = Omit<React.InputHTMLAttributes<HTMLInputElement>, "type" | "value" | "onChange"> & {
   id: string;
   value: string;
   onChange: (text: string) => void;
-  /** Shows under the field that a date typed in part was refused, and marks the field invalid. */
-  unfinished?: boolean;
+  /** A refusal of the date shown under the field, which it marks invalid. */
+  refusal?: string | null;
 };
 
 /**
  * A date field whose date is typed, year first, in the order the application shows dates. The engine's own
  * date field is not used: WebKitGTK opens a calendar on a click into it, a popup that takes the digits typed
  * next and swallows the next click, and its parts never pass on to the next one as digits fill them.
+ * Every edit is made by `editDate` in place of the engine's, before the engine makes its own: an edit the
+ * engine made first would have moved the digits after the caret into other parts of the date.
  */
 export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
-  ({ id, value, onChange, unfinished, ...props }, ref) => (
-    <>
-      <Input
-        ref={ref}
-        id={id}
-        inputMode="numeric"
-        autoComplete="off"
-        spellCheck={false}
-        placeholder="yyyy-mm-dd"
-        value={value}
-        onChange={(e) => onChange(typedDate(e.target.value))}
-        aria-invalid={unfinished || undefined}
-        aria-describedby={unfinished ? `${id}-unfinished` : undefined}
-        {...selectWholeOnEntry}
-        {...props}
-      />
-      <ErrorLine id={`${id}-unfinished`} message={unfinished ? "Finish the date or clear it" : null} />
-    </>
-  ),
+  ({ id, value, onChange, refusal, ...props }, ref) => {
+    const field = useRef<HTMLInputElement>(null);
+    useImperativeHandle(ref, () => field.current!, []);
+    const latest = useRef({ value, onChange });
+    latest.current = { value, onChange };
+    useEffect(() => {
+      const input = field.current!;
+      const edit = (keys: DateKeys) => {
+        const edited = editDate(input.value, keys);
+        if (edited === null) return;
+        // Written here, so the caret set next stays: the render that follows finds the text already shown.
+        if (edited.text !== input.value) input.value = edited.text;
+        input.setSelectionRange(edited.caret, edited.caret);
+        if (edited.text !== latest.current.value) latest.current.onChange(edited.text);
+      };
+      const range = () => ({ start: input.selectionStart ?? input.value.length, end: input.selectionEnd ?? input.value.length });
+      const onBeforeInput = (e: InputEvent) => {
+        // A composition cannot be stopped; its text is put back as the field re-renders.
+        if (e.isComposing || !e.cancelable) return;
+        e.preventDefault();
+        edit({ kind: e.inputType, data: e.data ?? e.dataTransfer?.getData("text/plain") ?? "", ...range() });
+      };
+      // Engines differ in whether a paste's beforeinput carries the text; the clipboard always does.
+      const onPaste = (e: ClipboardEvent) => {
+        e.preventDefault();
+        edit({ kind: "insertFromPaste", data: e.clipboardData?.getData("text/plain") ?? "", ...range() });
+      };
+      input.addEventListener("beforeinput", onBeforeInput);
+      input.addEventListener("paste", onPaste);
+      return () => {
+        input.removeEventListener("beforeinput", onBeforeInput);
+        input.removeEventListener("paste", onPaste);
+      };
+    }, []);
+    return (
+      <>
+        <Input
+          ref={field}
+          id={id}
+          inputMode="numeric"
+          autoComplete="off"
+          spellCheck={false}
+          placeholder="yyyy-mm-dd"
+          value={value}
+          // Every edit goes through the listeners above; what still reaches here (a composition) is undone.
+          onChange={() => undefined}
+          aria-invalid={refusal ? true : undefined}
+          aria-describedby={refusal ? `${id}-refused` : undefined}
+          {...selectWholeOnEntry}
+          {...props}
+        />
+        <ErrorLine id={`${id}-refused`} message={refusal} />
+      </>
+    );
+  },
 );
 DateInput.displayName = "DateInput";
 
 /**
  * The state of a form's date field: `field` goes to its DateInput; `value` is the whole date typed, or ""
  * when there is none; `whole()`, asked before the form is sent, answers whether the field holds a whole
- * date or nothing, and otherwise refuses the part typed under it. The refusal goes as soon as the field
- * holds a whole date or nothing again.
+ * date or nothing, and otherwise refuses what it holds in place. The refusal follows the text while it
+ * stays, and goes as soon as the field holds a whole date or nothing again.
  */
 export function useDateField(initial: string) {
   const [text, setText] = useState(initial);
-  const [unfinished, setUnfinished] = useState(false);
-  const partial = text !== "" && !isWholeDate(text);
+  const [refused, setRefused] = useState(false);
+  const refusal = dateRefusal(text);
   const whole = () => {
-    setUnfinished(partial);
-    return !partial;
+    setRefused(refusal !== null);
+    return refusal === null;
   };
   const onChange = (next: string) => {
     setText(next);
-    setUnfinished((refused) => refused && next !== "" && !isWholeDate(next));
+    if (dateRefusal(next) === null) setRefused(false);
   };
-  return { value: partial ? "" : text, setValue: setText, whole, field: { value: text, unfinished, onChange } };
+  return {
+    value: refusal === null ? text : "",
+    setValue: setText,
+    whole,
+    field: { value: text, refusal: refused ? refusal : null, onChange },
+  };
 }

@@ -1,19 +1,21 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useMutation } from "@tanstack/react-query";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Spinner } from "@/components/ui/spinner";
 import { Textarea } from "@/components/ui/textarea";
 import { toast } from "@/components/ui/toast-store";
+import { SecretWarning } from "@/components/SecretWarning";
 import { errorText } from "@/host/bridge";
+import { classifyAddressText, isSecretRefusal } from "@/lib/secretScreen";
 import { addSavedAddresses, type AddressList } from "./api";
 import { plural, roomLeft, skippedLines } from "./text";
 import { useRefreshAddressLists } from "./useRefreshAddressLists";
 
 /**
- * Pasting addresses into a list; what the back end skipped stays in the text to be mended. A text refused
- * whole (a seed phrase, a private key among its pieces) stays only while the dialog is open: closing it
- * forgets the text.
+ * Pasting addresses into a list; what the back end skipped stays in the text to be mended. A text refused as
+ * a secret, by the page or the back end, stays only while the dialog is open: closing it forgets the text,
+ * also when it was edited after the refusal, and the failed request with it.
  */
 export function AddSavedAddressesDialog({
   list,
@@ -26,17 +28,13 @@ export function AddSavedAddressesDialog({
 }) {
   const refresh = useRefreshAddressLists();
   const [text, setText] = useState("");
-  // Whether the back end refused the text as it stands, whole.
-  const [refused, setRefused] = useState(false);
-  const setOpen = (next: boolean) => {
-    if (!next && refused) {
-      setText("");
-      setRefused(false);
-    }
-    onOpenChange(next);
-  };
+  const secret = classifyAddressText(text);
+  // Whether the text was refused as a secret since it was last empty.
+  const refused = useRef(false);
   const add = useMutation({
-    mutationFn: () => addSavedAddresses(list.id, text),
+    mutationFn: (sent: string) => addSavedAddresses(list.id, sent),
+    // Nothing of a request outlives the dialog's use of it (a refused one held its text for minutes).
+    gcTime: 0,
     onSuccess: (r) => {
       refresh();
       if (r.skipped.length === 0) {
@@ -53,10 +51,24 @@ export function AddSavedAddressesDialog({
       if (r.added > 0) setText(r.skipped.map((s) => s.text).join("\n"));
     },
     onError: (e) => {
-      setRefused(true);
-      toast({ title: "Nothing added", description: errorText(e), variant: "destructive" });
+      const message = errorText(e);
+      if (isSecretRefusal(message)) refused.current = true;
+      toast({ title: "Nothing added", description: message, variant: "destructive" });
     },
   });
+  const edit = (next: string) => {
+    if (next === "") refused.current = false;
+    else if (classifyAddressText(next) !== null) refused.current = true;
+    setText(next);
+  };
+  const setOpen = (next: boolean) => {
+    if (!next) {
+      if (refused.current) setText("");
+      refused.current = false;
+      add.reset();
+    }
+    onOpenChange(next);
+  };
   return (
     <Dialog open={open} onOpenChange={setOpen}>
       <DialogContent>
@@ -76,11 +88,9 @@ export function AddSavedAddressesDialog({
             autoComplete="off"
             placeholder={"bc1q…\nbc1q…"}
             value={text}
-            onChange={(e) => {
-              setText(e.target.value);
-              setRefused(false);
-            }}
+            onChange={(e) => edit(e.target.value)}
           />
+          <SecretWarning kind={secret} />
           <p className="text-xs text-muted-foreground">
             Addresses only. Pelto refuses a seed phrase or a private key, and never stores either. Paste straight from
             the wallet app and check that the first and last characters match: clipboard malware swaps addresses.
@@ -90,7 +100,7 @@ export function AddSavedAddressesDialog({
           <Button variant="ghost" onClick={() => setOpen(false)}>
             Cancel
           </Button>
-          <Button disabled={!text.trim() || add.isPending} onClick={() => add.mutate()}>
+          <Button disabled={!text.trim() || secret !== null || add.isPending} onClick={() => add.mutate(text)}>
             {add.isPending && <Spinner />}
             Add
           </Button>

@@ -11,7 +11,8 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { toast } from "@/components/ui/toast-store";
-import { canSave, saveWallet, useAddWalletForm, type AddWalletForm } from "./addWalletForm";
+import { isSecretRefusal } from "@/lib/secretScreen";
+import { canSave, rowTexts, saveWallet, useAddWalletForm, type AddWalletForm } from "./addWalletForm";
 import { CosignerFields } from "./CosignerFields";
 import { ImportHelpDialog } from "./ImportHelp";
 import { KeySourceFields } from "./KeySourceFields";
@@ -39,12 +40,16 @@ export function AddWalletDialog() {
   const setOpen = useUiStore((s) => s.setAddWalletOpen);
   const queryClient = useQueryClient();
   const form = useAddWalletForm();
-  // Closed unsaved, the dialog keeps its texts for the next time it opens, but for a refused secret.
+  const [failure, setFailure] = useState<{ message: string; input: string } | null>(null);
+  // Closed unsaved, the dialog keeps its texts for the next time it opens, but for a refused secret; the
+  // error goes with it, as it holds the input it answered.
   const onOpenChange = (next: boolean) => {
-    if (!next) form.forgetSecrets();
+    if (!next) {
+      form.forgetSecrets();
+      setFailure(null);
+    }
     setOpen(next);
   };
-  const [failure, setFailure] = useState<{ message: string; input: string } | null>(null);
   const [helpOpen, setHelpOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const { mode } = form;
@@ -52,7 +57,7 @@ export function AddWalletDialog() {
 
   // An error answers the input it was given; any new input takes it away. It is read from the input as it
   // renders: an effect that cleared it on each change made a fast typist's keys go missing in the fields.
-  const input = JSON.stringify([name, custody, risk, pasted, balance, fingerprint, path, threshold, rows]);
+  const input = JSON.stringify([name, custody, risk, pasted, balance, fingerprint, path, threshold, rows.map(rowTexts)]);
   const error = failure?.input === input ? failure.message : null;
 
   async function save() {
@@ -67,6 +72,7 @@ export function AddWalletDialog() {
       toast({ title: "Wallet saved", description: wallet.name, variant: "success" });
     } catch (e) {
       const text = errorText(e);
+      if (isSecretRefusal(text)) form.refusedBySender();
       setFailure({ message: text, input });
       toast({ title: "Could not save wallet", description: text, variant: "destructive" });
     } finally {

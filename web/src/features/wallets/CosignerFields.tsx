@@ -4,7 +4,9 @@ import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { selectWholeOnEntry } from "@/lib/fields";
-import { cosignerRow, type CosignerRow } from "./addWalletForm";
+import { SecretWarning } from "@/components/SecretWarning";
+import { firstSecret } from "@/lib/secretScreen";
+import { cosignerRow, rowTexts, type CosignerRow } from "./addWalletForm";
 
 interface Props {
   threshold: number;
@@ -60,9 +62,9 @@ interface RowProps {
   onRemove: () => void;
 }
 
-// The rows outlive the dialog and even a save (but for a key taken for a private one, which goes as the dialog
-// closes): a key, fingerprint or path kept there is selected whole as its field takes the focus, so the next
-// vault's one typed or pasted in replaces it.
+// The rows outlive the dialog and even a save (but for a row with a text refused as a secret, which goes as the
+// dialog closes): a key, fingerprint or path kept there is selected whole as its field takes the focus, so the
+// next vault's one typed or pasted in replaces it.
 function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
   const n = index + 1;
   return (
@@ -105,6 +107,7 @@ function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
           {...selectWholeOnEntry}
         />
       </div>
+      <SecretWarning kind={firstSecret(rowTexts(row))} />
     </div>
   );
 }

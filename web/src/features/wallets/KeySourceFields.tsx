@@ -4,7 +4,8 @@ import { Label } from "@/components/ui/label";
 import { Textarea } from "@/components/ui/textarea";
 import { selectWholeOnEntry } from "@/lib/fields";
 import { KEY_TYPES, oneLine, type AddWalletForm } from "./addWalletForm";
-import { SECRET_WARNINGS } from "./classifySecret";
+import { SecretWarning } from "@/components/SecretWarning";
+import { firstSecret } from "@/lib/secretScreen";
 
 /** The source step: the pasted descriptor, key or address, a warning for a secret, and the key's origin. */
 export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp: () => void }) {
@@ -29,9 +30,7 @@ export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp:
       />
       {/* The kind shown while a text's own is on its way is the last one found, marked busy. */}
       {secret ? (
-        <div role="alert" className="rounded-md border border-destructive/50 p-3 text-sm text-destructive">
-          {SECRET_WARNINGS[secret]}
-        </div>
+        <SecretWarning kind={secret} />
       ) : (
         pasted !== "" && (
           <p className="text-xs text-muted-foreground" aria-busy={form.detecting || undefined}>
@@ -70,6 +69,7 @@ function KeyOriginFields({ form }: { form: AddWalletForm }) {
           {...selectWholeOnEntry}
         />
       </div>
+      <SecretWarning kind={firstSecret([form.fields.fingerprint, form.fields.path])} />
       <p className="text-xs text-muted-foreground">
         Needed later to build a spendable PSBT — Pelto never guesses these. Leave blank if you only want
         to track balances.

@@ -68,34 +68,44 @@ describe("the pasted text's kind", () => {
 const SEED = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const XPRV = "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
 const WIF = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
+const CWIF = "L1aW4aubDFB7yfras2S1mN3bqg9nwySY8nkoLmJebSLD5BWv3ENZ";
 
 describe("a closing dialog's draft", () => {
   afterEach(() => vi.unstubAllGlobals());
 
-  // What the key field and the cosigners' keys hold as the dialog closes, and what they keep.
-  it.each([
-    ["a seed phrase in the key field goes, the other texts stay", SEED, ["", XPUB], ""],
-    ["a private key in the key field goes, the other texts stay", WIF, ["", XPUB], ""],
-    ["an extended private key in a cosigner's key goes, the other texts stay", DESCRIPTOR, [XPRV, XPUB], DESCRIPTOR],
-    ["public texts all stay", DESCRIPTOR, [XPUB, ""], DESCRIPTOR],
-  ])("%s", (_what, pasted, keys, kept) => {
+  type Form = ReturnType<typeof useAddWalletForm>;
+  const PUBLIC = { pasted: DESCRIPTOR, path: "84'/0'/0'", label: "Cosigner 1", key: XPUB };
+  // Each way a secret comes into a field, the texts kept after the dialog closes, and the row left blank.
+  it.each<[string, (f: Form) => void, Partial<typeof PUBLIC>]>([
+    ["public texts all stay", () => {}, {}],
+    ["a seed phrase in the key field goes", (f) => f.onPaste(SEED), { pasted: "" }],
+    ["a seed phrase edited after its warning still goes", (f) => f.onPaste(SEED), { pasted: "" }],
+    ["a private key in a descriptor goes", (f) => f.onPaste(`wpkh(${CWIF})`), { pasted: "" }],
+    ["a private key in the key field goes", (f) => f.onPaste(WIF), { pasted: "" }],
+    ["a seed phrase in the derivation path goes", (f) => f.set.setPath(SEED), { path: "" }],
+    ["a seed phrase as a cosigner's label takes its row", (f) => f.set.setRows((rs) => [{ ...rs[0], label: SEED }, ...rs.slice(1)]), { label: "Cosigner 1", key: "" }],
+    ["an extended private key as a cosigner's key takes its row", (f) => f.set.setRows((rs) => [{ ...rs[0], xpub: XPRV }, ...rs.slice(1)]), { key: "" }],
+    ["a refusal by the back end takes every text sent", (f) => f.refusedBySender(), { pasted: "", path: "", key: "" }],
+  ])("%s", (what, put, gone) => {
     installFakeHost({ detect_source_type: () => "descriptor" });
     const { result } = renderHook(() => useAddWalletForm());
     act(() => {
       result.current.set.setName("Savings");
-      result.current.set.setPath("84'/0'/0'");
-      result.current.set.setRows((rows) => rows.map((r, i) => ({ ...r, xpub: keys[i] ?? "", fingerprint: "73c5da0a" })));
-      result.current.onPaste(pasted);
+      result.current.set.setPath(PUBLIC.path);
+      result.current.set.setRows((rows) => [{ ...rows[0], xpub: PUBLIC.key }, ...rows.slice(1)]);
+      result.current.onPaste(PUBLIC.pasted);
+    });
+    act(() => put(result.current));
+    // Typed over after the warning: the last five letters gone, or the label, path or key put right.
+    act(() => {
+      const f = result.current;
+      if (what.includes("edited")) f.onPaste(f.fields.pasted.slice(0, -5));
+      if (f.fields.path !== PUBLIC.path) f.set.setPath(PUBLIC.path);
+      f.set.setRows((rs) => [{ ...rs[0], label: PUBLIC.label, xpub: rs[0].xpub === XPRV ? PUBLIC.key : rs[0].xpub }, ...rs.slice(1)]);
     });
     act(() => result.current.forgetSecrets());
-    const { name, path, pasted: left, rows } = result.current.fields;
-    expect({ name, path, left, keys: rows.map((r) => r.xpub), prints: rows.map((r) => r.fingerprint) }).toEqual({
-      name: "Savings",
-      path: "84'/0'/0'",
-      left: kept,
-      keys: [keys[0] === XPRV ? "" : keys[0], keys[1], ""],
-      prints: ["73c5da0a", "73c5da0a", "73c5da0a"],
-    });
+    const { name, path, pasted, rows } = result.current.fields;
+    expect({ name, pasted, path, label: rows[0].label, key: rows[0].xpub }).toEqual({ name: "Savings", ...PUBLIC, ...gone });
   });
 
   it("keeps nothing of a phrase typed word by word: its first eleven words, typed again, are asked about afresh", async () => {

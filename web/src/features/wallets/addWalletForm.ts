@@ -1,6 +1,6 @@
-import { useRef, useState } from "react";
+import { useRef, useState, type SetStateAction } from "react";
 import { addMultisigWallet, addWallet, detectSourceType, type NewWallet, type Wallet } from "./api";
-import { classifySecret } from "./classifySecret";
+import { classifySecret, firstSecret } from "@/lib/secretScreen";
 
 const MANUAL_TYPES = new Set(["exchange", "etf", "retirement"]);
 export const KEY_TYPES = new Set(["xpub", "ypub", "zpub"]);
@@ -12,6 +12,8 @@ export interface CosignerRow {
   xpub: string;
   fingerprint: string;
   path: string;
+  /** Some text of the row was refused as a secret, by the page or the back end: the row goes as the dialog closes. */
+  refused?: boolean;
 }
 
 export function modeOf(custody: string): Mode {
@@ -24,7 +26,10 @@ export const blank = (s: string) => s.trim() === "";
 export const cosignerRow = (n: number): CosignerRow => ({ label: `Cosigner ${n}`, xpub: "", fingerprint: "", path: "" });
 const initialRows = (): CosignerRow[] => [1, 2, 3].map(cosignerRow);
 
-const withoutSecretKey = (row: CosignerRow): CosignerRow => (classifySecret(row.xpub) === null ? row : { ...row, xpub: "" });
+export const rowTexts = (r: CosignerRow) => [r.label, r.xpub, r.fingerprint, r.path];
+// A row keeps its mark once a text of it has been refused, whatever is typed over that text after.
+const marked = (rows: CosignerRow[]) =>
+  rows.map((r) => (r.refused || firstSecret(rowTexts(r)) === null ? r : { ...r, refused: true }));
 
 // The field wraps, but what it holds is one line, as a pasted key or descriptor is: line breaks at the ends
 // go, line breaks inside become spaces (so a seed phrase pasted in lines is still recognised).
@@ -44,43 +49,66 @@ export function useAddWalletForm() {
   const [fingerprint, setFingerprint] = useState("");
   const [path, setPath] = useState("");
   const [threshold, setThreshold] = useState(2);
-  const [rows, setRows] = useState<CosignerRow[]>(initialRows);
+  const [rows, setMarkedRows] = useState<CosignerRow[]>(initialRows);
+  // The texts refused as a secret, by the page or the back end, since they were last empty: they are
+  // forgotten as the dialog closes, also when edited after the refusal (a phrase but its last letters).
+  const refused = useRef(new Set<"pasted" | "fingerprint" | "path">());
+  const watch = (field: "pasted" | "fingerprint" | "path", text: string, kind = classifySecret(text)) => {
+    if (text === "") refused.current.delete(field);
+    else if (kind !== null) refused.current.add(field);
+  };
+  const setRows = (next: SetStateAction<CosignerRow[]>) =>
+    setMarkedRows((rs) => marked(typeof next === "function" ? next(rs) : next));
 
   const mode = modeOf(custody);
   const secret = classifySecret(pasted);
-  const detectable = (text: string) => !classifySecret(text) && text.trim().length > 3;
-  const detecting = detectable(pasted) && detection.text !== pasted;
+  // Each text is checked once as it is typed and once as it renders, however long it is.
+  const detectable = (text: string, kind: unknown) => kind === null && text.trim().length > 3;
+  const detecting = detectable(pasted, secret) && detection.text !== pasted;
   const detected = detection.text === pasted ? detection.kind : "unknown";
   // The kind the dialog shows, with the fields that go with it: while a new text's answer is on its way, the
   // last answer's, so those lines stay as they are rather than going and coming back with each key typed.
   const shownKind = detecting ? detection.kind : detected;
 
   function onPaste(text: string) {
+    const kind = classifySecret(text);
+    watch("pasted", text, kind);
     setPasted(text);
     latest.current = text;
-    if (!detectable(text)) return;
+    if (!detectable(text, kind)) return;
     const answer = (kind: string) => {
       if (latest.current === text) setDetection({ text, kind });
     };
     detectSourceType(text).then(answer, () => answer("unknown"));
   }
 
+  /** Marks every text that a request sent as refused: the back end refused one of them as a secret. */
+  function refusedBySender() {
+    for (const field of ["pasted", "fingerprint", "path"] as const) refused.current.add(field);
+    setMarkedRows((rs) => rs.map((r) => ({ ...r, refused: true })));
+  }
+
   /**
-   * Forgets every text refused as a spending secret (the key field's, a cosigner's key), as the dialog
-   * closes: the other texts stay as a draft, but a secret is kept nowhere once its refusal is out of sight.
+   * Forgets every text refused as a spending secret, as the dialog closes: the other texts stay as a
+   * draft, but a secret is kept nowhere once its refusal is out of sight.
    */
   function forgetSecrets() {
-    if (classifySecret(pasted) !== null) {
+    const gone = refused.current;
+    if (gone.has("pasted")) {
       setPasted("");
       latest.current = "";
       // The kind found for a text typed on the way to the secret (the phrase but its last word).
       setDetection({ text: "", kind: "unknown" });
     }
-    setRows((rs) => (rs.some((r) => classifySecret(r.xpub) !== null) ? rs.map(withoutSecretKey) : rs));
+    if (gone.has("fingerprint")) setFingerprint("");
+    if (gone.has("path")) setPath("");
+    gone.clear();
+    setMarkedRows((rs) => (rs.some((r) => r.refused) ? rs.map((r, i) => (r.refused ? cosignerRow(i + 1) : r)) : rs));
   }
 
   /** Clears the texts after a save; the choices and cosigners stay for the next wallet. */
   function clearTexts() {
+    refused.current.clear();
     setName("");
     setPasted("");
     setBalance("");
@@ -90,12 +118,22 @@ export function useAddWalletForm() {
 
   return {
     fields: { name, custody, risk, pasted, detected, balance, fingerprint, path, threshold, rows },
-    set: { setName, setCustody, setRisk, setBalance, setFingerprint, setPath, setThreshold, setRows },
+    set: {
+      setName,
+      setCustody,
+      setRisk,
+      setBalance,
+      setFingerprint: (text: string) => (watch("fingerprint", text), setFingerprint(text)),
+      setPath: (text: string) => (watch("path", text), setPath(text)),
+      setThreshold,
+      setRows,
+    },
     mode,
     secret,
     detecting,
     shownKind,
     onPaste,
+    refusedBySender,
     forgetSecrets,
     clearTexts,
   };
@@ -104,12 +142,20 @@ export function useAddWalletForm() {
 export type AddWalletForm = ReturnType<typeof useAddWalletForm>;
 export type AddWalletFields = AddWalletForm["fields"];
 
-/** Whether the fields hold enough to save (a secret pasted in never does, nor a text whose kind is not known yet). */
+/** The kind of secret a text that saving would send holds, or null. */
+export function secretToSend(form: AddWalletForm): ReturnType<typeof classifySecret> {
+  const { detected, fingerprint, path, rows } = form.fields;
+  if (form.mode === "multisig") return firstSecret(rows.flatMap(rowTexts));
+  if (form.mode === "manual") return null;
+  return form.secret ?? (KEY_TYPES.has(detected) ? firstSecret([fingerprint, path]) : null);
+}
+
+/** Whether the fields hold enough to save (a secret typed in never does, nor a text whose kind is not known yet). */
 export function canSave(form: AddWalletForm): boolean {
   const { name, pasted, rows } = form.fields;
   const filledRows = rows.filter((r) => !blank(r.xpub));
   return !(
-    form.secret !== null ||
+    secretToSend(form) !== null ||
     name === "" ||
     (form.mode === "multisig" &&
       (filledRows.length < 2 || filledRows.some((r) => blank(r.fingerprint) || blank(r.path)))) ||

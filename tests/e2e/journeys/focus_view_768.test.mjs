@@ -1,0 +1,11 @@
+// Every dialog at 1024x768 opens with its focused control in view and keeps its header, its buttons and the
+// control Tab or Shift+Tab reaches in view while its body scrolls (lib/dialog_walks.mjs).
+// Wallets sync from the "spendcheck" chain of tests/fixtures on 127.0.0.1.
+import { shellMissing } from "../lib/app.mjs";
+import { dialogsInViewJourney } from "../lib/dialog_walks.mjs";
+import { electrumFixtureForFile } from "../lib/electrum.mjs";
+import { SIZES } from "../lib/focus_journeys.mjs";
+
+const skip = await shellMissing();
+const fixture = electrumFixtureForFile("spendcheck", { skip });
+dialogsInViewJourney(SIZES[0], fixture, skip);

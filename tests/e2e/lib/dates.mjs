@@ -1,0 +1,25 @@
+// Date fields edited with real keys, their text and caret written as the component's own table writes them:
+// the caret as "|", a selection in brackets ("2024-0|3-01", "[2024-03-01]").
+import { assert } from "./app.mjs";
+
+// In the page: the field's text with its caret or selection.
+const stateOf = (f) => {
+  const [start, end, v] = [f.selectionStart, f.selectionEnd, f.value];
+  return start === end ? `${v.slice(0, start)}|${v.slice(start)}` : `${v.slice(0, start)}[${v.slice(start, end)}]${v.slice(end)}`;
+};
+
+export const rights = (count) => Array(count).fill("ArrowRight");
+
+// Fills the date field `field` with `text` (unless null), presses `keys` on it one by one (Playwright's key
+// names; a digit is typed) and checks that it then reads `after`, waiting a few seconds at most for it.
+export async function editDateByKeys(page, field, text, keys, after, what) {
+  if (text !== null) await field.fill(text);
+  else await field.focus();
+  // The field selects its text again from a task of its own as it takes the focus: that task runs first.
+  await field.evaluate(() => new Promise((done) => setTimeout(done)));
+  for (const key of keys) await page.keyboard.press(key);
+  const deadline = Date.now() + 5000;
+  let state = await field.evaluate(stateOf);
+  while (state !== after && Date.now() < deadline) state = await field.evaluate(stateOf);
+  assert.equal(state, after, what);
+}

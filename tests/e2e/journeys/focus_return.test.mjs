@@ -1,10 +1,11 @@
 // Every dialog opened from a control gives the focus back to it, closed with Escape and with Close, at the
 // smallest window and a common large one (also a dialog opened from inside another, and the restore dialog
 // before there is a vault). Wallets sync from the "spendcheck" chain of tests/fixtures on 127.0.0.1.
-import { assert, journey, shellMissing } from "../lib/app.mjs";
+import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
 import { electrumFixtureForFile } from "../lib/electrum.mjs";
 import { assertFocused } from "../lib/focus.mjs";
 import { DIALOGS, escapeFrom, main, onDialogsPage, setUp, SIZES } from "../lib/focus_journeys.mjs";
+import { listPlaced } from "../lib/room.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("spendcheck", { skip });
@@ -59,3 +60,36 @@ for (const size of SIZES) {
     assert.deepEqual(await problems(), []);
   }, { skip });
 }
+
+// A select's list gives the focus back to its field as it goes, and its library's own hand-back follows a
+// task later; a key that moves the focus on in between (Tab, on a busy machine) keeps its place.
+journey("a select's list closed with Escape leaves the focus where it went next", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  await open("/portfolio");
+  await main(page).getByRole("button", { name: "Add wallet" }).click();
+  const dialog = page.getByRole("dialog", { name: "Add a wallet" });
+  const [custody, risk] = [dialog.getByRole("combobox", { name: "Custody type" }), dialog.getByRole("combobox", { name: "Risk level" })];
+  await custody.focus();
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(listPlaced);
+  // The focus moves on to the next field in the turn the list goes, before any task of the page's runs.
+  await page.evaluate(() => {
+    const next = document.querySelector("#wallet-risk");
+    new MutationObserver((_, watch) => {
+      if (document.querySelector('[role="listbox"]')) return;
+      watch.disconnect();
+      next.focus();
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+  await page.keyboard.press("Escape");
+  await page.getByRole("listbox").waitFor({ state: "hidden" });
+  // Timers of the same length run in the order they were set: the list's, set as it went, has run after this.
+  await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
+  await assertFocused(page, risk, "the Risk level field, where the focus went as the Custody type list closed,");
+  // Left alone, the focus goes back to the field whose list closed.
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(listPlaced);
+  await page.keyboard.press("Escape");
+  await assertFocused(page, risk, "the Risk level field, its list closed by Escape,");
+  assert.deepEqual(await problems(), []);
+}, { skip });

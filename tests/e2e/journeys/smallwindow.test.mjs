@@ -8,7 +8,7 @@
 import { assert, journey, pauseClock, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { listPlaced, listProblems, placesMoved, recordPlaces } from "../lib/room.mjs";
-import { countBodyTurns } from "../lib/focus.mjs";
+import { assertFocused, countBodyTurns } from "../lib/focus.mjs";
 
 const skip = await shellMissing();
 const SAVED = ["bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", "bc1qnjg0jd8228aq7egyzacy8cys3knf9xvrerkf9g"];
@@ -147,7 +147,7 @@ async function listReach(page, trigger, what) {
   const bodyTurns = await countBodyTurns(page);
   await page.keyboard.press("Escape");
   await list.waitFor({ state: "hidden" });
-  await page.waitForFunction((el) => el === document.activeElement, await trigger.elementHandle());
+  await assertFocused(page, trigger, `${what}, its list closed by Escape,`);
   if (await bodyTurns()) problems.push("the focus fell to the body as the list closed");
   return problems.map((p) => `${what}: ${p}`);
 }

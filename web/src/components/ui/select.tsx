@@ -100,6 +100,7 @@ export const SelectContent = React.forwardRef<
   React.ElementRef<typeof SelectPrimitive.Content>,
   React.ComponentPropsWithoutRef<typeof SelectPrimitive.Content>
 >(({ className, children, position = "popper", ...props }, ref) => {
+  const field = React.useContext(FieldOfSelect);
   return (
     <SelectPrimitive.Portal>
       <SelectPrimitive.Content
@@ -119,6 +120,16 @@ export const SelectContent = React.forwardRef<
         onKeyDown={(event) => {
           props.onKeyDown?.(event);
           if (event.key === "Enter") event.preventDefault();
+        }}
+        // The list's own hand-back comes a task after it has gone, when the field has long had the focus and
+        // a key may have taken it on (Tab to the next field): it gives the focus to the field only when it
+        // has been left on the page's body, never taking it back from where it went.
+        onCloseAutoFocus={(event) => {
+          props.onCloseAutoFocus?.(event);
+          if (event.defaultPrevented) return;
+          event.preventDefault();
+          const focusLeft = document.activeElement === null || document.activeElement === document.body;
+          if (focusLeft) field?.current?.focus({ preventScroll: true });
         }}
       >
         {/* The list's own style element, which hides its scroll bar, carries the page's style nonce; the

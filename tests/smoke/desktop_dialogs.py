@@ -292,6 +292,8 @@ def check_typed_in_place(app):
     js(app, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;")
     if moved := js(app, "return placesMoved();"):
         raise Failure(f"the key field moved while a key was typed into it and deleted: {moved}")
+    # The dialog's own record again, for the checks of its place that follow.
+    js(app, "recordPlaces(); return true;")
 
 
 def check_import_help(app):

@@ -197,14 +197,23 @@ while (!document.hasFocus() && Date.now() < end) await new Promise((r) => setTim
 if (!document.hasFocus()) return null;
 if (!window.__pressWatch) {{
   window.__pressWatch = true;
-  document.addEventListener("pointerdown", (e) => window.__pressed.push(e.target), true);
+  const named = (n) => n.nodeType === 1
+    ? `${{n.localName}}${{n.id ? "#" + n.id : ""}}${{n.getAttribute("aria-label") ? `[aria-label="${{n.getAttribute("aria-label")}}"]` : ""}}`
+    : String(n);
+  document.addEventListener("pointerdown", (e) => {{
+    window.__pressed.push(e.target);
+    const r = window.__clickedOn?.getBoundingClientRect();
+    window.__pressedAt.push(`${{named(e.target)}} at (${{e.clientX}}, ${{e.clientY}}) while the element lay at ` +
+      (r ? `${{Math.round(r.left)}}..${{Math.round(r.right)}} x ${{Math.round(r.top)}}..${{Math.round(r.bottom)}}` : "nowhere"));
+  }}, true);
 }}
 const el = {element};
-if ({json.dumps(into_view)}) {{
-  el.scrollIntoView({{ block: "center", behavior: "instant" }});
-  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-}}
+if ({json.dumps(into_view)}) el.scrollIntoView({{ block: "center", behavior: "instant" }});
+// Two frames drawn: a dialog placed anew as its content changed size (its observer answers as a frame is
+// drawn) lies where it will be clicked.
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 window.__pressed = [];
+window.__pressedAt = [];
 window.__clickedOn = el;
 const r = el.getBoundingClientRect();
 return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];""")
@@ -217,10 +226,14 @@ return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];""")
     landed = app.js(f"""const el = window.__clickedOn;
 const end = Date.now() + {HEARD_S * 1000};
 while (!window.__pressed.length && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
-return window.__pressed.length ? window.__pressed.every((t) => el.contains(t)) : null;""")
+return window.__pressed.length ? [window.__pressed.every((t) => el.contains(t)), window.__pressedAt] : null;""")
     if landed is None:
         raise Failure(f"the page heard no press within {HEARD_S} s of a click at ({x}, {y}) on {element}; "
                       f"as it was made the keys were with the window {holder}, now with {focus_holder()}")
+    landed, heard = landed
+    if not landed:
+        # The caller tells what it expected; what the page heard is printed for the failure's reader.
+        print(f"a click at ({x}, {y}) on {element} was heard on {'; '.join(heard)}", file=sys.stderr)
     return landed
 
 

@@ -4,7 +4,8 @@
 // each wallet's custody type, with a legend under the custody chart. At 1024 by 640: every select's list,
 // on every page and in the dialogs that have one, lies inside the window with each option reached by the
 // keys, the wheel and the pointer; a dialog lies where it first shows until it or the window changes size,
-// centred when it fits above the toasts' room and clear of the toasts' column when it reaches into it.
+// centred across the window when it fits above the toasts' room and clear of the toasts' column when it
+// reaches into it.
 import { assert, journey, pauseClock, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { listPlaced, listProblems, placesMoved, recordPlaces } from "../lib/room.mjs";

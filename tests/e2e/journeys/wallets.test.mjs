@@ -310,7 +310,7 @@ journey("a refused wallet's error shows at once beside the fields while Add wall
 
 // The lines that go with a key's kind (the kind found, the key's origin) stay while each key's answer is on
 // its way, come as the key is recognised and go as it is deleted; the field being typed in lies in the same
-// place in every frame, key by key, in a dialog centred with room to spare below it (1440x900) and in one that
+// place in every frame, key by key, in a dialog with room to spare below it (1440x900) and in one that
 // takes the window's height (1024x640). At 1024x768 the dialog with the key's origin no longer fits above the
 // toasts' room, so it moves once as those fields first come; from there on the field lies still there too.
 const twoFrames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));

@@ -76,19 +76,30 @@ export function listProblems(list) {
 // Records where the newest dialog (or the element that `selector` names) lies in each frame the page draws
 // from the next one on, with its size and the window's, in `window.__places` (a new look only when it
 // differs from the last one, with the frame it was first seen in); a second call starts the record afresh.
-// Runs in the page.
+// A dialog's size is also counted each time its own placement sees it change (a resize observer made after
+// the dialog's, so answered after it): a size that came and went between two looks, which the dialog was
+// placed anew for, counts as a change of size too. Runs in the page.
 export function recordPlaces(selector) {
   window.__places = [];
   window.__placesOf = selector ?? null;
   if (window.__placesLooking) return;
   window.__placesLooking = true;
   let frame = 0;
+  let resized = 0;
+  let sizing = null;
+  const sizes = new ResizeObserver(() => ++resized);
   const look = () => {
     ++frame;
     const dialog = window.__placesOf ? document.querySelector(window.__placesOf) : [...document.querySelectorAll('[role="dialog"]')].at(-1);
+    const watched = window.__placesOf ? null : dialog;
+    if (watched !== sizing) {
+      if (sizing) sizes.unobserve(sizing);
+      if (watched) sizes.observe(watched);
+      sizing = watched;
+    }
     if (dialog) {
       const r = dialog.getBoundingClientRect();
-      const place = { at: [r.left, r.top].map(Math.round), size: [r.width, r.height, innerWidth, innerHeight].map(Math.round) };
+      const place = { at: [r.left, r.top].map(Math.round), size: [r.width, r.height, innerWidth, innerHeight, resized].map(Math.round) };
       const last = window.__places.at(-1);
       if (!last || JSON.stringify([place.at, place.size]) !== JSON.stringify([last.at, last.size])) window.__places.push({ ...place, frame });
     }

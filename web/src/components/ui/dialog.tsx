@@ -170,14 +170,14 @@ const DIALOG_MARGIN = 16;
 
 /**
  * Answers a ref for a dialog's content element that places it and marks it (`data-reaching-toasts`) once it
- * reaches down into the toasts' room, where a toast would lie over its buttons. It opens centred above that
- * room when it fits there; from then on its top holds while its content grows or shrinks, so what the user
- * types in does not move as lines come and go below it: it grows downward, and moves up only as far as it
- * must to stay above the toasts' room, into which it reaches only when it is taller than the room above it;
- * once marked (moved clear of the toasts' column), it stays so. A window of a new size places it afresh. The
- * place and the mark are set on the elements as they are laid out, before the dialog is first drawn, and
- * again as the dialog or the window changes size (the observer answers before the frame is drawn), so the
- * dialog shows in its place in every frame.
+ * reaches down into the toasts' room, where a toast would lie over its buttons. It opens above that room
+ * when it fits there, a third of the way down the space left; from then on its top holds while its content
+ * grows or shrinks, so what the user types in does not move as lines come and go below it: it grows
+ * downward, and moves up only as far as it must to stay above the toasts' room, into which it reaches only
+ * when it is taller than the room above it; once marked (moved clear of the toasts' column), it stays so. A
+ * window of a new size places it afresh. The place and the mark are set on the elements as they are laid
+ * out, before the dialog is first drawn, and again as the dialog or the window changes size (the observer
+ * answers before the frame is drawn), so the dialog shows in its place in every frame.
  */
 function usePlacement() {
   const watching = React.useRef<ResizeObserver | null>(null);
@@ -191,12 +191,13 @@ function usePlacement() {
     let windowSize = "";
     const place = () => {
       const room = toastRoom();
-      // Opening, it is centred between the margin above it and the one above the toasts' room; it may then
-      // grow down to that room itself.
+      // Opening, it lies a third of the way down between the margin above it and the one above the toasts'
+      // room, so that twice as much room is left below it as above for lines that come as the user types
+      // (Add a wallet grows by the lines of a key's kind); it may then grow down to that room itself.
       const free = innerHeight - DIALOG_MARGIN - room - node.offsetHeight;
       const size = `${innerWidth}x${innerHeight}`;
       const anew = above === null || size !== windowSize;
-      above = Math.max(0, above === null || anew ? (free - DIALOG_MARGIN) / 2 : Math.min(above, free));
+      above = Math.max(0, above === null || anew ? (free - DIALOG_MARGIN) / 3 : Math.min(above, free));
       windowSize = size;
       wrapper.style.setProperty("--dialog-above", `${above}px`);
       // Moved clear of the toasts' column, it stays there as it shrinks again.
@@ -212,8 +213,8 @@ function usePlacement() {
 }
 
 /**
- * Opens centred above the toasts' room when it fits there (whether or not a toast shows, so a toast neither
- * covers nor moves its controls), and keeps its top while its content changes size (usePlacement); at most
+ * Opens above the toasts' room, a third of the way down the space left, when it fits there (whether or not
+ * a toast shows, so a toast neither covers nor moves its controls), and keeps its top while its content changes size (usePlacement); at most
  * 32rem wide, over a darkened and blurred backdrop, with a close button. A taller one takes the window's
  * height, less a margin, before its DialogBody scrolls between its header and its footer, which stay in view;
  * in a window too narrow for it beside the toasts' column, it then moves left as far as clears that column,

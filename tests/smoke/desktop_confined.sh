@@ -57,9 +57,10 @@ if [ "$mode" = inspector ]; then
     port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
     if [ "$binary" = smoke ]; then
       start "$smoke_bin" XDG_DATA_HOME="$work/data-$row" "$setting=127.0.0.1:$port" PELTO_DEBUG_EVAL='
-return { version: await window.__PELTO__.version(), preferences: await window.__PELTO__.invoke("get_all_preferences", {}) };'
+return [await window.__PELTO__.version(), await window.__PELTO__.invoke("get_all_preferences", {})];'
       wait_for_eval "$work/out" "$app_pid" 120
-      grep -qx 'EVAL {"version":"0.6.0","preferences":\[\]}' "$work/out" || fail "$row: unexpected answer"
+      # The version, then the preferences (an array: the order of an object's keys is not kept on the way).
+      grep -qxF 'EVAL ["0.6.0",[]]' "$work/out" || fail "$row: unexpected answer"
     else
       # The shipped binary has no probe: its web process running means WebKit has started, and with it any
       # inspector server it would serve.

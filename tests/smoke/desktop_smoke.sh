@@ -88,6 +88,8 @@ return "changed";' 120
   echo "desktop close smoke: passed"
   exit 0
 fi
+# This start draws the page with GL, as a window on a desktop does.
+unset WEBKIT_DISABLE_COMPOSITING_MODE
 probe='
 const outcome = (p) => p.then((ok) => ({ ok }), (err) => ({ err, type: typeof err }));
 // The module script has rendered into the root element (or the page is the placeholder).

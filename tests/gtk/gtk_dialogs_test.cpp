@@ -43,15 +43,49 @@ GtkWidget* shown_dialog(GType type) {
   return found;
 }
 
+// The name on the pressed-in button of the chooser's path bar, found among `widget` and the widgets inside it
+// (internal ones included): the folder the bar shows, or "" while it is building itself.
+std::string path_bar_folder(GtkWidget* widget) {
+  struct Walk {
+    static void label_in(GtkWidget* w, gpointer out) {
+      if (GTK_IS_LABEL(w)) *static_cast<std::string*>(out) = gtk_label_get_text(GTK_LABEL(w));
+      else if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), label_in, out);
+    }
+    static void pressed_in(GtkWidget* w, gpointer out) {
+      if (GTK_IS_TOGGLE_BUTTON(w) && gtk_widget_get_visible(w) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w))) {
+        label_in(w, out);
+      }
+    }
+    static void bar_in(GtkWidget* w, gpointer out) {
+      if (g_str_equal(G_OBJECT_TYPE_NAME(w), "GtkPathBar")) gtk_container_forall(GTK_CONTAINER(w), pressed_in, out);
+      else if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), bar_in, out);
+    }
+  };
+  std::string shown;
+  Walk::bar_in(widget, &shown);
+  return shown;
+}
+
+// Waits until the chooser's path bar shows the folder `dir`. The bar builds itself in the background after
+// each change of folder, and GTK 3 aborts ("gtkpathbar.c … set_button_image_get_info_cb: assertion failed")
+// when the folder changes again before it is done. A hand is never that quick; a test is.
+void wait_for_path_bar(GtkWidget* dialog, const std::filesystem::path& dir) {
+  ASSERT_TRUE(spin_until([&] { return path_bar_folder(dialog) == dir.filename().string(); }))
+      << "the path bar shows \"" << path_bar_folder(dialog) << "\", not " << dir;
+}
+
 // Answers the file chooser `dialog` as the user would: in the folder `dir`, types `typed` as the name and
 // presses the button of `response` (the chooser checks the name first).
 void answer_file_dialog(GtkWidget* dialog, const std::filesystem::path& dir, const char* typed, int response) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  ASSERT_TRUE(spin_until([&] { return !current_folder(chooser).empty(); }));
+  ASSERT_NO_FATAL_FAILURE(wait_for_path_bar(dialog, current_folder(chooser)));
   gtk_file_chooser_set_current_folder(chooser, dir.c_str());
   gtk_file_chooser_set_current_name(chooser, typed);
   // The chooser takes the folder on once it has looked it up in the background; until then a name would
   // be saved in the folder it showed first.
   ASSERT_TRUE(spin_until([&] { return current_folder(chooser) == dir.string(); }));
+  ASSERT_NO_FATAL_FAILURE(wait_for_path_bar(dialog, dir));
   GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
   ASSERT_NE(button, nullptr);
   gtk_button_clicked(GTK_BUTTON(button));
@@ -240,6 +274,7 @@ TEST(GtkDialogs, AChooserOpensInTheFolderLastChosenElseDocumentsElseHome) {
     if (step.save_into) {
       ASSERT_NO_FATAL_FAILURE(answer_file_dialog(dialog, *step.save_into, "packet.json", GTK_RESPONSE_ACCEPT));
     } else {
+      ASSERT_NO_FATAL_FAILURE(wait_for_path_bar(dialog, step.starts_in));
       gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     }
     ASSERT_TRUE(spin_until([&] { return outcome.has_value(); })) << step.what;

@@ -361,8 +361,10 @@ void WorkingFiles::remove_all() {
   // What the closing step removes itself: every registered file not in flight, taken out of the registry.
   auto removals = std::make_shared<Removals>();
   bool noted_in_flight = false;
+  StepHook hook;
   {
     std::lock_guard<std::mutex> guard(mu_);
+    hook = hook_;
     ending_ = true;
     for (auto it = files_.begin(); it != files_.end();) {
       if (it->second.step == Step::InFlight) {
@@ -377,9 +379,10 @@ void WorkingFiles::remove_all() {
   // A file still open in a thread goes all the same: its writes land in a file no name leads to. The
   // removals run on a thread of their own, waited for a bounded time: a folder that stalls them keeps
   // what is noted there for the next start, and the process ends all the same.
-  std::thread([removals] {
+  std::thread([removals, hook] {
     bool all_gone = true;
     for (const auto& [path, folder] : removals->files) {
+      if (hook) hook("removing " + path.filename().string());
       const bool gone = folder < 0 ? remove_with_wal(path).ok()
                                    : ::unlinkat(folder, path.filename().c_str(), 0) == 0 || errno == ENOENT;
       all_gone = gone && all_gone;

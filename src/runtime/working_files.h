@@ -114,7 +114,9 @@ class WorkingFiles {
 
   // Test-only: called with "renaming <file name of the target>" before each rename, and with "rename under
   // way <file name of the target>" once it is in flight, just before the call (the tests hold a thread
-  // there to end the process under it). Nothing is installed in the application.
+  // there to end the process under it); and by the closing step's removals with "removing <file name>"
+  // just before each (the tests hold it there as a stalled folder would). Nothing is installed in the
+  // application.
   using StepHook = void (*)(std::string_view step);
   void set_step_hook(StepHook hook);
 

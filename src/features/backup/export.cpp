@@ -49,6 +49,7 @@ Result<Json> export_encrypted_backup(AppState& state) {
   std::string name = chosen_file_name(*chosen);
   auto key = PELTO_TRY(vault_key_copy(state));
   if (!key) return vault_locked_error();
+  reach_step("export-key-copied");
   auto dir = PELTO_TRY(state.app_data_dir());
   auto pool = PELTO_TRY(state.pool_from_state());
   KdfParams params;

@@ -98,7 +98,7 @@ bool read_at(int fd, uint64_t offset, std::span<uint8_t> into);
 // Reads a whole file: the system's text on failure.
 Result<std::vector<uint8_t>> read_whole_file(const fs::path& path);
 
-// Test-only: each named step of a restore, a local copy and an erase calls the hook installed here (the
+// Test-only: each named step of a restore, an export, a local copy and an erase calls the hook installed here (the
 // crash tests kill the process from it). Nothing is installed in the application.
 using StepHook = void (*)(std::string_view step);
 void set_step_hook(StepHook hook);

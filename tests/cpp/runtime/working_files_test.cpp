@@ -130,6 +130,21 @@ TEST(WorkingFiles, OnceTheEndBeginsNothingIsCreatedOrRenamedIntoPlace) {
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"landed"}));
 }
 
+// An end that begins while a creation is making its file: the file is removed by the creation's own thread
+// (the closing step could not know its name) and the creation fails as the end's.
+TEST(WorkingFiles, AFileMadeAsTheEndBeginsIsRemovedByItsMaker) {
+  TempDir dir;
+  WorkingFiles files;
+  auto created = files.create([&] {
+    auto path = made(dir / "copy");
+    files.refuse_new();
+    files.remove_all();
+    return path;
+  });
+  EXPECT_EQ(created.ok() ? "created" : created.error(), kProcessEndingText);
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
 // A call on a file held as a stalled folder holds it, until the test lets it go.
 struct Hold {
   std::mutex mu;
@@ -155,6 +170,47 @@ struct Hold {
 Hold* g_hold = nullptr;
 void hold_the_rename_under_way(std::string_view step) {
   if (step.starts_with("rename under way ") && g_hold) g_hold->reach_and_wait();
+}
+
+void hold_the_removal(std::string_view step) {
+  if (step.starts_with("removing ") && g_hold) g_hold->reach_and_wait();
+}
+
+// The end's own removal of a working file, held in a stalled folder, holds the end for a bounded time: the
+// end returns while the removal is held and the note keeps the file's name for the next start; the removal,
+// let go, then takes the file.
+TEST(WorkingFiles, TheEndNeverWaitsLongOnARemovalHeldInItsFolder) {
+  TempDir dir;
+  fs::create_directories(dir / "data");
+  fs::create_directories(dir / "out");
+  const fs::path notes = dir / "data" / kNotesFileName;
+  WorkingFiles files;
+  files.note_in(notes);
+  Held out(dir / "out");
+  auto saving = files.create_noted(out.folder, making(out.folder));
+  ASSERT_TRUE(saving.ok()) << saving.error();
+  const std::string name = saving->path().filename().string();
+  Hold hold;
+  g_hold = &hold;
+  files.set_step_hook(hold_the_removal);
+  auto ended = std::async(std::launch::async, [&] {
+    files.refuse_new();
+    files.remove_all();
+  });
+  ASSERT_TRUE(hold.wait_reached()) << "the end never began to remove " << name;
+  const bool end_returned = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(end_returned) << "the end waited for the removal held in its folder";
+  EXPECT_NE(read_all(notes).find(name), std::string::npos) << "the note lost " << name;
+  hold.release();
+  ended.wait();
+  // The hold is the test's: the removal's thread is past it once the file is gone.
+  within_bound("the removal let go", [&] {
+    while (!names_in(dir / "out").empty()) std::this_thread::yield();
+  });
+  files.set_step_hook(nullptr);
+  g_hold = nullptr;
+  remove_noted_files(notes);
+  EXPECT_FALSE(fs::exists(notes));
 }
 
 // The end never waits on a creation or a rename held in its folder: it returns while the call is held,

@@ -21,8 +21,10 @@
 #include "crypto/sealing.h"
 #include "db/migrations.h"
 #include "features/backup/files.h"
+#include "features/backup/restore.h"
 #include "host/credential_store.h"
 #include "support/child_process.h"
+#include "support/deadline.h"
 #include "support/host_answer.h"
 #include "support/test_keys.h"
 
@@ -33,6 +35,7 @@ using testing::Instance;
 using testing::kPassphrase;
 using testing::read_all;
 using testing::TempDir;
+using testing::within_bound;
 using testing::working_copies_in;
 using testing::write_all;
 namespace fs = std::filesystem;
@@ -1107,6 +1110,63 @@ TEST_F(BackupCommands, AnExportWhoseDatabaseClosesAsItsFileLandsSaysTheFileWasSa
                               "been closed");
   auto there = another();
   EXPECT_EQ(refusal(restore(*there, backup_file, kPassphrase)), R"(restored {"wallets":1})");
+}
+
+// Another vault's backup, and the instance to restore it into, once an export has copied its key.
+Instance* g_restored_under_export = nullptr;
+fs::path g_other_vaults_backup;
+void restore_another_vault_under_the_export(std::string_view step) {
+  if (step != "export-key-copied" || !g_restored_under_export) return;
+  Instance& on = *std::exchange(g_restored_under_export, nullptr);
+  on.choose(g_other_vaults_backup);
+  EXPECT_TRUE(on.call("pick_backup_to_restore").ok());
+  auto restored = on.call("restore_encrypted_backup", pass(kPassphrase));
+  EXPECT_TRUE(restored.ok()) << restored.error();
+}
+
+// A restore of another vault's backup that lands after an export copied this vault's key: the export seals
+// nothing under the other vault's parameters with the old key (a file no passphrase would open), and says so.
+TEST_F(BackupCommands, AnExportWhoseVaultIsReplacedByARestoreWritesNothing) {
+  auto there = another();
+  there->init_vault();
+  there->add_wallet("w2", "Elsewhere");
+  g_other_vaults_backup = tmp / "other-vault.peltobak";
+  there->choose(g_other_vaults_backup);
+  there->ok("export_encrypted_backup");
+
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  g_restored_under_export = here.get();
+  backup::set_step_hook(restore_another_vault_under_the_export);
+  here->choose(backup_file);
+  auto out = here->call("export_encrypted_backup");
+  backup::set_step_hook(nullptr);
+  EXPECT_EQ(g_restored_under_export, nullptr) << "the export never reached its key copy";
+  EXPECT_EQ(refusal(out), "could not make the backup " + backup_file.string() +
+                              ": the vault was erased, or replaced by a restore, while the backup was being made; "
+                              "nothing was written");
+  EXPECT_FALSE(fs::exists(backup_file));
+  EXPECT_EQ(here->text("SELECT name FROM wallets"), "Elsewhere");
+}
+
+// A closed-database window whose database cannot be opened again afterwards leaves every later command
+// answering that at once, instead of waiting for a database that will never be put back.
+TEST_F(BackupCommands, ADatabaseThatCannotBeOpenedAgainIsSaidAtOnce) {
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  const fs::path live = here->dir() / kDatabaseFileName;
+  // The file is put back as a newer Pelto would leave it, which this one refuses to open.
+  auto closed = backup::with_database_closed(here->state(), here->dir(), [&]() -> Status {
+    for (const char* companion : {"-wal", "-shm"}) fs::remove(live.string() + companion);
+    fs::remove(live);
+    auto conn = db::Connection::open(live.string());
+    if (!conn.ok()) return fail(conn.error());
+    return (*conn)->exec("PRAGMA user_version = 100000");
+  });
+  ASSERT_FALSE(closed.ok());
+  const std::string said = "Pelto could not open its database again (";
+  auto later = within_bound("a command after the failed reopen", [&] { return here->call("list_wallets"); });
+  EXPECT_TRUE(!later.ok() && later.error().starts_with(said)) << refusal(later);
 }
 
 // The data folder whose working copies the step hook below takes away.

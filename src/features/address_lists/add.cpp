@@ -106,9 +106,10 @@ Json write_saved_address_import(const SavedAddressImport& result) {
 
 Result<std::string> check_list_name(std::string_view name) {
   std::string_view trimmed = trim_white_space(name);
+  // A phrase is longer than a name may be: it is called what it is.
+  if (auto refusal = bitcoin::screen_secret_value(trimmed)) return fail(*refusal);
   if (trimmed.empty() || count_scalar_values(trimmed) > kMaxNameChars)
     return fail("give the list a name of 1 to 60 characters, such as the wallet's name");
-  if (auto refusal = bitcoin::screen_secret_text(trimmed)) return fail(*refusal);
   return std::string(trimmed);
 }
 

@@ -1,6 +1,6 @@
 // Inheritance planning commands: configurations with their sealed instructions and drill status, recovery
 // contacts, the review reminder, the heir view of the packet, its export and the import of packet files.
-#include "bitcoin/secret_screen.h"
+#include "bitcoin/screen_fields.h"
 #include "crypto/sealing.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/features.h"
@@ -35,6 +35,7 @@ Result<Json> get_inheritance_instructions(AppState& state, Args& args) {
 Result<Json> save_inheritance_instructions(AppState& state, Args& args) {
   const ConfigOwner owner = PELTO_TRY(args.opt_text("walletId"));
   const std::string text = PELTO_TRY(args.text("instructions"));
+  PELTO_CHECK(bitcoin::screen_user_texts({text}));
   auto conn = PELTO_TRY(state.connection_from_state());
   const std::string id = PELTO_TRY(get_or_create_inheritance_config(*conn, owner));
   const SealedBlob sealed = PELTO_TRY(seal_with_vault(state, text, kLockedBeforeSavingInstructions));
@@ -73,20 +74,10 @@ Result<NewRecoveryContact> read_new_recovery_contact(const Args& args) {
   return c;
 }
 
-// Every text a person typed or pasted about the contact, the note included, is refused when it holds a
-// spending secret.
-Status screen_contact(const NewRecoveryContact& c) {
-  for (const auto* text : {&c.name, c.relationship ? &*c.relationship : nullptr,
-                           c.contact_method ? &*c.contact_method : nullptr, c.notes ? &*c.notes : nullptr}) {
-    if (!text) continue;
-    if (auto refusal = bitcoin::screen_secret_text(*text)) return fail(*refusal);
-  }
-  return {};
-}
-
 Result<Json> add_recovery_contact(AppState& state, Args& args) {
   NewRecoveryContact input = PELTO_TRY(read_new_recovery_contact(args));
-  PELTO_CHECK(screen_contact(input));
+  // The note too: sealed at rest, it is still opened and shown in clear.
+  PELTO_CHECK(bitcoin::screen_user_texts({input.name, input.relationship, input.contact_method, input.notes}));
   auto conn = PELTO_TRY(state.connection_from_state());
   NewContactRow row{input.name, input.relationship, input.contact_method, input.has_key_share, std::nullopt};
   if (input.notes) row.notes = PELTO_TRY(seal_with_vault(state, *input.notes, kLockedBeforeSavingContactNotes));
@@ -119,6 +110,7 @@ Result<Json> save_review_reminder(AppState& state, Args& args) {
   const auto review_by = unless_blank(PELTO_TRY(args.opt_text("reviewBy")));
   const auto note = unless_blank(PELTO_TRY(args.opt_text("note")));
   if (review_by && !is_calendar_date(*review_by)) return fail(kBadReviewDate);
+  PELTO_CHECK(bitcoin::screen_user_texts({note}));
   auto conn = PELTO_TRY(state.connection_from_state());
   const std::string id = PELTO_TRY(get_or_create_inheritance_config(*conn, std::nullopt));
   std::optional<SealedBlob> sealed;

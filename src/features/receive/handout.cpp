@@ -87,10 +87,11 @@ Result<std::optional<std::string>> check_receive_label(const std::optional<std::
   if (!label) return std::optional<std::string>();
   std::string_view trimmed = trim_white_space(*label);
   if (trimmed.empty()) return std::optional<std::string>();
+  // A 24-word phrase is longer than a label may be: it is called what it is.
+  if (auto hit = bitcoin::screen_secret_value(trimmed)) return fail(*hit);
   if (count_scalar_values(trimmed) > kMaxLabelChars) {
     return fail("keep the label under " + std::to_string(kMaxLabelChars) + " characters");
   }
-  if (auto hit = bitcoin::screen_secret_text(trimmed)) return fail(*hit);
   return std::optional<std::string>(std::string(trimmed));
 }
 

@@ -23,14 +23,14 @@ bool has_payment_scheme(std::string_view text) { return ascii_lower(text.substr(
 // A pasted secret in the link itself or in one of its parameters (a label typed as a seed phrase arrives
 // percent-encoded, so the whole link never reads as one).
 std::optional<std::string> screen_link(std::string_view link) {
-  if (auto hit = bitcoin::screen_secret_text(link)) return hit;
+  if (auto hit = bitcoin::screen_secret_value(link)) return hit;
   size_t query = link.find('?');
   while (query != std::string_view::npos) {
     size_t end = link.find('&', query + 1);
     std::string_view param = link.substr(query + 1, end == std::string_view::npos ? end : end - query - 1);
     size_t eq = param.find('=');
     if (eq != std::string_view::npos) {
-      if (auto hit = bitcoin::screen_secret_text(percent_decode(param.substr(eq + 1)))) return hit;
+      if (auto hit = bitcoin::screen_secret_value(percent_decode(param.substr(eq + 1)))) return hit;
     }
     query = end;
   }

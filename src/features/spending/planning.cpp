@@ -486,7 +486,7 @@ Result<SpendPlan> plan_spend(db::Connection& conn, const SpendRequest& request) 
   auto estimate = bitcoin::estimate_vbytes(inputs, outputs, network);
   if (!estimate) {
     // A key or seed pasted where the address belongs is refused without repeating it.
-    if (auto refusal = bitcoin::screen_secret_text(request.destination_address)) return fail(*refusal);
+    if (auto refusal = bitcoin::screen_secret_value(request.destination_address)) return fail(*refusal);
     return estimate.take_error();
   }
   const double vbytes = *estimate;

@@ -3,6 +3,7 @@
 #include "features/wallets/handlers.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
+#include "bitcoin/screen_fields.h"
 #include "bitcoin/secret_screen.h"
 #include "bitcoin/wallet_descriptors.h"
 #include "bitcoin/wallet_input.h"
@@ -211,6 +212,8 @@ std::string classify_source_text(std::string_view text) {
 Result<Json> handle_add_wallet(AppState& state, Args& args) {
   FieldReader input = PELTO_TRY(args.record("input"));
   NewWallet wallet = PELTO_TRY(read_new_wallet(input));
+  // Here and not in insert_wallet, which an imported packet's wallets go through as they were written.
+  PELTO_CHECK(btc::screen_user_texts({wallet.name, wallet.notes, wallet.color}));
   auto conn = PELTO_TRY(state.connection_from_state());
   return write_wallet(PELTO_TRY(insert_wallet(*conn, wallet)));
 }

@@ -3,7 +3,7 @@
 #include "features/wallets/handlers.h"
 #include "bitcoin/descriptors.h"
 #include "bitcoin/network.h"
-#include "bitcoin/secret_screen.h"
+#include "bitcoin/screen_fields.h"
 #include "bitcoin/wallet_descriptors.h"
 #include "bitcoin/wallet_input.h"
 #include "db/fields.h"
@@ -57,14 +57,7 @@ constexpr Field<Cosigner> kCosignerFields[] = {
 Result<Wallet> insert_multisig_wallet(db::Connection& conn, const std::string& name, const std::string& custody_type,
                                       const std::string& risk_level, const std::string& network, int64_t threshold_m,
                                       const std::vector<Cosigner>& cosigners, const std::string& script_type) {
-  for (const Cosigner& c : cosigners) {
-    const std::optional<std::string> fields[] = {c.xpub, c.label, c.hardware_model, c.fingerprint,
-                                                 c.derivation_path};
-    for (const auto& field : fields) {
-      if (!field) continue;
-      if (auto refusal = btc::screen_secret_value(*field)) return fail(*refusal);
-    }
-  }
+  for (const Cosigner& c : cosigners) PELTO_CHECK(btc::screen_user_texts({c.xpub, c.fingerprint, c.derivation_path}));
   PELTO_CHECK(check_custody_type(custody_type));
   PELTO_CHECK(check_risk_level(risk_level));
   PELTO_CHECK(check_wallet_network(network));
@@ -148,6 +141,10 @@ Result<Json> handle_add_multisig_wallet(AppState& state, Args& args) {
   for (const FieldReader& row : rows)
     PELTO_CHECK(read_arg_fields<Cosigner>(row, cosigners.emplace_back(), kCosignerFields));
   std::string script_type = PELTO_TRY(args.text("scriptType"));
+  // The names are screened here and not in insert_multisig_wallet, which an imported packet's vaults go
+  // through as they were written.
+  PELTO_CHECK(btc::screen_user_texts({name}));
+  for (const Cosigner& c : cosigners) PELTO_CHECK(btc::screen_user_texts({c.label, c.hardware_model}));
   auto conn = PELTO_TRY(state.connection_from_state());
   return write_wallet(
       PELTO_TRY(insert_multisig_wallet(*conn, name, custody, risk, network, threshold, cosigners, script_type)));

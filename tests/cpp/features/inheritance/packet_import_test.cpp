@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "bitcoin/secret_screen.h"
 #include "features/inheritance/inheritance_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/test_keys.h"
@@ -211,6 +212,29 @@ TEST_F(PacketImport, EachWalletIsCreatedOrSkippedWithItsReason) {
   EXPECT_EQ(result["skipped"], expected);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets WHERE custody_type = 'other' AND name = 'Edge balance'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets"), 3) << "nothing of a skipped wallet is stored";
+}
+
+// The names the user's own forms now refuse (a key glued to a word) are kept as the packet holds them: the
+// import adds what an earlier Pelto exported, and its own screen is the one that decides.
+TEST_F(PacketImport, NamesAreKeptAsThePacketHoldsThem) {
+  const std::string glued = "key:" + kWif;
+  const std::string cosigners =
+      R"({"label":")" + glued + R"(","xpub":")" + kKeyA +
+      R"(","fingerprint":"aaaaaaaa","derivation_path":"m/48'/0'/0'/2'","hardware_model":")" + glued + R"("},)" +
+      R"({"label":"B","xpub":")" + kKeyB + R"(","fingerprint":"bbbbbbbb","derivation_path":"m/48'/0'/0'/2'"})";
+  Json result = import(write_packet(
+      wallet(glued, "xpub", R"(,"xpub":")" + kZpub + "\"") + "," +
+      wallet("Vault", "multisig",
+             R"(,"multisig":{"threshold_m":2,"total_n":2,"script_type":"p2wsh","cosigners":[)" + cosigners + "]}")));
+  EXPECT_EQ(result["skipped"], Json::array());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets WHERE name = '" + glued + "'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM multisig_cosigners WHERE label = '" + glued + "' AND hardware_model = '" +
+                   glued + "'"),
+            1);
+  // The same name typed into Add a wallet is refused.
+  EXPECT_EQ(error_of("add_wallet", {{"input", {{"name", glued}, {"custody_type", "cold_storage"}, {"risk_level", "low"},
+                                               {"source_type", "manual"}, {"network", "bitcoin"}}}}),
+            bitcoin::kPrivateKeyMaterialMessage);
 }
 
 // A failure after a wallet's rows are written undoes that wallet only; the import then stops, leaving

@@ -1,0 +1,26 @@
+// The one screen of the free text a user gives Pelto to keep: names, labels, notes, a contact's details.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "bitcoin/secret_screen.h"
+#include "util/result.h"
+
+namespace pelto::bitcoin {
+
+// Refuses with screen_secret_value's message, which never quotes the text, the first of the texts that holds
+// a spending secret; a text not given is skipped. Called before any statement, so a refused record leaves
+// nothing behind. A name or a note is copied into the family letter and its packet, so a phrase pasted there
+// would leave the machine in clear. What a restored backup or an imported packet holds is kept as it is:
+// those paths do not come through here.
+inline Status screen_user_texts(std::initializer_list<std::optional<std::string_view>> texts) {
+  for (const auto& text : texts) {
+    if (!text) continue;
+    if (auto refusal = screen_secret_value(*text)) return fail(std::move(*refusal));
+  }
+  return {};
+}
+
+}  // namespace pelto::bitcoin

@@ -39,6 +39,16 @@ std::string echo(std::string_view text) {
   return "'(" + std::to_string(text.size()) + " characters)'";
 }
 
+// "{what} belongs to …, but the wallet's network is …": which network a key or address was made for, so
+// that a test-network key or address pasted for a main-network wallet is named as such.
+std::string network_mismatch(std::string_view what, std::string_view owner, Network network) {
+  return std::string(what) + " belongs to " + std::string(owner) + ", but the wallet's network is " +
+         std::string(network_name(network));
+}
+
+constexpr std::string_view kMainnet = "mainnet (bitcoin)";
+constexpr std::string_view kTestNetworks = "the test networks (testnet, signet, regtest)";
+
 }  // namespace
 
 std::string_view key_prefix_kind_name(KeyPrefixKind kind) {
@@ -74,9 +84,15 @@ Error wallet_input_error(WalletInputErrorKind kind, std::string detail) {
 }
 
 Result<std::string> check_address_for_network(std::string_view text, Network network) {
-  auto a = parse_address_for_network(text, network);
+  auto a = decode_address(text);
   if (!a) return wallet_input_error(WalletInputErrorKind::InvalidAddress, a.error());
-  return a->text;
+  if (address_on_network(*a, network)) return a->text;
+  // testnet and signet share their addresses; regtest's segwit ones differ from theirs.
+  std::string_view owner = address_on_network(*a, Network::Mainnet)   ? kMainnet
+                           : network == Network::Mainnet              ? kTestNetworks
+                           : address_on_network(*a, Network::Regtest) ? "regtest"
+                                                                      : "testnet and signet";
+  return wallet_input_error(WalletInputErrorKind::InvalidAddress, network_mismatch("this address", owner, network));
 }
 
 Result<std::string> build_key_origin(std::string_view fingerprint, std::string_view path) {
@@ -132,10 +148,7 @@ Status check_key_version_network(uint32_t version, Network network, std::string_
   const bool mainnet = !is_test_network(network);
   for (const auto& e : kPrefixTable) {
     if (e.version != version || e.mainnet == mainnet) continue;
-    std::string wallet = "the wallet's network is " + std::string(network_name(network));
-    return fail(std::string(what) +
-                (e.mainnet ? " belongs to mainnet (bitcoin), but " : " belongs to the test networks (testnet, signet, regtest), but ") +
-                wallet);
+    return fail(network_mismatch(what, e.mainnet ? kMainnet : kTestNetworks, network));
   }
   return {};
 }

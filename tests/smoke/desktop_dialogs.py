@@ -25,7 +25,6 @@ from desktop_fields import click_on
 from desktop_window import open_palette
 
 XPUB = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8"
-TPUB = "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgewGiYZqrA9DsP4zbQ1M"
 
 # Shared by the scripts below, after desktop_keys' PRELUDE.
 HELPERS = """
@@ -367,7 +366,7 @@ def check_refusals(app):
     # The name field, the two selects side by side and the key field reach the body's edges.
     tab_to(app, 'document.activeElement.id === "wallet-source"', "the key field")
     check_typed_in_place(app)
-    refused(app, TPUB, "belongs to the test networks")
+    refused(app, f"wpkh({XPUB}/<0;1;2>/*)", "this descriptor has 3 branches; Pelto takes a receive/change pair")
     refused(app, f"wpkh({XPUB}/0/*)#qqqqqqqq", "the checksum does not match")
     close_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")
 

@@ -127,6 +127,11 @@ Result<Descriptors> descriptors_for(const NewWallet& in, bool has_origin) {
     return Descriptors{PELTO_TRY(btc::check_address_for_network(*in.descriptor, btc::parse_network(in.network))), std::nullopt};
   }
   if (type == "descriptor") return pasted_descriptors(in);
+  // The dialog's kind for a text the classifier does not know: the user's answer, not a caller's mistake.
+  if (type == "unknown") {
+    return fail("Pelto cannot tell what the pasted text is: add a wallet by its descriptor, its xpub, ypub or zpub, "
+                "or one of its bitcoin addresses");
+  }
   return fail("unsupported source_type: " + btc::quote_input(type));
 }
 
@@ -203,7 +208,9 @@ std::string classify_source_text(std::string_view text) {
   if (starts("xpub") || starts("tpub")) return "xpub";
   if (starts("ypub") || starts("upub")) return "ypub";
   if (starts("zpub") || starts("vpub")) return "zpub";
-  if (starts("1") || starts("3") || starts("bc1") || starts("tb1") || starts("m") || starts("n") || starts("2")) {
+  // Every network's address prefixes, so that a regtest address is checked, and refused, as an address.
+  if (starts("1") || starts("3") || starts("bc1") || starts("tb1") || starts("bcrt1") || starts("m") || starts("n") ||
+      starts("2")) {
     return "address";
   }
   return "unknown";

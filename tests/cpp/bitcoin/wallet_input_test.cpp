@@ -86,10 +86,14 @@ TEST(WalletInput, NetworksAndAddresses) {
   EXPECT_EQ(parse_network("regtest"), Network::Regtest);
   for (const char* t : {"Testnet", "", "bitcoin", "mainnet"}) EXPECT_EQ(parse_network(t), Network::Mainnet) << t;
 
-  EXPECT_EQ(check_address_for_network("tb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl", Network::Mainnet).error(),
-            "invalid address: address belongs to another network");
-  EXPECT_EQ(check_address_for_network("mkpZhYtJu2r87Js3pDiWJDmPte2NRZ8bJV", Network::Mainnet).error(),
-            "invalid address: address belongs to another network");
+  for (const char* a : {"tb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl", "mkpZhYtJu2r87Js3pDiWJDmPte2NRZ8bJV"}) {
+    EXPECT_EQ(check_address_for_network(a, Network::Mainnet).error(),
+              "invalid address: this address belongs to the test networks (testnet, signet, regtest), but the "
+              "wallet's network is bitcoin")
+        << a;
+  }
+  EXPECT_EQ(check_address_for_network("bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu", Network::Signet).error(),
+            "invalid address: this address belongs to mainnet (bitcoin), but the wallet's network is signet");
   for (const char* a : {"tb1q6rz28mcfaxtmd6v789l9rrlrusdprr9pqcpvkl", "mkpZhYtJu2r87Js3pDiWJDmPte2NRZ8bJV",
                         "2Mww8dCYPUpKHofjgcXcBCEGmniw9CoaiD2"})
     EXPECT_TRUE(check_address_for_network(a, Network::Testnet).ok()) << a;

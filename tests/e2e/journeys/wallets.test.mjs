@@ -82,9 +82,9 @@ journey("a pasted seed phrase is refused in the page, never sent, and forgotten 
   await open("/portfolio");
   const dialog = await openAddWallet(page, "Oops");
   // A refused save leaves its error until the next input, which here brings the seed warning alone.
-  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill("not a key at all");
+  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill("just some words");
   await dialog.getByRole("button", { name: "Add wallet" }).click();
-  await dialog.getByRole("alert").waitFor();
+  await dialog.getByRole("alert").filter({ hasText: "Pelto cannot tell what the pasted text is" }).waitFor();
   await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(SEED);
   await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase." }).waitFor();
   assert.equal(await dialog.getByRole("alert").count(), 1);
@@ -113,6 +113,29 @@ journey("a pasted seed phrase is refused in the page, never sent, and forgotten 
   await help.getByRole("button", { name: /^More help at / }).click();
   await until(async () => (await host.links()).length > 0, "the help link");
   assert.deepEqual(await host.links(), ["https://pelto.app/help/import"]);
+}, { skip });
+
+const VPUB =
+  "vpub5YvMuJNjRSYon44z9QmCfdf8SqJRVNvz6m55Qy5iVjZQxDfUgtiQjnc7CC1fAbED2tAGCZRERUfvtn2DstZGU6HMns6dXXH2wujSc2wfi2x";
+
+journey("a test network's key typed into Add a wallet is named as such before Add, with Add disabled", async ({ page, host, open, problems }) => {
+  await unlocked(host);
+  const asked = [];
+  page.on("request", (r) => {
+    if (r.url().includes("/__invoke/detect_source_type")) asked.push(r.postData() ?? "");
+  });
+  await open("/portfolio");
+  const dialog = await openAddWallet(page, "Regtest");
+  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").click();
+  await page.keyboard.type(VPUB);
+  await dialog
+    .getByText("Detected: a test-network key (vpub). Pelto adds wallets of the bitcoin main network only.", { exact: true })
+    .waitFor();
+  assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true);
+  assert.equal(await dialog.getByText("Detected: zpub").count(), 0);
+  assert.equal(await dialog.getByLabel("Master fingerprint").count(), 0);
+  assert.deepEqual(asked.filter((body) => body.includes("vpub")), []);
+  assert.deepEqual(await problems(), []);
 }, { skip });
 
 const CWIF = "L1aW4aubDFB7yfras2S1mN3bqg9nwySY8nkoLmJebSLD5BWv3ENZ";
@@ -267,9 +290,6 @@ journey("every kept key field of a reopened dialog is selected whole by a click,
   assert.deepEqual(await problems(), []);
 }, { skip });
 
-const TPUB =
-  "tpubDC8msFGeGuwnKG9Upg7DM2b4DaRqg3CUZa5g8v2SRQ6K4NSkxUgd7HsL2XVWbVm39yBA4LAxysQAm397zwQSQoQgewGiYZqrA9DsP4zbQ1M";
-
 journey("a refused wallet's error shows at once beside the fields while Add wallet keeps the focus, and its toast says it whole (1024x640, 1024x768)", async ({ page, host, open, problems }) => {
   await unlocked(host);
   await page.clock.install();
@@ -280,7 +300,7 @@ journey("a refused wallet's error shows at once beside the fields while Add wall
     const dialog = await openAddWallet(page, "Test key");
     const add = dialog.getByRole("button", { name: "Add wallet" });
     for (const [key, kind, message] of [
-      [TPUB, "xpub", "belongs to the test networks"],
+      [`wpkh(${KEY_A}/<0;1;2>/*)`, "descriptor", "this descriptor has 3 branches; Pelto takes a receive/change pair"],
       [`wpkh(${KEY_A}/0/*)#qqqqqqqq`, "descriptor", "the checksum does not match"],
     ]) {
       await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(key);

@@ -21,6 +21,8 @@ const char* kSeedRefusal =
     "this looks like a seed phrase. Pelto never takes one: export a descriptor or xpub from your wallet instead, "
     "and keep the seed offline";
 
+const std::string kRegtestAddress = "bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080";
+
 Json input(const std::string& source_type, Json fields = Json::object()) {
   Json in = {{"name", "Wallet"}, {"custody_type", "cold_storage"}, {"risk_level", "low"},
              {"source_type", source_type}, {"network", "bitcoin"}};
@@ -221,8 +223,21 @@ TEST_F(AddWallet, RefusesBadInputWithItsMessageAndWritesNothing) {
        input("xpub", {{"xpub", kXpub}, {"master_fingerprint", "73c5da0a"}, {"derivation_path", "48h/0h/0h/2h"}}),
        "an xpub with derivation path purpose 48' belongs to a multisig wallet: add the wallet by its descriptor, "
        "or as a multisig vault with every cosigner, instead"},
-      {"address of another network", input("address", {{"descriptor", "tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"}}),
-       "invalid address: …"},
+      {"testnet address on mainnet", input("address", {{"descriptor", "tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"}}),
+       "invalid address: this address belongs to the test networks (testnet, signet, regtest), but the wallet's "
+       "network is bitcoin"},
+      {"regtest address on mainnet, as the dialog sends it",
+       input(classify_source_text(kRegtestAddress), {{"descriptor", kRegtestAddress}}),
+       "invalid address: this address belongs to the test networks (testnet, signet, regtest), but the wallet's "
+       "network is bitcoin"},
+      {"regtest address on testnet", input("address", {{"descriptor", kRegtestAddress}, {"network", "testnet"}}),
+       "invalid address: this address belongs to regtest, but the wallet's network is testnet"},
+      {"testnet address on regtest",
+       input("address", {{"descriptor", "tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"}, {"network", "regtest"}}),
+       "invalid address: this address belongs to testnet and signet, but the wallet's network is regtest"},
+      {"a text the dialog could not tell", input("unknown"),
+       "Pelto cannot tell what the pasted text is: add a wallet by its descriptor, its xpub, ypub or zpub, or one of "
+       "its bitcoin addresses"},
       {"address with a space in front", input("address", {{"descriptor", " " + kAddress}}), "invalid address: …"},
       {"three-branch descriptor", input("descriptor", {{"descriptor", "wpkh(" + kXpub + "/<0;1;2>/*)"}}),
        "invalid descriptor: this descriptor has 3 branches; Pelto takes a receive/change pair such as <0;1>"},
@@ -283,7 +298,7 @@ TEST_F(AddWallet, DetectsTheKindOfPastedText) {
       {"bc1qabc", "address"},
       {"tb1qabc", "address"},
       {"BC1QABC", "unknown"},
-      {"bcrt1qabc", "unknown"},
+      {"bcrt1qabc", "address"},
       {"2N3oefVeg6stiTb5Kh3ozCSkaqmx91FDbsm", "address"},
       {"1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVN2", "address"},
       {"", "unknown"},

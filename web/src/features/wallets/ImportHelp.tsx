@@ -11,7 +11,7 @@ export const IMPORT_HELP_URL = "https://pelto.app/help/import";
 
 const CHECKLIST = [
   "I'm copying from my wallet's export or settings screen, not from my seed backup.",
-  "What I copied starts with xpub, ypub, zpub, Zpub or tpub, or with wpkh( / wsh( / tr( / sh(, or it is an address.",
+  "What I copied starts with xpub, ypub, zpub or Zpub, or with wpkh( / wsh( / tr( / sh(, or it is an address.",
   'It does not contain "prv" and it is not a list of 12 or 24 words.',
   "I know which wallet it came from, so I can name it here.",
   "If it's a multisig, I have the descriptor (or every cosigner's xpub, fingerprint and path).",
@@ -93,8 +93,8 @@ export function ImportHelp() {
         <div>
           <h4 className="font-medium">How to know it isn't a secret</h4>
           <p className="text-muted-foreground">
-            Public: starts with <Code>xpub</Code>, <Code>ypub</Code>, <Code>zpub</Code>, <Code>Zpub</Code> or{" "}
-            <Code>tpub</Code>, or is a descriptor like <Code>wpkh([…]xpub…/0/*)</Code>, or an address like{" "}
+            Public: starts with <Code>xpub</Code>, <Code>ypub</Code>, <Code>zpub</Code> or <Code>Zpub</Code>, or is
+            a descriptor like <Code>wpkh([…]xpub…/0/*)</Code>, or an address like{" "}
             <Code>bc1q…</Code>. Secret, never paste: anything with <Code>prv</Code> in it (xprv, zprv), a list of 12 or
             24 words, or a 51–52 character key starting with 5, K or L. Pelto refuses those, but the safest secret is
             one that is never typed anywhere.

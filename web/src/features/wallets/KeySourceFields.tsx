@@ -31,6 +31,8 @@ export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp:
       {/* The kind shown while a text's own is on its way is the last one found, marked busy. */}
       {secret ? (
         <SecretWarning kind={secret} />
+      ) : form.testNetwork ? (
+        <p className="text-xs text-destructive">{form.testNetwork}</p>
       ) : (
         pasted !== "" && (
           <p className="text-xs text-muted-foreground" aria-busy={form.detecting || undefined}>

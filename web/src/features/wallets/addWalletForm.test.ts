@@ -119,3 +119,51 @@ describe("a closing dialog's draft", () => {
     expect(form.state()).toEqual({ detected: "unknown", detecting: true, saves: false });
   });
 });
+
+const TPUB = "tpubDCxX2sYFS5bDkSe5GKKYHjBW7tgyN1R3UchpLJvdbf54ohxeGRtd8MbDUe1cguVHe4vnK68DsuD5MXjxi9EXx16rb9EnNsaF5KT99CinaJz";
+const VPUB = "vpub5YvMuJNjRSYon44z9QmCfdf8SqJRVNvz6m55Qy5iVjZQxDfUgtiQjnc7CC1fAbED2tAGCZRERUfvtn2DstZGU6HMns6dXXH2wujSc2wfi2x";
+const UPUB = "upub5E66bdhpGm1KvkssK3yaTYZdGs9yYkwVBeYrdaBq7jBXu7rFSEYr7iwyAz45AgaHdF3TT5pfxpKP1VQfAC9FfrbkvXQCwcTYgBfoDTNH1hz";
+const VPUB_MULTI = "Vpub5jpT2Y7AzQ7BCdEN65EBVhzwAdLghjcaR2ikLEMFsWPpaQEPTJ6gpuU2zty8j2T7GMEF59RMJh4S1wdzB7iDcaQ2dLD2vvk2qe1KByf7ky3";
+const ZPUB = "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs";
+
+describe("a test network's key or address", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  const line = (what: string) => `Detected: ${what}. Pelto adds wallets of the bitcoin main network only.`;
+  // What the user pastes, what the line calls it (null: a main-network text, asked of the back end as before).
+  it.each<[string, string, string | null]>([
+    ["tpub", TPUB, "a test-network key (tpub)"],
+    ["upub", UPUB, "a test-network key (upub)"],
+    ["vpub, not a zpub", VPUB, "a test-network key (vpub)"],
+    ["multisig Vpub", VPUB_MULTI, "a test-network key (Vpub)"],
+    ["vpub with blanks around", `  ${VPUB} `, "a test-network key (vpub)"],
+    ["tb1 address", "tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx", "a test-network address (tb1…)"],
+    ["bcrt1 address", "bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080", "a test-network address (bcrt1…)"],
+    ["bcrt1 address in capitals", "BCRT1QW508D6QEJXTDG4Y5R3ZARVARY0C5XW7KYGT080", "a test-network address (bcrt1…)"],
+    ["m address", "mkpZhYtJu2r87Js3pDiWJDmPte2NRZ8bJV", "a test-network address (m…)"],
+    ["2 address", "2Mww8dCYPUpKHofjgcXcBCEGmniw9CoaiD2", "a test-network address (2…)"],
+    ["descriptor of a tpub", `wpkh([73c5da0a/84'/1'/0']${TPUB}/0/*)`, "a descriptor with a test-network key (tpub)"],
+    ["multisig descriptor with one vpub", `wsh(sortedmulti(2,${XPUB}/0/*,${VPUB}/0/*))`, "a descriptor with a test-network key (vpub)"],
+    ["xpub", XPUB, null],
+    ["zpub", ZPUB, null],
+    ["bc1 address", "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4", null],
+    ["1 address", "1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVN2", null],
+    ["3 address", "3J98t1WpEZ73CNmQviecrnyiWrnqRhWNLy", null],
+    ["descriptor of an xpub", `wpkh([73c5da0a/84'/0'/0']${XPUB}/0/*)`, null],
+    ["a path typed in the key field", "m/84'/1'/0'", null],
+  ])("%s", async (_, text, what) => {
+    const asked: string[] = [];
+    installFakeHost({ detect_source_type: ({ input }) => (asked.push(input as string), "descriptor") });
+    const { result } = renderHook(() => useAddWalletForm());
+    await act(async () => {
+      result.current.set.setName("Regtest");
+      result.current.onPaste(text);
+    });
+    const f = result.current;
+    expect({ line: f.testNetwork, saves: canSave(f), shown: f.shownKind, asked }).toEqual(
+      what === null
+        ? { line: null, saves: true, shown: "descriptor", asked: [text] }
+        : { line: line(what), saves: false, shown: "unknown", asked: [] },
+    );
+  });
+});

@@ -35,6 +35,30 @@ const marked = (rows: CosignerRow[]) =>
 // go, line breaks inside become spaces (so a seed phrase pasted in lines is still recognised).
 export const oneLine = (text: string) => text.replace(/^[\r\n]+|[\r\n]+$/g, "").replace(/[\r\n]+/g, " ");
 
+// Pelto adds wallets of the bitcoin main network only: a test network's key or address (a tpub, upub or vpub
+// and their multisig forms; tb1, bcrt1, or a base58 address of m, n or 2), or a descriptor of such keys, is
+// named as what it is while typed, and never sent.
+const TEST_KEY = "tpub|upub|vpub|Upub|Vpub";
+const TEST_KEY_AT_START = new RegExp(`^(${TEST_KEY})`);
+const TEST_KEY_IN_DESCRIPTOR = new RegExp(`(?:^|[^A-Za-z0-9])(${TEST_KEY})[1-9A-HJ-NP-Za-km-z]{20}`);
+const TEST_SEGWIT_ADDRESS = /^(tb1|bcrt1)/i;
+const TEST_BASE58_ADDRESS = /^([mn2])[1-9A-HJ-NP-Za-km-z]{25,34}$/;
+const MAIN_NETWORK_ONLY = "Pelto adds wallets of the bitcoin main network only.";
+
+/** The line that names a pasted test-network key, address or descriptor, or null for any other text. */
+export function testNetworkLine(text: string): string | null {
+  const t = text.trim();
+  let what: string | null = null;
+  let m: RegExpExecArray | null;
+  if (t.startsWith("[") || t.includes("(")) {
+    if ((m = TEST_KEY_IN_DESCRIPTOR.exec(t))) what = `a descriptor with a test-network key (${m[1]})`;
+  } else if ((m = TEST_KEY_AT_START.exec(t))) what = `a test-network key (${m[1]})`;
+  else if ((m = TEST_SEGWIT_ADDRESS.exec(t) ?? TEST_BASE58_ADDRESS.exec(t))) {
+    what = `a test-network address (${m[1].toLowerCase()}…)`;
+  }
+  return what === null ? null : `Detected: ${what}. ${MAIN_NETWORK_ONLY}`;
+}
+
 /** Every field of the add-wallet dialog, what it can save, and the pasted text's detected kind. */
 export function useAddWalletForm() {
   const [name, setName] = useState("");
@@ -62,8 +86,10 @@ export function useAddWalletForm() {
 
   const mode = modeOf(custody);
   const secret = classifySecret(pasted);
+  const testNetwork = secret === null ? testNetworkLine(pasted) : null;
   // Each text is checked once as it is typed and once as it renders, however long it is.
-  const detectable = (text: string, kind: unknown) => kind === null && text.trim().length > 3;
+  const detectable = (text: string, kind: unknown) =>
+    kind === null && text.trim().length > 3 && testNetworkLine(text) === null;
   const detecting = detectable(pasted, secret) && detection.text !== pasted;
   const detected = detection.text === pasted ? detection.kind : "unknown";
   // The kind the dialog shows, with the fields that go with it: while a new text's answer is on its way, the
@@ -130,6 +156,7 @@ export function useAddWalletForm() {
     },
     mode,
     secret,
+    testNetwork,
     detecting,
     shownKind,
     onPaste,
@@ -159,7 +186,7 @@ export function canSave(form: AddWalletForm): boolean {
     name === "" ||
     (form.mode === "multisig" &&
       (filledRows.length < 2 || filledRows.some((r) => blank(r.fingerprint) || blank(r.path)))) ||
-    (form.mode === "key" && (pasted === "" || form.detecting))
+    (form.mode === "key" && (pasted === "" || form.detecting || form.testNetwork !== null))
   );
 }
 

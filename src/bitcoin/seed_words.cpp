@@ -59,11 +59,11 @@ size_t seed_words_in_piece(std::string_view piece) {
   return words;
 }
 
-// Numbering or punctuation between the words of a listed phrase: no letters, few digits.
+// Numbering or punctuation between the words of a listed phrase: ASCII without letters, few digits.
 bool is_numbering_piece(std::string_view piece) {
   size_t digits = 0;
   for (char c : piece) {
-    if (is_ascii_letter(c)) return false;
+    if (is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80) return false;
     if (c >= '0' && c <= '9') ++digits;
   }
   return digits <= kNumberingDigits;

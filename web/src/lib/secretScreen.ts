@@ -123,8 +123,9 @@ function seedWordsInPiece(piece: string): number {
   return words.every((w) => SEED_WORD.test(w) && list.has(w.toLowerCase())) ? words.length : 0;
 }
 
-// Numbering or punctuation between the words of a listed phrase ("1.", "12)", "-"): no letters, few digits.
-const isNumberingPiece = (piece: string) => !/[A-Za-z]/.test(piece) && (piece.match(/[0-9]/g)?.length ?? 0) <= 3;
+// Numbering or punctuation between the words of a listed phrase ("1.", "12)", "-"): ASCII without letters,
+// few digits.
+const isNumberingPiece = (piece: string) => /^[^A-Za-z\u0080-\uffff]*$/.test(piece) && (piece.match(/[0-9]/g)?.length ?? 0) <= 3;
 
 /**
  * What kind of spending secret an address list's text holds, or null: the whole text (which finds a key in

@@ -60,18 +60,16 @@ std::string quote_path(std::string_view path);
 
 namespace pelto::bitcoin {
 
-// True when the piece, with any leading list numbering ("1.", "12)", "3:") taken off and in any case, is a
-// word of the English BIP 39 list.
+// True when the piece is one or more words of the English BIP 39 list, in any case, joined by characters
+// other than letters ("legal-winner"), once list numbering ("1.", "12)"), quotes, brackets and other
+// punctuation at its ends ("legal.", "(zoo)", "#zoo") and a payment link's "bitcoin:" are taken off.
 bool is_seed_word_piece(std::string_view piece);
 // Seed phrases pasted with commas, semicolons, line breaks or numbering between the words: twelve or more
-// of the pieces are BIP 39 words.
+// seed words in pieces that follow one another, pieces of numbering or punctuation alone ("1.", "-") left
+// aside, or a piece that holds a row of seed words itself (holds_seed_word_row). Words far apart, such as
+// the "change" column of an address export, are no phrase.
 inline constexpr size_t kSeedWordPieces = 12;
-template <class Pieces>
-bool pieces_look_like_seed_phrase(const Pieces& pieces) {
-  size_t words = 0;
-  for (const auto& p : pieces) words += is_seed_word_piece(p) ? 1 : 0;
-  return words >= kSeedWordPieces;
-}
+bool pieces_look_like_seed_phrase(std::span<const std::string_view> pieces);
 
 // True when the text holds twelve or more BIP 39 words in a row, in any case: words that follow one another
 // with nothing between them ("pizzaescape", "PizzaEscape") or with only characters other than ASCII letters

@@ -27,18 +27,61 @@ const std::unordered_set<std::string_view>& english_words() {
 
 }  // namespace
 
-bool is_seed_word_piece(std::string_view piece) {
-  size_t at = 0;
-  while (at < piece.size() && piece[at] >= '0' && piece[at] <= '9') ++at;
-  if (at > 0 && at < piece.size() && (piece[at] == '.' || piece[at] == ')' || piece[at] == ':')) ++at;
-  std::string_view rest = piece.substr(at);
-  if (rest.size() < 3 || rest.size() > 8) return false;
-  std::string word(rest);
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c < 'a' || c > 'z') return false;
+namespace {
+
+// A payment link's scheme, matched in any case: "bitcoin:zoo" is a word still.
+constexpr std::string_view kLinkScheme = "bitcoin:";
+// Numbering of a listed phrase ("1.", "12)", "100:") has at most this many digits.
+constexpr size_t kNumberingDigits = 3;
+
+std::string_view without_end_marks(std::string_view s) {
+  while (!s.empty() && !is_ascii_letter(s.front())) s.remove_prefix(1);
+  while (!s.empty() && !is_ascii_letter(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The seed words the piece is made of (see is_seed_word_piece), or 0.
+size_t seed_words_in_piece(std::string_view piece) {
+  std::string_view rest = without_end_marks(piece);
+  if (ascii_lower(rest.substr(0, kLinkScheme.size())) == kLinkScheme)
+    rest = without_end_marks(rest.substr(kLinkScheme.size()));
+  size_t words = 0;
+  while (!rest.empty()) {
+    size_t len = 0;
+    while (len < rest.size() && is_ascii_letter(rest[len])) ++len;
+    if (len < 3 || len > 8) return 0;
+    std::string word(rest.substr(0, len));
+    for (char& c : word) c = static_cast<char>(c | 0x20);
+    if (english_words().count(word) == 0) return 0;
+    ++words;
+    rest = without_end_marks(rest.substr(len));
   }
-  return english_words().count(word) > 0;
+  return words;
+}
+
+// Numbering or punctuation between the words of a listed phrase: ASCII without letters, few digits.
+bool is_numbering_piece(std::string_view piece) {
+  size_t digits = 0;
+  for (char c : piece) {
+    if (is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80) return false;
+    if (c >= '0' && c <= '9') ++digits;
+  }
+  return digits <= kNumberingDigits;
+}
+
+}  // namespace
+
+bool is_seed_word_piece(std::string_view piece) { return seed_words_in_piece(piece) > 0; }
+
+bool pieces_look_like_seed_phrase(std::span<const std::string_view> pieces) {
+  size_t row = 0;
+  for (std::string_view piece : pieces) {
+    if (is_numbering_piece(piece)) continue;
+    const size_t words = seed_words_in_piece(piece);
+    row = words == 0 ? 0 : row + words;
+    if (row >= kSeedWordPieces || (words == 0 && holds_seed_word_row(piece))) return true;
+  }
+  return false;
 }
 
 namespace {

@@ -19,33 +19,32 @@ constexpr const char* kHiddenSeedWord = "(a seed word, not shown)";
 // A payment link's scheme, matched in any case; the address follows it.
 constexpr std::string_view kScheme = "bitcoin:";
 
-// A skipped piece's start and end around a cut.
+// After a cut piece's start.
 constexpr const char* kCutMark = "\u2026";
 
 }  // namespace
 
-std::vector<SkippedAddress> show_skipped(const std::vector<std::pair<std::string_view, std::string>>& pieces) {
-  // Characters kept at each end of each piece; 0 keeps it whole.
+std::vector<SkippedAddress> show_skipped(const std::vector<SkippedPiece>& pieces) {
+  // Characters kept of each piece's start; 0 keeps it whole.
   std::vector<size_t> kept(pieces.size(), 0);
-  std::vector<size_t> chars(pieces.size(), 0);
   std::vector<bool> hidden(pieces.size(), false);
+  std::vector<size_t> chars(pieces.size(), 0);
   for (size_t i = 0; i < pieces.size(); ++i) {
-    hidden[i] = bitcoin::is_seed_word_piece(pieces[i].first);
-    chars[i] = count_scalar_values(pieces[i].first);
-    if (!hidden[i] && chars[i] > kSkippedWholeChars) kept[i] = kSkippedWholeChars / 2;
+    hidden[i] = bitcoin::is_seed_word_piece(pieces[i].piece);
+    chars[i] = count_scalar_values(pieces[i].piece);
+    const size_t start = std::max(kSkippedWholeChars, pieces[i].address_chars);
+    if (!hidden[i] && chars[i] > start) kept[i] = start;
   }
   auto shown = [&](size_t i) -> SkippedAddress {
-    if (hidden[i]) return {kHiddenSeedWord, pieces[i].second, false};
-    const std::string_view piece = pieces[i].first;
-    if (kept[i] == 0) return {std::string(piece), pieces[i].second, false};
-    std::string ends = std::string(first_scalar_values(piece, kept[i])) + kCutMark;
-    ends += last_scalar_values(piece, kept[i]);
-    return {std::move(ends), pieces[i].second, true};
+    if (hidden[i]) return {kHiddenSeedWord, pieces[i].reason, false};
+    const std::string_view piece = pieces[i].piece;
+    if (kept[i] == 0) return {std::string(piece), pieces[i].reason, false};
+    return {std::string(first_scalar_values(piece, kept[i])) + kCutMark, pieces[i].reason, true};
   };
-  // Cut pieces whose text reads like another, different piece's keep twice as much at each end, round after
-  // round, until none does: the text alone tells them apart, a literal "…" in a piece included. A piece
-  // kept whole reads only like itself, so this ends within log2 of the longest piece's length. A seed word
-  // reads like every other one, by design.
+  // Cut pieces whose text reads like another, different piece's keep twice as much, round after round,
+  // until none does: the text alone tells them apart, a literal "…" in a piece included. A piece kept whole
+  // reads only like itself, so this ends within log2 of the longest piece's length. A seed word reads like
+  // every other one, by design.
   for (bool grew = true; grew;) {
     grew = false;
     std::map<std::string, std::vector<size_t>> alike;
@@ -54,12 +53,11 @@ std::vector<SkippedAddress> show_skipped(const std::vector<std::pair<std::string
     }
     for (const auto& [text, group] : alike) {
       const bool differ = std::any_of(group.begin(), group.end(),
-                                      [&](size_t i) { return pieces[i].first != pieces[group[0]].first; });
+                                      [&](size_t i) { return pieces[i].piece != pieces[group[0]].piece; });
       if (!differ) continue;
       for (size_t i : group) {
         if (kept[i] == 0) continue;
-        const size_t more = 2 * kept[i];
-        kept[i] = 2 * more >= chars[i] ? 0 : more;
+        kept[i] = 2 * kept[i] >= chars[i] ? 0 : 2 * kept[i];
         grew = true;
       }
     }
@@ -134,9 +132,11 @@ Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string
   int64_t unused = PELTO_TRY(unused_count(conn, list_id));
   int64_t position = PELTO_TRY(highest_position(conn, list_id));
   SavedAddressImport result;
-  std::vector<std::pair<std::string_view, std::string>> skipped;
+  std::vector<SkippedPiece> skipped;
   for (auto piece : pieces) {
-    auto skip = [&](std::string reason) { skipped.emplace_back(piece, std::move(reason)); };
+    auto skip = [&](std::string reason, size_t address_chars = 0) {
+      skipped.push_back({piece, std::move(reason), address_chars});
+    };
     std::string_view candidate = trim_white_space(piece);
     if (ascii_lower(candidate.substr(0, kScheme.size())) == kScheme) {
       candidate.remove_prefix(kScheme.size());
@@ -147,12 +147,15 @@ Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string
       skip(not_an_address);
       continue;
     }
+    // Where the address ends in the piece: a skipped link shown with it whole gives it again.
+    const size_t address_chars =
+        count_scalar_values(piece.substr(0, static_cast<size_t>(candidate.data() + candidate.size() - piece.data())));
     if (auto holder = PELTO_TRY(list_holding(conn, parsed->text))) {
-      skip("already saved in \"" + *holder + "\"");
+      skip("already saved in \"" + *holder + "\"", address_chars);
       continue;
     }
     if (unused >= kMaxUnusedPerList) {
-      skip("this list already holds 20 unused addresses");
+      skip("this list already holds 20 unused addresses", address_chars);
       continue;
     }
     PELTO_CHECK(insert_saved_address(conn, list_id, parsed->text, ++position));

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -18,17 +17,23 @@ namespace pelto::address_lists {
 // The pieces of a pasted text: cut at Unicode white space, "," and ";"; empty pieces dropped.
 std::vector<std::string_view> split_address_text(std::string_view text);
 
-// A skipped piece as it is shown: whole up to 80 characters; a longer one cut to its first and last
-// characters around "…", as many at each end (40 at least) as tell it from every other piece of the same
-// answer, and whole once that would keep all of it. A piece that is a seed word is never shown.
+// A skipped piece as it is shown: whole up to 80 characters; a longer one cut to its start, then "…". The
+// start is its first 80 characters, or more where two different pieces of the same answer would read alike
+// or the piece was taken for an address (a payment link's address stays whole), up to the whole piece. A
+// piece that is a seed word is never shown. So a shown text, pasted again, is the same address or none.
 struct SkippedAddress {
   std::string text;
   std::string reason;
-  bool cut = false;  // the text is the piece's start and end around "…", not the whole piece
+  bool cut = false;  // the text is the piece's start and "…", not the whole piece
 };
 inline constexpr size_t kSkippedWholeChars = 80;
-// The shown texts of the pieces, in their order, paired with their reasons.
-std::vector<SkippedAddress> show_skipped(const std::vector<std::pair<std::string_view, std::string>>& pieces);
+struct SkippedPiece {
+  std::string_view piece;
+  std::string reason;
+  size_t address_chars = 0;  // the piece's first characters that hold the address it was taken for
+};
+// The shown texts of the pieces, in their order, with their reasons.
+std::vector<SkippedAddress> show_skipped(const std::vector<SkippedPiece>& pieces);
 
 struct SavedAddressImport {
   int64_t added = 0;

@@ -218,14 +218,14 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
       "bc1qcr8t…8z306fyx: not a bitcoin address",
     ]);
     // Pieces longer than the back end keeps whole: two descriptors that differ only in their last step read
-    // apart, each by its real end.
+    // apart, each by its real end, and a piece cut at its 80th character shows its cut.
     const xpub = "xpub6CatWdiZiodmUeTDp8LT5or8nmbKNcuyvz7WyksVFkKB4RHwCD3XyuvPEbvqAQY3rAPshWcMLoP2fMFMKHPJ4ZeZXYVUhLv1VMrjPC7PW6V";
     await box.fill(`wpkh([73c5da0a/84h/0h/0h]${xpub}/0/*)\nwpkh([73c5da0a/84h/0h/0h]${xpub}/1/*)\n${"z".repeat(100)}`);
     await dialog.getByRole("button", { name: "Add", exact: true }).click();
     assert.deepEqual(await skippedLines("0 added, 3 skipped"), [
       "wpkh([73…W6V/0/*): not a bitcoin address",
       "wpkh([73…W6V/1/*): not a bitcoin address",
-      "zzzzzzzz…zzzzzzzz: not a bitcoin address",
+      "zzzzzzzz…zzzzzzz…: not a bitcoin address",
     ]);
     // A seed phrase split by commas is refused in the page, before Add, and the text stays while the dialog
     // is open, but not once it closes, though typed on after its warning; nothing of it is left in the page.
@@ -323,6 +323,72 @@ journey("saved addresses: pasting, handing out, checking for payments, and the a
     await chain.stop();
   }
 }, { skip });
+
+// A mainnet segwit address of version 0 for the 20-byte program n, n, …: as many addresses as a test needs.
+function segwitAddress(n) {
+  const charset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
+  const polymod = (values) => {
+    let chk = 1;
+    for (const v of values) {
+      const top = chk >>> 25;
+      chk = ((chk & 0x1ffffff) << 5) ^ v;
+      for (let i = 0; i < 5; ++i) if ((top >>> i) & 1) chk ^= [0x3b6a57b2, 0x26508e6d, 0x1ea119fa, 0x3d4233dd, 0x2a1462b3][i];
+    }
+    return chk;
+  };
+  const data = [0];
+  let acc = 0;
+  let bits = 0;
+  for (let i = 0; i < 20; ++i) {
+    acc = (acc << 8) | n;
+    for (bits += 8; bits >= 5; bits -= 5) data.push((acc >>> (bits - 5)) & 31);
+  }
+  const mod = polymod([3, 3, 0, 2, 3, ...data, 0, 0, 0, 0, 0, 0]) ^ 1;
+  for (let i = 0; i < 6; ++i) data.push((mod >>> (5 * (5 - i))) & 31);
+  return `bc1${data.map((d) => charset[d]).join("")}`;
+}
+
+journey("saved addresses: payment links skipped at the limit, put back and added again once there is room", async ({ page, host, open, problems }) => {
+  await page.setViewportSize({ width: 1024, height: 640 });
+  await unlockVault(host);
+  await open("/receive?tab=saved");
+  await page.getByLabel("New list").fill("Shop");
+  await page.getByRole("button", { name: "Create" }).click();
+  const shop = page.locator("div[aria-label='Shop']");
+  await shop.getByRole("button", { name: "Add", exact: true }).click();
+  const dialog = page.getByRole("dialog");
+  const box = dialog.getByLabel("Addresses");
+  const addresses = Array.from({ length: 22 }, (_, i) => segwitAddress(i + 1));
+  const link = (a) => `bitcoin:${a}?label=invoice%20number%200020%20for%20the%20shop`;
+  await box.fill(addresses.map(link).join("\n"));
+  await dialog.getByRole("button", { name: "Add", exact: true }).click();
+  await page.getByText("20 added, 2 skipped", { exact: true }).waitFor();
+  // The two skipped links stay to be added later, each cut after its 80th character with its address whole,
+  // and the toast shows them cut.
+  const kept = addresses.slice(20).map((a) => `${link(a).slice(0, 80)}…`);
+  assert.equal(await box.inputValue(), kept.join("\n"));
+  const toastLines = (
+    await page.locator("li[data-variant]").filter({ hasText: "20 added, 2 skipped" }).locator("div.grid > :nth-child(2)").innerText()
+  ).split("\n");
+  assert.deepEqual(toastLines.map((l) => l.endsWith("…: this list already holds 20 unused addresses")), [true, true]);
+
+  // Room for two once two addresses are deleted on the list; the lines left in the box, added as they stand,
+  // add the two.
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  for (const a of addresses.slice(0, 2)) {
+    await shop.getByRole("button", { name: `Delete ${a}` }).click();
+    await shop.getByRole("group", { name: "Stop watching it?" }).getByRole("button", { name: "Delete" }).click();
+    await shop.getByRole("button", { name: `Delete ${a}` }).waitFor({ state: "detached" });
+  }
+  await shop.getByRole("button", { name: "Add", exact: true }).click();
+  await dialog.getByText("Room for 2 more.", { exact: false }).waitFor();
+  assert.equal(await box.inputValue(), kept.join("\n"));
+  await dialog.getByRole("button", { name: "Add", exact: true }).click();
+  await page.getByText("2 addresses added", { exact: true }).waitFor();
+  const [after] = await host.invoke("list_address_lists");
+  assert.deepEqual(after.addresses.map((a) => a.address).slice(-2), addresses.slice(20));
+  assert.deepEqual(await problems(), []);
+});
 
 journey("balance alerts: set and removed by keyboard, the focus kept in the row, and the history marked read", async ({ page, host, open, problems }) => {
   await page.setViewportSize({ width: 1024, height: 768 });

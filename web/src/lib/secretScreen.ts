@@ -32,7 +32,7 @@ const TOKENS = /[0-9A-Za-z]+/g;
 const WIF = new RegExp(`^(?:[59][${B58}]{50}|[KLc][${B58}]{51})$`);
 const SEED_WORD = /^[A-Za-z]{3,8}$/;
 const SEED_LENGTHS = new Set([12, 15, 18, 21, 24]);
-// Twelve pieces of an address list that are seed words make a phrase, whatever lies between them.
+// Twelve seed words in pieces of an address list that follow one another make a phrase.
 const SEED_WORD_PIECES = 12;
 
 const trimmed = (text: string) => text.replace(TRIM, "");
@@ -112,23 +112,37 @@ export function classifySecret(text: string): SecretKind | null {
 
 let seedWords: Set<string> | null = null;
 
-// A piece of an address list, with any list numbering ("1.", "12)", "3:") taken off, that is a seed word.
-function isSeedWordPiece(piece: string): boolean {
-  seedWords ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R"));
-  const word = piece.replace(/^[0-9]+[.):]?(?=.)/, "");
-  return SEED_WORD.test(word) && seedWords.has(word.toLowerCase());
+// The seed words a piece of an address list is made of: list words joined by characters other than letters
+// ("legal-winner"), once numbering, quotes, brackets and other punctuation at its ends ("1.legal", "(zoo)")
+// and a payment link's "bitcoin:" are taken off; 0 when any part of it is not a word.
+function seedWordsInPiece(piece: string): number {
+  const list = (seedWords ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R")));
+  const rest = piece.replace(/^[^A-Za-z]+|[^A-Za-z]+$/g, "").replace(/^bitcoin:[^A-Za-z]*/i, "");
+  if (rest === "") return 0;
+  const words = rest.split(/[^A-Za-z]+/);
+  return words.every((w) => SEED_WORD.test(w) && list.has(w.toLowerCase())) ? words.length : 0;
 }
+
+// Numbering or punctuation between the words of a listed phrase ("1.", "12)", "-"): ASCII without letters,
+// few digits.
+const isNumberingPiece = (piece: string) => /^[^A-Za-z\u0080-\uffff]*$/.test(piece) && (piece.match(/[0-9]/g)?.length ?? 0) <= 3;
 
 /**
  * What kind of spending secret an address list's text holds, or null: the whole text (which finds a key in
- * any one piece, as a key never spans a comma or white space), or a phrase whose words come between commas,
- * line breaks or numbering.
+ * any one piece, as a key never spans a comma or white space), or a phrase whose words come in pieces that
+ * follow one another, between commas, line breaks or numbering. Words far apart, such as the type column of
+ * an address export, are no phrase.
  */
 export function classifyAddressText(text: string): SecretKind | null {
   const whole = classifySecret(text);
   if (whole !== null) return whole;
-  let words = 0;
-  for (const piece of text.split(PIECES)) if (isSeedWordPiece(piece) && ++words >= SEED_WORD_PIECES) return "seed";
+  let row = 0;
+  for (const piece of text.split(PIECES)) {
+    if (isNumberingPiece(piece)) continue;
+    const words = seedWordsInPiece(piece);
+    row = words === 0 ? 0 : row + words;
+    if (row >= SEED_WORD_PIECES) return "seed";
+  }
   return null;
 }
 

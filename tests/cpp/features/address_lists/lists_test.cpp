@@ -82,7 +82,7 @@ TEST_F(AddressLists, PastedTextIsSplitScreenedAndSaved) {
   EXPECT_EQ(skipped[2], (Json{{"text", kTestnetAddress}, {"reason", "not a bitcoin address"}, {"cut", false}}));
   EXPECT_EQ(skipped[3], (Json{{"text", "bitcoin:"}, {"reason", "not a bitcoin address"}, {"cut", false}}));
   EXPECT_EQ(skipped[4]["reason"], "not a bitcoin address");
-  EXPECT_EQ(skipped[5], (Json{{"text", std::string(40, 'z') + "\u2026" + std::string(40, 'z')},
+  EXPECT_EQ(skipped[5], (Json{{"text", std::string(80, 'z') + "\u2026"},
                               {"reason", "not a bitcoin address"},
                               {"cut", true}}));
   // Another list finds it saved here.
@@ -98,45 +98,41 @@ TEST_F(AddressLists, PastedTextIsSplitScreenedAndSaved) {
   EXPECT_EQ(l["addresses"][0].size(), 10u);
 }
 
-// Skipped pieces come back whole up to 80 characters, and longer ones as their two ends around a cut, each
-// end growing while two different pieces of the answer would read alike. Characters, not bytes, are counted.
+// Skipped pieces come back whole up to 80 characters, and longer ones as their start and a cut mark, the
+// start growing while two different pieces of the answer would read alike. Characters, not bytes, are counted.
 TEST(SkippedPieces, DifferentPiecesNeverReadAlike) {
-  const std::string desc = kDescriptor.substr(0, kDescriptor.size() - 5);  // up to ".../0h]xpub..."
   const std::string mark = "\u2026";
-  auto cut = [&](const std::string& head, const std::string& tail) { return head + mark + tail + " (cut)"; };
+  auto cut = [&](const std::string& start) { return start + mark + " (cut)"; };
   auto x = [](size_t n, char c = 'x') { return std::string(n, c); };
-  std::string e40, e100;
-  for (int i = 0; i < 40; ++i) e40 += "\u00e9";
-  for (int i = 0; i < 100; ++i) e100 += "\u00e9";
+  std::string e80, e100;
+  for (int i = 0; i < 100; ++i) (i < 80 ? e80 : e100) += "\u00e9";
+  e100 = e80 + e100;
   struct Case {
     const char* name;
     std::vector<std::string> pieces;
     std::vector<std::string> shown;  // text, and " (cut)" when cut
+    size_t address_chars = 0;        // of every piece
   };
   const Case cases[] = {
       {"short and at the limit, whole", {"abc", x(80)}, {"abc", x(80)}},
-      {"longer, two ends", {x(81)}, {cut(x(40), x(40))}},
-      {"counted in characters", {e100}, {cut(e40, e40)}},
-      {"descriptors that differ at the end",
-       {desc + "/0/*)", desc + "/1/*)"},
-       {cut(desc.substr(0, 40), desc.substr(desc.size() - 35) + "/0/*)"),
-        cut(desc.substr(0, 40), desc.substr(desc.size() - 35) + "/1/*)")}},
-      {"the same piece twice reads the same", {x(100), x(100)}, {cut(x(40), x(40)), cut(x(40), x(40))}},
-      {"a difference in the middle shows them whole",
+      {"longer, its start", {x(81)}, {cut(x(80))}},
+      {"counted in characters", {e100}, {cut(e80)}},
+      {"the same piece twice reads the same", {x(100), x(100)}, {cut(x(80)), cut(x(80))}},
+      {"pieces that differ past the start show as far as the difference",
        {x(150) + "a" + x(149), x(150) + "b" + x(149), x(90, 'y')},
-       {x(150) + "a" + x(149), x(150) + "b" + x(149), cut(x(40, 'y'), x(40, 'y'))}},
-      {"ends grow as far as the difference",
-       {x(200) + "a" + x(799), x(200) + "b" + x(799)},
-       {cut(x(200) + "a" + x(119), x(320)), cut(x(200) + "b" + x(119), x(320))}},
-      {"a piece that reads like another's cut",
-       {x(40) + mark + x(40), x(100)},
-       {x(40) + mark + x(40), x(100)}},
-      {"seed words are never shown", {"abandon", "2.zoo"}, {"(a seed word, not shown)", "(a seed word, not shown)"}},
+       {cut(x(150) + "a" + x(9)), cut(x(150) + "b" + x(9)), cut(x(80, 'y'))}},
+      {"and whole when they differ at the end", {x(150) + "a", x(150) + "b"}, {x(150) + "a", x(150) + "b"}},
+      {"a piece that reads like another's cut", {x(80) + mark, x(100)}, {x(80) + mark, x(100)}},
+      {"an address past the 80th character stays whole", {x(90) + "?" + x(30)}, {cut(x(90))}, 90},
+      {"seed words are never shown",
+       {"abandon", "2.zoo", "(zoo)", "bitcoin:zoo", "\"legal.\""},
+       {"(a seed word, not shown)", "(a seed word, not shown)", "(a seed word, not shown)",
+        "(a seed word, not shown)", "(a seed word, not shown)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::pair<std::string_view, std::string>> pieces;
-    for (const auto& p : c.pieces) pieces.emplace_back(p, "not a bitcoin address");
+    std::vector<address_lists::SkippedPiece> pieces;
+    for (const auto& p : c.pieces) pieces.push_back({p, "not a bitcoin address", c.address_chars});
     std::vector<std::string> shown;
     for (const auto& s : address_lists::show_skipped(pieces)) {
       EXPECT_EQ(s.reason, "not a bitcoin address");
@@ -144,6 +140,78 @@ TEST(SkippedPieces, DifferentPiecesNeverReadAlike) {
     }
     EXPECT_EQ(shown, c.shown);
   }
+}
+
+// The lines the page puts back after a skip, pasted again as they stand, give the same addresses: a payment
+// link skipped at the limit keeps its address, whatever its label adds past the 80th character.
+TEST_F(AddressLists, SkippedLinksPastedAgainAddTheirAddresses) {
+  const std::string cake = list("Cake");
+  std::string text;
+  for (uint32_t i = 0; i < 22; ++i) {
+    const std::string link = "bitcoin:" + address(i) + "?label=invoice%20number%200020%20for%20the%20shop";
+    ASSERT_EQ(link.size(), 99u);
+    text += link + "\n";
+  }
+  Json r = add(cake, text);
+  EXPECT_EQ(r["added"], 20);
+  ASSERT_EQ(r["skipped"].size(), 2u);
+  std::string again;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const Json& s = r["skipped"][i];
+    EXPECT_EQ(s["reason"], "this list already holds 20 unused addresses");
+    EXPECT_EQ(s["cut"], true);
+    EXPECT_EQ(s["text"], "bitcoin:" + address(20 + i) + "?label=invoice%20number%200020\u2026");
+    again += s["text"].get<std::string>() + "\n";
+  }
+  exec("UPDATE saved_addresses SET used_at = '2026-01-01' WHERE position <= 2");
+  EXPECT_EQ(add(cake, again), (Json{{"added", 2}, {"skipped", Json::array()}}));
+  EXPECT_EQ(lists()[0]["addresses"][19]["address"], address(21));
+}
+
+// An export with a column of type words is a list of addresses, not a phrase: only words that come together
+// make one.
+TEST_F(AddressLists, WordsBetweenAddressesAreSkippedNotTakenForAPhrase) {
+  std::string change = "", receive = "address,type\n";
+  for (uint32_t i = 0; i < 12; ++i) {
+    change += address(i) + ",change\n";
+    receive += address(12 + i) + ",receive\n";
+  }
+  for (const auto& [text, words] : {std::pair{change, 12u}, std::pair{receive, 14u}}) {
+    Json r = add(list(std::to_string(words)), text);
+    EXPECT_EQ(r["added"], 12);
+    ASSERT_EQ(r["skipped"].size(), words);
+    for (const Json& s : r["skipped"]) {
+      EXPECT_EQ(s, (Json{{"text", "(a seed word, not shown)"}, {"reason", "not a bitcoin address"}, {"cut", false}}));
+    }
+  }
+}
+
+// Seed words written with punctuation around them, one by one, are still a phrase, and a lone one is not
+// repeated.
+TEST_F(AddressLists, SeedWordsWithPunctuationAreAPhrase) {
+  const std::string cake = list("Cake");
+  const std::vector<std::string> words = {"legal", "winner", "thank", "year", "wave", "sausage",
+                                          "worth", "useful", "legal", "winner", "thank", "yellow"};
+  auto written = [&](const std::string& before, const std::string& after, const std::string& between) {
+    std::string text;
+    for (const auto& w : words) text += (text.empty() ? "" : between) + before + w + after;
+    return text;
+  };
+  const std::vector<std::string> phrases = {
+      written("", ".", " "),       written("\"", "\"", "\n"),  written("", "!", "\n"),
+      written("(", ")", ", "),     written("#", "", "\n"),      written("", ":", " "),
+      written("bitcoin:", "", "\n"), written("", "", "\n- "),  written("", "", ", 7) "),
+      written("", "", "-") + "-" + written("", "", "-"),  // 24 words joined by hyphens
+  };
+  for (const auto& text : phrases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(err("add_saved_addresses", {{"listId", cake}, {"text", text}}), bitcoin::kSeedPhraseMessage);
+  }
+  EXPECT_EQ(count("saved_addresses"), 0);
+  Json r = add(cake, address(0) + "\n\"legal\"\nzoo!\n(zoo)\n#zoo\nzoo:\nbitcoin:zoo\nlegal.");
+  EXPECT_EQ(r["added"], 1);
+  ASSERT_EQ(r["skipped"].size(), 7u);
+  for (const Json& s : r["skipped"]) EXPECT_EQ(s["text"], "(a seed word, not shown)");
 }
 
 TEST_F(AddressLists, KeyMaterialRefusesTheWholePaste) {
@@ -258,6 +326,8 @@ TEST(AddressText, PiecesAndSeedWords) {
   EXPECT_TRUE(bitcoin::is_seed_word_piece("12.abandon"));
   EXPECT_FALSE(bitcoin::is_seed_word_piece("12."));
   EXPECT_FALSE(bitcoin::is_seed_word_piece("bc1qabandon"));
+  EXPECT_TRUE(bitcoin::is_seed_word_piece("legal-winner"));
+  EXPECT_FALSE(bitcoin::is_seed_word_piece("legal-bitcoin"));
 }
 
 }  // namespace

@@ -82,3 +82,44 @@ describe("Add addresses forgets a refused text as it closes", () => {
     expect(host.calls).toEqual([]);
   });
 });
+
+describe("Add addresses and seed words", () => {
+  afterEach(cleanup);
+
+  const PHRASE = "legal winner thank year wave sausage worth useful legal winner thank yellow".split(" ");
+  const written = (wrap: (w: string) => string, between: string) => PHRASE.map(wrap).join(between);
+  const exportRows = (type: string) => Array.from({ length: 12 }, () => `${ADDRESS},${type}`).join("\n");
+
+  it.each<[string, string, boolean]>([
+    ["words with a dot after each", written((w) => `${w}.`, " "), true],
+    ["quoted words on lines", written((w) => `"${w}"`, "\n"), true],
+    ["bracketed words after numbers", written((w) => `(${w})`, "\n7. "), true],
+    ["words written as payment links", written((w) => `bitcoin:${w}`, "\n"), true],
+    ["24 words joined by hyphens", `${written((w) => w, "-")}-${written((w) => w, "-")}`, true],
+    ["an export with a type column", exportRows("change"), false],
+    ["an export with a header", `address,type\n${exportRows("receive")}`, false],
+  ])("%s", (_, text, refused) => {
+    installFakeHost({});
+    const { box } = renderDialog();
+    fireEvent.change(box(), { target: { value: text } });
+    expect(screen.queryByRole("alert")?.textContent?.startsWith("This looks like a seed phrase") ?? false).toBe(refused);
+    expect(screen.getByRole("button", { name: "Add" })).toHaveProperty("disabled", refused);
+  });
+
+  it("leaves the skipped pieces to mend in the box, without the hidden seed words", async () => {
+    const link = "bitcoin:bc1qy62dyq937vfjr5e8tj3ltx7zc6fw958tmvqa5l?label=invoice%20number%200020…";
+    installFakeHost({
+      add_saved_addresses: () => ({
+        added: 12,
+        skipped: [
+          { text: "(a seed word, not shown)", reason: "not a bitcoin address", cut: false },
+          { text: link, reason: "this list already holds 20 unused addresses", cut: true },
+        ],
+      }),
+    });
+    const { box } = renderDialog();
+    fireEvent.change(box(), { target: { value: exportRows("change") } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    await waitFor(() => expect(box().value).toBe(link));
+  });
+});

@@ -9,7 +9,7 @@ import { SecretWarning } from "@/components/SecretWarning";
 import { errorText } from "@/host/bridge";
 import { classifyAddressText, isSecretRefusal } from "@/lib/secretScreen";
 import { addSavedAddresses, type AddressList } from "./api";
-import { plural, roomLeft, skippedLines } from "./text";
+import { plural, roomLeft, skippedLines, skippedText } from "./text";
 import { useRefreshAddressLists } from "./useRefreshAddressLists";
 
 /**
@@ -48,7 +48,7 @@ export function AddSavedAddressesDialog({
         description: skippedLines(r.skipped),
         variant: r.added > 0 ? "default" : "destructive",
       });
-      if (r.added > 0) setText(r.skipped.map((s) => s.text).join("\n"));
+      if (r.added > 0) setText(skippedText(r.skipped));
     },
     onError: (e) => {
       const message = errorText(e);

@@ -31,7 +31,7 @@ export interface AddressList {
 }
 
 export interface SkippedAddress {
-  /** The piece whole, or when `cut` its first and last characters, as many at each end, around "…". */
+  /** The piece whole, or when `cut` its start (80 characters or more, a link's address whole) and "…". */
   text: string;
   reason: string;
   cut: boolean;

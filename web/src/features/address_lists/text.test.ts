@@ -41,26 +41,33 @@ describe("saved-address texts", () => {
     expect([plural(1), plural(0), plural(2)]).toEqual(["", "es", "es"]);
   });
 
-  // A piece the back end cut comes as its two ends around "…": its last characters are its end, and the cut
-  // shows however much of it is kept. 40 characters at each end, as the back end keeps at least.
-  const ends = (head: string, tail: string, n = 40) => `${head.repeat(n)}…${tail.repeat(n)}`;
+  // A piece the back end cut comes as its start and "…" (80 characters at least): the "…" stays the end of its
+  // line, so the cut shows however much of it is kept.
   it.each<[string, { text: string; cut: boolean }[], string[]]>([
-    ["a cut piece by its real end", [{ text: `${"a".repeat(40)}…${"b".repeat(32)}theend!!`, cut: true }], ["aaaaaaaa…theend!!"]],
+    ["a cut piece with its cut", [{ text: `${"a".repeat(80)}…`, cut: true }], ["aaaaaaaa…aaaaaaa…"]],
     [
-      "cut pieces that differ only next to the cut whole, with the cut",
+      "cut pieces that differ next to the cut by what comes before it",
       [
-        { text: `${"a".repeat(39)}1…${"b".repeat(40)}`, cut: true },
-        { text: `${"a".repeat(39)}2…${"b".repeat(40)}`, cut: true },
+        { text: `${"a".repeat(79)}1…`, cut: true },
+        { text: `${"a".repeat(79)}2…`, cut: true },
       ],
-      [`${"a".repeat(39)}1…${"b".repeat(40)}`, `${"a".repeat(39)}2…${"b".repeat(40)}`],
+      ["aaaaaaaa…aaaaaa1…", "aaaaaaaa…aaaaaa2…"],
+    ],
+    [
+      "payment links cut after their address by where their addresses differ",
+      [
+        { text: "bitcoin:bc1qy62dyq937vfjr5e8tj3ltx7zc6fw958tmvqa5l?label=invoice%20number%200020…", cut: true },
+        { text: "bitcoin:bc1q7ynxq7vj5uevr243zalsyguttmn636wh7dkml0?label=invoice%20number%200020…", cut: true },
+      ],
+      ["bitcoin:bc1qy…umber%200020…", "bitcoin:bc1q7…umber%200020…"],
     ],
     [
       "a whole piece with a \"…\" of its own beside a cut one",
       [
         { text: `${"x".repeat(9)}…${"x".repeat(9)}`, cut: false },
-        { text: ends("x", "x"), cut: true },
+        { text: `${"x".repeat(80)}…`, cut: true },
       ],
-      [`${"x".repeat(9)}…${"x".repeat(9)}`, `${"x".repeat(8)}…${"x".repeat(8)}`],
+      [`${"x".repeat(9)}…${"x".repeat(9)}`, `${"x".repeat(8)}…${"x".repeat(7)}…`],
     ],
   ])("shows %s", (_, pieces, shown) => {
     const lines = skippedLines(pieces.map((p) => ({ ...p, reason: "r" }))).split("\n");

@@ -17,9 +17,9 @@ export function roomLeft(list: Pick<AddressList, "fresh" | "given_out">): number
 /**
  * The toast lines for skipped pieces: the first four, each as its start and its end around a "…" where it
  * is cut. The cut leaves as much of each piece as tells it from the others shown, so two different pieces
- * never read alike, and a piece short enough shows whole. A piece the back end cut comes as its own two
- * ends around its "…", so it shows a cut however much of it is kept, and its last characters are its end;
- * the back end's texts of different pieces differ, so keeping more always tells them apart in the end.
+ * never read alike, and a piece short enough shows whole. A piece the back end cut comes as its start and
+ * its own "…", which stays the end of its line, so it shows a cut however much of it is kept; the back end's
+ * texts of different pieces differ, so keeping more always tells them apart in the end.
  */
 export function skippedLines(skipped: SkippedAddress[]): string {
   const shown = skipped.slice(0, 4);
@@ -28,6 +28,21 @@ export function skippedLines(skipped: SkippedAddress[]): string {
   let kept = 8;
   while (new Set(Array.from(texts, (t) => truncateMiddle(t, kept))).size < texts.size) kept++;
   return shown.map((s) => `${truncateMiddle(s.text, kept)}: ${s.reason}`).join("\n");
+}
+
+// What the back end answers in place of a skipped piece that is a seed word.
+const HIDDEN_SEED_WORD = "(a seed word, not shown)";
+
+/**
+ * The text left in the box after some pieces were added: the skipped pieces as the back end gave them, one a
+ * line, so that pasted again as they stand they add the same addresses. A hidden seed word has nothing to
+ * mend and is left out.
+ */
+export function skippedText(skipped: SkippedAddress[]): string {
+  return skipped
+    .filter((s) => s.text !== HIDDEN_SEED_WORD)
+    .map((s) => s.text)
+    .join("\n");
 }
 
 /** The network a list's name stands for, read as the back end reads it: any unknown name is bitcoin. */

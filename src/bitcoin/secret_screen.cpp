@@ -135,8 +135,11 @@ const std::array<std::vector<KeyWindow>, 128>& key_windows() {
 }
 
 // Checksums tested per text at most: beyond that many candidate windows the text counts as holding a key,
-// which only a text built to look like thousands of keys comes near.
+// which only a text built to look like thousands of keys comes near. A field's text is held to fewer: no
+// text a user types has that many windows shaped like a key (outside real public keys), and the page's
+// check, which keeps the same bound, runs on each key press.
 constexpr size_t kMaxChecksumTests = size_t{1} << 16;
+constexpr size_t kMaxFieldChecksumTests = 256;
 
 bool is_private_key(std::string_view window, const PrivateKeyForm& form) {
   auto payload = base58check_decode(window);
@@ -147,8 +150,9 @@ bool is_private_key(std::string_view window, const PrivateKeyForm& form) {
 
 // The first checksum-bearing private key in the text's base58 runs, glued to other characters or not, or
 // null. A window that lies wholly inside a verified address or extended public key is chance and is passed
-// over; beyond kMaxChecksumTests candidate windows the text counts as holding a WIF key.
-const PrivateKeyForm* find_checksummed_key(std::string_view text, size_t& tests) {
+// over; beyond `max_tests` candidate windows the text counts as holding a WIF key.
+const PrivateKeyForm* find_checksummed_key(std::string_view text, size_t& tests,
+                                           size_t max_tests = kMaxChecksumTests) {
   const auto& windows = key_windows();
   size_t token_begin = 0, token_end = 0;  // the last token looked at, and whether it is public
   bool token_public = false;
@@ -169,7 +173,7 @@ const PrivateKeyForm* find_checksummed_key(std::string_view text, size_t& tests)
           token_public = is_public_token(text.substr(token_begin, token_end - token_begin));
         }
         if (token_public) continue;
-        if (++tests > kMaxChecksumTests) return &private_key_forms().front();
+        if (++tests > max_tests) return &private_key_forms().front();
         if (is_private_key(window, *w.form)) return w.form;
       }
     }
@@ -290,7 +294,7 @@ bool holds_seed_phrase_form(std::string_view text) {
 std::optional<std::string> screen_secret_value(std::string_view text) {
   if (auto refusal = screen_secret_text(text)) return refusal;
   size_t tests = 0;
-  if (const PrivateKeyForm* key = find_checksummed_key(text, tests)) return key->refusal;
+  if (const PrivateKeyForm* key = find_checksummed_key(text, tests, kMaxFieldChecksumTests)) return key->refusal;
   if (holds_wif_token(text)) return kPrivateKeyMaterialMessage;
   if (holds_seed_phrase_form(text)) return kSeedPhraseMessage;
   return std::nullopt;

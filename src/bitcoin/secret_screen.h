@@ -38,7 +38,8 @@ std::optional<std::string> screen_secret_text(std::string_view text);
 // among other text ("wpkh(L1aW…)"), refused as private key material wherever a descriptor's reader would
 // have come to it; and a seed phrase of list words written as people write one (numbered, one a line,
 // joined by hyphens, dots, commas or underscores, run together in capitals). The page's own check flags the
-// same texts (tests/cases/secret_screen.json). Linear in the text.
+// same texts (tests/cases/secret_screen.json). Linear in the text; a text with more than 256 windows shaped
+// like a key, outside real public keys, counts as holding one.
 std::optional<std::string> screen_secret_value(std::string_view text);
 
 // True when the text holds a spending secret wherever it stands, glued to other letters or not: a WIF key

@@ -138,12 +138,12 @@ function base58(bytes: number[]): string {
 }
 const B58_ALPHABET = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
-let keyWindows: Map<string, KeyWindow[]> | null = null;
+let keyWindows: KeyWindow[][] | null = null;
 
-// The windows to test, by their first character.
-function windowsByFirst(): Map<string, KeyWindow[]> {
+// The windows to test, by their first character's code.
+function windowsByFirst(): KeyWindow[][] {
   if (keyWindows !== null) return keyWindows;
-  const byFirst = new Map<string, KeyWindow[]>();
+  const byFirst = Array.from({ length: 128 }, (): KeyWindow[] => []);
   for (const form of KEY_FORMS) {
     const pad = (fill: number) => [...form.version, ...Array<number>(form.size + 4 - form.version.length).fill(fill)];
     const lowText = base58(pad(0x00));
@@ -152,15 +152,30 @@ function windowsByFirst(): Map<string, KeyWindow[]> {
       const w = { form, length, low: length === lowText.length ? lowText : "", high: length === highText.length ? highText : "" };
       const first = w.low === "" ? "2" : w.low[0];
       const last = w.high === "" ? "z" : w.high[0];
-      for (const c of B58_ALPHABET) if (c >= first && c <= last) byFirst.set(c, [...(byFirst.get(c) ?? []), w]);
+      for (const c of B58_ALPHABET) if (c >= first && c <= last) byFirst[c.charCodeAt(0)].push(w);
     }
   }
   return (keyWindows = byFirst);
 }
 
-// Checksums tested per text at most: beyond that many candidate windows the text counts as holding a key.
-const MAX_CHECKSUM_TESTS = 1 << 16;
-const B58_CHAR = new RegExp(`[${B58}]`);
+// Checksums tested per text at most: beyond that many windows shaped like a key (outside real public keys)
+// the text counts as holding one. No text a user types has that many, and the check runs on each key press.
+const MAX_CHECKSUM_TESTS = 256;
+// Character classes by code, for the scans that look at every character.
+const IS_B58 = new Uint8Array(128);
+const IS_TOKEN = new Uint8Array(128);
+for (let c = 0; c < 128; c++) {
+  IS_B58[c] = Number(new RegExp(`[${B58}]`).test(String.fromCharCode(c)));
+  IS_TOKEN[c] = Number(TOKEN_CHAR.test(String.fromCharCode(c)));
+}
+const b58At = (text: string, at: number) => {
+  const c = text.charCodeAt(at);
+  return c < 128 && IS_B58[c] === 1;
+};
+const tokenAt = (text: string, at: number) => {
+  const c = text.charCodeAt(at);
+  return c < 128 && IS_TOKEN[c] === 1;
+};
 
 function isPrivateKey(window: string, form: KeyForm): boolean {
   const p = base58checkPayload(window);
@@ -183,9 +198,9 @@ function checksummedKey(text: string): SecretKind | null {
   let tokenPublic = false;
   for (let run = 0; run < text.length; ) {
     let end = run;
-    while (end < text.length && B58_CHAR.test(text[end])) end++;
+    while (end < text.length && b58At(text, end)) end++;
     for (let at = run; at < end; at++) {
-      for (const w of windows.get(text[at]) ?? []) {
+      for (const w of windows[text.charCodeAt(at)]) {
         if (end - at < w.length) continue;
         const window = text.slice(at, at + w.length);
         if ((w.low !== "" && window < w.low) || (w.high !== "" && window > w.high)) continue;
@@ -193,8 +208,8 @@ function checksummedKey(text: string): SecretKind | null {
           // A base58 run lies inside one token, so the window does too.
           let begin = at;
           tokenEnd = at;
-          while (begin > 0 && TOKEN_CHAR.test(text[begin - 1])) begin--;
-          while (tokenEnd < text.length && TOKEN_CHAR.test(text[tokenEnd])) tokenEnd++;
+          while (begin > 0 && tokenAt(text, begin - 1)) begin--;
+          while (tokenEnd < text.length && tokenAt(text, tokenEnd)) tokenEnd++;
           tokenPublic = isPublicToken(text.slice(begin, tokenEnd));
         }
         if (tokenPublic) continue;
@@ -209,14 +224,18 @@ function checksummedKey(text: string): SecretKind | null {
 
 let seedWords: Set<string> | null = null;
 
-function isSeedWord(word: string): boolean {
-  seedWords ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R"));
-  return SEED_WORD.test(word) && seedWords.has(word.toLowerCase());
+function seedWordSet(): Set<string> {
+  return (seedWords ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R")));
 }
+
+// A run of ASCII letters, in any case, that is a seed word.
+const isSeedWord = (letters: string) =>
+  letters.length >= 3 && letters.length <= 8 && seedWordSet().has(letters.toLowerCase());
 
 // A piece of an address list, with any list numbering ("1.", "12)", "3:") taken off, that is a seed word.
 function isSeedWordPiece(piece: string): boolean {
-  return isSeedWord(piece.replace(/^[0-9]+[.):]?(?=.)/, ""));
+  const word = piece.replace(/^[0-9]+[.):]?(?=.)/, "");
+  return SEED_WORD.test(word) && isSeedWord(word);
 }
 
 const SEED_WORD_ROW = 12;
@@ -225,10 +244,11 @@ const SEED_WORD_ROW = 12;
 // ending anywhere: such letters can be read more than one way, so any row of them counts.
 function holdsSeedWordRow(letters: string): boolean {
   const lower = letters.toLowerCase();
+  const words = seedWordSet();
   const rows = new Uint8Array(lower.length + 1); // the longest row of words ending at each place
   for (let at = 0; at + 3 <= lower.length; at++) {
     for (let length = 3; length <= 8 && at + length <= lower.length; length++) {
-      if (!isSeedWord(lower.slice(at, at + length))) continue;
+      if (!words.has(lower.slice(at, at + length))) continue;
       const row = rows[at] + 1;
       if (row >= SEED_WORD_ROW) return true;
       rows[at + length] = Math.max(rows[at + length], row);
@@ -242,6 +262,7 @@ const isSmall = (c: number) => c >= 97 && c <= 122;
 const isCapital = (c: number) => c >= 65 && c <= 90;
 const isDigit = (c: number) => c >= 48 && c <= 57;
 const WS_CHAR = new RegExp(`^[${WS}]$`);
+const ASCII_WS = [9, 10, 11, 12, 13, 32];
 
 /**
  * A seed phrase as people write one: 12, 15, 18, 21 or 24 words of the list in a row, each joined to the
@@ -258,9 +279,9 @@ function holdsSeedPhraseForm(text: string): boolean {
   for (let at = 0; at < text.length; ) {
     const c = text.charCodeAt(at);
     if (!isLetter(c)) {
-      const ch = String.fromCodePoint(text.codePointAt(at)!);
-      const kind = WS_CHAR.test(ch) ? " " : isDigit(c) ? "#" : "";
-      if (isDigit(c)) number = (joint.endsWith("#") ? Math.min(number, 1000) * 10 : 0) + (c - 48);
+      const ch = c < 128 ? text[at] : String.fromCodePoint(text.codePointAt(at)!);
+      const kind = isDigit(c) ? "#" : (c < 128 ? ASCII_WS.includes(c) : WS_CHAR.test(ch)) ? " " : "";
+      if (kind === "#") number = (joint.endsWith("#") ? Math.min(number, 1000) * 10 : 0) + (c - 48);
       if (kind === "") joint += ch;
       else if (!joint.endsWith(kind)) joint += kind;
       at += ch.length;

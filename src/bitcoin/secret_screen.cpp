@@ -250,7 +250,8 @@ struct Joint {
 
 // A seed phrase as people write one: 12, 15, 18, 21 or 24 words of the list in a row, each joined to the
 // next the same way (numbered, one a line, by hyphens, dots, commas or underscores, or run together in
-// capitals), wherever it stands in the text. A row of another length passes, so that ordinary text, whose
+// capitals, each word quoted, bracketed or marked, "bitcoin:" before each), wherever it stands in the
+// text. A row of another length passes, so that ordinary text, whose
 // rows of list words are broken by "the", "and", "of" and the like, is not taken for one. A text around the
 // phrase joined to it another way ("seed: legal winner …") does not hide it, and a word numbered 1 starts a
 // phrase whatever comes before it.
@@ -266,6 +267,12 @@ bool holds_seed_phrase_form(std::string_view text) {
     }
     const size_t end = word_end(text, at);
     const std::string_view word = text.substr(at, end - at);
+    // A payment link's scheme before each word ("bitcoin:legal bitcoin:winner …") joins them.
+    if (end < text.size() && text[end] == ':' && ascii_lower(word) == "bitcoin") {
+      joint.form.append(text.substr(at, end + 1 - at));
+      at = end + 1;
+      continue;
+    }
     // Words run together without capitals can be read more than one way, so any row of them counts.
     if (word.size() >= 3 * kSeedWordRow && holds_seed_word_row(word)) return true;
     if (!is_seed_word_piece(word)) {

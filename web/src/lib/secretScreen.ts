@@ -222,21 +222,13 @@ function checksummedKey(text: string): SecretKind | null {
   return null;
 }
 
-let seedWords: Set<string> | null = null;
-
-function seedWordSet(): Set<string> {
-  return (seedWords ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R")));
-}
+let seedWordList: Set<string> | null = null;
+const seedWordSet = () =>
+  (seedWordList ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R")));
 
 // A run of ASCII letters, in any case, that is a seed word.
 const isSeedWord = (letters: string) =>
   letters.length >= 3 && letters.length <= 8 && seedWordSet().has(letters.toLowerCase());
-
-// A piece of an address list, with any list numbering ("1.", "12)", "3:") taken off, that is a seed word.
-function isSeedWordPiece(piece: string): boolean {
-  const word = piece.replace(/^[0-9]+[.):]?(?=.)/, "");
-  return SEED_WORD.test(word) && isSeedWord(word);
-}
 
 const SEED_WORD_ROW = 12;
 
@@ -266,10 +258,10 @@ const ASCII_WS = [9, 10, 11, 12, 13, 32];
 
 /**
  * A seed phrase as people write one: 12, 15, 18, 21 or 24 words of the list in a row, each joined to the
- * next the same way (numbered, one a line, by hyphens, dots, commas or underscores, or run together in
- * capitals), wherever it stands in the text. Between words, a run of white space counts as one space and a
- * run of digits as one "#"; a word numbered 1 starts a phrase. The back end's screen reads texts the same
- * way (holds_seed_phrase_form).
+ * next the same way (numbered, one a line, by hyphens, dots, commas or underscores, run together in
+ * capitals, each word quoted, bracketed or marked, "bitcoin:" before each), wherever it stands in the text.
+ * Between words, a run of white space counts as one space and a run of digits as one "#"; a word numbered 1
+ * starts a phrase. The back end's screen reads texts the same way (holds_seed_phrase_form).
  */
 function holdsSeedPhraseForm(text: string): boolean {
   let words = 0; // seed words in a row, each joined to the next the same way
@@ -290,6 +282,12 @@ function holdsSeedPhraseForm(text: string): boolean {
     let end = at + 1;
     while (end < text.length && isLetter(text.charCodeAt(end)) && !(isCapital(text.charCodeAt(end)) && isSmall(text.charCodeAt(end - 1)))) end++;
     const word = text.slice(at, end);
+    // A payment link's scheme before each word ("bitcoin:legal bitcoin:winner …") joins them.
+    if (text[end] === ":" && word.toLowerCase() === "bitcoin") {
+      joint += text.slice(at, end + 1);
+      at = end + 1;
+      continue;
+    }
     if (word.length >= 3 * SEED_WORD_ROW && holdsSeedWordRow(word)) return true;
     if (!isSeedWord(word)) {
       if (SEED_LENGTHS.has(words)) return true;
@@ -323,6 +321,15 @@ export function classifySecret(text: string): SecretKind | null {
   if (key !== null) return key;
   if (holdsSeedPhraseForm(text)) return "seed";
   return null;
+}
+
+let seedWords: Set<string> | null = null;
+
+// A piece of an address list, with any list numbering ("1.", "12)", "3:") taken off, that is a seed word.
+function isSeedWordPiece(piece: string): boolean {
+  seedWords ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R"));
+  const word = piece.replace(/^[0-9]+[.):]?(?=.)/, "");
+  return SEED_WORD.test(word) && seedWords.has(word.toLowerCase());
 }
 
 /**

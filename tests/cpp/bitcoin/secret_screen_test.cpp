@@ -172,6 +172,8 @@ TEST(ValueScreen, SeedWordsMarkedOneByOneAreAPhrase) {
     EXPECT_EQ(bitcoin::screen_secret_value(marked(before, after)), bitcoin::kSeedPhraseMessage) << marked(before, after);
     EXPECT_EQ(bitcoin::screen_secret_value(marked(before, after, 5)), std::nullopt) << marked(before, after, 5);
   }
+  // Thirteen words marked alike are no phrase.
+  EXPECT_EQ(bitcoin::screen_secret_value(marked("", "-") + " zoo-"), std::nullopt);
 }
 
 TEST(PathScreen, AnOrdinaryPathIsShownWhole) {

@@ -23,4 +23,5 @@ describe("seed words marked one by one", () => {
       expect(classifySecret(marked(before, after, 5))).toBeNull();
     },
   );
+  it("is no phrase of thirteen words", () => expect(classifySecret(`${marked("", "-")} zoo-`)).toBeNull());
 });

@@ -281,14 +281,16 @@ function holdsSeedPhraseForm(text: string): boolean {
     }
     let end = at + 1;
     while (end < text.length && isLetter(text.charCodeAt(end)) && !(isCapital(text.charCodeAt(end)) && isSmall(text.charCodeAt(end - 1)))) end++;
-    const word = text.slice(at, end);
+    // Only a word of 3 to 8 letters can be on the list: the others are not looked up.
+    const length = end - at;
+    const word = (length >= 3 && length <= 8) || length >= 3 * SEED_WORD_ROW ? text.slice(at, end) : "";
     // A payment link's scheme before each word ("bitcoin:legal bitcoin:winner …") joins them.
     if (text[end] === ":" && word.toLowerCase() === "bitcoin") {
       joint += text.slice(at, end + 1);
       at = end + 1;
       continue;
     }
-    if (word.length >= 3 * SEED_WORD_ROW && holdsSeedWordRow(word)) return true;
+    if (length >= 3 * SEED_WORD_ROW && holdsSeedWordRow(word)) return true;
     if (!isSeedWord(word)) {
       if (SEED_LENGTHS.has(words)) return true;
       words = 0;

@@ -85,6 +85,7 @@ struct PrivateKeyForm {
   Bytes version;
   size_t size;
   bool compressed = false;
+  const char* refusal = kWifMessage;
 };
 
 // Where the base58 texts of one form lie, for one text length: a window of that length holds such a key
@@ -104,7 +105,8 @@ const std::vector<PrivateKeyForm>& private_key_forms() {
       all.push_back({{wif}, kCompressedWifPayloadBytes, true});
     }
     for (uint32_t v : kExtendedPrivateVersions)
-      all.push_back({{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}, 78});
+      all.push_back({{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}, 78, false,
+                     kPrivateKeyMaterialMessage});
     return all;
   }();
   return forms;
@@ -133,8 +135,11 @@ const std::array<std::vector<KeyWindow>, 128>& key_windows() {
 }
 
 // Checksums tested per text at most: beyond that many candidate windows the text counts as holding a key,
-// which only a text built to look like thousands of keys comes near.
+// which only a text built to look like thousands of keys comes near. A field's text is held to fewer: no
+// text a user types has that many windows shaped like a key (outside real public keys), and the page's
+// check, which keeps the same bound, runs on each key press.
 constexpr size_t kMaxChecksumTests = size_t{1} << 16;
+constexpr size_t kMaxFieldChecksumTests = 256;
 
 bool is_private_key(std::string_view window, const PrivateKeyForm& form) {
   auto payload = base58check_decode(window);
@@ -143,8 +148,14 @@ bool is_private_key(std::string_view window, const PrivateKeyForm& form) {
          (!form.compressed || payload->back() == 0x01);
 }
 
-bool holds_checksummed_key(std::string_view text, size_t& tests) {
+// The first checksum-bearing private key in the text's base58 runs, glued to other characters or not, or
+// null. A window that lies wholly inside a verified address or extended public key is chance and is passed
+// over; beyond `max_tests` candidate windows the text counts as holding a WIF key.
+const PrivateKeyForm* find_checksummed_key(std::string_view text, size_t& tests,
+                                           size_t max_tests = kMaxChecksumTests) {
   const auto& windows = key_windows();
+  size_t token_begin = 0, token_end = 0;  // the last token looked at, and whether it is public
+  bool token_public = false;
   for (size_t run = 0; run < text.size();) {
     size_t end = run;
     while (end < text.size() && is_base58_char(text[end])) ++end;
@@ -153,13 +164,25 @@ bool holds_checksummed_key(std::string_view text, size_t& tests) {
         if (end - at < w.length) continue;
         std::string_view window = text.substr(at, w.length);
         if ((!w.low.empty() && window < w.low) || (!w.high.empty() && window > w.high)) continue;
-        if (++tests > kMaxChecksumTests || is_private_key(window, *w.form)) return true;
+        if (at >= token_end) {
+          // A base58 run lies inside one token, so the window does too.
+          token_begin = at;
+          token_end = at;
+          while (token_begin > 0 && is_token_char(static_cast<uint8_t>(text[token_begin - 1]))) --token_begin;
+          while (token_end < text.size() && is_token_char(static_cast<uint8_t>(text[token_end]))) ++token_end;
+          token_public = is_public_token(text.substr(token_begin, token_end - token_begin));
+        }
+        if (token_public) continue;
+        if (++tests > max_tests) return &private_key_forms().front();
+        if (is_private_key(window, *w.form)) return w.form;
       }
     }
     run = end + 1;
   }
-  return false;
+  return nullptr;
 }
+
+bool holds_checksummed_key(std::string_view text, size_t& tests) { return find_checksummed_key(text, tests); }
 
 std::string without_separators(std::string_view text) {
   std::string out;
@@ -192,11 +215,95 @@ bool holds_wif_token(std::string_view text) {
   return false;
 }
 
+bool is_phrase_length(size_t words) {
+  return words == 12 || words == 15 || words == 18 || words == 21 || words == 24;
+}
+
+// The words of a phrase: runs of ASCII letters, split where a small letter is followed by a capital
+// ("LegalWinner"). Everything else joins them.
+size_t word_end(std::string_view text, size_t at) {
+  size_t end = at + 1;
+  while (end < text.size() && is_ascii_letter(text[end]) &&
+         !(text[end] >= 'A' && text[end] <= 'Z' && text[end - 1] >= 'a' && text[end - 1] <= 'z'))
+    ++end;
+  return end;
+}
+
+// What joins one word to the next, as its form: a run of white space counts as one space and a run of
+// digits as one '#', so that "1. legal 2. winner", "1.legal\n2.winner" and "legal\nwinner" each keep one
+// form from word to word. `number` is the value of the last run of digits (a word's number in a list).
+struct Joint {
+  std::string form;
+  size_t number = 0;
+
+  // Adds the character at `at`; answers its length in bytes.
+  size_t add(std::string_view text, size_t at) {
+    const auto [cp, len] = decode_utf8_at(text, at);
+    const bool digit = cp >= '0' && cp <= '9';
+    if (digit) number = (form.empty() || form.back() != '#' ? 0 : std::min<size_t>(number, 1000) * 10) + (cp - '0');
+    const char kind = is_unicode_white_space(cp) ? ' ' : digit ? '#' : '\0';
+    if (kind == '\0') form.append(text.substr(at, len));
+    else if (form.empty() || form.back() != kind) form.push_back(kind);
+    return len;
+  }
+};
+
+// A seed phrase as people write one: 12, 15, 18, 21 or 24 words of the list in a row, each joined to the
+// next the same way (numbered, one a line, by hyphens, dots, commas or underscores, or run together in
+// capitals, each word quoted, bracketed or marked, "bitcoin:" before each), wherever it stands in the
+// text. A row of another length passes, so that ordinary text, whose
+// rows of list words are broken by "the", "and", "of" and the like, is not taken for one. A text around the
+// phrase joined to it another way ("seed: legal winner …") does not hide it, and a word numbered 1 starts a
+// phrase whatever comes before it.
+bool holds_seed_phrase_form(std::string_view text) {
+  size_t words = 0;  // seed words in a row, each joined to the next the same way
+  std::string form;
+  Joint joint;
+  auto ends_a_phrase = [&] { return is_phrase_length(words); };
+  for (size_t at = 0; at < text.size();) {
+    if (!is_ascii_letter(text[at])) {
+      at += joint.add(text, at);
+      continue;
+    }
+    const size_t end = word_end(text, at);
+    const std::string_view word = text.substr(at, end - at);
+    // A payment link's scheme before each word ("bitcoin:legal bitcoin:winner …") joins them.
+    if (end < text.size() && text[end] == ':' && ascii_lower(word) == "bitcoin") {
+      joint.form.append(text.substr(at, end + 1 - at));
+      at = end + 1;
+      continue;
+    }
+    // Words run together without capitals can be read more than one way, so any row of them counts.
+    if (word.size() >= 3 * kSeedWordRow && holds_seed_word_row(word)) return true;
+    if (!is_seed_word_piece(word)) {
+      if (ends_a_phrase()) return true;
+      words = 0;
+    } else if (words == 0 || joint.number == 1) {
+      if (ends_a_phrase()) return true;
+      words = 1;
+    } else if (words == 1 || joint.form == form) {
+      form = joint.form;
+      ++words;
+    } else {
+      // A new form of joint: the last word may begin a phrase of its own.
+      if (ends_a_phrase()) return true;
+      form = joint.form;
+      words = 2;
+    }
+    joint = {};
+    at = end;
+  }
+  return ends_a_phrase();
+}
+
 }  // namespace
 
 std::optional<std::string> screen_secret_value(std::string_view text) {
   if (auto refusal = screen_secret_text(text)) return refusal;
+  size_t tests = 0;
+  if (const PrivateKeyForm* key = find_checksummed_key(text, tests, kMaxFieldChecksumTests)) return key->refusal;
   if (holds_wif_token(text)) return kPrivateKeyMaterialMessage;
+  if (holds_seed_phrase_form(text)) return kSeedPhraseMessage;
   return std::nullopt;
 }
 

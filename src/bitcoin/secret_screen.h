@@ -31,10 +31,15 @@ bool looks_like_wif(std::string_view text);
 bool looks_like_seed_phrase(std::string_view text);
 // The refusal message of the first test that matches (extended private key, WIF, seed phrase), or none.
 std::optional<std::string> screen_secret_text(std::string_view text);
-// The screen of a field that holds one value (a key or descriptor, a fingerprint, a derivation path, a
-// cosigner's label, one piece of an address list): screen_secret_text, and then a WIF key standing among
-// other text ("wpkh(L1aW…)", "key: 5Hue…"), refused as private key material wherever a descriptor's
-// reader would have come to it. The page's own check flags the same texts.
+// The screen of a field the user types into (a key or descriptor, a fingerprint, a derivation path, a
+// label, a name or a note, one piece of an address list): screen_secret_text, and then, anywhere in the
+// text: a WIF key or extended private key whose base58check checksum holds, glued to other characters or
+// not ("key:5Hue…", "abL1aW…cd"), with the WIF or the private-key-material message; a WIF key standing
+// among other text ("wpkh(L1aW…)"), refused as private key material wherever a descriptor's reader would
+// have come to it; and a seed phrase of list words written as people write one (numbered, one a line,
+// joined by hyphens, dots, commas or underscores, run together in capitals). The page's own check flags the
+// same texts (tests/cases/secret_screen.json). Linear in the text; a text with more than 256 windows shaped
+// like a key, outside real public keys, counts as holding one.
 std::optional<std::string> screen_secret_value(std::string_view text);
 
 // True when the text holds a spending secret wherever it stands, glued to other letters or not: a WIF key

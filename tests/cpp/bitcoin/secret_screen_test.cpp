@@ -2,6 +2,7 @@
 // unless it lies wholly inside a checksum-verified address or extended public key.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -153,6 +154,26 @@ TEST(PathScreen, ASeedPhraseIsTwelveWordsInARowHoweverJoined) {
   };
   for (const auto& c : cases) EXPECT_EQ(bitcoin::quote_path(c.path), c.shown ? c.path : not_shown) << c.name;
   EXPECT_EQ(bitcoin::quote_input("seed: " + joined("", true)), not_shown);
+}
+
+// Each word marked the same way is a phrase too. The saved-address box, which reads its text as pieces,
+// answers these in its own tests.
+TEST(ValueScreen, SeedWordsMarkedOneByOneAreAPhrase) {
+  const std::vector<std::string> words = {"legal", "winner", "thank", "year",  "wave",  "sausage",
+                                          "worth", "useful", "legal", "winner", "thank", "yellow"};
+  auto marked = [&](std::string_view before, std::string_view after, size_t changed = SIZE_MAX) {
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i)
+      out += (i ? " " : "") + std::string(before) + (i == changed ? "yellows" : words[i]) + std::string(after);
+    return out;
+  };
+  for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
+           {"", "."}, {"\"", "\""}, {"(", ")"}, {"#", ""}, {"", ":"}, {"", "!"}, {"bitcoin:", ""}, {"BITCOIN:", ","}}) {
+    EXPECT_EQ(bitcoin::screen_secret_value(marked(before, after)), bitcoin::kSeedPhraseMessage) << marked(before, after);
+    EXPECT_EQ(bitcoin::screen_secret_value(marked(before, after, 5)), std::nullopt) << marked(before, after, 5);
+  }
+  // Thirteen words marked alike are no phrase.
+  EXPECT_EQ(bitcoin::screen_secret_value(marked("", "-") + " zoo-"), std::nullopt);
 }
 
 TEST(PathScreen, AnOrdinaryPathIsShownWhole) {

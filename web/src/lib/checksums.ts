@@ -13,6 +13,9 @@ const K = new Uint32Array([
   0xc67178f2,
 ]);
 
+// The message schedule, reused from call to call: a field's check hashes many short texts per key press.
+const W = new Uint32Array(64);
+
 /** SHA-256 of the bytes. */
 export function sha256(data: Uint8Array): Uint8Array {
   const blocks = Math.ceil((data.length + 9) / 64);
@@ -22,46 +25,75 @@ export function sha256(data: Uint8Array): Uint8Array {
   const view = new DataView(m.buffer);
   view.setUint32(m.length - 8, Math.floor((data.length * 8) / 2 ** 32));
   view.setUint32(m.length - 4, (data.length * 8) >>> 0);
-  const h = new Uint32Array([0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19]);
-  const w = new Uint32Array(64);
-  const rotr = (x: number, n: number) => (x >>> n) | (x << (32 - n));
+  let h0 = 0x6a09e667, h1 = 0xbb67ae85, h2 = 0x3c6ef372, h3 = 0xa54ff53a;
+  let h4 = 0x510e527f, h5 = 0x9b05688c, h6 = 0x1f83d9ab, h7 = 0x5be0cd19;
+  const w = W;
   for (let b = 0; b < blocks; b++) {
     for (let i = 0; i < 16; i++) w[i] = view.getUint32(b * 64 + i * 4);
     for (let i = 16; i < 64; i++) {
-      const s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >>> 3);
-      const s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >>> 10);
+      const x = w[i - 15];
+      const y = w[i - 2];
+      const s0 = ((x >>> 7) | (x << 25)) ^ ((x >>> 18) | (x << 14)) ^ (x >>> 3);
+      const s1 = ((y >>> 17) | (y << 15)) ^ ((y >>> 19) | (y << 13)) ^ (y >>> 10);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    let [a, bb, c, d, e, f, g, hh] = h;
+    let a = h0, bb = h1, c = h2, d = h3, e = h4, f = h5, g = h6, hh = h7;
     for (let i = 0; i < 64; i++) {
-      const t1 = (hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i]) >>> 0;
-      const t2 = ((rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & bb) ^ (a & c) ^ (bb & c))) >>> 0;
-      [hh, g, f, e, d, c, bb, a] = [g, f, e, (d + t1) >>> 0, c, bb, a, (t1 + t2) >>> 0];
+      const S1 = ((e >>> 6) | (e << 26)) ^ ((e >>> 11) | (e << 21)) ^ ((e >>> 25) | (e << 7));
+      const t1 = (hh + S1 + ((e & f) ^ (~e & g)) + K[i] + w[i]) | 0;
+      const S0 = ((a >>> 2) | (a << 30)) ^ ((a >>> 13) | (a << 19)) ^ ((a >>> 22) | (a << 10));
+      const t2 = (S0 + ((a & bb) ^ (a & c) ^ (bb & c))) | 0;
+      hh = g;
+      g = f;
+      f = e;
+      e = (d + t1) | 0;
+      d = c;
+      c = bb;
+      bb = a;
+      a = (t1 + t2) | 0;
     }
-    [a, bb, c, d, e, f, g, hh].forEach((v, i) => (h[i] = (h[i] + v) >>> 0));
+    h0 = (h0 + a) | 0;
+    h1 = (h1 + bb) | 0;
+    h2 = (h2 + c) | 0;
+    h3 = (h3 + d) | 0;
+    h4 = (h4 + e) | 0;
+    h5 = (h5 + f) | 0;
+    h6 = (h6 + g) | 0;
+    h7 = (h7 + hh) | 0;
   }
   const out = new Uint8Array(32);
-  h.forEach((v, i) => new DataView(out.buffer).setUint32(i * 4, v));
+  const o = new DataView(out.buffer);
+  [h0, h1, h2, h3, h4, h5, h6, h7].forEach((v, i) => o.setUint32(i * 4, v >>> 0));
   return out;
 }
 
 const BASE58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+// Each character's value by its code, or -1.
+const BASE58_VALUE = new Int8Array(128).fill(-1);
+for (let i = 0; i < BASE58.length; i++) BASE58_VALUE[BASE58.charCodeAt(i)] = i;
 
 /** The payload of a Base58Check text whose checksum holds, or null. */
 export function base58checkPayload(text: string): Uint8Array | null {
-  const bytes: number[] = [];
-  for (const ch of text) {
-    let carry = BASE58.indexOf(ch);
+  // The number in 32-bit limbs, the lowest first: a key's window is tested at every place of a long text.
+  const limbs = new Uint32Array(Math.ceil((text.length * 0.74) / 4) + 1);
+  let used = 0;
+  let zeros = 0;
+  for (let at = 0; at < text.length; at++) {
+    const code = text.charCodeAt(at);
+    let carry = code < 128 ? BASE58_VALUE[code] : -1;
     if (carry < 0) return null;
-    for (let i = 0; i < bytes.length; i++) {
-      carry += bytes[i] * 58;
-      bytes[i] = carry & 0xff;
-      carry >>= 8;
+    if (carry === 0 && used === 0 && zeros === at) zeros++;
+    for (let i = 0; i < used; i++) {
+      const x = limbs[i] * 58 + carry;
+      limbs[i] = x >>> 0;
+      carry = Math.floor(x / 0x100000000);
     }
-    for (; carry > 0; carry >>= 8) bytes.push(carry & 0xff);
+    if (carry > 0) limbs[used++] = carry;
   }
-  for (let i = 0; i < text.length && text[i] === "1"; i++) bytes.push(0);
-  const all = Uint8Array.from(bytes.reverse());
+  let size = used * 4;
+  while (size > 0 && ((limbs[(size - 1) >> 2] >>> (((size - 1) & 3) * 8)) & 0xff) === 0) size--;
+  const all = new Uint8Array(zeros + size);
+  for (let i = 0; i < size; i++) all[zeros + size - 1 - i] = (limbs[i >> 2] >>> ((i & 3) * 8)) & 0xff;
   if (all.length < 4) return null;
   const payload = all.subarray(0, all.length - 4);
   const check = sha256(sha256(payload));

@@ -9,3 +9,19 @@ describe("the page's secret check, on the table the back end runs too", () => {
     expect({ field: classifySecret(c.text), addresses: classifyAddressText(c.text) }).toEqual({ field: c.kind, addresses });
   });
 });
+
+// Each word marked the same way is a phrase too (the back end's ValueScreen.SeedWordsMarkedOneByOneAreAPhrase).
+// The saved-address box, which reads its text as pieces, answers these in its own tests.
+describe("seed words marked one by one", () => {
+  const words = "legal winner thank year wave sausage worth useful legal winner thank yellow".split(" ");
+  const marked = (before: string, after: string, changed = -1) =>
+    words.map((w, i) => before + (i === changed ? "yellows" : w) + after).join(" ");
+  it.each([["", "."], ['"', '"'], ["(", ")"], ["#", ""], ["", ":"], ["", "!"], ["bitcoin:", ""], ["BITCOIN:", ","]])(
+    "%s…%s",
+    (before, after) => {
+      expect(classifySecret(marked(before, after))).toBe("seed");
+      expect(classifySecret(marked(before, after, 5))).toBeNull();
+    },
+  );
+  it("is no phrase of thirteen words", () => expect(classifySecret(`${marked("", "-")} zoo-`)).toBeNull());
+});

@@ -101,12 +101,227 @@ function holdsWifKey(text: string): boolean {
   return false;
 }
 
+// The forms a checksum-bearing private key takes: a WIF key (main and test network, its public key
+// uncompressed or compressed, the compressed one's payload ending in 0x01) and an extended private key of
+// each of the ten private versions.
+interface KeyForm {
+  version: number[];
+  size: number;
+  compressed: boolean;
+  kind: SecretKind;
+}
+const KEY_FORMS: KeyForm[] = [
+  ...[0x80, 0xef].flatMap((v) => [
+    { version: [v], size: 33, compressed: false, kind: "wif" as const },
+    { version: [v], size: 34, compressed: true, kind: "wif" as const },
+  ]),
+  ...[0x0488ade4, 0x049d7878, 0x04b2430c, 0x0295b005, 0x02aa7a99, 0x04358394, 0x044a4e28, 0x045f18bc, 0x024285b5, 0x02575048].map(
+    (v) => ({ version: [v >>> 24, (v >>> 16) & 0xff, (v >>> 8) & 0xff, v & 0xff], size: 78, compressed: false, kind: "xprv" as const }),
+  ),
+];
+
+// Where a form's base58 texts lie, for one text length: a window of that length holds such a key only when
+// it sorts between `low` and `high` ("" for no bound), as base58's alphabet is in ASCII order.
+interface KeyWindow {
+  form: KeyForm;
+  length: number;
+  low: string;
+  high: string;
+}
+
+function base58(bytes: number[]): string {
+  let n = bytes.reduce((acc, b) => (acc << 8n) | BigInt(b), 0n);
+  let out = "";
+  for (; n > 0n; n /= 58n) out = B58_ALPHABET[Number(n % 58n)] + out;
+  for (let i = 0; i < bytes.length && bytes[i] === 0; i++) out = "1" + out;
+  return out;
+}
+const B58_ALPHABET = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+
+let keyWindows: KeyWindow[][] | null = null;
+
+// The windows to test, by their first character's code.
+function windowsByFirst(): KeyWindow[][] {
+  if (keyWindows !== null) return keyWindows;
+  const byFirst = Array.from({ length: 128 }, (): KeyWindow[] => []);
+  for (const form of KEY_FORMS) {
+    const pad = (fill: number) => [...form.version, ...Array<number>(form.size + 4 - form.version.length).fill(fill)];
+    const lowText = base58(pad(0x00));
+    const highText = base58(pad(0xff));
+    for (let length = lowText.length; length <= highText.length; length++) {
+      const w = { form, length, low: length === lowText.length ? lowText : "", high: length === highText.length ? highText : "" };
+      const first = w.low === "" ? "2" : w.low[0];
+      const last = w.high === "" ? "z" : w.high[0];
+      for (const c of B58_ALPHABET) if (c >= first && c <= last) byFirst[c.charCodeAt(0)].push(w);
+    }
+  }
+  return (keyWindows = byFirst);
+}
+
+// Checksums tested per text at most: beyond that many windows shaped like a key (outside real public keys)
+// the text counts as holding one. No text a user types has that many, and the check runs on each key press.
+const MAX_CHECKSUM_TESTS = 256;
+// Character classes by code, for the scans that look at every character.
+const IS_B58 = new Uint8Array(128);
+const IS_TOKEN = new Uint8Array(128);
+for (let c = 0; c < 128; c++) {
+  IS_B58[c] = Number(new RegExp(`[${B58}]`).test(String.fromCharCode(c)));
+  IS_TOKEN[c] = Number(TOKEN_CHAR.test(String.fromCharCode(c)));
+}
+const b58At = (text: string, at: number) => {
+  const c = text.charCodeAt(at);
+  return c < 128 && IS_B58[c] === 1;
+};
+const tokenAt = (text: string, at: number) => {
+  const c = text.charCodeAt(at);
+  return c < 128 && IS_TOKEN[c] === 1;
+};
+
+function isPrivateKey(window: string, form: KeyForm): boolean {
+  const p = base58checkPayload(window);
+  return (
+    p !== null &&
+    p.length === form.size &&
+    form.version.every((b, i) => p[i] === b) &&
+    (!form.compressed || p[p.length - 1] === 0x01)
+  );
+}
+
+/**
+ * The kind of the first checksum-bearing private key in the text's base58 runs, glued to other characters
+ * or not, or null. A window wholly inside a verified address or extended public key is chance.
+ */
+function checksummedKey(text: string): SecretKind | null {
+  const windows = windowsByFirst();
+  let tests = 0;
+  let tokenEnd = 0;
+  let tokenPublic = false;
+  for (let run = 0; run < text.length; ) {
+    let end = run;
+    while (end < text.length && b58At(text, end)) end++;
+    for (let at = run; at < end; at++) {
+      for (const w of windows[text.charCodeAt(at)]) {
+        if (end - at < w.length) continue;
+        const window = text.slice(at, at + w.length);
+        if ((w.low !== "" && window < w.low) || (w.high !== "" && window > w.high)) continue;
+        if (at >= tokenEnd) {
+          // A base58 run lies inside one token, so the window does too.
+          let begin = at;
+          tokenEnd = at;
+          while (begin > 0 && tokenAt(text, begin - 1)) begin--;
+          while (tokenEnd < text.length && tokenAt(text, tokenEnd)) tokenEnd++;
+          tokenPublic = isPublicToken(text.slice(begin, tokenEnd));
+        }
+        if (tokenPublic) continue;
+        if (++tests > MAX_CHECKSUM_TESTS) return "wif";
+        if (isPrivateKey(window, w.form)) return w.form.kind;
+      }
+    }
+    run = end + 1;
+  }
+  return null;
+}
+
+let seedWordList: Set<string> | null = null;
+const seedWordSet = () =>
+  (seedWordList ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R")));
+
+// A run of ASCII letters, in any case, that is a seed word.
+const isSeedWord = (letters: string) =>
+  letters.length >= 3 && letters.length <= 8 && seedWordSet().has(letters.toLowerCase());
+
+const SEED_WORD_ROW = 12;
+
+// Twelve or more seed words following one another in letters run together ("legalwinner…"), starting and
+// ending anywhere: such letters can be read more than one way, so any row of them counts.
+function holdsSeedWordRow(letters: string): boolean {
+  const lower = letters.toLowerCase();
+  const words = seedWordSet();
+  const rows = new Uint8Array(lower.length + 1); // the longest row of words ending at each place
+  for (let at = 0; at + 3 <= lower.length; at++) {
+    for (let length = 3; length <= 8 && at + length <= lower.length; length++) {
+      if (!words.has(lower.slice(at, at + length))) continue;
+      const row = rows[at] + 1;
+      if (row >= SEED_WORD_ROW) return true;
+      rows[at + length] = Math.max(rows[at + length], row);
+    }
+  }
+  return false;
+}
+
+const isLetter = (c: number) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+const isSmall = (c: number) => c >= 97 && c <= 122;
+const isCapital = (c: number) => c >= 65 && c <= 90;
+const isDigit = (c: number) => c >= 48 && c <= 57;
+const WS_CHAR = new RegExp(`^[${WS}]$`);
+const ASCII_WS = [9, 10, 11, 12, 13, 32];
+
+/**
+ * A seed phrase as people write one: 12, 15, 18, 21 or 24 words of the list in a row, each joined to the
+ * next the same way (numbered, one a line, by hyphens, dots, commas or underscores, run together in
+ * capitals, each word quoted, bracketed or marked, "bitcoin:" before each), wherever it stands in the text.
+ * Between words, a run of white space counts as one space and a run of digits as one "#"; a word numbered 1
+ * starts a phrase. The back end's screen reads texts the same way (holds_seed_phrase_form).
+ */
+function holdsSeedPhraseForm(text: string): boolean {
+  let words = 0; // seed words in a row, each joined to the next the same way
+  let form = "";
+  let joint = "";
+  let number = 0; // the value of the joint's last run of digits
+  for (let at = 0; at < text.length; ) {
+    const c = text.charCodeAt(at);
+    if (!isLetter(c)) {
+      const ch = c < 128 ? text[at] : String.fromCodePoint(text.codePointAt(at)!);
+      const kind = isDigit(c) ? "#" : (c < 128 ? ASCII_WS.includes(c) : WS_CHAR.test(ch)) ? " " : "";
+      if (kind === "#") number = (joint.endsWith("#") ? Math.min(number, 1000) * 10 : 0) + (c - 48);
+      if (kind === "") joint += ch;
+      else if (!joint.endsWith(kind)) joint += kind;
+      at += ch.length;
+      continue;
+    }
+    let end = at + 1;
+    while (end < text.length && isLetter(text.charCodeAt(end)) && !(isCapital(text.charCodeAt(end)) && isSmall(text.charCodeAt(end - 1)))) end++;
+    // Only a word of 3 to 8 letters can be on the list: the others are not looked up.
+    const length = end - at;
+    const word = (length >= 3 && length <= 8) || length >= 3 * SEED_WORD_ROW ? text.slice(at, end) : "";
+    // A payment link's scheme before each word ("bitcoin:legal bitcoin:winner …") joins them.
+    if (text[end] === ":" && word.toLowerCase() === "bitcoin") {
+      joint += text.slice(at, end + 1);
+      at = end + 1;
+      continue;
+    }
+    if (length >= 3 * SEED_WORD_ROW && holdsSeedWordRow(word)) return true;
+    if (!isSeedWord(word)) {
+      if (SEED_LENGTHS.has(words)) return true;
+      words = 0;
+    } else if (words === 0 || number === 1) {
+      if (SEED_LENGTHS.has(words)) return true;
+      words = 1;
+    } else if (words === 1 || joint === form) {
+      form = joint;
+      words++;
+    } else {
+      // A new form of joint: the last word may begin a phrase of its own.
+      if (SEED_LENGTHS.has(words)) return true;
+      form = joint;
+      words = 2;
+    }
+    joint = "";
+    number = 0;
+    at = end;
+  }
+  return SEED_LENGTHS.has(words);
+}
+
 /** What kind of spending secret a field's text holds, or null: a field that holds one value. */
 export function classifySecret(text: string): SecretKind | null {
   if (trimmed(text) === "") return null;
   if (holdsPrivateKeyMaterial(text)) return "xprv";
   if (looksLikeSeedPhrase(text)) return "seed";
   if (holdsWifKey(text)) return "wif";
+  const key = checksummedKey(text);
+  if (key !== null) return key;
+  if (holdsSeedPhraseForm(text)) return "seed";
   return null;
 }
 

@@ -325,13 +325,11 @@ export function classifySecret(text: string): SecretKind | null {
   return null;
 }
 
-let seedWords: Set<string> | null = null;
-
 // The seed words a piece of an address list is made of: list words joined by characters other than letters
 // ("legal-winner"), once numbering, quotes, brackets and other punctuation at its ends ("1.legal", "(zoo)")
 // and a payment link's "bitcoin:" are taken off; 0 when any part of it is not a word.
 function seedWordsInPiece(piece: string): number {
-  const list = (seedWords ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R")));
+  const list = seedWordSet();
   const rest = piece.replace(/^[^A-Za-z]+|[^A-Za-z]+$/g, "").replace(/^bitcoin:[^A-Za-z]*/i, "");
   if (rest === "") return 0;
   const words = rest.split(/[^A-Za-z]+/);

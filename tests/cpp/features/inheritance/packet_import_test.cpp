@@ -234,7 +234,7 @@ TEST_F(PacketImport, NamesAreKeptAsThePacketHoldsThem) {
   // The same name typed into Add a wallet is refused.
   EXPECT_EQ(error_of("add_wallet", {{"input", {{"name", glued}, {"custody_type", "cold_storage"}, {"risk_level", "low"},
                                                {"source_type", "manual"}, {"network", "bitcoin"}}}}),
-            bitcoin::kPrivateKeyMaterialMessage);
+            bitcoin::kWifMessage);
 }
 
 // A failure after a wallet's rows are written undoes that wallet only; the import then stops, leaving

@@ -30,7 +30,6 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
   const [cost, setCost] = useState(coin.acquisition_cost_fiat === null ? "" : String(coin.acquisition_cost_fiat));
   const date = useDateField(coin.acquisition_date ?? "");
   const [note, setNote] = useState(coin.acquisition_note ?? "");
-  // Clearing sends the note too.
   const screen = useSecretFields({ note });
   const { secret } = screen;
   // The dialog goes at once, with the field that may hold the focus, and the page keeps hold of a focused
@@ -102,7 +101,12 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
           </div>
         </DialogBody>
         <DialogFooter>
-          <Button variant="ghost" disabled={save.isPending || secret !== null} onClick={() => save.mutate(true)}>
+          <Button
+            variant="ghost"
+            // Clearing sends the note as it stands too.
+            disabled={save.isPending || secret !== null}
+            onClick={() => save.mutate(true)}
+          >
             Clear basis
           </Button>
           <Button

@@ -18,13 +18,25 @@ const XPRV =
   "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
 
 // What is pasted, the part of it looked for in requests, the stored rows and the heap, and its warning.
+const SEED_24 =
+  "void come effort suffer camp survey warrior heavy shoot primary clutch crush open amazing screen patrol group space point ten exist slush involve unfold";
 const SECRETS = {
   seed: ["legal winner thank year wave sausage worth useful legal winner thank yellow", "thank year wave sausage", "This looks like a seed phrase"],
+  // Longer than the receive label's and a list name's limit: pasted whole all the same, and warned about.
+  seed24: [SEED_24, "suffer camp survey warrior", "This looks like a seed phrase"],
   xprv: [XPRV, XPRV.slice(8, 40), "This is an extended private key"],
   wif: [`key: ${CWIF}`, CWIF.slice(8, 40), "This looks like a single private key"],
 };
 const ANY_WARNING = new RegExp(Object.values(SECRETS).map(([, , warning]) => warning).join("|"));
 const ORDINARY = ["my savings 2024", "phone 555 0100, evenings", "paid from 4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b:0"];
+
+// Pastes `text` over all the field holds, through the clipboard with Ctrl+V, as a user does.
+async function paste(page, field, text) {
+  await field.focus();
+  await page.keyboard.press("Control+A");
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await page.keyboard.press("Control+V");
+}
 
 const dialog = (name) => (page) => page.getByRole("dialog", { name });
 const addWallet = async (page) => page.getByRole("button", { name: "Add wallet" }).first().click();
@@ -94,8 +106,8 @@ const FIELDS = [
   ["a recovery contact's name", { ...contact, field: "Name", secret: "xprv" }],
   ["a recovery contact's relationship", { ...contact, ready: nameContact, field: "Relationship", secret: "seed" }],
   ["a recovery contact's method", { ...contact, ready: nameContact, field: "Contact method", secret: "wif" }],
-  ["a receive label", { ...receive, field: "Label (optional)", button: "New address", secret: "seed" }],
-  ["a new address list's name", { ...receive, show: savedTab, field: "New list", button: "Create", secret: "wif" }],
+  ["a receive label", { ...receive, field: "Label (optional)", button: "New address", secret: "seed24" }],
+  ["a new address list's name", { ...receive, show: savedTab, field: "New list", button: "Create", secret: "seed" }],
   ["an address list's name, in its settings", {
     ...receive,
     show: async (page) => {
@@ -104,7 +116,7 @@ const FIELDS = [
     },
     field: "Name",
     button: "Save",
-    secret: "xprv",
+    secret: "seed24",
     // The settings close as they opened, and the page is left.
     close: async (page) => {
       await listSettings(page);
@@ -113,8 +125,9 @@ const FIELDS = [
   }],
 ];
 
-journey("a secret pasted into any stored text is warned about with its button disabled, never sent, and forgotten; ordinary text passes", async ({ page, host, open, problems }) => {
+journey("a secret pasted into any stored text is warned about with its button disabled, never sent, and forgotten; ordinary text passes", async ({ page, host, context, open, problems }) => {
   await unlockVault(host);
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
   await host.invoke("add_node_config", {
     input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
   });
@@ -141,7 +154,7 @@ journey("a secret pasted into any stored text is warned about with its button di
     await field.fill(ORDINARY[i % ORDINARY.length]);
     await until(() => button.isEnabled(), `${f.button} enabled for ordinary text in ${what}`);
     assert.equal(await scope.getByRole("alert").filter({ hasText: ANY_WARNING }).count(), 0, `no warning for ordinary text in ${what}`);
-    await field.fill(secret);
+    await paste(page, field, secret);
     await warned.waitFor();
     assert.equal(await button.isDisabled(), true, `${f.button} with a secret in ${what}`);
 

@@ -16,7 +16,7 @@ import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { useInlineQuestion } from "@/hooks/useInlineQuestion";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
-import { useSecretFields } from "@/hooks/useSecretFields";
+import { pasteSecretWhole, useSecretFields } from "@/hooks/useSecretFields";
 import { timeAgo } from "@/lib/format";
 import { cn } from "@/lib/utils";
 import { parsePublicServerError } from "@/stores/publicServer";
@@ -194,7 +194,13 @@ export function AddressListCard({ list }: { list: AddressList }) {
             <div className="flex flex-wrap items-end gap-3">
               <div className="space-y-1.5">
                 <Label htmlFor={`name-${list.id}`}>Name</Label>
-                <Input id={`name-${list.id}`} maxLength={60} value={name} onChange={(e) => setName(e.target.value)} />
+                <Input
+                  id={`name-${list.id}`}
+                  maxLength={60}
+                  value={name}
+                  onChange={(e) => setName(e.target.value)}
+                  onPaste={pasteSecretWhole(setName)}
+                />
               </div>
               <div className="space-y-1.5">
                 <Label htmlFor={`low-${list.id}`}>Running low at</Label>
@@ -325,6 +331,7 @@ export function SavedAddressesTab() {
                 placeholder="Cake wallet"
                 value={name}
                 onChange={(e) => setName(e.target.value)}
+                onPaste={pasteSecretWhole(setName)}
               />
             </div>
             <Button type="submit" variant="outline" disabled={!name.trim() || nameSecret !== null || create.isPending}>

@@ -14,7 +14,7 @@ import { toast } from "@/components/ui/toast-store";
 import { syncWallet, useWalletSyncing } from "@/features/sync/api";
 import { type Wallet } from "@/features/wallets/api";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
-import { useSecretFields } from "@/hooks/useSecretFields";
+import { pasteSecretWhole, useSecretFields } from "@/hooks/useSecretFields";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { invalidateAll } from "@/lib/queryClient";
@@ -162,6 +162,7 @@ export function WalletTab() {
               placeholder="from Kraken, November"
               value={label}
               onChange={(e) => setLabel(e.target.value)}
+              onPaste={pasteSecretWhole(setLabel)}
             />
             <SecretWarning kind={labelSecret} />
           </div>

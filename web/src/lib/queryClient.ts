@@ -5,6 +5,9 @@ export function createQueryClient(): QueryClient {
   return new QueryClient({
     defaultOptions: {
       queries: { staleTime: 15_000, retry: 1, refetchOnWindowFocus: false },
+      // A mutation kept once its page or dialog is gone would keep the functions it was last given, and with
+      // them all that was typed there (a secret refused in a field among it); nothing reads one after.
+      mutations: { gcTime: 0 },
     },
   });
 }

@@ -3,6 +3,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, ClipboardList, ListPlus, Plus, RefreshCw, Trash2 } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { EmptyState } from "@/components/EmptyState";
+import { SecretWarning } from "@/components/SecretWarning";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -15,6 +16,7 @@ import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { useInlineQuestion } from "@/hooks/useInlineQuestion";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
+import { pasteSecretWhole, useSecretFields } from "@/hooks/useSecretFields";
 import { timeAgo } from "@/lib/format";
 import { cn } from "@/lib/utils";
 import { parsePublicServerError } from "@/stores/publicServer";
@@ -106,6 +108,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
   const [shownId, setShownId] = useState<string | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [name, setName] = useState(list.name);
+  const nameScreen = useSecretFields({ name });
   const [lowAt, setLowAt] = useState(String(list.low_at));
   const deleteQuestion = useInlineQuestion();
   const shown = list.addresses.find((a) => a.id === shownId);
@@ -161,7 +164,15 @@ export function AddressListCard({ list }: { list: AddressList }) {
             <Plus />
             Add
           </Button>
-          <Button size="sm" variant="ghost" onClick={() => setSettingsOpen((o) => !o)}>
+          <Button
+            size="sm"
+            variant="ghost"
+            onClick={() => {
+              // Closed, the settings keep a name typed in, but for one refused as a secret.
+              if (settingsOpen && nameScreen.forget().name !== undefined) setName(list.name);
+              setSettingsOpen(!settingsOpen);
+            }}
+          >
             Settings
           </Button>
         </div>
@@ -183,7 +194,13 @@ export function AddressListCard({ list }: { list: AddressList }) {
             <div className="flex flex-wrap items-end gap-3">
               <div className="space-y-1.5">
                 <Label htmlFor={`name-${list.id}`}>Name</Label>
-                <Input id={`name-${list.id}`} maxLength={60} value={name} onChange={(e) => setName(e.target.value)} />
+                <Input
+                  id={`name-${list.id}`}
+                  maxLength={60}
+                  value={name}
+                  onChange={(e) => setName(e.target.value)}
+                  onPaste={pasteSecretWhole(setName)}
+                />
               </div>
               <div className="space-y-1.5">
                 <Label htmlFor={`low-${list.id}`}>Running low at</Label>
@@ -195,10 +212,11 @@ export function AddressListCard({ list }: { list: AddressList }) {
                   onChange={(e) => setLowAt(e.target.value.replace(/\D/g, ""))}
                 />
               </div>
-              <Button size="sm" disabled={save.isPending} onClick={() => save.mutate()}>
+              <Button size="sm" disabled={save.isPending || nameScreen.secret !== null} onClick={() => save.mutate()}>
                 Save
               </Button>
             </div>
+            <SecretWarning kind={nameScreen.secret} />
             {deleteQuestion.asking ? (
               <div role="group" aria-labelledby={deleteQuestion.labelId} className="flex flex-wrap items-center gap-2 text-sm">
                 <span id={deleteQuestion.labelId}>Delete the list and stop watching its {list.addresses.length} addresses?</span>
@@ -262,6 +280,7 @@ export function SavedAddressesTab() {
   const lists = useQuery({ queryKey: [QK.addressLists], queryFn: listAddressLists });
   const refresh = useRefreshAddressLists();
   const [name, setName] = useState("");
+  const nameSecret = useSecretFields({ name }).secret;
   const create = useMutation({
     mutationFn: () => createAddressList(name),
     onSuccess: () => {
@@ -287,7 +306,7 @@ export function SavedAddressesTab() {
   });
   const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (name.trim() && !create.isPending) create.mutate();
+    if (name.trim() && nameSecret === null && !create.isPending) create.mutate();
   };
   const data = lists.data ?? [];
 
@@ -312,9 +331,10 @@ export function SavedAddressesTab() {
                 placeholder="Cake wallet"
                 value={name}
                 onChange={(e) => setName(e.target.value)}
+                onPaste={pasteSecretWhole(setName)}
               />
             </div>
-            <Button type="submit" variant="outline" disabled={!name.trim() || create.isPending}>
+            <Button type="submit" variant="outline" disabled={!name.trim() || nameSecret !== null || create.isPending}>
               <ListPlus />
               Create
             </Button>
@@ -324,6 +344,12 @@ export function SavedAddressesTab() {
               {check.isPending ? <Spinner /> : <RefreshCw />}
               Check for payments
             </Button>
+          )}
+          {/* On a line of its own, so the field and its button stay where they are. */}
+          {nameSecret && (
+            <div className="basis-full">
+              <SecretWarning kind={nameSecret} />
+            </div>
           )}
         </CardContent>
       </Card>

@@ -1,14 +1,17 @@
 import { useState } from "react";
+import { flushSync } from "react-dom";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { QK } from "@/api/queryKeys";
 import { DateInput, useDateField } from "@/components/DateInput";
 import { ErrorLine } from "@/components/ErrorLine";
+import { SecretWarning } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { toast } from "@/components/ui/toast-store";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { errorText } from "@/host/bridge";
 import { deviceWord, usePlatform } from "@/lib/platform";
 import { invalidateAll } from "@/lib/queryClient";
@@ -27,6 +30,14 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
   const [cost, setCost] = useState(coin.acquisition_cost_fiat === null ? "" : String(coin.acquisition_cost_fiat));
   const date = useDateField(coin.acquisition_date ?? "");
   const [note, setNote] = useState(coin.acquisition_note ?? "");
+  const screen = useSecretFields({ note });
+  const { secret } = screen;
+  // The dialog goes at once, with the field that may hold the focus, and the page keeps hold of a focused
+  // field removed that way until the focus next moves: a refused note is emptied there first.
+  const close = () => {
+    if (screen.forget().note !== undefined) flushSync(() => setNote(""));
+    onClose();
+  };
   const [problem, setProblem] = useState<string | null>(null);
 
   const save = useMutation({
@@ -49,7 +60,7 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
   });
 
   return (
-    <Dialog open onOpenChange={(open) => !open && onClose()}>
+    <Dialog open onOpenChange={(open) => !open && close()}>
       <DialogContent>
         <DialogHeader>
           <DialogTitle>Cost basis</DialogTitle>
@@ -84,16 +95,22 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
                 value={note}
                 onChange={(e) => setNote(e.target.value)}
               />
+              <SecretWarning kind={secret} />
             </div>
             <ErrorLine message={problem} />
           </div>
         </DialogBody>
         <DialogFooter>
-          <Button variant="ghost" disabled={save.isPending} onClick={() => save.mutate(true)}>
+          <Button
+            variant="ghost"
+            // Clearing sends the note as it stands too.
+            disabled={save.isPending || secret !== null}
+            onClick={() => save.mutate(true)}
+          >
             Clear basis
           </Button>
           <Button
-            disabled={save.isPending}
+            disabled={save.isPending || secret !== null}
             // A date typed in part would go as no date, which the back end refuses as a missing one.
             onClick={() => date.whole() && save.mutate(false)}
           >

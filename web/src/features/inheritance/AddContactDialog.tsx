@@ -6,6 +6,8 @@ import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTi
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { toast } from "@/components/ui/toast-store";
+import { SecretWarning } from "@/components/SecretWarning";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { errorText } from "@/host/bridge";
 import { addRecoveryContact, INHERITANCE_KEYS } from "./api";
 
@@ -15,17 +17,27 @@ const EMPTY = { name: "", relationship: "", contact_method: "", has_key_share: f
 export function AddContactDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
   const queryClient = useQueryClient();
   const [form, setForm] = useState(EMPTY);
+  const { name, relationship, contact_method } = form;
+  const screen = useSecretFields({ name, relationship, contact_method });
+  // What was typed stays for the next opening, but for a text refused as a secret.
+  const setOpen = (next: boolean) => {
+    if (!next) setForm((f) => ({ ...f, ...screen.forget() }));
+    onOpenChange(next);
+  };
   const add = useMutation({
     mutationFn: () => addRecoveryContact({ ...form }),
     onSuccess: () => {
       void queryClient.invalidateQueries({ queryKey: INHERITANCE_KEYS.config });
-      onOpenChange(false);
+      setOpen(false);
       setForm(EMPTY);
     },
-    onError: (error) => toast({ title: "Couldn't add contact", description: errorText(error), variant: "destructive" }),
+    onError: (error) => {
+      screen.failed(errorText(error));
+      toast({ title: "Couldn't add contact", description: errorText(error), variant: "destructive" });
+    },
   });
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
+    <Dialog open={open} onOpenChange={setOpen}>
       <DialogContent>
         <DialogHeader>
           <DialogTitle>Add recovery contact</DialogTitle>
@@ -35,6 +47,7 @@ export function AddContactDialog({ open, onOpenChange }: { open: boolean; onOpen
             <div className="space-y-1.5">
               <Label htmlFor="contact-name">Name</Label>
               <Input id="contact-name" value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
+              <SecretWarning kind={screen.kinds.name} />
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="contact-relationship">Relationship</Label>
@@ -44,6 +57,7 @@ export function AddContactDialog({ open, onOpenChange }: { open: boolean; onOpen
                 value={form.relationship}
                 onChange={(e) => setForm({ ...form, relationship: e.target.value })}
               />
+              <SecretWarning kind={screen.kinds.relationship} />
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="contact-method">Contact method</Label>
@@ -53,6 +67,7 @@ export function AddContactDialog({ open, onOpenChange }: { open: boolean; onOpen
                 value={form.contact_method}
                 onChange={(e) => setForm({ ...form, contact_method: e.target.value })}
               />
+              <SecretWarning kind={screen.kinds.contact_method} />
             </div>
             <div className="flex items-center gap-2">
               <Checkbox
@@ -65,10 +80,10 @@ export function AddContactDialog({ open, onOpenChange }: { open: boolean; onOpen
           </div>
         </DialogBody>
         <DialogFooter>
-          <Button variant="outline" onClick={() => onOpenChange(false)}>
+          <Button variant="outline" onClick={() => setOpen(false)}>
             Cancel
           </Button>
-          <Button disabled={!form.name || add.isPending} onClick={() => add.mutate()}>
+          <Button disabled={!form.name || screen.secret !== null || add.isPending} onClick={() => add.mutate()}>
             Add contact
           </Button>
         </DialogFooter>

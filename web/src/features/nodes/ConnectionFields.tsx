@@ -2,6 +2,8 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Switch } from "@/components/ui/switch";
+import { SecretWarning } from "@/components/SecretWarning";
+import type { SecretKind } from "@/lib/secretScreen";
 import { CORE, ELECTRUM, type FormState } from "./connections";
 import { CoreAuthFields } from "./CoreAuthFields";
 
@@ -9,10 +11,12 @@ interface Props {
   form: FormState;
   set: (patch: Partial<FormState>) => void;
   editing: boolean;
+  /** The kind of spending secret the label holds, warned about under it. */
+  labelSecret: SecretKind | null;
 }
 
 /** Where the connection goes: its type, label, host and port, then TLS or Core's sign-in. */
-export function ConnectionFields({ form, set, editing }: Props) {
+export function ConnectionFields({ form, set, editing, labelSecret }: Props) {
   return (
     <div className="grid gap-3">
       <div className="grid gap-1.5">
@@ -33,6 +37,7 @@ export function ConnectionFields({ form, set, editing }: Props) {
       <div className="grid gap-1.5">
         <Label htmlFor="node-label">Label</Label>
         <Input id="node-label" placeholder="My node" value={form.label} onChange={(e) => set({ label: e.target.value })} />
+        <SecretWarning kind={labelSecret} />
       </div>
       <div className="grid gap-1.5">
         <Label htmlFor="node-host">Host</Label>

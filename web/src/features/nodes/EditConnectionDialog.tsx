@@ -6,6 +6,7 @@ import { errorText } from "@/host/bridge";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { toast } from "@/components/ui/toast-store";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { PublicServerRisks } from "@/features/sync/PublicServerDialog";
 import { addNodeConfig, updateNodeConfig, type NodeConfig } from "./api";
 import { ConnectionFields } from "./ConnectionFields";
@@ -29,19 +30,28 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
     setForm(initial);
   }
   const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
+  const screen = useSecretFields({ label: form.label });
+  // The fields stay as they are once closed, until the next opening fills them in: a refused label goes now.
+  const setOpen = (next: boolean) => {
+    if (!next) set(screen.forget());
+    onOpenChange(next);
+  };
   const save = useMutation({
     mutationFn: () => (editing ? updateNodeConfig(editing.id, payloadOf(form)) : addNodeConfig(payloadOf(form))),
     onSuccess: () => {
       // The first server of a kind is what the fee estimates come from: ask for them again too.
       invalidateAll(client, [QK.nodeConfigs, QK.nodeStatus, QK.feeEstimates]);
-      onOpenChange(false);
+      setOpen(false);
       toast({ title: "Saved", description: `${form.label} connection saved`, variant: "success" });
     },
-    onError: (e) => toast({ title: "Could not save connection", description: errorText(e), variant: "destructive" }),
+    onError: (e) => {
+      screen.failed(errorText(e));
+      toast({ title: "Could not save connection", description: errorText(e), variant: "destructive" });
+    },
   });
   const showRisks = form.kind === ELECTRUM && form.presetChosen && form.host === PUBLIC_ELECTRUM_PRESET.host;
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
+    <Dialog open={open} onOpenChange={setOpen}>
       <DialogContent>
         <DialogHeader>
           <DialogTitle>{editing ? "Edit connection" : "Add node connection"}</DialogTitle>
@@ -49,13 +59,13 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
         <DialogBody>
           {!editing ? <PublicServerOffer set={set} /> : null}
           {showRisks ? <PublicServerNote host={form.host} /> : null}
-          <ConnectionFields form={form} set={set} editing={editing !== null} />
+          <ConnectionFields form={form} set={set} editing={editing !== null} labelSecret={screen.secret} />
         </DialogBody>
         <DialogFooter>
-          <Button variant="outline" onClick={() => onOpenChange(false)}>
+          <Button variant="outline" onClick={() => setOpen(false)}>
             Cancel
           </Button>
-          <Button disabled={form.label === "" || form.host === "" || save.isPending} onClick={() => save.mutate()}>
+          <Button disabled={form.label === "" || form.host === "" || screen.secret !== null || save.isPending} onClick={() => save.mutate()}>
             Save
           </Button>
         </DialogFooter>

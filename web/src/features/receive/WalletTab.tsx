@@ -3,6 +3,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Plus, RefreshCw, Wallet as WalletIcon } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { EmptyState } from "@/components/EmptyState";
+import { SecretWarning } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
@@ -13,6 +14,7 @@ import { toast } from "@/components/ui/toast-store";
 import { syncWallet, useWalletSyncing } from "@/features/sync/api";
 import { type Wallet } from "@/features/wallets/api";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
+import { pasteSecretWhole, useSecretFields } from "@/hooks/useSecretFields";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { invalidateAll } from "@/lib/queryClient";
@@ -29,6 +31,10 @@ export function canDeriveAddresses(w: Wallet): boolean {
   return !w.archived && DERIVING_SOURCES.includes(w.source_type) && !!w.descriptor;
 }
 
+// Made here rather than in the tab: a query keeps its function while its answer is cached, and a function made
+// in the tab would keep with it all the tab held when last drawn (a label refused as a secret among it).
+const overviewOf = ({ queryKey }: { queryKey: readonly unknown[] }) => receiveOverview(queryKey[1] as string);
+
 /** The "From a wallet" tab: fresh addresses worked out from a wallet's public keys. */
 export function WalletTab() {
   const queryClient = useQueryClient();
@@ -37,12 +43,13 @@ export function WalletTab() {
   const [chosenId, setChosenId] = useState<string | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [label, setLabel] = useState("");
+  const labelSecret = useSecretFields({ label }).secret;
   const [amountText, setAmountText] = useState("");
   const walletId = eligible.some((w) => w.id === chosenId) ? chosenId : (eligible[0]?.id ?? null);
 
   const overview = useQuery({
     queryKey: [QK.receive, walletId],
-    queryFn: () => receiveOverview(walletId!),
+    queryFn: overviewOf,
     enabled: walletId != null,
   });
   const data = overview.data;
@@ -110,7 +117,7 @@ export function WalletTab() {
   }
 
   const fixedTaken = data?.fixed === true && addresses.length > 0;
-  const newDisabled = !data?.can_receive || amountInvalid || create.isPending || fixedTaken;
+  const newDisabled = !data?.can_receive || amountInvalid || labelSecret !== null || create.isPending || fixedTaken;
 
   return (
     // Side by side from the smallest window up, the shown address on the right of the other two, so a new
@@ -155,7 +162,9 @@ export function WalletTab() {
               placeholder="from Kraken, November"
               value={label}
               onChange={(e) => setLabel(e.target.value)}
+              onPaste={pasteSecretWhole(setLabel)}
             />
+            <SecretWarning kind={labelSecret} />
           </div>
           <div className="space-y-1.5">
             <Label htmlFor="receive-amount">Amount in sats (optional)</Label>

@@ -43,7 +43,7 @@ describe("Add a wallet, refused as a secret by the back end", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     act(() => useUiStore.getState().setAddWalletOpen(true));
     expect(key().value).toBe("");
-    expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Savings");
+    expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("");
     expect(screen.queryByText("private key material is not stored")).toBeNull();
   });
 });

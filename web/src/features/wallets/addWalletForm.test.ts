@@ -76,7 +76,7 @@ describe("a closing dialog's draft", () => {
   type Form = ReturnType<typeof useAddWalletForm>;
   const PUBLIC = { pasted: DESCRIPTOR, path: "84'/0'/0'", label: "Cosigner 1", key: XPUB };
   // Each way a secret comes into a field, the texts kept after the dialog closes, and the row left blank.
-  it.each<[string, (f: Form) => void, Partial<typeof PUBLIC>]>([
+  it.each<[string, (f: Form) => void, Partial<typeof PUBLIC & { name: string }>]>([
     ["public texts all stay", () => {}, {}],
     ["a seed phrase in the key field goes", (f) => f.onPaste(SEED), { pasted: "" }],
     ["a seed phrase edited after its warning still goes", (f) => f.onPaste(SEED), { pasted: "" }],
@@ -85,7 +85,8 @@ describe("a closing dialog's draft", () => {
     ["a seed phrase in the derivation path goes", (f) => f.set.setPath(SEED), { path: "" }],
     ["a seed phrase as a cosigner's label takes its row", (f) => f.set.setRows((rs) => [{ ...rs[0], label: SEED }, ...rs.slice(1)]), { label: "Cosigner 1", key: "" }],
     ["an extended private key as a cosigner's key takes its row", (f) => f.set.setRows((rs) => [{ ...rs[0], xpub: XPRV }, ...rs.slice(1)]), { key: "" }],
-    ["a refusal by the back end takes every text sent", (f) => f.refusedBySender(), { pasted: "", path: "", key: "" }],
+    ["a seed phrase as the name goes, though put right after its warning", (f) => f.set.setName(SEED), { name: "" }],
+    ["a refusal by the back end takes every text sent", (f) => f.refusedBySender(), { name: "", pasted: "", path: "", key: "" }],
   ])("%s", (what, put, gone) => {
     installFakeHost({ detect_source_type: () => "descriptor" });
     const { result } = renderHook(() => useAddWalletForm());
@@ -101,6 +102,7 @@ describe("a closing dialog's draft", () => {
       const f = result.current;
       if (what.includes("edited")) f.onPaste(f.fields.pasted.slice(0, -5));
       if (f.fields.path !== PUBLIC.path) f.set.setPath(PUBLIC.path);
+      if (f.fields.name !== "Savings") f.set.setName("Savings");
       f.set.setRows((rs) => [{ ...rs[0], label: PUBLIC.label, xpub: rs[0].xpub === XPRV ? PUBLIC.key : rs[0].xpub }, ...rs.slice(1)]);
     });
     act(() => result.current.forgetSecrets());

@@ -1,6 +1,7 @@
 import { useRef, useState, type SetStateAction } from "react";
 import { addMultisigWallet, addWallet, detectSourceType, type NewWallet, type Wallet } from "./api";
 import { classifySecret, firstSecret } from "@/lib/secretScreen";
+import { useSecretFields } from "@/hooks/useSecretFields";
 
 const MANUAL_TYPES = new Set(["exchange", "etf", "retirement"]);
 export const KEY_TYPES = new Set(["xpub", "ypub", "zpub"]);
@@ -62,6 +63,7 @@ export function testNetworkLine(text: string): string | null {
 /** Every field of the add-wallet dialog, what it can save, and the pasted text's detected kind. */
 export function useAddWalletForm() {
   const [name, setName] = useState("");
+  const names = useSecretFields({ name });
   const [custody, setCustody] = useState("cold_storage");
   const [risk, setRisk] = useState("medium");
   const [pasted, setPasted] = useState("");
@@ -111,6 +113,7 @@ export function useAddWalletForm() {
   /** Marks every text that a request sent as refused: the back end refused one of them as a secret. */
   function refusedBySender() {
     for (const field of ["pasted", "fingerprint", "path"] as const) refused.current.add(field);
+    names.refuseAll();
     setMarkedRows((rs) => rs.map((r) => ({ ...r, refused: true })));
   }
 
@@ -119,6 +122,7 @@ export function useAddWalletForm() {
    * draft, but a secret is kept nowhere once its refusal is out of sight.
    */
   function forgetSecrets() {
+    if (names.forget().name !== undefined) setName("");
     const gone = refused.current;
     if (gone.has("pasted")) {
       setPasted("");
@@ -157,6 +161,7 @@ export function useAddWalletForm() {
     mode,
     secret,
     testNetwork,
+    nameSecret: names.secret,
     detecting,
     shownKind,
     onPaste,
@@ -172,6 +177,7 @@ export type AddWalletFields = AddWalletForm["fields"];
 /** The kind of secret a text that saving would send holds, or null. */
 export function secretToSend(form: AddWalletForm): ReturnType<typeof classifySecret> {
   const { detected, fingerprint, path, rows } = form.fields;
+  if (form.nameSecret !== null) return form.nameSecret;
   if (form.mode === "multisig") return firstSecret(rows.flatMap(rowTexts));
   if (form.mode === "manual") return null;
   return form.secret ?? (KEY_TYPES.has(detected) ? firstSecret([fingerprint, path]) : null);

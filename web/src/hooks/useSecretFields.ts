@@ -1,0 +1,67 @@
+import { useEffect, useRef, type ClipboardEvent } from "react";
+import { classifySecret, isSecretRefusal, type SecretKind } from "@/lib/secretScreen";
+
+/**
+ * Screens a form's free texts for a spending secret and keeps which of them were refused, by the page or
+ * the back end, since they were last empty: the form warns under each, keeps its button disabled while
+ * `secret` is set, and forgets the refused ones as its dialog closes (also when edited after the warning).
+ */
+export function useSecretFields<K extends string>(texts: Record<K, string>) {
+  // Each text is screened once per change, however often the form renders.
+  const screened = useRef(new Map<K, { text: string; kind: SecretKind | null }>());
+  const refused = useRef(new Set<K>());
+  useEffect(() => () => screened.current.clear(), []);
+  const fields = Object.keys(texts) as K[];
+  const kinds = {} as Record<K, SecretKind | null>;
+  let secret: SecretKind | null = null;
+  for (const field of fields) {
+    const text = texts[field];
+    let seen = screened.current.get(field);
+    if (seen?.text !== text) {
+      seen = { text, kind: classifySecret(text) };
+      screened.current.set(field, seen);
+    }
+    if (text === "") refused.current.delete(field);
+    else if (seen.kind !== null) refused.current.add(field);
+    kinds[field] = seen.kind;
+    secret ??= seen.kind;
+  }
+  const refuseAll = () => fields.forEach((field) => refused.current.add(field));
+  return {
+    kinds,
+    /** The kind of the first text that holds a secret, or null: nothing may be sent while it is set. */
+    secret,
+    /** The back end refused one of the texts it was sent as a secret: every one of them counts as refused. */
+    refuseAll,
+    /** A failed request's answer, which may refuse a secret. */
+    failed(message: string) {
+      if (isSecretRefusal(message)) refuseAll();
+    },
+    /** The refused texts, each emptied, to spread into the form's state as its dialog closes; forgotten here too. */
+    forget(): Partial<Record<K, string>> {
+      const gone: Partial<Record<K, string>> = {};
+      for (const field of refused.current) {
+        gone[field] = "";
+        screened.current.delete(field);
+      }
+      refused.current.clear();
+      return gone;
+    },
+  };
+}
+
+/**
+ * The paste handler of a field with a length limit: a pasted secret goes in whole, where the limit would cut
+ * it to a part the screen no longer knows (eight words of a phrase), so that the field warns about it and
+ * nothing is sent. Any other paste is left to the field and its limit.
+ */
+export function pasteSecretWhole(set: (text: string) => void) {
+  return (e: ClipboardEvent<HTMLInputElement>) => {
+    // A one-line field takes the lines of a paste as words.
+    const pasted = e.clipboardData.getData("text/plain").replace(/[\r\n]+/g, " ");
+    if (classifySecret(pasted) === null) return;
+    e.preventDefault();
+    const { value, selectionStart, selectionEnd } = e.currentTarget;
+    set(value.slice(0, selectionStart ?? value.length) + pasted + value.slice(selectionEnd ?? value.length));
+  };
+}

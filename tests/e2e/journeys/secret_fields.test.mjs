@@ -72,6 +72,12 @@ const savedTab = async (page) => {
   await page.getByRole("tab", { name: "Saved addresses" }).click();
 };
 const listSettings = (page) => page.getByRole("button", { name: "Settings", exact: true }).click();
+const plan = {
+  route: "/inheritance",
+  show: (page) => page.getByRole("link", { name: "Inheritance", exact: true }).click(),
+  scope: onPage,
+  close: leave,
+};
 
 // Where each field is: the page, how its dialog opens (and is made ready to save but for the field), the
 // field, the button it keeps disabled, and the secret pasted into it.
@@ -106,6 +112,9 @@ const FIELDS = [
   ["a recovery contact's name", { ...contact, field: "Name", secret: "xprv" }],
   ["a recovery contact's relationship", { ...contact, ready: nameContact, field: "Relationship", secret: "seed" }],
   ["a recovery contact's method", { ...contact, ready: nameContact, field: "Contact method", secret: "wif" }],
+  ["the family letter", { ...plan, field: "Letter", button: "Save instructions", secret: "wif" }],
+  ["a wallet's note for an heir", { ...plan, field: "Note for this wallet (encrypted)", button: "Save note", secret: "seed" }],
+  ["the review reminder's note", { ...plan, field: "Note (encrypted)", button: "Save reminder", secret: "xprv" }],
   ["a receive label", { ...receive, field: "Label (optional)", button: "New address", secret: "seed24" }],
   ["a new address list's name", { ...receive, show: savedTab, field: "New list", button: "Create", secret: "seed" }],
   ["an address list's name, in its settings", {
@@ -175,6 +184,9 @@ journey("a secret pasted into any stored text is warned about with its button di
     await host.invoke("get_inheritance_config"),
     await host.invoke("list_address_lists"),
     await host.invoke("list_utxos"),
+    await host.invoke("get_inheritance_instructions", {}),
+    await host.invoke("get_inheritance_instructions", { walletId }),
+    await host.invoke("get_review_reminder"),
     await host.invoke("receive_overview", { walletId }),
   ]);
   assert.deepEqual(needles.filter((n) => stored.includes(n)), []);

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle } from "lucide-react";
 import { ErrorLine } from "@/components/ErrorLine";
+import { SecretWarning } from "@/components/SecretWarning";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -10,6 +11,7 @@ import { Switch } from "@/components/ui/switch";
 import { Textarea } from "@/components/ui/textarea";
 import { toast } from "@/components/ui/toast-store";
 import { errorText } from "@/host/bridge";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { deviceWord, usePlatform } from "@/lib/platform";
 import {
   getInheritanceInstructions,
@@ -116,15 +118,25 @@ function HeirWallet({ wallet: w }: { wallet: PacketWallet }) {
   );
 }
 
+// Its own scope: a query function made beside the note's text would keep that text (a secret refused
+// included) in the query's cache after the page is left.
+const useWalletNote = (walletId: string) =>
+  useQuery({
+    queryKey: INHERITANCE_KEYS.walletNote(walletId),
+    queryFn: () => getInheritanceInstructions(walletId),
+    retry: false,
+  });
+
 /** The sealed note of one wallet. Reading it creates the wallet's configuration. */
 function WalletNoteEditor({ walletId }: { walletId: string }) {
   const queryClient = useQueryClient();
   const key = INHERITANCE_KEYS.walletNote(walletId);
-  const note = useQuery({ queryKey: key, queryFn: () => getInheritanceInstructions(walletId), retry: false });
+  const note = useWalletNote(walletId);
   const [text, setText] = useState("");
   useEffect(() => {
     if (note.data !== undefined) setText(note.data ?? "");
   }, [note.data, note.dataUpdatedAt]);
+  const { secret } = useSecretFields({ text });
   const readError = note.isError ? errorText(note.error) : null;
   const save = useMutation({
     mutationFn: async () => {
@@ -150,8 +162,14 @@ function WalletNoteEditor({ walletId }: { walletId: string }) {
         onChange={(e) => setText(e.target.value)}
         placeholder="Where the signing devices are, passphrase hints (never the passphrase), who to call…"
       />
+      <SecretWarning kind={secret} />
       <ErrorLine className="text-xs" message={readError && `Couldn't read the saved note: ${readError}`} />
-      <Button variant="outline" size="sm" disabled={save.isPending || note.isPending} onClick={() => save.mutate()}>
+      <Button
+        variant="outline"
+        size="sm"
+        disabled={save.isPending || note.isPending || secret !== null}
+        onClick={() => save.mutate()}
+      >
         Save note
       </Button>
     </div>

@@ -1,11 +1,13 @@
 import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ErrorLine } from "@/components/ErrorLine";
+import { SecretWarning } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Textarea } from "@/components/ui/textarea";
 import { toast } from "@/components/ui/toast-store";
 import { errorText } from "@/host/bridge";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { getInheritanceInstructions, INHERITANCE_KEYS, saveInheritanceInstructions } from "./api";
 import { mayReplaceUnreadable } from "./savedText";
 
@@ -15,14 +17,19 @@ const PLACEHOLDER = [
   "3. This is a 2-of-3 multisig — you need any 2 of the 3 devices...",
 ].join("\n");
 
+// Made out here: a function made inside the card would share the card's scope, and the query's cache would
+// keep a letter typed there (a secret refused included) after the page is left.
+const readLetter = () => getInheritanceInstructions();
+
 /** The sealed family letter (the global configuration's instructions). */
 export function LetterCard() {
   const queryClient = useQueryClient();
-  const letter = useQuery({ queryKey: INHERITANCE_KEYS.letter, queryFn: () => getInheritanceInstructions() });
+  const letter = useQuery({ queryKey: INHERITANCE_KEYS.letter, queryFn: readLetter });
   const [text, setText] = useState("");
   useEffect(() => {
     if (letter.data) setText(letter.data);
   }, [letter.data, letter.dataUpdatedAt]);
+  const { secret } = useSecretFields({ text });
   const readError = letter.isError ? errorText(letter.error) : null;
   const save = useMutation({
     mutationFn: async () => {
@@ -55,8 +62,9 @@ export function LetterCard() {
           onChange={(e) => setText(e.target.value)}
           placeholder={PLACEHOLDER}
         />
+        <SecretWarning kind={secret} />
         <ErrorLine className="text-xs" message={readError && `Couldn't read your saved letter: ${readError}`} />
-        <Button disabled={save.isPending || letter.isPending} onClick={() => save.mutate()}>
+        <Button disabled={save.isPending || letter.isPending || secret !== null} onClick={() => save.mutate()}>
           Save instructions
         </Button>
       </CardContent>

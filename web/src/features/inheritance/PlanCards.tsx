@@ -4,6 +4,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, CalendarClock, CheckCircle2, KeyRound, ListChecks, Plus, UserRound } from "lucide-react";
 import { DateInput, useDateField } from "@/components/DateInput";
 import { ErrorLine } from "@/components/ErrorLine";
+import { SecretWarning } from "@/components/SecretWarning";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -11,6 +12,7 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { toast } from "@/components/ui/toast-store";
 import { errorText } from "@/host/bridge";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { deviceWord, usePlatform } from "@/lib/platform";
 import { cn } from "@/lib/utils";
 import {
@@ -48,6 +50,7 @@ export function ReviewReminderCard() {
   const date = useDateField("");
   const setDate = date.setValue;
   const [note, setNote] = useState("");
+  const { secret } = useSecretFields({ note });
   useEffect(() => {
     if (!reminder.data) return;
     setDate(reminder.data.review_by ?? "");
@@ -90,10 +93,11 @@ export function ReviewReminderCard() {
             onChange={(e) => setNote(e.target.value)}
             placeholder="e.g. re-check descriptors after adding a device"
           />
+          <SecretWarning kind={secret} />
         </div>
         <Button
           size="sm"
-          disabled={save.isPending}
+          disabled={save.isPending || secret !== null}
           // A date typed in part would go as no date and clear the reminder's date.
           onClick={() => date.whole() && save.mutate({ reviewBy: date.value || null, note: note || null })}
         >

@@ -57,8 +57,8 @@ async function fiveWallets(host, { letter = false } = {}) {
   return stored;
 }
 
-// Where every control of the main area lies in the window, by its name (and its place among controls of the
-// same name); controls that are not on show are left out.
+// Where every control of the main area lies in the window (x, y, width, height), by its name (and its place
+// among controls of the same name); controls that are not on show are left out.
 function controlBoxes(page) {
   return page.evaluate(() => {
     const boxes = {};
@@ -68,17 +68,20 @@ function controlBoxes(page) {
       const name = (el.getAttribute("aria-label") || el.textContent || el.getAttribute("placeholder") || el.tagName).trim();
       const n = (seen[name] = (seen[name] ?? 0) + 1);
       const r = el.getBoundingClientRect();
-      boxes[`${name} #${n}`] = [r.x, r.y, r.width, r.height].map(Math.round).join(",");
+      boxes[`${name} #${n}`] = [r.x, r.y, r.width, r.height];
     }
     return boxes;
   });
 }
 
-// The controls of `before` that `after` has elsewhere (or not at all), each with both places.
+// The controls of `before` that `after` has elsewhere (or not at all), each with both places. A box is in
+// its place within half a pixel: the engine's layout units move one by a fraction of a pixel as a table's
+// columns are shared out anew, which no pointer can tell.
 function moved(before, after, except = () => false) {
+  const samePlace = (a, b) => b !== undefined && a.every((v, i) => Math.abs(v - b[i]) < 0.5);
   return Object.entries(before)
-    .filter(([name, box]) => !except(name) && after[name] !== box)
-    .map(([name, box]) => `${name}: ${box} -> ${after[name] ?? "gone"}`);
+    .filter(([name, box]) => !except(name) && !samePlace(box, after[name]))
+    .map(([name, box]) => `${name}: ${box.join(",")} -> ${after[name]?.join(",") ?? "gone"}`);
 }
 
 for (const size of SIZES) {

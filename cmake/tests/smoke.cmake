@@ -91,6 +91,16 @@ if(TARGET pelto)
       pelto_smoke_test(smoke.desktop_sync NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_sync.sh $<TARGET_FILE:pelto-smoke> ${PELTO_NODE})
     endif()
+    # What the user's own action changes moves nothing else under the pointer, from the smallest screen up:
+    # five wallets of five custody types, each row's Sync clicked in turn by the real pointer; each spending
+    # strategy; a balance alert saved and removed.
+    if(PELTO_NODE)
+      foreach(size 1024x640 1024x768 1440x900)
+        pelto_smoke_test(smoke.desktop_steady_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size}
+                                 desktop_steady.py ${PELTO_NODE})
+      endforeach()
+    endif()
     # The cookie-file picker leaves the user's hidden-files choice as it found it, however it closes, and so
     # does the backup picker opened after it: real key presses in the window under openbox, the choice read
     # from a GSettings key file of the run's own.

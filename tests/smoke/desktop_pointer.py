@@ -7,7 +7,8 @@ time the list scrolls under it, and only a real move of the pointer may highligh
 click, the list opened again by Enter under the pointer left there, at the list's top and at its foot (each
 reached by a real move, which highlights the option under it); End, Home, Down (to the end and past it,
 from where the click left the pointer), Up and a typed name each highlight the option the keys say, and
-Enter chooses it, the focus back on the field.
+Enter chooses it, the focus back on the field. A list that scrolls over which the page heard no move of the
+resting pointer fails the run: the checks would have shown nothing about such moves.
 Toasts: a click aimed at a control on Security that a toast lies over reaches that control.
     desktop_pointer.py <path to pelto-smoke> <scratch folder>"""
 import json
@@ -99,7 +100,10 @@ def chosen(app, trigger, option, what):
 def check_list(app, trigger, pick, typed):
     """The select `trigger` (an expression for it): `pick` chosen by a click, then the keys over the list
     opened again under the pointer resting where the click left it, near the list's top and near its foot;
-    `typed`, typed over the list, names the option it highlights."""
+    `typed`, typed over the list, names the option it highlights. The checks stand on the moves WebKitGTK
+    sends the resting pointer as the list scrolls under it: a list that scrolls and over which the page heard
+    none proved nothing, and fails. Answers how many it heard, or None for a list whole in its view."""
+    heard_before = app.js("return window.restingMoves;")
     app.js(f"({trigger}).scrollIntoView({{ block: 'center' }}); return true;")
     app.wait("still()", "the page brought to the field")
     click_on(app, trigger)
@@ -113,6 +117,8 @@ def check_list(app, trigger, pick, typed):
         app.wait(f"listPlaced() && listStill() && highlighted() === {json.dumps(value)}",
                  f"the list opening by Enter on {value!r}, the pointer resting {rest}")
         options = app.js("return optionTexts();")
+        scrolls = app.js('const v = theList().querySelector("[data-radix-select-viewport]"); '
+                         "return v.scrollHeight > v.clientHeight + 1;")
         if rest != "where the click left it":
             # A real move: the option under the pointer takes the highlight.
             x, y = app.js(f"""const r = theList().getBoundingClientRect();
@@ -143,6 +149,13 @@ return [r.left + r.width / 2, {"r.top + 12" if "top" in rest else "r.bottom - 12
         else:
             key_lands(app, "Home", options[0], what)
             chosen(app, trigger, options[0], what)
+    heard = app.js("return window.restingMoves;") - heard_before
+    if not scrolls:
+        return None
+    if heard == 0:
+        raise Failure(f"the page heard no move of the pointer at rest while the keys steered the list of {trigger}: "
+                      "nothing showed that such a move leaves the keys' option highlighted")
+    return heard
 
 
 def check_click_through_toast(app):
@@ -184,18 +197,22 @@ def go_to(app, href, heading):
 def check_pointer(app):
     app.js(HELPERS)
     go_to(app, "#/security", "Security")
-    check_list(app, 'document.getElementById("security-applies-to")', "Jar 07", "Jar 12")
+    heard = [check_list(app, 'document.getElementById("security-applies-to")', "Jar 07", "Jar 12")]
     through = check_click_through_toast(app)
     go_to(app, "#/utxos", "Coins")
-    check_list(app, 'document.querySelector("main [role=combobox][aria-label=Wallet]")', "Jar 07", "Jar 12")
+    heard.append(check_list(app, 'document.querySelector("main [role=combobox][aria-label=Wallet]")', "Jar 07", "Jar 12"))
     go_to(app, "#/portfolio", "Portfolio")
     app.js('[...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === "Add wallet").focus(); return true;')
     press(app, "Return")
     app.wait('!!document.getElementById("wallet-custody")', "Add a wallet opening")
-    check_list(app, 'document.getElementById("wallet-custody")', "Mining", "Hot wallet")
+    heard.append(check_list(app, 'document.getElementById("wallet-custody")', "Mining", "Hot wallet"))
     size = app.js("return `${innerWidth}x${innerHeight}`;")
+    if not any(heard):
+        raise Failure(f"no list scrolled under the resting pointer in {size}: nothing showed that its moves "
+                      "leave the keys' option highlighted")
+    moves = ", ".join("none (the list whole in its view)" if n is None else str(n) for n in heard)
     print(f"desktop pointer: three lists steered by the keys under a resting pointer in {size}, "
-          f"the page hearing {app.js('return window.restingMoves;')} moves of the pointer at rest; "
+          f"the page hearing {moves} moves of the pointer at rest over them; "
           f"a click under a toast reached {through!r}")
 
 

@@ -35,10 +35,11 @@ const syncNow = () => [...document.querySelectorAll("main button")].find((b) => 
 
 
 class Fixture:
-    """The fixture Electrum server for the scenario "gap", on 127.0.0.1; ends when its standard input closes."""
+    """The fixture Electrum server for a scenario ("gap" unless named), on 127.0.0.1; ends when its standard
+    input closes."""
 
-    def __init__(self, node, certs):
-        self.proc = subprocess.Popen([node, FIXTURE, "--scenario", "gap", "--cert-dir", certs],
+    def __init__(self, node, certs, scenario="gap"):
+        self.proc = subprocess.Popen([node, FIXTURE, "--scenario", scenario, "--cert-dir", certs],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("LISTENING "):
@@ -47,7 +48,8 @@ class Fixture:
         self.port = ports["tcp"]
         self.scratch = os.path.dirname(ports["expect_file"])
         with open(ports["expect_file"]) as f:
-            self.wallet = json.load(f)["wallets"]["wpkh"]
+            self.wallets = json.load(f)["wallets"]
+        self.wallet = self.wallets["wpkh"]
         script = bytes.fromhex(self.wallet["scripts"][0][0])
         self.first_script = hashlib.sha256(script).digest()[::-1].hex()
 

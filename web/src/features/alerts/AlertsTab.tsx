@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { BellOff } from "lucide-react";
 import { QK } from "@/api/queryKeys";
-import { Button } from "@/components/ui/button";
+import { Button, buttonVariants } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { toast } from "@/components/ui/toast-store";
@@ -11,6 +11,7 @@ import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { parseSats } from "@/lib/format";
+import { cn } from "@/lib/utils";
 import { usePrefsStore } from "@/stores/prefs";
 import { AlertList, useMarkAlertsRead } from "./AlertList";
 import { listAlerts, listBalanceAlerts, setBalanceAlert, type BalanceAlert } from "./api";
@@ -50,16 +51,19 @@ export function BalanceAlertRow({
     onError: (e) => toast({ title: "Couldn't save", description: errorText(e), variant: "destructive" }),
   });
   return (
-    <li className="flex flex-wrap items-center justify-between gap-3 py-3">
-      <div className="min-w-0">
+    // One layout whatever is saved: the line under the name keeps room for the alert's words, and Remove keeps
+    // its room while there is nothing to remove, so a save or a removal moves neither this row's controls nor
+    // the rows below.
+    <li className="flex items-center justify-between gap-3 py-3">
+      <div className="min-w-0 flex-1">
         <p className="truncate text-sm font-medium">{wallet.name}</p>
-        <p className="text-xs text-muted-foreground">
+        <p className="line-clamp-2 min-h-8 text-xs text-muted-foreground">
           Holds {balance == null ? "…" : fmt(balance)}
           {alert && ` · alert at ${fmt(alert.threshold_sats)}`}
           {alert?.is_above && " (over now)"}
         </p>
       </div>
-      <div className="flex items-center gap-2">
+      <div className="flex shrink-0 items-center gap-2">
         <Input
           className="w-40"
           inputMode="numeric"
@@ -72,11 +76,24 @@ export function BalanceAlertRow({
         <Button size="sm" disabled={amount == null || save.isPending} onClick={() => save.mutate(amount)}>
           Save
         </Button>
-        {alert && (
-          <Button size="sm" variant="ghost" disabled={save.isPending} onClick={() => save.mutate(null)}>
+        {/* Remove comes and goes with the alert over a stand-in of its size; the stand-in comes first, so a
+            Remove that leaves with the focus hands it back to this row's own field. */}
+        <span className="grid">
+          <span aria-hidden className={cn(buttonVariants({ size: "sm", variant: "ghost" }), "invisible [grid-area:1/1]")}>
             Remove
-          </Button>
-        )}
+          </span>
+          {alert && (
+            <Button
+              size="sm"
+              variant="ghost"
+              className="[grid-area:1/1]"
+              disabled={save.isPending}
+              onClick={() => save.mutate(null)}
+            >
+              Remove
+            </Button>
+          )}
+        </span>
       </div>
     </li>
   );

@@ -243,7 +243,17 @@ export default function SpendPage() {
                   );
                 })}
               </div>
-              <p className="text-xs text-muted-foreground">{chosen.hint}</p>
+              {/* Every hint that can be chosen lies in the same cell, only the chosen one on show: the cell keeps
+                  the longest one's height, so a choice never moves Generate plan from under the pointer. */}
+              <div className="grid text-xs text-muted-foreground">
+                {strategies
+                  .filter((s) => s.value !== "tax" || taxReady)
+                  .map((s) => (
+                    <p key={s.value} className={cn("[grid-area:1/1]", s !== chosen && "invisible")}>
+                      {s.hint}
+                    </p>
+                  ))}
+              </div>
               {/* A disabled choice is never the chosen one, so the tax choice says why it is off on its own. */}
               {!taxReady && (
                 <p id={TAX_UNAVAILABLE_ID} className="flex gap-1.5 text-xs text-muted-foreground">

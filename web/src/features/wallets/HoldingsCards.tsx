@@ -5,6 +5,7 @@ import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { Skeleton } from "@/components/ui/skeleton";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { fiatValue, formatAmount, formatFiat } from "@/lib/format";
+import { cn } from "@/lib/utils";
 import { usePrefsStore } from "@/stores/prefs";
 import type { PortfolioSummary } from "./api";
 import { custodyColor, custodyLabel, riskVariant } from "./walletDisplay";
@@ -68,9 +69,14 @@ export function TotalHoldingsCard({ summary }: { summary: SummaryState }) {
   );
 }
 
-/** A ring chart of the holdings per custody type (only types that hold something), with its legend. */
+/**
+ * A ring chart of the holdings per custody type (only types that hold something), with its legend. The ring's
+ * room and a legend line for every custody type the wallets have, holding or not, are there from the start: a
+ * sync that brings a type its first coins fills them in, and the wallets below stay where the pointer left them.
+ */
 export function CustodyChartCard({ summary }: { summary?: PortfolioSummary }) {
-  const slices = (summary?.by_custody_type ?? []).filter((g) => g.total_sats > 0);
+  const groups = summary?.by_custody_type ?? [];
+  const slices = groups.filter((g) => g.total_sats > 0);
   return (
     <Card>
       <CardHeader>
@@ -78,7 +84,7 @@ export function CustodyChartCard({ summary }: { summary?: PortfolioSummary }) {
       </CardHeader>
       <CardContent>
         {slices.length === 0 ? (
-          <p className="text-sm text-muted-foreground">No balances yet.</p>
+          <p className="flex h-[140px] items-center justify-center text-sm text-muted-foreground">No balances yet.</p>
         ) : (
           // The list below carries the same figures as text, so the drawing is left to the eye: no Tab stop
           // and nothing for a screen reader to walk through.
@@ -109,10 +115,13 @@ export function CustodyChartCard({ summary }: { summary?: PortfolioSummary }) {
             </ResponsiveContainer>
           </div>
         )}
-        {slices.length > 0 && (
+        {groups.length > 0 && (
           <ul aria-label="Custody types" className="mt-3 space-y-1 text-xs">
-            {slices.map((g) => (
-              <li key={g.custody_type} className="flex items-center gap-2">
+            {groups.map((g) => (
+              <li
+                key={g.custody_type}
+                className={cn("flex items-center gap-2", g.total_sats > 0 ? undefined : "text-muted-foreground")}
+              >
                 <CustodyDot custodyType={g.custody_type} />
                 <span className="min-w-0 flex-1 truncate">{custodyLabel(g.custody_type)}</span>
                 <span className="whitespace-nowrap tabular-nums text-muted-foreground">

@@ -1,3 +1,4 @@
+import { useLayoutEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import type { TaxReadiness } from "@/features/coins/api";
 import { Button } from "@/components/ui/button";
@@ -25,12 +26,22 @@ export function NoServerCard() {
   );
 }
 
-/** Small print under the header: balances still from imported letters, and coins lacking a cost basis. */
+/**
+ * Small print under the wallets: balances still from imported letters, and coins lacking a cost basis. A sync
+ * can bring a note or take one away; the notes keep the tallest room they have had on this visit, so a note
+ * that goes leaves no page shorter than it was, which would pull a page scrolled to its end down under the
+ * pointer.
+ */
 export function PortfolioNotes({ snapshots, tax }: { snapshots: SnapshotWallet[]; tax?: TaxReadiness }) {
   const taxNote = tax !== undefined && tax.total_utxos > 0 && !tax.ready;
-  if (snapshots.length === 0 && !taxNote) return null;
+  const box = useRef<HTMLDivElement>(null);
+  const [room, setRoom] = useState(0);
+  useLayoutEffect(() => {
+    const height = box.current?.offsetHeight ?? 0;
+    if (height > room) setRoom(height);
+  });
   return (
-    <div className="space-y-1 text-xs text-muted-foreground">
+    <div ref={box} style={{ minHeight: room }} className="space-y-1 text-xs text-muted-foreground">
       {snapshots.length > 0 && (
         <p>
           {snapshots.length} wallet{snapshots.length === 1 ? " shows" : "s show"} a last-known balance from an

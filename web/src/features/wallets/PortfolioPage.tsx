@@ -76,14 +76,14 @@ export default function PortfolioPage() {
       )}
 
       {noServer && <NoServerCard />}
-      <PortfolioNotes snapshots={snapshots.data ?? []} tax={tax.isSuccess ? tax.data : undefined} />
-
       <div className="grid gap-4 md:grid-cols-3">
         <TotalHoldingsCard summary={summary} />
         <CustodyChartCard summary={summary.data} />
       </div>
 
       <WalletsTable wallets={wallets} list={list} balances={balanceMap} sync={sync} onDetails={setDetailsId} />
+      {/* Under the wallets, not above them: a sync can bring a note or take one away. */}
+      <PortfolioNotes snapshots={snapshots.data ?? []} tax={tax.isSuccess ? tax.data : undefined} />
 
       {details && (
         <WalletDetailsDialog

@@ -7,7 +7,9 @@ field or Derivation path, or cut short by Backspace after its warning; a multisi
 kept cosigner key is selected whole the same by a click; the date fields (the review date on
 Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring when Tab or
 Shift+Tab reaches them, and Tab brings it on to the next field; Home, Left, Right, Backspace, Delete and
-digits edit each in place, the caret staying where the edit was made; each refuses in place a date typed
+digits edit each in place, the caret staying where the edit was made; a date pasted by Ctrl+V from the
+clipboard replaces the whole date wherever the caret is and is saved, one whose day and month could be either
+way round is refused in place; each refuses in place a date typed
 only in part, or one the calendar lacks, when its form is saved, and nothing is stored, and drops the refusal
 as Backspace clears the part;
 clicked, each takes the digits typed next as its date, and leaves the next click to land where it is aimed;
@@ -450,6 +452,43 @@ def check_date_edits(app, field_id, button, where):
                  f"{where} holding {shown} refused with {refusal!r}")
 
 
+PASTE_YEAR_FIRST = "Paste the date year first, as yyyy-mm-dd"
+
+
+def copy(app, text):
+    """Puts `text` on the clipboard, as another program's copy does, and waits until the clipboard holds it."""
+    subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True)
+    held = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, check=True).stdout.decode()
+    if held != text:
+        raise Failure(f"the clipboard should hold {text!r}, not {held!r}")
+
+
+def check_date_paste(app, field_id, where, final, date):
+    """Dates pasted into the date field by Ctrl+V from the clipboard: a whole date replaces the whole field,
+    wherever the caret is or whatever is selected; one whose day and month could be either way round is
+    refused in place with a line asking for the year first, which goes with the next paste taken. The field
+    holds a whole date as it starts; it ends holding `final` pasted over all of it by Ctrl+A, read as `date`."""
+    field = f"byId({json.dumps(field_id)})"
+    line = f"[...document.querySelectorAll('[role=alert]')].some((a) => a.textContent === {json.dumps(PASTE_YEAR_FIRST)})"
+    app.js(f"{field}.focus(); return true;")
+    app.wait(f"document.activeElement === {field}", f"{where} taking the focus")
+    for pasted, keys, after, refused in [("2025/1/2", ["Home"], "2025-01-02|", False),
+                                         ("1/2/2025", ["Home"] + ["Right"] * 6, "2025-0|1-02", True),
+                                         (final, ["ctrl+a"], f"{date}|", False)]:
+        copy(app, pasted)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys, "ctrl+v"], check=True)
+        answer = app.js(f"return {{ ok: await until(() => dateState({field}) === {json.dumps(after)} && {line} === {json.dumps(refused)}), "
+                        f"state: dateState({field}), line: {line} }};")
+        if not answer["ok"]:
+            raise Failure(f"{where}: {pasted!r} pasted after {' '.join(keys)} should leave {after!r}"
+                          f"{', refused with a line asking for the year first' if refused else ''}, not {answer}")
+
+
+def close_toasts(app):
+    app.js('document.querySelectorAll("li[data-variant] button[aria-label=Close]").forEach((b) => b.click()); return true;')
+    app.wait("document.querySelectorAll('li[data-variant]').length === 0", "the toasts closing")
+
+
 def key_times(app, fields):
     """How long the page took over the keys pressed in `fields`, in ms: how many, the median and the longest."""
     times = sorted(app.js(f"return {json.dumps(fields)}.flatMap((id) => window.__keyTimes[id] ?? []);"))
@@ -478,9 +517,16 @@ def check_fields(app):
     stored = app.js('return await window.__PELTO__.invoke("get_review_reminder");')
     if stored != {"review_by": "2031-12-15", "note": "half a date kept", "overdue": False}:
         raise Failure(f"the review date typed after a click should be saved: {stored}")
-    # Closed, so that the cost basis dialog's checks see only toasts of their own.
-    app.js('document.querySelectorAll("li[data-variant] button[aria-label=Close]").forEach((b) => b.click()); return true;')
-    app.wait("document.querySelectorAll('li[data-variant]').length === 0", "the reminder's toast closing")
+    # Closed, so that the next checks see only toasts of their own.
+    close_toasts(app)
+    check_date_paste(app, "review-by", "Review this packet by", "15.03.2024", "2024-03-15")
+    press_button(app, "Save reminder")
+    app.wait('[...document.querySelectorAll("li[data-variant]")].some((t) => t.innerText.includes("Reminder saved"))',
+             "the reminder saved")
+    stored = app.js('return await window.__PELTO__.invoke("get_review_reminder");')
+    if stored["review_by"] != "2024-03-15":
+        raise Failure(f"the review date pasted should be saved: {stored}")
+    close_toasts(app)
 
     go_to(app, "#/utxos", 'buttonNamed("Basis")')
     open_by_keyboard(app, "Basis", "the cost basis dialog opening")
@@ -503,6 +549,14 @@ def check_fields(app):
     # Looked at in the same turn as the dialog is seen gone: the focus is back on the coin's Basis button.
     if closed["focus"] != "button Basis":
         raise Failure(f"once the cost basis dialog has gone, the focus should be on the coin's Basis button, not {closed['focus']}")
+    press(app, "Return")
+    app.wait('dialogOpen() && byId("basis-date")?.value === "2024-03-15"', "the cost basis dialog opening again")
+    check_date_paste(app, "basis-date", "Date acquired", "March 16, 2023", "2023-03-16")
+    press_button(app, "Save")
+    app.wait('!dialogOpen() && document.body.innerText.includes("3,489,849 USD · 2023-03-16")', "the pasted date saved")
+    coin = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
+    if coin["acquisition_date"] != "2023-03-16":
+        raise Failure(f"the cost basis date pasted should be saved: {coin['acquisition_date']}")
 
     print(f"handled: date fields {key_times(app, ['review-by', 'basis-date'])}, their script "
           f"{key_times(app, ['review-by script', 'basis-date script'])}; "
@@ -514,6 +568,7 @@ def check_fields(app):
     print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten (in the key field, in "
           "Derivation path, and cut short after its warning), a kept cosigner's key selected by a click; "
           "both date fields ringed by Tab and Shift+Tab, edited in place by Home, Left, Right, Backspace, Delete and digits, "
+          "taking a whole date pasted by Ctrl+V wherever the caret is and refusing one of uncertain order, "
           "refusing a date typed in part until Backspace clears it, taking the digits "
           "typed after a click, the next click landing where aimed; "
           "fiat amounts grouped under LANG=C.UTF-8")

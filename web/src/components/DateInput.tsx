@@ -204,27 +204,17 @@ export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
         if (edited.text !== latest.current.value) latest.current.onChange(edited.text);
       };
       const range = () => ({ start: input.selectionStart ?? input.value.length, end: input.selectionEnd ?? input.value.length });
+      // A paste is taken here too, not from its paste event: WebKitGTK's paste event for the middle button
+      // reads the clipboard, not the selection the button pastes. Engines differ in where a paste's text comes:
+      // WebKitGTK's in the event's data, chromium's in its dataTransfer.
       const onBeforeInput = (e: InputEvent) => {
         // A composition cannot be stopped; its text is put back as the field re-renders.
         if (e.isComposing || !e.cancelable) return;
         e.preventDefault();
         edit({ kind: e.inputType, data: e.data ?? e.dataTransfer?.getData("text/plain") ?? "", ...range() });
       };
-      // Engines differ in where a paste's beforeinput carries the text (WebKitGTK in its data, chromium in its
-      // dataTransfer); the paste event's clipboard has it in both. A paste whose clipboard reads empty goes on
-      // to its beforeinput.
-      const onPaste = (e: ClipboardEvent) => {
-        const data = e.clipboardData?.getData("text/plain") ?? "";
-        if (data === "") return;
-        e.preventDefault();
-        edit({ kind: "insertFromPaste", data, ...range() });
-      };
       input.addEventListener("beforeinput", onBeforeInput);
-      input.addEventListener("paste", onPaste);
-      return () => {
-        input.removeEventListener("beforeinput", onBeforeInput);
-        input.removeEventListener("paste", onPaste);
-      };
+      return () => input.removeEventListener("beforeinput", onBeforeInput);
     }, []);
     return (
       <>

@@ -2,10 +2,21 @@ import type { FocusEvent, MouseEvent } from "react";
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
+// Whether the window has been left since the page last heard a key or a press end. WebKitGTK gives the focus
+// back to the field that held it as the window comes back, before the press that brought the window back
+// reaches the page: that press enters the field all the same, as if it had not had the focus.
+let windowLeft = false;
+if (typeof window !== "undefined") {
+  window.addEventListener("blur", (e) => {
+    if (e.target === window) windowLeft = true;
+  });
+  for (const back of ["keydown", "pointerup"]) window.addEventListener(back, () => (windowLeft = false), true);
+}
+
 /**
  * Props for a text field whose kept text the next typing replaces: the whole text is selected as the field
- * takes the focus, by the keyboard or by a click (a click in the field once it has the focus puts the caret
- * where it lands, as usual). The text itself is left as it is.
+ * takes the focus, by the keyboard or by a click or a drag (a click or a drag in the field once it has the
+ * focus puts the caret where it lands or selects what it crosses, as usual). The text itself is left as it is.
  */
 export const selectWholeOnEntry = {
   onFocus: (e: FocusEvent<TextField>) => {
@@ -19,9 +30,11 @@ export const selectWholeOnEntry = {
   },
   onMouseDown: (e: MouseEvent<TextField>) => {
     const field = e.currentTarget;
-    if (e.button !== 0 || document.activeElement === field) return;
-    // The press would put the caret where it landed, over the selection the focus makes.
+    if (e.button !== 0 || (document.activeElement === field && !windowLeft)) return;
+    // The press would put the caret where it landed, or a drag select what it crossed, over the selection the
+    // focus makes. A field given the focus back with the window comes back with its old caret: select here.
     e.preventDefault();
     field.focus();
+    field.select();
   },
 };

@@ -466,16 +466,18 @@ def copy(text, selection="clipboard"):
         raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
 
 
-def middle_click(app, element):
-    """Presses the middle button on the middle of the page's `element`: X pastes its primary selection there."""
-    x, y = app.js(f"const r = {element}.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];")
+def middle_click(app, element, across):
+    """Presses the middle button on the page's `element`, `across` its width from its left edge and halfway down:
+    X pastes its primary selection there."""
+    x, y = app.js(f"const r = {element}.getBoundingClientRect(); "
+                  f"return [Math.round(r.x + r.width * {across}), Math.round(r.y + r.height / 2)];")
     subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(x), str(y), "click", "2"], check=True)
 
 
 def check_date_paste(app, field_id, where, final, date):
     """Dates pasted into the date field from the clipboard by Ctrl+V, and from the primary selection by the
-    middle button (whose paste event in WebKitGTK reads the clipboard, not the selection): a whole date
-    replaces the whole field, wherever the caret is or whatever is selected; one whose day and month could be
+    middle button (whose paste event in WebKitGTK reads the clipboard, not the selection), into the field or
+    from another: a whole date replaces the whole field, wherever the caret is or whatever is selected; one whose day and month could be
     either way round is refused in place with a line asking for the year first, which goes with the next paste taken. The field
     holds a whole date as it starts; it ends holding `final` pasted over all of it by Ctrl+A, read as `date`."""
     field = f"byId({json.dumps(field_id)})"
@@ -485,15 +487,20 @@ def check_date_paste(app, field_id, where, final, date):
     for pasted, keys, by, after, refused in [("2025/1/2", ["Home"], "ctrl+v", "2025-01-02|", False),
                                              ("1/2/2025", ["Home"] + ["Right"] * 6, "ctrl+v", "2025-0|1-02", True),
                                              ("2026.7.8", ["End"], "the middle button", "2026-07-08|", False),
+                                             ("2027-8-9", ["Tab"], "the middle button", "2027-08-09|", False),
                                              (final, ["ctrl+a"], "ctrl+v", f"{date}|", False)]:
         if by == "ctrl+v":
             copy(pasted)
             subprocess.run(["xdotool", "key", "--clearmodifiers", *keys, "ctrl+v"], check=True)
         else:
+            # After End the field has the caret; after Tab the focus is on the next stop, and the middle button
+            # brings it back to the field.
             subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
-            app.wait(f"{field}.selectionStart === {field}.value.length", f"{' '.join(keys)} in {where}")
+            app.wait(f"document.activeElement !== {field}" if keys == ["Tab"] else f"{field}.selectionStart === {field}.value.length",
+                     f"{' '.join(keys)} in {where}")
             copy(pasted, "primary")
-            middle_click(app, field)
+            # Each press lands at a place of its own, lest the engine take two for a double click.
+            middle_click(app, field, 0.3 if keys == ["Tab"] else 0.7)
         answer = app.js(f"return {{ ok: await until(() => dateState({field}) === {json.dumps(after)} && {line} === {json.dumps(refused)}), "
                         f"state: dateState({field}), line: {line} }};")
         if not answer["ok"]:

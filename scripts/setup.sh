@@ -56,7 +56,7 @@ npm_folders=(web)
 if [ "$scope" = test ]; then
   apt_packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev sqlite3
-    xvfb xauth x11-utils xdotool openbox dbus dbus-x11 gnome-keyring libsecret-tools
+    xvfb xauth x11-utils xdotool xclip openbox dbus dbus-x11 gnome-keyring libsecret-tools
     chromium
     python3 python3-argon2 python3-cryptography python3-cryptography-vectors
     poppler-utils qpdf time zbar-tools

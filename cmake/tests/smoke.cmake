@@ -80,9 +80,9 @@ if(TARGET pelto)
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size}
                                desktop_pointer.py)
     endforeach()
-    # Fields by real key presses and a click at the smallest screen: a kept key selected whole as its field
-    # takes the focus, date fields showing the ring.
-    pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+    # Fields by real key presses, a click and the clipboard at the smallest screen: a kept key selected whole
+    # as its field takes the focus, date fields showing the ring and taking a pasted date whole.
+    pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils xclip=xclip
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
                              desktop_fields.py)
     # A running sync shows on Portfolio after a page change and is not started twice: real clicks in the

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fields in the real window, reached by real key presses and a real click (xdotool) under a window manager:
+"""Fields in the real window, reached by real key presses, clicks, drags and pastes (xdotool, xclip) under a
+window manager:
 Add wallet, reopened with its key kept, selects that key whole as its field takes the focus by Tab, by
 Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything,
 but for a seed phrase, which it forgets as it closes, leaving none of it in the page, whether typed into the key
@@ -7,9 +8,12 @@ field or Derivation path, or cut short by Backspace after its warning; a multisi
 kept cosigner key is selected whole the same by a click; the date fields (the review date on
 Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring when Tab or
 Shift+Tab reaches them, and Tab brings it on to the next field; Home, Left, Right, Backspace, Delete and
-digits edit each in place, the caret staying where the edit was made; each refuses in place a date typed
-only in part, or one the calendar lacks, when its form is saved, and nothing is stored, and drops the refusal
-as Backspace clears the part;
+digits edit each in place, the caret staying where the edit was made; a date pasted by Ctrl+V from the
+clipboard, or by the middle button from the primary selection, replaces the whole date wherever the caret is
+and is saved, one whose day and month could be either way round is refused in place; the first drag over
+each selects the whole date, also as it brings the window back from another program; each refuses in place a
+date typed only in part, or one the calendar lacks, when its form is saved, and nothing is stored, and drops
+the refusal as Backspace clears the part;
 clicked, each takes the digits typed next as its date, and leaves the next click to land where it is aimed;
 a cost basis saved by a click hands the focus back to its coin's Basis button as the dialog goes.
 Run under LANG=C.UTF-8, fiat amounts are grouped with commas like the bitcoin amounts.
@@ -20,7 +24,7 @@ import sqlite3
 import subprocess
 import sys
 
-from desktop_keys import PASSPHRASE, App, Failure, click, press, run_in_window, step_focus
+from desktop_keys import PASSPHRASE, App, Failure, click, press, run_in_window, step_focus, window_of
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
 SEED = "legal winner thank year wave sausage worth useful legal winner thank yellow"
@@ -450,6 +454,109 @@ def check_date_edits(app, field_id, button, where):
                  f"{where} holding {shown} refused with {refusal!r}")
 
 
+PASTE_YEAR_FIRST = "Paste the date year first, as yyyy-mm-dd"
+
+
+def copy(text, selection="clipboard"):
+    """Puts `text` on the clipboard (or the primary selection), as another program's copy does, and waits
+    until it holds it."""
+    subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
+    held = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True, check=True).stdout.decode()
+    if held != text:
+        raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
+
+
+def middle_click(app, element, across):
+    """Presses the middle button on the page's `element`, `across` its width from its left edge and halfway down:
+    X pastes its primary selection there."""
+    x, y = app.js(f"const r = {element}.getBoundingClientRect(); "
+                  f"return [Math.round(r.x + r.width * {across}), Math.round(r.y + r.height / 2)];")
+    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(x), str(y), "click", "2"], check=True)
+
+
+def check_date_paste(app, field_id, where, final, date):
+    """Dates pasted into the date field from the clipboard by Ctrl+V, and from the primary selection by the
+    middle button (whose paste event in WebKitGTK reads the clipboard, not the selection), into the field or
+    from another: a whole date replaces the whole field, wherever the caret is or whatever is selected; one whose day and month could be
+    either way round is refused in place with a line asking for the year first, which goes with the next paste taken. The field
+    holds a whole date as it starts; it ends holding `final` pasted over all of it by Ctrl+A, read as `date`."""
+    field = f"byId({json.dumps(field_id)})"
+    line = f"[...document.querySelectorAll('[role=alert]')].some((a) => a.textContent === {json.dumps(PASTE_YEAR_FIRST)})"
+    app.js(f"{field}.focus(); return true;")
+    app.wait(f"document.activeElement === {field}", f"{where} taking the focus")
+    for pasted, keys, by, after, refused in [("2025/1/2", ["Home"], "ctrl+v", "2025-01-02|", False),
+                                             ("1/2/2025", ["Home"] + ["Right"] * 6, "ctrl+v", "2025-0|1-02", True),
+                                             ("2026.7.8", ["End"], "the middle button", "2026-07-08|", False),
+                                             ("2027-8-9", ["Tab"], "the middle button", "2027-08-09|", False),
+                                             (final, ["ctrl+a"], "ctrl+v", f"{date}|", False)]:
+        if by == "ctrl+v":
+            copy(pasted)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", *keys, "ctrl+v"], check=True)
+        else:
+            # After End the field has the caret; after Tab the focus is on the next stop, and the middle button
+            # brings it back to the field.
+            subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+            app.wait(f"document.activeElement !== {field}" if keys == ["Tab"] else f"{field}.selectionStart === {field}.value.length",
+                     f"{' '.join(keys)} in {where}")
+            copy(pasted, "primary")
+            # Each press lands at a place of its own, lest the engine take two for a double click.
+            middle_click(app, field, 0.3 if keys == ["Tab"] else 0.7)
+        answer = app.js(f"return {{ ok: await until(() => dateState({field}) === {json.dumps(after)} && {line} === {json.dumps(refused)}), "
+                        f"state: dateState({field}), line: {line} }};")
+        if not answer["ok"]:
+            raise Failure(f"{where}: {pasted!r} pasted by {by} after {' '.join(keys)} should leave {after!r}"
+                          f"{', refused with a line asking for the year first' if refused else ''}, not {answer}")
+
+
+def drag_across(app, element, start, end):
+    """Drags the pointer with the first button down across the middle of the page's `element`, from `start`
+    to `end` pixels from its left edge."""
+    x, y = app.js(f"const r = {element}.getBoundingClientRect(); return [Math.round(r.x), Math.round(r.y + r.height / 2)];")
+    window = window_of(app)
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x + start), str(y), "mousedown", "1"], check=True)
+    for step in range(1, 6):
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x + start + (end - start) * step // 5), str(y)], check=True)
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)
+
+
+def check_date_drag(app, field_id, other_id, where):
+    """The first drag over the date field selects the whole date: with the focus on another field, and with
+    the caret in the date as the user left the window for another program and came back to it by the drag
+    (WebKitGTK gives the field the focus back, with its caret, before the press); once it has the focus, a drag
+    from the caret selects the part it crosses."""
+    field, other = f"byId({json.dumps(field_id)})", f"byId({json.dumps(other_id)})"
+    whole = f"document.hasFocus() && document.activeElement === {field} && {field}.selectionStart === 0 && {field}.selectionEnd === {field}.value.length"
+    app.js(f"{other}.focus(); return true;")
+    drag_across(app, field, 20, 80)
+    app.wait(whole, f"a drag over {where} from #{other_id} selecting the whole date")
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Home", "Right", "Right", "Right"], check=True)
+    app.wait(f"{field}.selectionStart === 3 && {field}.selectionEnd === 3", f"the caret put inside {where}")
+    leave = subprocess.Popen(["xmessage", "-name", "pelto-other", "-geometry", "+600+400", "Another program"],
+                             stderr=subprocess.DEVNULL)
+    try:
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", "pelto-other"],
+                               capture_output=True, text=True, check=True).stdout.split()
+        subprocess.run(["xdotool", "windowactivate", "--sync", found[0]], check=True)
+        app.wait("!document.hasFocus()", "another program taking the keys")
+        drag_across(app, field, 20, 80)
+        app.wait(whole, f"a drag over {where} on coming back to the window selecting the whole date")
+    finally:
+        leave.terminate()
+        leave.wait()
+    # A press on the selection would drag the date away: the caret first. Pressed away from where the last
+    # drag started, lest the engine take the two for a double click, which selects the date whole.
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "End"], check=True)
+    app.wait(f"{field}.selectionStart === {field}.value.length", f"End in {where}")
+    drag_across(app, field, 45, 80)
+    app.wait(f"{field}.selectionStart > 0 && {field}.selectionEnd > {field}.selectionStart && {field}.selectionEnd < {field}.value.length",
+             f"a drag over {where} with the focus selecting the part it crosses")
+
+
+def close_toasts(app):
+    app.js('document.querySelectorAll("li[data-variant] button[aria-label=Close]").forEach((b) => b.click()); return true;')
+    app.wait("document.querySelectorAll('li[data-variant]').length === 0", "the toasts closing")
+
+
 def key_times(app, fields):
     """How long the page took over the keys pressed in `fields`, in ms: how many, the median and the longest."""
     times = sorted(app.js(f"return {json.dumps(fields)}.flatMap((id) => window.__keyTimes[id] ?? []);"))
@@ -478,9 +585,17 @@ def check_fields(app):
     stored = app.js('return await window.__PELTO__.invoke("get_review_reminder");')
     if stored != {"review_by": "2031-12-15", "note": "half a date kept", "overdue": False}:
         raise Failure(f"the review date typed after a click should be saved: {stored}")
-    # Closed, so that the cost basis dialog's checks see only toasts of their own.
-    app.js('document.querySelectorAll("li[data-variant] button[aria-label=Close]").forEach((b) => b.click()); return true;')
-    app.wait("document.querySelectorAll('li[data-variant]').length === 0", "the reminder's toast closing")
+    # Closed, so that the next checks see only toasts of their own.
+    close_toasts(app)
+    check_date_drag(app, "review-by", "review-note", "Review this packet by")
+    check_date_paste(app, "review-by", "Review this packet by", "15.03.2024", "2024-03-15")
+    press_button(app, "Save reminder")
+    app.wait('[...document.querySelectorAll("li[data-variant]")].some((t) => t.innerText.includes("Reminder saved"))',
+             "the reminder saved")
+    stored = app.js('return await window.__PELTO__.invoke("get_review_reminder");')
+    if stored["review_by"] != "2024-03-15":
+        raise Failure(f"the review date pasted should be saved: {stored}")
+    close_toasts(app)
 
     go_to(app, "#/utxos", 'buttonNamed("Basis")')
     open_by_keyboard(app, "Basis", "the cost basis dialog opening")
@@ -503,6 +618,15 @@ def check_fields(app):
     # Looked at in the same turn as the dialog is seen gone: the focus is back on the coin's Basis button.
     if closed["focus"] != "button Basis":
         raise Failure(f"once the cost basis dialog has gone, the focus should be on the coin's Basis button, not {closed['focus']}")
+    press(app, "Return")
+    app.wait('dialogOpen() && byId("basis-date")?.value === "2024-03-15"', "the cost basis dialog opening again")
+    check_date_drag(app, "basis-date", "basis-cost", "Date acquired")
+    check_date_paste(app, "basis-date", "Date acquired", "March 16, 2023", "2023-03-16")
+    press_button(app, "Save")
+    app.wait('!dialogOpen() && document.body.innerText.includes("3,489,849 USD · 2023-03-16")', "the pasted date saved")
+    coin = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
+    if coin["acquisition_date"] != "2023-03-16":
+        raise Failure(f"the cost basis date pasted should be saved: {coin['acquisition_date']}")
 
     print(f"handled: date fields {key_times(app, ['review-by', 'basis-date'])}, their script "
           f"{key_times(app, ['review-by script', 'basis-date script'])}; "
@@ -514,6 +638,8 @@ def check_fields(app):
     print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten (in the key field, in "
           "Derivation path, and cut short after its warning), a kept cosigner's key selected by a click; "
           "both date fields ringed by Tab and Shift+Tab, edited in place by Home, Left, Right, Backspace, Delete and digits, "
+          "taking a whole date pasted by Ctrl+V or the middle button wherever the caret is and refusing one of "
+          "uncertain order, selecting the whole date on a first drag, also on coming back to the window, "
           "refusing a date typed in part until Backspace clears it, taking the digits "
           "typed after a click, the next click landing where aimed; "
           "fiat amounts grouped under LANG=C.UTF-8")

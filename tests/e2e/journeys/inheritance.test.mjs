@@ -7,7 +7,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { assert, journey, PASSPHRASE, shellMissing, startHost, unlockVault, until } from "../lib/app.mjs";
-import { editDateByKeys, rights } from "../lib/dates.mjs";
+import { editDateByKeys, pasteIntoDate, rights } from "../lib/dates.mjs";
 
 async function missingPieces() {
   const missing = await shellMissing();
@@ -126,7 +126,7 @@ journey("heir wallets with their notes, the archived switch and the checklist", 
   assert.deepEqual(await problems(), []);
 }, { skip });
 
-journey("contacts, drills and an overdue review date", async ({ host, open, problems }) => {
+journey("contacts, drills and an overdue review date", async ({ host, context, open, problems }) => {
   const page = await openInheritance(host, open);
   await page.getByText("No contacts added yet.").waitFor();
   await page.getByTestId("drill-status").filter({ hasText: "Status: never tested" }).waitFor();
@@ -220,6 +220,20 @@ journey("contacts, drills and an overdue review date", async ({ host, open, prob
   await page.getByRole("button", { name: "Save reminder" }).click();
   await until(() => reminderSaves.length === 2, "the reminder saved");
   await until(async () => (await host.invoke("get_review_reminder")).review_by === "2024-04-01", "the date typed stored");
+
+  // A whole date pasted through the clipboard replaces the whole field wherever the caret is; one whose day
+  // and month could be either way round is refused in place, with a line asking for the year first.
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
+  const yearFirst = page.getByRole("alert").filter({ hasText: "Paste the date year first, as yyyy-mm-dd" });
+  await pasteIntoDate(page, reviewBy, "2025/1/2", ["Home"], "2025-01-02|", "a date pasted after Home");
+  await pasteIntoDate(page, reviewBy, "1/2/2025", ["Home", ...rights(6)], "2025-0|1-02", "a date of uncertain order pasted inside");
+  await yearFirst.waitFor();
+  await pasteIntoDate(page, reviewBy, "15.03.2024", ["Home", ...rights(5), "Shift+ArrowRight", "Shift+ArrowRight"], "2024-03-15|",
+    "a date with its day first pasted over the month");
+  await yearFirst.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Save reminder" }).click();
+  await until(() => reminderSaves.length === 3, "the reminder saved");
+  await until(async () => (await host.invoke("get_review_reminder")).review_by === "2024-03-15", "the date pasted stored");
 
   await reviewBy.fill("");
   await page.getByLabel("Note (encrypted)").fill("");

@@ -23,3 +23,10 @@ export async function editDateByKeys(page, field, text, keys, after, what) {
   while (state !== after && Date.now() < deadline) state = await field.evaluate(stateOf);
   assert.equal(state, after, what);
 }
+
+// Puts `text` on the clipboard, presses `keys` on the date field `field` and then Ctrl+V, as a user pastes, and
+// checks that the field then reads `after`. The page's context must be allowed the clipboard.
+export async function pasteIntoDate(page, field, text, keys, after, what) {
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await editDateByKeys(page, field, null, [...keys, "ControlOrMeta+V"], after, what);
+}

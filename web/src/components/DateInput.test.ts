@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { act, renderHook } from "@testing-library/react";
-import { dateRefusal, editDate, isWholeDate, typedDate, useDateField, type DateKeys } from "./DateInput";
+import { dateRefusal, editDate, isWholeDate, pastedDate, PASTE_YEAR_FIRST, typedDate, useDateField, type DateKeys } from "./DateInput";
 
 describe("a typed date", () => {
   it.each([
@@ -45,8 +45,36 @@ describe("a typed date", () => {
   });
 });
 
+describe("a pasted date", () => {
+  it.each([
+    ["2025-01-02", "2025-01-02"],
+    ["2025-1-2", "2025-01-02"],
+    ["2025/1/2", "2025-01-02"],
+    ["2025.01.02", "2025-01-02"],
+    [" 20250102\n", "2025-01-02"],
+    ["15.03.2024", "2024-03-15"],
+    ["03/15/2024", "2024-03-15"],
+    ["03-03-2024", "2024-03-03"],
+    ["March 15, 2024", "2024-03-15"],
+    ["15 March 2024", "2024-03-15"],
+    ["Sept. 3rd, 2024", "2024-09-03"],
+    ["2023-02-30", "2023-02-30"],
+    ["1/2/2025", "unsure"],
+    ["03/04/2024", "unsure"],
+    ["13/14/2024", null],
+    ["2025/1-2", null],
+    ["15-03-24", null],
+    ["Ma 15, 2024", null],
+    ["15 Marching 2024", null],
+    ["soon", null],
+  ])("%j reads %s", (pasted, date) => {
+    expect(pastedDate(pasted)).toBe(date);
+  });
+});
+
 // A field's state is written with its caret as "|", or its selection in brackets; keys are typed text, "⌫"
-// for Backspace, "⌦" for Delete, "^⌫" for a word's Backspace, or ["paste", text].
+// for Backspace, "⌦" for Delete, "^⌫" for a word's Backspace, or ["paste", text]. A paste refused with the
+// line asking for the year first leaves the state as it was, marked " ✗".
 type Key = string | ["paste", string];
 const KINDS: Record<string, string> = { "⌫": "deleteContentBackward", "⌦": "deleteContentForward", "^⌫": "deleteWordBackward" };
 function press(state: string, key: Key): string {
@@ -57,6 +85,7 @@ function press(state: string, key: Key): string {
     ? { kind: "insertFromPaste", data: key[1], start, end }
     : { kind: KINDS[key] ?? "insertText", data: KINDS[key] ? "" : key, start, end };
   const edited = editDate(text, keys);
+  if (typeof edited === "string") return edited === PASTE_YEAR_FIRST ? `${state} ✗` : edited;
   if (edited === null) return `${text.slice(0, start)}|${text.slice(start)}`;
   return `${edited.text.slice(0, edited.caret)}|${edited.text.slice(edited.caret)}`;
 }
@@ -81,8 +110,17 @@ describe("an edit of a date field", () => {
     ["typing over the whole text starts a new date", "[2024-03-01]", ["2", "0"], "20|"],
     ["a date pasted over the whole text is taken in its usual forms", "[2024-03-01]", [["paste", "2031/6/30"]], "2031-06-30|"],
     ["a date pasted into an empty field is taken", "|", [["paste", " 20240229 "]], "2024-02-29|"],
-    ["digits pasted inside fill places in turn", "2024-|__-01", [["paste", "12-3"]], "2024-12-3|1"],
-    ["a paste running past the day is refused", "2024-03-0|1", [["paste", "12"]], "2024-03-0|1"],
+    ["a whole date pasted at the start replaces the whole text", "|2024-03-16", [["paste", "2025/1/2"]], "2025-01-02|"],
+    ["a whole date pasted inside replaces the whole text", "2024-0|3-16", [["paste", "2025-1-2"]], "2025-01-02|"],
+    ["a whole date pasted over a part replaces the whole text", "2024-[03]-16", [["paste", "15.03.2024"]], "2024-03-15|"],
+    ["a date with its month named pasted at the end replaces the text", "2024-03-16|", [["paste", "March 15, 2024"]], "2024-03-15|"],
+    ["a date of uncertain order is refused in place", "2024-[03]-16", [["paste", "1/2/2025"]], "2024-[03]-16 ✗"],
+    ["a pasted text that is no date is refused", "|2024-03-16", [["paste", "soon"]], "|2024-03-16 ✗"],
+    ["digits pasted inside fill the part at the caret", "2024-|__-01", [["paste", "12"]], "2024-12|-01"],
+    ["a pasted digit replaces the one after the caret", "2024-0|3-01", [["paste", "4"]], "2024-04|-01"],
+    ["a paste spreading over the next part is refused", "2024-|__-01", [["paste", "12-3"]], "2024-|__-01 ✗"],
+    ["a paste running past the day is refused", "2024-03-0|1", [["paste", "12"]], "2024-03-0|1 ✗"],
+    ["a paste after a whole date is refused", "2024-03-01|", [["paste", "5"]], "2024-03-01| ✗"],
     ["a digit after a whole date is refused", "2024-03-01|", ["5"], "2024-03-01|"],
     ["a letter inside is refused", "2024-0|3-01", ["x"], "2024-0|3-01"],
     ["a separator inside is refused", "2024-0|3-01", ["-"], "2024-0|3-01"],

@@ -8,11 +8,13 @@ import { selectWholeOnEntry } from "@/lib/fields";
 export const EMPTY_PLACE = "_";
 const UNFINISHED = "Finish the date or clear it";
 const NO_SUCH_DATE = "There is no such date";
+/** The line under a date field that refused a paste, in place. */
+export const PASTE_YEAR_FIRST = "Paste the date year first, as yyyy-mm-dd";
 
 /**
  * The text a date field shows for what was typed into it: its digits as year, month and day, joined by the
  * dashes the digits reach ("2031121" reads "2031-12-1"). A month or day closed by a separator after one
- * digit ("2031-3-") gets its leading zero; a pasted date in that order comes out as it was.
+ * digit ("2031-3-") gets its leading zero; a date put in whole in that order comes out as it was.
  */
 export function typedDate(typed: string): string {
   const groups = typed.split(/\D+/);
@@ -39,11 +41,49 @@ export function dateRefusal(text: string): string | null {
   return /^\d{4}-\d{2}-\d{2}$/.test(text) ? NO_SUCH_DATE : UNFINISHED;
 }
 
+const MONTHS = ["january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november", "december"];
+const monthNamed = (word: string) => {
+  const name = word.toLowerCase().replace(/\.$/, "");
+  const month = name.length >= 3 ? MONTHS.findIndex((m) => m.startsWith(name)) : -1;
+  return month < 0 ? null : month + 1;
+};
+const asDate = (year: string, month: string | number, day: string) =>
+  `${year}-${String(month).padStart(2, "0")}-${day.padStart(2, "0")}`;
+
+/**
+ * The date a pasted text is, as yyyy-mm-dd, when it is a whole date in a form whose order is certain: year
+ * first (2025-1-2, 2025/01/02, 2025.1.2, 20250102), a month named ("March 15, 2024", "15 Mar 2024"), or day
+ * and month either way round where only one way is a date (15.03.2024, 03/15/2024) or both read alike
+ * (03/03/2024). "unsure" for a date whose day and month could be either (1/2/2025); null for anything else.
+ * A day the month lacks is left for the form to refuse, as when it is typed.
+ */
+export function pastedDate(text: string): string | "unsure" | null {
+  const t = text.trim().replace(/\s+/g, " ");
+  let m = /^(\d{4})(\d{2})(\d{2})$/.exec(t) ?? /^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})$/.exec(t);
+  if (m) return m.length === 4 ? asDate(m[1], m[2], m[3]) : asDate(m[1], m[3], m[4]);
+  m = /^(\d{1,2})([-/.])(\d{1,2})\2(\d{4})$/.exec(t);
+  if (m) {
+    const [first, second] = [Number(m[1]), Number(m[3])];
+    if (first === second || (first > 12 && second <= 12)) return asDate(m[4], second, m[1]);
+    if (first <= 12 && second > 12) return asDate(m[4], first, m[3]);
+    return first > 12 ? null : "unsure";
+  }
+  const ordinal = "(\\d{1,2})(?:st|nd|rd|th)?\\.?";
+  m = new RegExp(`^${ordinal} (?:of )?([a-z]+\\.?),? (\\d{4})$`, "i").exec(t);
+  if (m && monthNamed(m[2])) return asDate(m[3], monthNamed(m[2])!, m[1]);
+  m = new RegExp(`^([a-z]+\\.?) ${ordinal},? (\\d{4})$`, "i").exec(t);
+  if (m && monthNamed(m[1])) return asDate(m[3], monthNamed(m[1])!, m[2]);
+  return null;
+}
+
 /** An edit of a date field as the engine is about to make it: its kind (an InputEvent's inputType), the text
  * it brings and the selection it starts from. */
 export type DateKeys = { kind: string; data: string; start: number; end: number };
 /** The field's text after an edit and where its caret stands. */
 export type EditedDate = { text: string; caret: number };
+/** What an edit makes of a date field: its text and caret; a line telling why it was refused, the text and caret
+ * staying as they are; or null, refused without a word, as a key that does nothing. */
+export type DateEdit = EditedDate | string | null;
 
 const WIDTH = 10; // "yyyy-mm-dd"
 const isPlace = (i: number) => i >= 0 && i < WIDTH && i !== 4 && i !== 7;
@@ -63,10 +103,11 @@ const partOf = (i: number) => (i < 4 ? [0, 4] : i < 7 ? [5, 7] : [8, 10]);
  * made: a digit fills the place after the caret (over a dash) whatever it held, Backspace and Delete empty one
  * place and leave the others where they are, a selection is emptied. An emptied place shows EMPTY_PLACE until
  * a digit fills it again; places emptied at the end drop off, so typing and Backspace at the end add and take
- * digits as in any field. Text typed or pasted at the end of a text without gaps, or over all of it, reads as
- * `typedDate` reads it. Null refuses the edit: the text and the caret stay as they are.
+ * digits as in any field. Text typed at the end of a text without gaps, or over all of it, reads as `typedDate`
+ * reads it. A paste that is a whole date (`pastedDate`) replaces the whole text wherever it is made; any other
+ * is refused with PASTE_YEAR_FIRST unless it is digits that fit the part at the caret.
  */
-export function editDate(text: string, keys: DateKeys): EditedDate | null {
+export function editDate(text: string, keys: DateKeys): DateEdit {
   const { kind, data } = keys;
   const start = Math.min(keys.start, keys.end);
   const end = Math.max(keys.start, keys.end);
@@ -83,6 +124,15 @@ export function editDate(text: string, keys: DateKeys): EditedDate | null {
 
   if (kind.startsWith("insert")) {
     if (data === "") return null;
+    if (kind === "insertFromPaste" || kind === "insertFromDrop") {
+      const date = pastedDate(data);
+      if (date !== null && date !== "unsure") return { text: date, caret: date.length };
+      // Anything else pasted goes in only as digits for the part at the caret: spread over the parts after it,
+      // a date's digits would make another date.
+      const digits = data.trim();
+      const at = placeFrom(start);
+      if (date !== null || !/^\d+$/.test(digits) || at >= WIDTH || at + digits.length > partOf(at)[1]) return PASTE_YEAR_FIRST;
+    }
     if ((start === 0 && end === text.length) || (start === text.length && !text.includes(EMPTY_PLACE))) {
       const next = typedDate(text.slice(0, start) + data);
       return next === text ? null : { text: next, caret: next.length };
@@ -139,34 +189,32 @@ export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
     useImperativeHandle(ref, () => field.current!, []);
     const latest = useRef({ value, onChange });
     latest.current = { value, onChange };
+    // Why a paste was refused, shown until the field is next edited.
+    const [pasteRefusal, setPasteRefusal] = useState<string | null>(null);
     useEffect(() => {
       const input = field.current!;
       const edit = (keys: DateKeys) => {
         const edited = editDate(input.value, keys);
-        if (edited === null) return;
+        if (typeof edited === "string") setPasteRefusal(edited);
+        if (edited === null || typeof edited === "string") return;
+        setPasteRefusal(null);
         // Written here, so the caret set next stays: the render that follows finds the text already shown.
         if (edited.text !== input.value) input.value = edited.text;
         input.setSelectionRange(edited.caret, edited.caret);
         if (edited.text !== latest.current.value) latest.current.onChange(edited.text);
       };
       const range = () => ({ start: input.selectionStart ?? input.value.length, end: input.selectionEnd ?? input.value.length });
+      // A paste is taken here too, not from its paste event: WebKitGTK's paste event for the middle button
+      // reads the clipboard, not the selection the button pastes. Engines differ in where a paste's text comes:
+      // WebKitGTK's in the event's data, chromium's in its dataTransfer.
       const onBeforeInput = (e: InputEvent) => {
         // A composition cannot be stopped; its text is put back as the field re-renders.
         if (e.isComposing || !e.cancelable) return;
         e.preventDefault();
         edit({ kind: e.inputType, data: e.data ?? e.dataTransfer?.getData("text/plain") ?? "", ...range() });
       };
-      // Engines differ in whether a paste's beforeinput carries the text; the clipboard always does.
-      const onPaste = (e: ClipboardEvent) => {
-        e.preventDefault();
-        edit({ kind: "insertFromPaste", data: e.clipboardData?.getData("text/plain") ?? "", ...range() });
-      };
       input.addEventListener("beforeinput", onBeforeInput);
-      input.addEventListener("paste", onPaste);
-      return () => {
-        input.removeEventListener("beforeinput", onBeforeInput);
-        input.removeEventListener("paste", onPaste);
-      };
+      return () => input.removeEventListener("beforeinput", onBeforeInput);
     }, []);
     return (
       <>
@@ -181,11 +229,11 @@ export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
           // Every edit goes through the listeners above; what still reaches here (a composition) is undone.
           onChange={() => undefined}
           aria-invalid={refusal ? true : undefined}
-          aria-describedby={refusal ? `${id}-refused` : undefined}
+          aria-describedby={(pasteRefusal ?? refusal) ? `${id}-refused` : undefined}
           {...selectWholeOnEntry}
           {...props}
         />
-        <ErrorLine id={`${id}-refused`} message={refusal} />
+        <ErrorLine id={`${id}-refused`} message={pasteRefusal ?? refusal} />
       </>
     );
   },

@@ -358,7 +358,27 @@ journey("a multisig vault with two of three cosigner rows filled", async ({ page
   await dialog.getByLabel("Cosigner 2 fingerprint").fill("bbbbbbbb");
   assert.equal(await add.isDisabled(), true, "a filled row without a path keeps saving off");
   await dialog.getByLabel("Cosigner 2 derivation path").fill("48'/0'/0'/2'");
+  await dialog.getByLabel("Threshold (M-of-N)").fill("1");
+  await dialog.getByRole("button", { name: "Add cosigner" }).click();
+  await dialog.getByLabel("Risk level").click();
+  await page.getByRole("option", { name: "High risk", exact: true }).click();
+  await dialog.getByLabel("Threshold (M-of-N)").fill("2");
   await save(page, dialog);
+
+  // Saved, the whole form starts again: nothing of this vault's keys waits for the next one.
+  await page.getByRole("button", { name: "Add wallet" }).first().click();
+  await dialog.getByLabel("Name").waitFor();
+  const shown = async () => ({
+    name: await dialog.getByLabel("Name").inputValue(),
+    choices: await dialog.getByRole("combobox").allInnerTexts(),
+    keyField: await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").count(),
+  });
+  assert.deepEqual(await shown(), { name: "", choices: ["Cold storage", "Medium risk"], keyField: 1 });
+  await chooseCustody(page, dialog, "Multisig vault");
+  const rows = await dialog.locator("input").evaluateAll((fields) => fields.map((f) => f.value));
+  assert.deepEqual(rows, ["", "2", ...[1, 2, 3].flatMap((n) => [`Cosigner ${n}`, "", "", ""])]);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
 
   await walletRow(page, "Family vault").getByRole("button", { name: "Family vault" }).click();
   const details = page.getByRole("dialog", { name: "Family vault" });

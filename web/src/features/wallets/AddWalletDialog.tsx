@@ -68,7 +68,7 @@ export function AddWalletDialog() {
       void queryClient.resetQueries({ queryKey: [QK.wallets] });
       void queryClient.resetQueries({ queryKey: [QK.portfolioSummary] });
       onOpenChange(false);
-      form.clearTexts();
+      form.reset();
       toast({ title: "Wallet saved", description: wallet.name, variant: "success" });
     } catch (e) {
       const text = errorText(e);

@@ -81,7 +81,8 @@ if(TARGET pelto)
                                desktop_pointer.py)
     endforeach()
     # Fields by real key presses, a click and the clipboard at the smallest screen: a kept key selected whole
-    # as its field takes the focus, date fields showing the ring and taking a pasted date whole.
+    # as its field takes the focus, a saved vault leaving Add a wallet at its start, date fields showing the
+    # ring and taking a pasted date whole.
     pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils xclip=xclip
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
                              desktop_fields.py)

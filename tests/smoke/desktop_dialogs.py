@@ -2,11 +2,12 @@
 """Dialogs in the real window, by real key presses and a real wheel (xdotool) on the display that DISPLAY
 names, under a window manager: a wallet's details open with the focused Copy button in view; no dialog, nor
 anything in one, scrolls sideways, by its widths or by a sideways wheel turned over it, while the rings of
-the fields at the body's edges stay whole; Add wallet's key field lies still in every frame while a key is
-typed into it and deleted; a wallet refused by the back end (a test-network key, then a
-descriptor with a wrong checksum) shows its error line in view in the dialog's body at once while Add
-wallet keeps the focus, and its toast shows its whole text; the question before a sync through someone
-else's server, chosen by a click in the palette, shows its focused checkbox's ring and its label whole. In
+the fields at the body's edges stay whole; Add wallet's key field lies still in every frame while a key, or a
+text long enough for its ten lines, is typed into it and deleted; a wallet refused by the back end (a
+test-network key, then a descriptor with a wrong checksum) shows its error line in view in the dialog's
+body at once while Add wallet keeps the focus, and its toast shows its whole text; the question before a
+sync through someone else's server, chosen by a click in the palette, shows its focused checkbox's ring
+and its label whole. In
 each dialog visited the pointer reaches every control all over (no scroll bar lies over one), and a dialog
 that scrolls has used the window's height first; in Add node connection as Bitcoin Core RPC a real click on
 the cookie folder's icon opens the file chooser. Tab and Shift+Tab go twice round each of these dialogs and
@@ -25,6 +26,8 @@ from desktop_fields import click_on
 from desktop_window import open_palette
 
 XPUB = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8"
+# Ten lines of the key field and more: four cosigners' keys with their origins.
+LONG_TEXT = "wsh(sortedmulti(2," + ",".join(f"[0000000{i}/48'/0'/0'/2']{XPUB}/0/*" for i in range(4)) + "))"
 
 # Shared by the scripts below, after desktop_keys' PRELUDE.
 HELPERS = """
@@ -271,26 +274,29 @@ return [focused(), cutOff(dialog().querySelector('[role="alert"]')), says, toast
 def check_typed_in_place(app):
     """The key field, focused and empty, lies in the same place in every frame while a key is typed into it
     by real keys a little over a frame apart (the lines that go with its kind coming), then deleted by
-    Backspace and a whole select (the lines going) (recordPlaces, tests/e2e/lib/room.mjs). At 1024x768 the
-    dialog with the key's origin no longer fits above the toasts' room and moves once as those fields first
-    come: there the record starts once they have come."""
+    Backspace and a whole select (the lines going), and while a text long enough for the field's ten lines
+    is typed in and deleted (recordPlaces, tests/e2e/lib/room.mjs): no move but for a window of a new size."""
     source = 'document.getElementById("wallet-source")'
     origin = '!!dialog().querySelector(\'[aria-label="Derivation path"]\')'
-    first = 4 if js(app, "return innerHeight;") == 768 else 0
-    if first:
-        subprocess.run(["xdotool", "type", "--delay", "20", XPUB[:first]], check=True)
-        wait(app, origin, "the key's origin fields coming")
-        js(app, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;")
+    found = ('[...dialog().querySelectorAll("p")].some((p) => p.textContent.startsWith("Detected: ") && '
+             '!p.hasAttribute("aria-busy"))')
+    js(app, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;")
     js(app, 'recordPlaces("#wallet-source"); return true;')
-    subprocess.run(["xdotool", "type", "--delay", "20", XPUB[first:]], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "20", XPUB], check=True)
     wait(app, f'{source}.value === {json.dumps(XPUB)} && {origin} && '
          '[...dialog().querySelectorAll("p")].some((p) => p.textContent === "Detected: xpub" && !p.hasAttribute("aria-busy"))',
          "the key typed and found to be an xpub")
     subprocess.run(["xdotool", "key", "--delay", "20"] + ["BackSpace"] * 8 + ["ctrl+a", "BackSpace"], check=True)
     wait(app, f'{source}.value === "" && !{origin}', "the key deleted and its origin fields gone")
+    subprocess.run(["xdotool", "type", "--delay", "5", LONG_TEXT], check=True)
+    wait(app, f'{source}.value === {json.dumps(LONG_TEXT)} && {source}.rows === 10 && {found}',
+         "the long text typed, in ten lines, and its kind found")
+    subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], check=True)
+    wait(app, f'{source}.value === "" && !{found}', "the long text deleted")
     js(app, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;")
-    if moved := js(app, "return placesMoved();"):
-        raise Failure(f"the key field moved while a key was typed into it and deleted: {moved}")
+    if moved := js(app, "return placesMoved(true);"):
+        raise Failure(f"the key field moved while a key or a long text was typed into it and deleted, in a page of "
+                      f"{js(app, 'return `${innerWidth}x${innerHeight}`;')}: {moved}")
     # The dialog's own record again, for the checks of its place that follow.
     js(app, "recordPlaces(); return true;")
 
@@ -363,6 +369,10 @@ def check_refusals(app):
     check_list(app, 'document.getElementById("wallet-custody")', "Multisig vault")
     check_round(app, "Add a wallet")
     check_import_help(app)
+    # Opened afresh, as it opens for a key to be typed in: the lists and rounds above have had it at its
+    # tallest, from where it keeps its place.
+    close_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")
+    open_by_keyboard(app, 'mainButton("Add wallet")', "Add a wallet")
     # The name field, the two selects side by side and the key field reach the body's edges.
     tab_to(app, 'document.activeElement.id === "wallet-source"', "the key field")
     check_typed_in_place(app)

@@ -5,7 +5,8 @@ Add wallet, reopened with its key kept, selects that key whole as its field take
 Shift+Tab and by a click, so what is typed replaces it, and keeps what was typed without saving anything,
 but for a seed phrase, which it forgets as it closes, leaving none of it in the page, whether typed into the key
 field or Derivation path, or cut short by Backspace after its warning; a multisig vault's
-kept cosigner key is selected whole the same by a click; the date fields (the review date on
+kept cosigner key is selected whole the same by a click, and once the vault is saved, Add wallet opens
+again at its start, its kind and its cosigners' rows too; the date fields (the review date on
 Inheritance, the date a coin was acquired in its cost basis dialog) show the application's ring when Tab or
 Shift+Tab reaches them, and Tab brings it on to the next field; Home, Left, Right, Backspace, Delete and
 digits edit each in place, the caret staying where the edit was made; a date pasted by Ctrl+V from the
@@ -35,6 +36,10 @@ FIAT_PRICE = "348984900000"
 UNFINISHED = "Finish the date or clear it"
 # A cosigner's key as the field keeps it (its check comes only as the vault is saved); short, to type quickly.
 COSIGNER_KEY = "Zpub75kept"
+VAULT_KEYS = [
+    "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8",
+    "xpub661MyMwAqRbcFW31YEwpkMuc5THy2PSt5bDMsktWQcFF8syAmRUapSCGu8ED9W6oDMSgv6Zz8idoc4a6mr8BDzTJY47LJhkJ8UB7WEGuduB",
+]
 
 # Helpers the checks below call in the page, put there once.
 HELPERS = """
@@ -256,16 +261,21 @@ def check_forgotten_edited_phrase(app):
     app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
 
 
-def check_kept_cosigner_key(app):
-    """A multisig vault's cosigner key, kept when Add wallet closes, is selected whole by a click on its field
-    as Add wallet opens again, so what is typed replaces it."""
-    open_by_keyboard(app, "Add wallet", "Add wallet opening")
+def highlight_multisig(app):
+    """Opens the custody types' list by Enter and types the start of Multisig vault: the list picks it out."""
     app.js('byId("wallet-custody").focus(); return true;')
     press(app, "Return")
     app.wait('!!document.querySelector("[role=listbox]")', "the custody types listed")
     subprocess.run(["xdotool", "type", "--delay", "20", "Multisig"], check=True)
     app.wait('document.querySelector("[role=option][data-highlighted]")?.textContent === "Multisig vault"',
              "Multisig vault chosen in the list")
+
+
+def check_kept_cosigner_key(app):
+    """A multisig vault's cosigner key, kept when Add wallet closes, is selected whole by a click on its field
+    as Add wallet opens again, so what is typed replaces it."""
+    open_by_keyboard(app, "Add wallet", "Add wallet opening")
+    highlight_multisig(app)
     # Every task of the page from the key on finds the focus on a control, never on the body.
     app.js('window.__bodyTurns = 0; window.__sampling = true; const ticks = new MessageChannel();'
            ' ticks.port1.onmessage = () => { if (document.activeElement === document.body) window.__bodyTurns++;'
@@ -297,6 +307,45 @@ def check_kept_cosigner_key(app):
         raise Failure(f"what was typed after the click should replace the kept key, not give {app.js(f'return {key}.value;')!r}")
     press(app, "Escape")
     app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+
+
+def check_saved_vault_starts_clean(app):
+    """A multisig vault typed in by real keys and saved from the keyboard: Add a wallet opens again at its
+    start, its name empty, Cold storage and Medium risk chosen, and, chosen again, the vault's three rows
+    empty but for their labels."""
+    press(app, "Return")
+    app.wait("dialogOpen() && document.activeElement === byId('wallet-name')", "Add wallet opening")
+    cosigners = [(1, VAULT_KEYS[0], "aaaaaaaa"), (2, VAULT_KEYS[1], "bbbbbbbb")]
+    for field, text in [('byId("wallet-name")', "Vault one")] + [
+            (f'labelled("Cosigner {n} {what}")', value) for n, key, print_ in cosigners
+            for what, value in (("xpub", key), ("fingerprint", print_), ("derivation path", "48'/0'/0'/2'"))]:
+        app.js(f'{field}.scrollIntoView({{ block: "nearest" }}); {field}.focus(); return true;')
+        app.wait(f"document.activeElement === {field}", "the field taking the focus")
+        press(app, "ctrl+a")
+        type_text(app, text)
+    save = '[...document.querySelector("[role=dialog]").querySelectorAll("button")].find((b) => b.textContent.trim() === "Add wallet")'
+    app.js(f"({save}).focus(); return true;")
+    app.wait(f"document.activeElement === ({save}) && !({save}).disabled", "the vault ready to be saved")
+    press(app, "Return")
+    app.wait('!dialogOpen() && document.body.innerText.includes("Vault one")', "the vault saved and listed")
+    app.js('buttonNamed("Add wallet").focus(); return true;')
+    press(app, "Return")
+    app.wait("dialogOpen() && document.activeElement === byId('wallet-name')", "Add wallet opening again")
+    shown = app.js("""return { name: byId("wallet-name").value, custody: byId("wallet-custody").textContent,
+  risk: byId("wallet-risk").textContent, keyField: !!byId("wallet-source") };""")
+    if shown != {"name": "", "custody": "Cold storage", "risk": "Medium risk", "keyField": True}:
+        raise Failure(f"after a save, Add a wallet should open at its start: {shown}")
+    highlight_multisig(app)
+    press(app, "Return")
+    app.wait('!!labelled("Cosigner 1 xpub")', "the cosigners' rows")
+    rows = app.js('return [...document.querySelectorAll("[role=dialog] input")].slice(1).map((f) => f.value);')
+    if rows != ["2"] + [t for n in (1, 2, 3) for t in (f"Cosigner {n}", "", "", "")]:
+        raise Failure(f"after a save, the vault's rows should start empty: {rows}")
+    press(app, "Escape")
+    app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
+    # Closed, so that the checks that follow see only toasts of their own.
+    app.js('document.querySelectorAll("li[data-variant] button[aria-label=Close]").forEach((b) => b.click()); return true;')
+    app.wait("document.querySelectorAll('li[data-variant]').length === 0", "the saved vault's toast closing")
 
 
 def key_to(app, key, field_id, limit=4):
@@ -570,6 +619,7 @@ def check_fields(app):
     check_forgotten_derivation_path(app)
     check_forgotten_edited_phrase(app)
     check_kept_cosigner_key(app)
+    check_saved_vault_starts_clean(app)
     go_to(app, "#/inheritance", 'byId("review-by")')
     check_date_ring(app, "review-by", "Review this packet by")
     check_date_edits(app, "review-by", "Save reminder", "Review this packet by")
@@ -636,7 +686,8 @@ def check_fields(app):
     go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
     app.wait('document.body.innerText.includes("$3,489,849")', "the holdings' fiat value grouped")
     print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten (in the key field, in "
-          "Derivation path, and cut short after its warning), a kept cosigner's key selected by a click; "
+          "Derivation path, and cut short after its warning), a kept cosigner's key selected by a click, a saved vault "
+          "leaving Add a wallet at its start; "
           "both date fields ringed by Tab and Shift+Tab, edited in place by Home, Left, Right, Backspace, Delete and digits, "
           "taking a whole date pasted by Ctrl+V or the middle button wherever the caret is and refusing one of "
           "uncertain order, selecting the whole date on a first drag, also on coming back to the window, "

@@ -329,43 +329,49 @@ journey("a refused wallet's error shows at once beside the fields while Add wall
 }, { skip });
 
 // The lines that go with a key's kind (the kind found, the key's origin) stay while each key's answer is on
-// its way, come as the key is recognised and go as it is deleted; the field being typed in lies in the same
-// place in every frame, key by key, in a dialog with room to spare below it (1440x900) and in one that
-// takes the window's height (1024x640). At 1024x768 the dialog with the key's origin no longer fits above the
-// toasts' room, so it moves once as those fields first come; from there on the field lies still there too.
+// its way, come as the key is recognised and go as it is deleted, and a long text's field grows to its ten
+// lines; the field being typed in lies in the same place in every frame, key by key, in a dialog with room
+// to spare below it (1440x900), in one that opens high enough for the key's lines (1024x768, and 1024x743
+// as the real window's page at that screen size) and in one that takes the window's height (1024x640).
 const twoFrames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-journey("the key field lies still in every frame while a key is typed into it and deleted (1440x900, 1024x768, 1024x640)", async ({ page, host, open, problems }) => {
+// Ten lines of the key field and more, a little longer than any key the dialog grows for by name.
+const LONG_TEXT = `wsh(sortedmulti(2,${[KEY_A, KEY_B, KEY_A, KEY_B].map((k, i) => `[0000000${i}/48'/0'/0'/2']${k}/0/*`).join(",")}))`;
+journey("the key field lies still in every frame while a key or a long text is typed into it and deleted (1440x900, 1024x768, 1024x743, 1024x640)", async ({ page, host, open, problems }) => {
   await unlocked(host);
   await open("/portfolio");
-  for (const [width, height, fromKey] of [[1440, 900, 0], [1024, 768, 4], [1024, 640, 0]]) {
+  for (const [width, height] of [[1440, 900], [1024, 768], [1024, 743], [1024, 640]]) {
     const at = `${width}x${height}`;
     await page.setViewportSize({ width, height });
     const dialog = await openAddWallet(page, "Typed");
     const origin = dialog.getByLabel("Derivation path");
-    await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").focus();
-    await page.keyboard.type(KEY_A.slice(0, fromKey));
-    if (fromKey) await origin.waitFor();
-    // The dialog placed anew for those fields, in the frame after the one that showed them.
+    const field = dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address");
+    await field.focus();
     await page.evaluate(twoFrames);
     await page.evaluate(recordPlaces, "#wallet-source");
     // A key a little over a frame after the last, as a quick typist's.
-    await page.keyboard.type(KEY_A.slice(fromKey), { delay: 20 });
+    await page.keyboard.type(KEY_A, { delay: 20 });
     await dialog.locator("p:not([aria-busy])", { hasText: "Detected: xpub" }).waitFor();
     await origin.waitFor();
     for (let left = 8; left > 0; --left) await page.keyboard.press("Backspace", { delay: 20 });
     await page.keyboard.press("Control+A");
     await page.keyboard.press("Backspace");
     await origin.waitFor({ state: "detached" });
+    await page.keyboard.type(LONG_TEXT);
+    await dialog.locator("p:not([aria-busy])", { hasText: "Detected: " }).waitFor();
+    assert.equal(await field.getAttribute("rows"), "10", `the long text's lines at ${at}`);
+    await page.keyboard.press("Control+A");
+    await page.keyboard.press("Backspace");
+    await dialog.getByText("Detected: ").waitFor({ state: "detached" });
     // The frame after the last change, recorded.
     await page.evaluate(twoFrames);
-    assert.deepEqual(await page.evaluate(placesMoved), [], `the key field moved at ${at}`);
+    assert.deepEqual(await page.evaluate(placesMoved, true), [], `the key field moved at ${at}`);
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "hidden" });
   }
   assert.deepEqual(await problems(), []);
 }, { skip });
 
-journey("a multisig vault with two of three cosigner rows filled", async ({ page, host, open }) => {
+journey("a multisig vault with two of three cosigner rows filled, after which Add a wallet opens at its start", async ({ page, host, open }) => {
   await unlocked(host);
   await open("/portfolio");
   const dialog = await openAddWallet(page, "Family vault");
@@ -378,7 +384,27 @@ journey("a multisig vault with two of three cosigner rows filled", async ({ page
   await dialog.getByLabel("Cosigner 2 fingerprint").fill("bbbbbbbb");
   assert.equal(await add.isDisabled(), true, "a filled row without a path keeps saving off");
   await dialog.getByLabel("Cosigner 2 derivation path").fill("48'/0'/0'/2'");
+  await dialog.getByLabel("Threshold (M-of-N)").fill("1");
+  await dialog.getByRole("button", { name: "Add cosigner" }).click();
+  await dialog.getByLabel("Risk level").click();
+  await page.getByRole("option", { name: "High risk", exact: true }).click();
+  await dialog.getByLabel("Threshold (M-of-N)").fill("2");
   await save(page, dialog);
+
+  // Saved, the whole form starts again: nothing of this vault's keys waits for the next one.
+  await page.getByRole("button", { name: "Add wallet" }).first().click();
+  await dialog.getByLabel("Name").waitFor();
+  const shown = async () => ({
+    name: await dialog.getByLabel("Name").inputValue(),
+    choices: await dialog.getByRole("combobox").allInnerTexts(),
+    keyField: await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").count(),
+  });
+  assert.deepEqual(await shown(), { name: "", choices: ["Cold storage", "Medium risk"], keyField: 1 });
+  await chooseCustody(page, dialog, "Multisig vault");
+  const rows = await dialog.locator("input").evaluateAll((fields) => fields.map((f) => f.value));
+  assert.deepEqual(rows, ["", "2", ...[1, 2, 3].flatMap((n) => [`Cosigner ${n}`, "", "", ""])]);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
 
   await walletRow(page, "Family vault").getByRole("button", { name: "Family vault" }).click();
   const details = page.getByRole("dialog", { name: "Family vault" });

@@ -111,14 +111,16 @@ export function recordPlaces(selector) {
 // Each move of the dialog (or element) that recordPlaces saw while neither it nor the window changed size, as
 // "x,y → x,y". A frame's look comes before the frame is laid out, so a dialog placed anew as its size
 // changes shows in its new place one look after the look that shows its new size: that move is its answer
-// to the change. Runs in the page.
-export function placesMoved() {
+// to the change. With `byWindowOnly`, only a window of a new size excuses a move: a field that grows as it
+// is typed in is to keep its place all the same. Runs in the page.
+export function placesMoved(byWindowOnly = false) {
   const places = window.__places;
-  const sized = (i) => i >= 1 && JSON.stringify(places[i].size) !== JSON.stringify(places[i - 1].size);
+  const sizeOf = (i) => JSON.stringify(byWindowOnly ? places[i].size.slice(2, 4) : places[i].size);
+  const sized = (i) => i >= 1 && sizeOf(i) !== sizeOf(i - 1);
   const moves = [];
   for (let i = 1; i < places.length; ++i) {
     const [was, now] = [places[i - 1], places[i]];
-    if (sized(i) || (sized(i - 1) && now.frame === was.frame + 1)) continue;
+    if (`${was.at}` === `${now.at}` || sized(i) || (sized(i - 1) && now.frame === was.frame + 1)) continue;
     moves.push(`${was.at} → ${now.at}`);
   }
   return moves;

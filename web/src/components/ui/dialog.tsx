@@ -178,9 +178,16 @@ const DIALOG_MARGIN = 16;
  * window of a new size places it afresh. The place and the mark are set on the elements as they are laid
  * out, before the dialog is first drawn, and again as the dialog or the window changes size (the observer
  * answers before the frame is drawn), so the dialog shows in its place in every frame.
+ *
+ * A dialog that knows how far it grows as it is filled in (`growsBy`, in rem) opens, in a window short of
+ * that room below a third of the way, as high as leaves it; when even its top leaves too little above the
+ * toasts' room, it opens moved clear of their column. Either way it has its room from the first frame and
+ * does not move as those lines come.
  */
-function usePlacement() {
+function usePlacement(growsBy: number) {
   const watching = React.useRef<ResizeObserver | null>(null);
+  const growth = React.useRef(growsBy);
+  growth.current = growsBy;
   return React.useCallback((node: HTMLElement | null) => {
     watching.current?.disconnect();
     watching.current = null;
@@ -197,11 +204,12 @@ function usePlacement() {
       const free = innerHeight - DIALOG_MARGIN - room - node.offsetHeight;
       const size = `${innerWidth}x${innerHeight}`;
       const anew = above === null || size !== windowSize;
-      above = Math.max(0, above === null || anew ? (free - DIALOG_MARGIN) / 3 : Math.min(above, free));
+      const grows = growth.current * parseFloat(getComputedStyle(document.documentElement).fontSize);
+      above = Math.max(0, anew ? Math.min((free - DIALOG_MARGIN) / 3, free - grows) : Math.min(above!, free));
       windowSize = size;
       wrapper.style.setProperty("--dialog-above", `${above}px`);
       // Moved clear of the toasts' column, it stays there as it shrinks again.
-      const reaching = node.getBoundingClientRect().bottom > innerHeight - room;
+      const reaching = node.getBoundingClientRect().bottom + (anew ? grows : 0) > innerHeight - room;
       if (anew || reaching) node.toggleAttribute("data-reaching-toasts", reaching);
     };
     place();
@@ -214,9 +222,11 @@ function usePlacement() {
 
 /**
  * Opens above the toasts' room, a third of the way down the space left, when it fits there (whether or not
- * a toast shows, so a toast neither covers nor moves its controls), and keeps its top while its content changes size (usePlacement); at most
- * 32rem wide, over a darkened and blurred backdrop, with a close button. A taller one takes the window's
- * height, less a margin, before its DialogBody scrolls between its header and its footer, which stay in view;
+ * a toast shows, so a toast neither covers nor moves its controls), and keeps its top while its content
+ * changes size (usePlacement; `growsBy`, in rem, is how far its content grows as it is filled in, which it
+ * opens with room for); at most 32rem wide, over a darkened and blurred backdrop, with a close button. A
+ * taller one takes the window's height, less a margin, before its DialogBody scrolls between its header and
+ * its footer, which stay in view;
  * in a window too narrow for it beside the toasts' column, it then moves left as far as clears that column,
  * so a toast covers none of its controls either. The control that takes the focus as it opens, and an error
  * line as it appears, are scrolled into view. Tab and Shift+Tab go round it (wrapTabRound); closing it gives
@@ -228,12 +238,12 @@ function usePlacement() {
  */
 export const DialogContent = React.forwardRef<
   React.ElementRef<typeof DialogPrimitive.Content>,
-  React.ComponentPropsWithoutRef<typeof DialogPrimitive.Content>
->(({ className, children, onCloseAutoFocus, onOpenAutoFocus, onKeyDownCapture, ...props }, ref) => {
+  React.ComponentPropsWithoutRef<typeof DialogPrimitive.Content> & { growsBy?: number }
+>(({ className, children, onCloseAutoFocus, onOpenAutoFocus, onKeyDownCapture, growsBy = 0, ...props }, ref) => {
   const closeButton = React.useRef<HTMLButtonElement>(null);
   const revealing = useRevealInDialog(onOpenAutoFocus);
   const revealRef = revealing.ref;
-  const placeRef = usePlacement();
+  const placeRef = usePlacement(growsBy);
   const allRefs = React.useCallback(
     (node: HTMLDivElement | null) => {
       revealRef(node);

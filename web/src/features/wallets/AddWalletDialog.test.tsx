@@ -45,5 +45,10 @@ describe("Add a wallet, refused as a secret by the back end", () => {
     expect(key().value).toBe("");
     expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("");
     expect(screen.queryByText("private key material is not stored")).toBeNull();
+    // The error went with the texts it answered: the same texts typed again bring no answer of the old request.
+    fireEvent.change(key(), { target: { value: ADDRESS } });
+    await screen.findByText("Detected: address");
+    expect(screen.queryByText("private key material is not stored")).toBeNull();
+    expect(host.commands().filter((c) => c === "add_wallet")).toHaveLength(1);
   });
 });

@@ -35,6 +35,11 @@ export const RISK_OPTIONS: [string, string][] = [
   ["high", "High risk"],
 ];
 
+// How far the dialog grows as a key is typed in: the kind found (a line) and an extended key's origin (its
+// label, fields and note). A short window opens the dialog with that room below it, so the key field lies
+// still as they come; a long text's own lines come out of the room a dialog leaves below it anyway.
+const KEY_LINES_REM = 8;
+
 /** The add-wallet flow; mounted once by the shell and open while `addWalletOpen` is set. */
 export function AddWalletDialog() {
   const open = useUiStore((s) => s.addWalletOpen);
@@ -69,7 +74,7 @@ export function AddWalletDialog() {
       void queryClient.resetQueries({ queryKey: [QK.wallets] });
       void queryClient.resetQueries({ queryKey: [QK.portfolioSummary] });
       onOpenChange(false);
-      form.clearTexts();
+      form.reset();
       toast({ title: "Wallet saved", description: wallet.name, variant: "success" });
     } catch (e) {
       const text = errorText(e);
@@ -84,7 +89,7 @@ export function AddWalletDialog() {
   return (
     <>
       <Dialog open={open} onOpenChange={onOpenChange}>
-        <DialogContent>
+        <DialogContent growsBy={KEY_LINES_REM}>
           <DialogHeader>
             <DialogTitle>Add a wallet</DialogTitle>
             <DialogDescription>

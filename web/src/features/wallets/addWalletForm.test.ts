@@ -6,6 +6,7 @@ import { canSave, useAddWalletForm } from "./addWalletForm";
 
 const DESCRIPTOR = "wpkh(xpub661MyMwAqRbcF/0/*)";
 const XPUB = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8";
+const SEED = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 // A form whose back end holds each detection until the test answers it: `answer(text, kind)` settles the
 // call made for `text` (a kind of null makes it fail).
@@ -26,6 +27,7 @@ function heldForm() {
   const state = () => ({
     detected: result.current.fields.detected,
     detecting: result.current.detecting,
+    shown: result.current.shownKind,
     saves: canSave(result.current),
   });
   const forget = () => act(() => result.current.forgetSecrets());
@@ -39,11 +41,11 @@ describe("the pasted text's kind", () => {
     const form = heldForm();
     form.paste(DESCRIPTOR);
     await form.answer(DESCRIPTOR, "descriptor");
-    expect(form.state()).toEqual({ detected: "descriptor", detecting: false, saves: true });
+    expect(form.state()).toEqual({ detected: "descriptor", detecting: false, shown: "descriptor", saves: true });
     form.paste(XPUB);
-    expect(form.state()).toEqual({ detected: "unknown", detecting: true, saves: false });
+    expect(form.state()).toEqual({ detected: "unknown", detecting: true, shown: "descriptor", saves: false });
     await form.answer(XPUB, "xpub");
-    expect(form.state()).toEqual({ detected: "xpub", detecting: false, saves: true });
+    expect(form.state()).toEqual({ detected: "xpub", detecting: false, shown: "xpub", saves: true });
   });
 
   it("is the newest text's when an older text's answer comes after it", async () => {
@@ -52,7 +54,7 @@ describe("the pasted text's kind", () => {
     form.paste(XPUB);
     await form.answer(XPUB, "xpub");
     await form.answer(DESCRIPTOR, "descriptor");
-    expect(form.state()).toEqual({ detected: "xpub", detecting: false, saves: true });
+    expect(form.state()).toEqual({ detected: "xpub", detecting: false, shown: "xpub", saves: true });
   });
 
   it("is unknown when its detection fails, and the text can still be sent for the back end's word", async () => {
@@ -61,11 +63,25 @@ describe("the pasted text's kind", () => {
     await form.answer(DESCRIPTOR, "descriptor");
     form.paste(XPUB);
     await form.answer(XPUB, null);
-    expect(form.state()).toEqual({ detected: "unknown", detecting: false, saves: true });
+    expect(form.state()).toEqual({ detected: "unknown", detecting: false, shown: "unknown", saves: true });
+  });
+
+  // The kind shown, with its lines (an xpub's origin fields), holds while each next key's answer is on its
+  // way, key after key, but none comes back once the field held no kind (emptied, or a secret).
+  it.each<[string, string[], string]>([
+    ["a key typed on", [XPUB.slice(0, -2), XPUB.slice(0, -1)], "xpub"],
+    ["a key typed over", [XPUB.slice(0, -1), DESCRIPTOR], "xpub"],
+    ["a field emptied first", ["", DESCRIPTOR], "unknown"],
+    ["a field that held a secret", [SEED, DESCRIPTOR], "unknown"],
+  ])("shows the last kind while the next answer is held: %s", async (_, texts, shown) => {
+    const form = heldForm();
+    form.paste(XPUB);
+    await form.answer(XPUB, "xpub");
+    for (const text of texts) form.paste(text);
+    expect(form.state()).toEqual({ detected: "unknown", detecting: true, shown, saves: false });
   });
 });
 
-const SEED = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const XPRV = "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
 const WIF = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
 const CWIF = "L1aW4aubDFB7yfras2S1mN3bqg9nwySY8nkoLmJebSLD5BWv3ENZ";
@@ -118,7 +134,7 @@ describe("a closing dialog's draft", () => {
     form.paste(SEED);
     form.forget();
     form.paste(elevenWords);
-    expect(form.state()).toEqual({ detected: "unknown", detecting: true, saves: false });
+    expect(form.state()).toEqual({ detected: "unknown", detecting: true, shown: "unknown", saves: false });
   });
 });
 

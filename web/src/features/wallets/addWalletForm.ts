@@ -26,6 +26,8 @@ export function modeOf(custody: string): Mode {
 export const blank = (s: string) => s.trim() === "";
 export const cosignerRow = (n: number): CosignerRow => ({ label: `Cosigner ${n}`, xpub: "", fingerprint: "", path: "" });
 const initialRows = (): CosignerRow[] => [1, 2, 3].map(cosignerRow);
+// The choices a new form starts from, and goes back to after a save.
+const START = { custody: "cold_storage", risk: "medium", threshold: 2 };
 
 export const rowTexts = (r: CosignerRow) => [r.label, r.xpub, r.fingerprint, r.path];
 // A row keeps its mark once a text of it has been refused, whatever is typed over that text after.
@@ -64,8 +66,8 @@ export function testNetworkLine(text: string): string | null {
 export function useAddWalletForm() {
   const [name, setName] = useState("");
   const names = useSecretFields({ name });
-  const [custody, setCustody] = useState("cold_storage");
-  const [risk, setRisk] = useState("medium");
+  const [custody, setCustody] = useState(START.custody);
+  const [risk, setRisk] = useState(START.risk);
   const [pasted, setPasted] = useState("");
   // The kind the back end found in a text holds for that text alone: a new text has none until its own
   // answer comes, and an answer for a text replaced since is dropped (answers may come out of order).
@@ -74,7 +76,7 @@ export function useAddWalletForm() {
   const [balance, setBalance] = useState("");
   const [fingerprint, setFingerprint] = useState("");
   const [path, setPath] = useState("");
-  const [threshold, setThreshold] = useState(2);
+  const [threshold, setThreshold] = useState(START.threshold);
   const [rows, setMarkedRows] = useState<CosignerRow[]>(initialRows);
   // The texts refused as a secret, by the page or the back end, since they were last empty: they are
   // forgotten as the dialog closes, also when edited after the refusal (a phrase but its last letters).
@@ -103,7 +105,12 @@ export function useAddWalletForm() {
     watch("pasted", text, kind);
     setPasted(text);
     latest.current = text;
-    if (!detectable(text, kind)) return;
+    // A text too short to ask about, or a secret, shows no kind's lines: the next text's lines start from
+    // none, not from those of a key the field held before it was emptied.
+    if (!detectable(text, kind)) {
+      setDetection({ text: "", kind: "unknown" });
+      return;
+    }
     const answer = (kind: string) => {
       if (latest.current === text) setDetection({ text, kind });
     };
@@ -136,14 +143,24 @@ export function useAddWalletForm() {
     setMarkedRows((rs) => (rs.some((r) => r.refused) ? rs.map((r, i) => (r.refused ? cosignerRow(i + 1) : r)) : rs));
   }
 
-  /** Clears the texts after a save; the choices and cosigners stay for the next wallet. */
-  function clearTexts() {
+  /**
+   * Puts every field back at its start after a save, the choices and the cosigners too: a second vault
+   * would otherwise go out with the first one's keys unless each was typed over.
+   */
+  function reset() {
     refused.current.clear();
+    names.forget();
+    latest.current = "";
     setName("");
+    setCustody(START.custody);
+    setRisk(START.risk);
     setPasted("");
+    setDetection({ text: "", kind: "unknown" });
     setBalance("");
     setFingerprint("");
     setPath("");
+    setThreshold(START.threshold);
+    setMarkedRows(initialRows());
   }
 
   return {
@@ -167,7 +184,7 @@ export function useAddWalletForm() {
     onPaste,
     refusedBySender,
     forgetSecrets,
-    clearTexts,
+    reset,
   };
 }
 

@@ -50,9 +50,7 @@ size_t seed_words_in_piece(std::string_view piece) {
     size_t len = 0;
     while (len < rest.size() && is_ascii_letter(rest[len])) ++len;
     if (len < 3 || len > 8) return 0;
-    std::string word(rest.substr(0, len));
-    for (char& c : word) c = static_cast<char>(c | 0x20);
-    if (english_words().count(word) == 0) return 0;
+    if (english_words().count(ascii_lower(rest.substr(0, len))) == 0) return 0;
     ++words;
     rest = without_end_marks(rest.substr(len));
   }

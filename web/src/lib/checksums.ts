@@ -67,7 +67,8 @@ export function sha256(data: Uint8Array): Uint8Array {
   return out;
 }
 
-const BASE58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+/** Bitcoin's base58 alphabet, in ASCII order. */
+export const BASE58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 // Each character's value by its code, or -1.
 const BASE58_VALUE = new Int8Array(128).fill(-1);
 for (let i = 0; i < BASE58.length; i++) BASE58_VALUE[BASE58.charCodeAt(i)] = i;

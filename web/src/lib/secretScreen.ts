@@ -2,7 +2,7 @@
 // sent: the same texts the back end's screen refuses (tests/cases/secret_screen.json holds the cases both
 // sides run).
 import englishWords from "../../../src/bitcoin/bip39_english.inc?raw";
-import { base58checkPayload, isSegwitAddress } from "./checksums";
+import { BASE58, base58checkPayload, isSegwitAddress } from "./checksums";
 
 export type SecretKind = "seed" | "xprv" | "wif";
 
@@ -132,11 +132,10 @@ interface KeyWindow {
 function base58(bytes: number[]): string {
   let n = bytes.reduce((acc, b) => (acc << 8n) | BigInt(b), 0n);
   let out = "";
-  for (; n > 0n; n /= 58n) out = B58_ALPHABET[Number(n % 58n)] + out;
+  for (; n > 0n; n /= 58n) out = BASE58[Number(n % 58n)] + out;
   for (let i = 0; i < bytes.length && bytes[i] === 0; i++) out = "1" + out;
   return out;
 }
-const B58_ALPHABET = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
 let keyWindows: KeyWindow[][] | null = null;
 
@@ -152,7 +151,7 @@ function windowsByFirst(): KeyWindow[][] {
       const w = { form, length, low: length === lowText.length ? lowText : "", high: length === highText.length ? highText : "" };
       const first = w.low === "" ? "2" : w.low[0];
       const last = w.high === "" ? "z" : w.high[0];
-      for (const c of B58_ALPHABET) if (c >= first && c <= last) byFirst[c.charCodeAt(0)].push(w);
+      for (const c of BASE58) if (c >= first && c <= last) byFirst[c.charCodeAt(0)].push(w);
     }
   }
   return (keyWindows = byFirst);

@@ -69,6 +69,10 @@ const keyField = async (f = byId("wallet-source")) => {
   return { focused: f === document.activeElement, value: f.value, selected: f.value.slice(f.selectionStart, f.selectionEnd) };
 };
 const labelled = (name) => document.querySelector(`[aria-label="${name}"]`);
+// Whether the add-wallet dialog shows `kind` found for the text now in its key field: while a new text's
+// answer is on its way, the last text's kind stays in view, marked busy.
+const detected = (kind) =>
+  [...document.querySelectorAll("[role=dialog] p")].some((p) => p.textContent === `Detected: ${kind}` && !p.hasAttribute("aria-busy"));
 // Where the page still holds `needle`: the document, its fields, the components' state and props (both
 // copies React keeps of each), the query client's queries and mutations.
 const holding = (needle) => {
@@ -224,7 +228,7 @@ def check_forgotten_derivation_path(app):
     app.wait('dialogOpen() && document.activeElement === byId("wallet-name")', "Add wallet opening")
     step_focus(app, "Tab", "#wallet-source")
     type_text(app, ZPUB)
-    app.wait('document.querySelector("[role=dialog]").innerText.includes("Detected: zpub")', "the key detected as a zpub")
+    app.wait(f'byId("wallet-source").value === {json.dumps(ZPUB)} && detected("zpub")', "the key detected as a zpub")
     step_focus(app, "Tab", '[aria-label="Derivation path"]')
     type_text(app, SEED)
     app.wait(SEED_REFUSED, "the seed phrase in Derivation path refused")
@@ -251,7 +255,7 @@ def check_forgotten_edited_phrase(app):
     for _ in range(5):
         press(app, "BackSpace")
     app.wait(f'byId("wallet-source").value === {json.dumps(SEED[:-5])} && !({SEED_REFUSED})'
-             ' && document.querySelector("[role=dialog]").innerText.includes("Detected: unknown")',
+             ' && detected("unknown")',
              "the phrase cut short by five Backspaces, its warning gone")
     reopen_add_wallet(app)
     held = app.js('return { key: byId("wallet-source").value, held: [...new Set(["legal winner", "sausage"].flatMap(holding))] };')
@@ -324,8 +328,7 @@ def check_saved_vault_starts_clean(app):
         press(app, "ctrl+a")
         type_text(app, text)
     save = '[...document.querySelector("[role=dialog]").querySelectorAll("button")].find((b) => b.textContent.trim() === "Add wallet")'
-    app.js(f"({save}).focus(); return true;")
-    app.wait(f"document.activeElement === ({save}) && !({save}).disabled", "the vault ready to be saved")
+    app.wait(f"!({save}).disabled && (({save}).focus(), document.activeElement === ({save}))", "the vault ready to be saved")
     press(app, "Return")
     app.wait('!dialogOpen() && document.body.innerText.includes("Vault one")', "the vault saved and listed")
     app.js('buttonNamed("Add wallet").focus(); return true;')

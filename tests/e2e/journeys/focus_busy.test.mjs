@@ -3,7 +3,7 @@
 // after, also when a toast closed meanwhile hands it back; the palette and a dialog opened from it give the
 // focus back; and a row archived from its own dialog hands the focus to its neighbour. Wallets sync from the
 // "spendcheck" chain of tests/fixtures on 127.0.0.1.
-import { assert, holdCommand, journey, pauseClock, settle, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, holdCommand, journey, pauseClock, settle, shellMissing, unlockVault, untilEnabled } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { assertFocused, countBodyTurns, focusOf, ringOnStoppedClock, ringProblem } from "../lib/focus.mjs";
 import { escapeFrom, main, setUp, SIZES, walletRow } from "../lib/focus_journeys.mjs";
@@ -18,11 +18,6 @@ const OUTSIDER = "bcrt1qw508d6qejxtdg4y5r3zarvary0c5xw7kygt080";
 async function focusOnceBusy(page, locator) {
   await page.waitForFunction((el) => el.disabled || el.getAttribute("aria-disabled") === "true", await locator.elementHandle());
   return { ...(await focusOf(page)), ring: await page.evaluate(ringProblem) };
-}
-
-// Waits until `locator`'s control takes presses: a control busy or still loading ignores them.
-async function untilEnabled(page, locator) {
-  await page.waitForFunction((el) => !el.disabled && !el.hasAttribute("aria-disabled"), await locator.elementHandle());
 }
 
 for (const size of SIZES) {
@@ -46,7 +41,7 @@ for (const size of SIZES) {
 
     // Sync by keyboard: the button keeps the focus, marked busy, while the command runs, and after.
     const gate = await holdCommand(page, "sync_wallet");
-    await untilEnabled(page, sync);
+    await untilEnabled(sync, "Cold's Sync");
     await page.keyboard.press("Enter");
     await gate.held();
     const during = await focusOnceBusy(page, sync);
@@ -93,6 +88,7 @@ for (const size of SIZES) {
     await page.setViewportSize(size);
     await open("/portfolio");
     const sync = walletRow(page, "Cold").getByRole("button", { name: "Sync" });
+    await untilEnabled(sync, "Cold's Sync");
     await sync.focus();
     const question = "Sync through a server that isn't yours?";
     await page.keyboard.press("Enter");
@@ -102,8 +98,10 @@ for (const size of SIZES) {
     await page.keyboard.press("Enter");
     const dialog = page.getByRole("dialog", { name: question, exact: true });
     await dialog.getByRole("checkbox").press("Space");
+    const agree = dialog.getByRole("button", { name: "Sync through this server" });
+    await untilEnabled(agree, "Sync through this server");
     const gate = await holdCommand(page, "sync_wallet");
-    await dialog.getByRole("button", { name: "Sync through this server" }).press("Enter");
+    await agree.press("Enter");
     await dialog.waitFor({ state: "hidden" });
     await gate.held();
     const during = await focusOnceBusy(page, sync);
@@ -126,7 +124,7 @@ for (const size of SIZES) {
     await page.getByLabel("Amount (BTC)").fill("0.0001");
     await page.getByLabel("Fee rate (sat/vB)").fill("2");
     const generate = main(page).getByRole("button", { name: "Generate plan" });
-    await page.waitForFunction((el) => !el.disabled, await generate.elementHandle());
+    await untilEnabled(generate, "Generate plan");
     await generate.focus();
     await assertFocused(page, generate, "Generate plan, before it is pressed");
     const button = main(page).locator("button", { hasText: /Generate plan|Building plan…/ });
@@ -148,7 +146,7 @@ for (const size of SIZES) {
     const daily = main(page).getByRole("switch", { name: "Save one snapshot a day" });
     await daily.focus();
     const saving = await holdCommand(page, "set_preference");
-    await untilEnabled(page, daily);
+    await untilEnabled(daily, "the switch");
     await assertFocused(page, daily, "the switch before it is pressed");
     await page.keyboard.press("Space");
     await saving.held();

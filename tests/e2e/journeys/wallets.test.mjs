@@ -1,6 +1,6 @@
 // Wallets: adding each kind from the add-wallet dialog, pasted secrets kept in the page, the Portfolio
 // list with archiving, and the Map's tree with its search.
-import { assert, heapStringsWith, journey, pauseClock, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, heapStringsWith, holdCommand, journey, pauseClock, shellMissing, unlockVault, until, untilEnabled } from "../lib/app.mjs";
 import { assertFocused, cutOff } from "../lib/focus.mjs";
 import { placesMoved, recordPlaces } from "../lib/room.mjs";
 
@@ -30,6 +30,11 @@ async function openAddWallet(page, name) {
   return dialog;
 }
 
+// Waits for the kind found for the text now in the key field. While a new text's answer is on its way the
+// dialog still shows the last text's kind, marked busy: that line answers an earlier text.
+const detected = (dialog, kind) =>
+  dialog.getByText(`Detected: ${kind}`, { exact: true }).and(dialog.locator("p:not([aria-busy])")).waitFor();
+
 async function chooseCustody(page, dialog, label) {
   await dialog.getByRole("combobox", { name: "Custody type" }).click();
   await page.getByRole("option", { name: label, exact: true }).click();
@@ -49,7 +54,7 @@ journey("a zpub with its fingerprint and path is added and listed in Portfolio",
   await page.getByText("Add your first wallet").waitFor();
   const dialog = await openAddWallet(page, "Cold card");
   await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(ZPUB);
-  await dialog.getByText("Detected: zpub").waitFor();
+  await detected(dialog, "zpub");
   await dialog.getByLabel("Master fingerprint").fill(" 73C5DA0A ");
   await dialog.getByLabel("Derivation path").fill("m/84'/0'/0'");
   await save(page, dialog);
@@ -166,7 +171,7 @@ journey("a secret in any field of Add a wallet is refused before Add, and nothin
       "This looks like a single private key", [KEY_FIELD, ""]],
     ["a seed phrase in Derivation path beside a valid xpub", async () => {
       await field(KEY_FIELD).fill(ZPUB);
-      await dialog.getByText("Detected: zpub").waitFor();
+      await detected(dialog, "zpub");
       await field("Master fingerprint").fill("73c5da0a");
       await field("Derivation path").fill(SEED);
     }, "abandon abandon", "This looks like a seed phrase", ["Derivation path", ""]],
@@ -203,7 +208,7 @@ journey("a secret in any field of Add a wallet is refused before Add, and nothin
   await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase" }).waitFor();
   await field(KEY_FIELD).press("End");
   for (let i = 0; i < 5; i++) await field(KEY_FIELD).press("Backspace");
-  await dialog.getByText("Detected: unknown").waitFor();
+  await detected(dialog, "unknown");
   assert.equal(await dialog.getByRole("alert").count(), 0);
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "hidden" });
@@ -223,7 +228,7 @@ journey("a reopened dialog keeps its texts, and the kept key is selected as it t
   let dialog = await openAddWallet(page, "Second try");
   const source = () => dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address");
   await source().fill(ADDRESS);
-  await dialog.getByText("Detected: address").waitFor();
+  await detected(dialog, "address");
   const ways = [["Tab", ADDRESS, "not a key"], ["Shift+Tab", "not a key", "still not a key"], ["click", "still not a key", ZPUB]];
   for (const [how, kept, typed] of ways) {
     await page.keyboard.press("Escape");
@@ -248,7 +253,7 @@ journey("a reopened dialog keeps its texts, and the kept key is selected as it t
     await page.keyboard.type(typed);
     assert.equal(await source().inputValue(), typed, `what was typed after ${how}`);
   }
-  await dialog.getByText("Detected: zpub").waitFor();
+  await detected(dialog, "zpub");
   await save(page, dialog);
   const [wallet] = await host.invoke("list_wallets");
   assert.deepEqual([wallet.name, wallet.xpub], ["Second try", ZPUB]);
@@ -269,7 +274,7 @@ journey("every kept key field of a reopened dialog is selected whole by a click,
   ];
   const field = (label) => dialog.getByLabel(label, { exact: true });
   await field(kept[0][0]).fill(ZPUB);
-  await dialog.getByText("Detected: zpub").waitFor();
+  await detected(dialog, "zpub");
   for (const [label, text] of kept.slice(1, 3)) await field(label).fill(text);
   await chooseCustody(page, dialog, "Multisig vault");
   for (const [label, text] of kept.slice(3)) await field(label).fill(text);
@@ -303,8 +308,16 @@ journey("a refused wallet's error shows at once beside the fields while Add wall
       [`wpkh(${KEY_A}/<0;1;2>/*)`, "descriptor", "this descriptor has 3 branches; Pelto takes a receive/change pair"],
       [`wpkh(${KEY_A}/0/*)#qqqqqqqq`, "descriptor", "the checksum does not match"],
     ]) {
+      // While this key's answer is on its way, the kind in view is the last text's, marked busy, and Add
+      // waits for the answer: Enter on it now would do nothing.
+      const answer = await holdCommand(page, "detect_source_type");
       await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(key);
-      await dialog.getByText(`Detected: ${kind}`, { exact: true }).waitFor();
+      await answer.held();
+      await dialog.locator("p[aria-busy]", { hasText: "Detected: " }).waitFor();
+      assert.equal(await add.isDisabled(), true, `Add wallet while the kind of ${key} is on its way at ${at}`);
+      await answer.release();
+      await detected(dialog, kind);
+      await untilEnabled(add, `Add wallet for ${key}`);
       await pauseClock(page);
       await add.focus();
       await page.keyboard.press("Enter");
@@ -350,7 +363,7 @@ journey("the key field lies still in every frame while a key or a long text is t
     await page.evaluate(recordPlaces, "#wallet-source");
     // A key a little over a frame after the last, as a quick typist's.
     await page.keyboard.type(KEY_A, { delay: 20 });
-    await dialog.locator("p:not([aria-busy])", { hasText: "Detected: xpub" }).waitFor();
+    await detected(dialog, "xpub");
     await origin.waitFor();
     for (let left = 8; left > 0; --left) await page.keyboard.press("Backspace", { delay: 20 });
     await page.keyboard.press("Control+A");
@@ -419,7 +432,7 @@ journey("an address wallet and an ETF with a typed balance", async ({ page, host
   let dialog = await openAddWallet(page, "Donations");
   await chooseCustody(page, dialog, "Hot wallet");
   await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(ADDRESS);
-  await dialog.getByText("Detected: address").waitFor();
+  await detected(dialog, "address");
   await save(page, dialog);
   await walletRow(page, "Donations").waitFor();
 

@@ -85,6 +85,7 @@ export async function startHost({ dataHome, env = {} } = {}) {
     queueDialog: (answer) => request("/__test/dialog", { method: "POST", body: answer }),
     dialogs: () => request("/__test/dialogs"),
     links: () => request("/__test/links"),
+    background: () => request("/__test/background"),
     sendEvent: (event, payload) => request("/__test/event", { method: "POST", body: { event, payload } }),
     // Sends the host `signal` and answers how it ended: its exit status, or the signal that ended it.
     end: (signal) => {
@@ -201,6 +202,12 @@ export async function until(condition, what, { every = 100 } = {}) {
     await new Promise((r) => setTimeout(r, every));
   }
 }
+
+// Waits until the control `locator` takes presses (neither disabled nor aria-disabled): a key pressed on a
+// disabled control does nothing, and a journey waiting for what it would bring waits in vain. Polled from
+// here, so it holds under the page's stopped clock too.
+export const untilEnabled = (locator, what = "the control") =>
+  until(() => locator.evaluate((el) => !el.disabled && el.getAttribute("aria-disabled") !== "true"), `${what} to take presses`);
 
 // Holds every request the page makes for `command` until release() is called; answers { held, release,
 // count }: held() waits until the page has asked. The hold sits in the page's own fetch, which the test

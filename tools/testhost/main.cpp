@@ -18,6 +18,7 @@
 #include "bitcoin/secret_screen.h"
 #include "dispatch/dispatcher.h"
 #include "features/backup/files.h"
+#include "features/scores/snapshots.h"
 #include "http.h"
 #include "runtime/runtime.h"
 #include "runtime/working_files.h"
@@ -176,6 +177,11 @@ class TestHost {
     if (p == "/__test/event") return only(req, "POST", [&] { return send_event(req.body); });
     if (p == "/__test/dialogs") return only(req, "GET", [&] { return json_response(dialogs_->asked_json()); });
     if (p == "/__test/links") return only(req, "GET", [&] { return json_response(links()); });
+    // Work a command started and left running after its answer, which a journey waits out before it
+    // checks that the work did nothing.
+    if (p == "/__test/background") {
+      return only(req, "GET", [&] { return json_response(Json{{"daily_snapshot", scores::daily_snapshot_running()}}); });
+    }
     if (p == kBridgePath) {
       return only(req, "GET", [&] {
         Response r = text_response(200, shell::testhost_bridge_script());

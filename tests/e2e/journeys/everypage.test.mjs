@@ -7,29 +7,34 @@ const ROUTES = ["/", "/portfolio", "/health", "/security", "/privacy", "/inherit
   "/receive?tab=saved", "/receive?tab=alerts", "/utxos", "/spend", "/asset-map", "/node", "/settings"];
 const PLACEHOLDERS = ["Not available yet", "is not built yet"];
 
-async function placeholdersOn(page, host, route, unbuiltAnswers) {
+// The commands' answers are read as they come; a route is judged once the network has gone quiet and every
+// answer that came is read.
+async function placeholdersOn(page, host, route, unbuiltAnswers, reading) {
   await page.goto(host.url(route));
   await page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
   await page.getByRole("heading", { level: 1 }).waitFor();
   await page.waitForLoadState("networkidle");
-  await page.waitForTimeout(300);
+  await Promise.all(reading);
   const text = await page.evaluate(() => document.body.innerText);
   return [...PLACEHOLDERS.filter((p) => text.includes(p)).map((p) => `${route} shows "${p}"`), ...unbuiltAnswers.splice(0)];
 }
 
 async function walk(page, host, routes) {
   const unbuiltAnswers = [];
-  page.on("response", async (r) => {
+  const reading = [];
+  page.on("response", (r) => {
     if (!r.url().includes("/__invoke/")) return;
-    const body = await r.json().catch(() => null);
-    if (typeof body?.err === "string" && body.err.endsWith("is not built yet")) unbuiltAnswers.push(body.err);
+    reading.push(r.json().then(
+      (body) => typeof body?.err === "string" && body.err.endsWith("is not built yet") && unbuiltAnswers.push(body.err),
+      () => null,
+    ));
   });
   await unlockVault(host);
   await host.invoke("add_wallet", {
     input: { name: "Exchange", custody_type: "exchange", risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 100000 },
   });
   const found = [];
-  for (const route of routes) found.push(...(await placeholdersOn(page, host, route, unbuiltAnswers)));
+  for (const route of routes) found.push(...(await placeholdersOn(page, host, route, unbuiltAnswers, reading)));
   return found;
 }
 

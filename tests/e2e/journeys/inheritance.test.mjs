@@ -6,7 +6,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assert, journey, PASSPHRASE, shellMissing, startHost, unlockVault, until } from "../lib/app.mjs";
+import { assert, journey, PASSPHRASE, shellMissing, startHost, unlockVault, until, untilEnabled } from "../lib/app.mjs";
 import { editDateByKeys, pasteIntoDate, rights } from "../lib/dates.mjs";
 
 async function missingPieces() {
@@ -299,8 +299,11 @@ journey("every export format goes through the save dialog, and a closed dialog s
   // A closed dialog: the export answers null and no toast appears.
   await page.waitForFunction(() => document.querySelectorAll("[data-variant]").length === 0, null, { timeout: 60000 });
   await host.queueDialog(null);
-  await page.getByRole("button", { name: "Download simple letter (for family)" }).click();
-  await page.waitForTimeout(800);
+  const asked = (await host.dialogs()).length;
+  const letter = page.getByRole("button", { name: "Download simple letter (for family)" });
+  await letter.click();
+  await until(async () => (await host.dialogs()).length > asked, "the letter's save dialog");
+  await untilEnabled(letter, "Download simple letter");
   assert.equal(await toasts(page).count(), 0);
   await rm(dir, { recursive: true, force: true });
   assert.deepEqual(await problems(), []);

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
-import { assert, frontEndMissing, journey, PASSPHRASE, startHost, until } from "../lib/app.mjs";
+import { assert, frontEndMissing, journey, PASSPHRASE, startHost, until, untilEnabled } from "../lib/app.mjs";
 import { startChild } from "../lib/child.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -212,9 +212,10 @@ journey("archiving hides a connection until Show archived is on", async ({ host,
   await add.getByLabel(".cookie file path").fill("/kept/path");
   const before = (await host.dialogs()).length;
   await host.queueDialog(null);
-  await add.getByRole("button", { name: "Choose the cookie file" }).click();
+  const picker = add.getByRole("button", { name: "Choose the cookie file" });
+  await picker.click();
   await until(async () => (await host.dialogs()).length > before, "the cookie file dialog");
-  await page.waitForTimeout(200);
+  await untilEnabled(picker, "the cookie file's picker, its dialog's answer taken,");
   assert.equal(await add.getByLabel(".cookie file path").inputValue(), "/kept/path");
   assert.deepEqual(await problems(), []);
 }, { skip });

@@ -75,6 +75,11 @@ journey("privacy: the empty state, the score and no actions", async ({ host, ope
 journey("the daily snapshot is taken once per day across lock and unlock", async ({ page, host, open, problems }) => {
   await unlockVault(host);
   await host.invoke("set_preference", { key: "health_snapshot_daily", value: "true" });
+  // The page asks for the day's snapshot as the vault opens; the snapshot is taken after the answer.
+  let asked = 0;
+  page.on("requestfinished", (r) => {
+    if (r.url().endsWith("/__invoke/run_daily_health_snapshot")) asked++;
+  });
   await open("/");
   const history = async () => (await host.invoke("get_health_history", {})).length;
   const relock = async () => {
@@ -84,10 +89,11 @@ journey("the daily snapshot is taken once per day across lock and unlock", async
     await page.getByRole("button", { name: "Unlock" }).click();
     await page.getByRole("button", { name: "Lock vault" }).waitFor();
   };
-  await until(async () => (await history()) >= 1, "the day's snapshot");
+  await until(async () => asked === 1 && (await history()) >= 1, "the day's snapshot");
   assert.equal(await history(), 1, "the first unlock of the day takes one");
   await relock();
-  await page.waitForTimeout(1000);
+  await until(() => asked === 2, "the page asking for the day's snapshot again");
+  await until(async () => !(await host.background()).daily_snapshot, "the day's snapshot work to end");
   assert.equal(await history(), 1, "a second unlock the same day takes none");
   assert.deepEqual(await problems(), []);
 }, { skip });

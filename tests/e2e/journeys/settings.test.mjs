@@ -2,7 +2,7 @@
 // one export at a time whatever pages are visited meanwhile, the explorer form, auto-lock and the keyring
 // helper.
 import { join } from "node:path";
-import { assert, holdCommand, journey, PASSPHRASE, shellMissing, unlockVault, until } from "../lib/app.mjs";
+import { assert, holdCommand, journey, PASSPHRASE, shellMissing, unlockVault, until, untilEnabled } from "../lib/app.mjs";
 
 const skip = await shellMissing();
 const toasts = (page) => page.locator("li[data-variant]");
@@ -93,10 +93,13 @@ journey("an encrypted backup exported and restored through the dialogs; local co
   assert.equal(await copies.count(), 1); // the start-up copy
   assert.match(await copies.first().innerText(), /automatic · \d+ KB · (just now|\d+s ago)/);
 
-  // A closed save dialog shows nothing.
+  // A closed save dialog shows nothing, once the export it ended has answered and its button takes presses.
   await host.queueDialog(null);
-  await page.getByRole("button", { name: "Export encrypted backup…" }).click();
-  await page.waitForTimeout(300);
+  const asked = (await host.dialogs()).length;
+  const exportBackup = page.getByRole("button", { name: "Export encrypted backup…" });
+  await exportBackup.click();
+  await until(async () => (await host.dialogs()).length > asked, "the save dialog");
+  await untilEnabled(exportBackup, "Export encrypted backup…");
   assert.equal(await toast(page, "Encrypted backup saved").count(), 0);
 
   const file = join(host.dataHome, "vault.peltobak");

@@ -136,8 +136,16 @@ journey("the page runs under the policy and reaches the back end through the bri
   assert.equal(await page.evaluate(() => window.__got[0]), "idle");
   await page.evaluate(() => window.__stop());
   const seen = await page.evaluate(() => window.__got.length);
-  await host.sendEvent("vault-locked", "idle");
-  await new Promise((r) => setTimeout(r, 300));
+  // Events come in the order sent: once a listener that came after the stop has one, the stopped listener
+  // has been passed over.
+  await page.evaluate(() => {
+    window.__later = [];
+    window.__PELTO__.listen("vault-locked", (payload) => window.__later.push(payload));
+  });
+  await until(async () => {
+    await host.sendEvent("vault-locked", "idle");
+    return page.evaluate(() => window.__later.length > 0);
+  }, "an event after the stop");
   assert.equal(await page.evaluate(() => window.__got.length), seen);
 
   assert.deepEqual(await problems(), []);

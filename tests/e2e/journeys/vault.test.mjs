@@ -1,6 +1,6 @@
 // The vault screens: set-up with its own checks, locking, a wrong passphrase shown in place, unlocking (both
 // leave the focus on the page's heading), and the auto-lock reaching the page.
-import { assert, frontEndMissing, journey, PASSPHRASE, startHost, until } from "../lib/app.mjs";
+import { assert, frontEndMissing, journey, PASSPHRASE, pauseClock, startHost, until } from "../lib/app.mjs";
 import { headingFocused } from "../lib/focus.mjs";
 
 async function missingPieces() {
@@ -56,6 +56,7 @@ journey("set-up checks length and confirmation before sending, then creates the 
 
 journey("lock, a wrong passphrase shown in place without a toast, then unlock", async ({ page, host, open, problems }) => {
   await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await page.clock.install();
   await open("/");
   await shellShown(page);
   await page.getByRole("button", { name: "Lock vault", exact: true }).click();
@@ -81,16 +82,17 @@ journey("lock, a wrong passphrase shown in place without a toast, then unlock", 
   await headingFocused(page, "Today");
   assert.equal((await host.invoke("vault_status")).unlocked, true);
 
-  // One report as soon as the vault is open; a stream of key presses and moves adds none within 10 s.
+  // One report as soon as the vault is open; a stream of key presses and moves adds none within 10 s. The
+  // page's clock stands still meanwhile, so the presses fall within them however slowly they come.
   await until(() => reports.length > 0, "the first activity report");
+  await pauseClock(page);
   for (let i = 0; i < 20; i++) {
     await page.keyboard.press("Shift");
     await page.mouse.move(10 + i * 5, 200);
   }
-  await page.waitForTimeout(300);
-  assert.deepEqual(reports, ["touch"]);
 
-  // Hiding and showing the window reports true, then false.
+  // Hiding and showing the window reports true, then false; the reports go in the order they are made, so
+  // one for a press would have come before these.
   for (const state of ["hidden", "visible"]) {
     await page.evaluate((s) => {
       Object.defineProperty(document, "visibilityState", { configurable: true, get: () => s });
@@ -99,6 +101,7 @@ journey("lock, a wrong passphrase shown in place without a toast, then unlock", 
   }
   await until(() => reports.length >= 3, "the two visibility reports");
   assert.deepEqual(reports, ["touch", "hidden:true", "hidden:false"]);
+  await page.clock.resume();
   assert.deepEqual(await problems(), []);
 }, { skip });
 

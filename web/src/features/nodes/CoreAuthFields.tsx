@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { FolderOpen } from "lucide-react";
 import { openFileDialog, errorText } from "@/host/bridge";
 import { Button } from "@/components/ui/button";
@@ -61,7 +62,10 @@ export function CoreAuthFields({ form, set, editing }: Props) {
 /** The cookie file's path, typed or chosen in the system's file dialog. */
 function CookiePicker({ cookiePath, onChange }: { cookiePath: string; onChange: (path: string) => void }) {
   const platform = usePlatform();
+  // The button waits while its dialog is open, and shows when the dialog's answer has been taken.
+  const [picking, setPicking] = useState(false);
   const pickCookie = async () => {
+    setPicking(true);
     try {
       // The node names the file ".cookie", and its data folder (~/.bitcoin) is hidden too.
       const path = await openFileDialog(
@@ -72,6 +76,8 @@ function CookiePicker({ cookiePath, onChange }: { cookiePath: string; onChange: 
       if (path !== null) onChange(path);
     } catch (e) {
       toast({ title: "Could not open the file dialog", description: errorText(e), variant: "destructive" });
+    } finally {
+      setPicking(false);
     }
   };
   return (
@@ -90,6 +96,7 @@ function CookiePicker({ cookiePath, onChange }: { cookiePath: string; onChange: 
           size="icon"
           title="Choose the cookie file"
           aria-label="Choose the cookie file"
+          disabled={picking}
           onClick={() => void pickCookie()}
         >
           <FolderOpen />

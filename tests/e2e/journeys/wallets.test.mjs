@@ -1,52 +1,14 @@
-// Wallets: adding each kind from the add-wallet dialog, pasted secrets kept in the page, the Portfolio
-// list with archiving, and the Map's tree with its search.
-import { assert, heapStringsWith, holdCommand, journey, pauseClock, shellMissing, unlockVault, until, untilEnabled } from "../lib/app.mjs";
+// Adding a wallet of each kind from the add-wallet dialog: the kind found as a key is typed, the refusals of
+// the back end beside the fields, a key field that lies still as its lines come and go, and a multisig vault.
+// What the dialog keeps and forgets of pasted texts is in wallet_secrets; the Portfolio list and the Map in
+// portfolio.
+import { assert, holdCommand, journey, pauseClock, shellMissing, unlockVault, untilEnabled } from "../lib/app.mjs";
 import { assertFocused, cutOff } from "../lib/focus.mjs";
 import { placesMoved, recordPlaces } from "../lib/room.mjs";
-
-const ZPUB =
-  "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs";
-const XPUB_OF_ZPUB =
-  "xpub6CatWdiZiodmUeTDp8LT5or8nmbKNcuyvz7WyksVFkKB4RHwCD3XyuvPEbvqAQY3rAPshWcMLoP2fMFMKHPJ4ZeZXYVUhLv1VMrjPC7PW6V";
-const KEY_A =
-  "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8";
-const KEY_B =
-  "xpub661MyMwAqRbcFW31YEwpkMuc5THy2PSt5bDMsktWQcFF8syAmRUapSCGu8ED9W6oDMSgv6Zz8idoc4a6mr8BDzTJY47LJhkJ8UB7WEGuduB";
-const ADDRESS = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu";
-const SEED = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+import { ADDRESS, chooseCustody, detected, KEY_A, KEY_B, openAddWallet, save, walletRow, XPUB_OF_ZPUB, ZPUB } from "../lib/wallets.mjs";
 
 const skip = await shellMissing();
 const unlocked = unlockVault;
-
-const manual = (name, custody = "exchange", sats = 100_000_000) => ({
-  input: { name, custody_type: custody, risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: sats },
-});
-
-// Opens the add-wallet dialog from Portfolio (its empty state or its header) and names the wallet.
-async function openAddWallet(page, name) {
-  await page.getByRole("button", { name: "Add wallet" }).first().click();
-  const dialog = page.getByRole("dialog", { name: "Add a wallet" });
-  await dialog.getByLabel("Name").fill(name);
-  return dialog;
-}
-
-// Waits for the kind found for the text now in the key field. While a new text's answer is on its way the
-// dialog still shows the last text's kind, marked busy: that line answers an earlier text.
-const detected = (dialog, kind) =>
-  dialog.getByText(`Detected: ${kind}`, { exact: true }).and(dialog.locator("p:not([aria-busy])")).waitFor();
-
-async function chooseCustody(page, dialog, label) {
-  await dialog.getByRole("combobox", { name: "Custody type" }).click();
-  await page.getByRole("option", { name: label, exact: true }).click();
-}
-
-async function save(page, dialog) {
-  await dialog.getByRole("button", { name: "Add wallet" }).click();
-  await page.getByText("Wallet saved", { exact: true }).first().waitFor();
-  await dialog.waitFor({ state: "hidden" });
-}
-
-const walletRow = (page, name) => page.getByTestId("wallet-row").filter({ hasText: name });
 
 journey("a zpub with its fingerprint and path is added and listed in Portfolio", async ({ page, host, open, problems }) => {
   await unlocked(host);
@@ -78,48 +40,6 @@ journey("a zpub with its fingerprint and path is added and listed in Portfolio",
   assert.deepEqual(await problems(), []);
 }, { skip });
 
-journey("a pasted seed phrase is refused in the page, never sent, and forgotten as the dialog closes; the import help links to more", async ({ page, host, open }) => {
-  await unlocked(host);
-  const sent = [];
-  page.on("request", (r) => {
-    if (r.url().includes("/__invoke/")) sent.push(r.postData() ?? "");
-  });
-  await open("/portfolio");
-  const dialog = await openAddWallet(page, "Oops");
-  // A refused save leaves its error until the next input, which here brings the seed warning alone.
-  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill("just some words");
-  await dialog.getByRole("button", { name: "Add wallet" }).click();
-  await dialog.getByRole("alert").filter({ hasText: "Pelto cannot tell what the pasted text is" }).waitFor();
-  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(SEED);
-  await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase." }).waitFor();
-  assert.equal(await dialog.getByRole("alert").count(), 1);
-  assert.equal(await dialog.getByText("Detected:").count(), 0);
-  assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true);
-  assert.equal(sent.filter((body) => body.includes("abandon")).length, 0);
-  assert.deepEqual(await host.invoke("list_wallets"), []);
-
-  // Closed, the dialog keeps its name for the next time but forgets the phrase: the field opens empty, and
-  // no string left in the page holds any of it.
-  await page.keyboard.press("Escape");
-  await dialog.waitFor({ state: "hidden" });
-  await page.getByRole("button", { name: "Add wallet" }).first().click();
-  await dialog.getByLabel("Name").waitFor();
-  assert.deepEqual(
-    [await dialog.getByLabel("Name").inputValue(), await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").inputValue()],
-    ["Oops", ""],
-  );
-  assert.deepEqual(await heapStringsWith(page, "abandon abandon"), []);
-
-  // The import help explains where the public key is, and links to more.
-  await dialog.getByRole("button", { name: "Where do I find this?" }).click();
-  const help = page.getByRole("dialog", { name: "How to export a watch-only key" });
-  await help.getByRole("tab", { name: "Electrum" }).click();
-  await help.getByText("Master Public Key").waitFor();
-  await help.getByRole("button", { name: /^More help at / }).click();
-  await until(async () => (await host.links()).length > 0, "the help link");
-  assert.deepEqual(await host.links(), ["https://pelto.app/help/import"]);
-}, { skip });
-
 const VPUB =
   "vpub5YvMuJNjRSYon44z9QmCfdf8SqJRVNvz6m55Qy5iVjZQxDfUgtiQjnc7CC1fAbED2tAGCZRERUfvtn2DstZGU6HMns6dXXH2wujSc2wfi2x";
 
@@ -140,158 +60,6 @@ journey("a test network's key typed into Add a wallet is named as such before Ad
   assert.equal(await dialog.getByText("Detected: zpub").count(), 0);
   assert.equal(await dialog.getByLabel("Master fingerprint").count(), 0);
   assert.deepEqual(asked.filter((body) => body.includes("vpub")), []);
-  assert.deepEqual(await problems(), []);
-}, { skip });
-
-const CWIF = "L1aW4aubDFB7yfras2S1mN3bqg9nwySY8nkoLmJebSLD5BWv3ENZ";
-const XPRV =
-  "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi";
-const KEY_FIELD = "Descriptor, xpub/ypub/zpub, or address";
-
-journey("a secret in any field of Add a wallet is refused before Add, and nothing of it is left in the page once the dialog closes, though edited after its warning", async ({ page, host, open, problems }) => {
-  await unlocked(host);
-  const sent = [];
-  page.on("request", (r) => {
-    if (/\/__invoke\/add_/.test(r.url())) sent.push(r.postData() ?? "");
-  });
-  await open("/portfolio");
-  let dialog;
-  const field = (label) => dialog.getByLabel(label, { exact: true });
-  const multisig = async () => {
-    await chooseCustody(page, dialog, "Multisig vault");
-    for (const [n, key, print] of [[1, KEY_A, "aaaaaaaa"], [2, KEY_B, "bbbbbbbb"]]) {
-      await field(`Cosigner ${n} xpub`).fill(key);
-      await field(`Cosigner ${n} fingerprint`).fill(print);
-      await field(`Cosigner ${n} derivation path`).fill("48'/0'/0'/2'");
-    }
-  };
-  // What is typed where, a part of it to look for in the page, the warning, and the field as it opens again.
-  const routes = [
-    ["a private key in a descriptor", async () => field(KEY_FIELD).fill(`wpkh(${CWIF})`), CWIF.slice(8, 40),
-      "This looks like a single private key", [KEY_FIELD, ""]],
-    ["a seed phrase in Derivation path beside a valid xpub", async () => {
-      await field(KEY_FIELD).fill(ZPUB);
-      await detected(dialog, "zpub");
-      await field("Master fingerprint").fill("73c5da0a");
-      await field("Derivation path").fill(SEED);
-    }, "abandon abandon", "This looks like a seed phrase", ["Derivation path", ""]],
-    ["a cosigner's extended private key", async () => {
-      await multisig();
-      await field("Cosigner 1 xpub").fill(XPRV);
-    }, XPRV.slice(8, 40), "This is an extended private key", ["Cosigner 1 xpub", ""]],
-    ["a seed phrase as a cosigner's label", async () => {
-      await multisig();
-      await field("Cosigner 1 label").fill(SEED);
-    }, "abandon abandon", "This looks like a seed phrase", ["Cosigner 1 label", "Cosigner 1"]],
-  ];
-  for (const [what, type, needle, warning, [label, reopened]] of routes) {
-    await page.getByRole("button", { name: "Add wallet" }).first().click();
-    dialog = page.getByRole("dialog", { name: "Add a wallet" });
-    await field("Name").fill("Oops");
-    if (!what.includes("cosigner")) await chooseCustody(page, dialog, "Cold storage");
-    await type();
-    await dialog.getByRole("alert").filter({ hasText: warning }).waitFor();
-    assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true, `Add wallet with ${what}`);
-    await page.keyboard.press("Escape");
-    await dialog.waitFor({ state: "hidden" });
-    await page.getByRole("button", { name: "Add wallet" }).first().click();
-    assert.equal(await field(label).inputValue(), reopened, `${label} reopened after ${what}`);
-    await page.keyboard.press("Escape");
-    await dialog.waitFor({ state: "hidden" });
-  }
-
-  // Twelve words pasted, then five Backspaces: the warning goes and the kind of the eleven words left shows,
-  // but the field was refused, and it is forgotten all the same.
-  await page.getByRole("button", { name: "Add wallet" }).first().click();
-  await chooseCustody(page, dialog, "Cold storage");
-  await field(KEY_FIELD).fill(SEED);
-  await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase" }).waitFor();
-  await field(KEY_FIELD).press("End");
-  for (let i = 0; i < 5; i++) await field(KEY_FIELD).press("Backspace");
-  await detected(dialog, "unknown");
-  assert.equal(await dialog.getByRole("alert").count(), 0);
-  await page.keyboard.press("Escape");
-  await dialog.waitFor({ state: "hidden" });
-  await page.getByRole("button", { name: "Add wallet" }).first().click();
-  assert.equal(await field(KEY_FIELD).inputValue(), "");
-  // One look at the heap for every route: what a route leaves stays there.
-  assert.deepEqual(await heapStringsWith(page, ...routes.map((r) => r[2])), []);
-
-  assert.deepEqual(sent, []);
-  assert.deepEqual(await host.invoke("list_wallets"), []);
-  assert.deepEqual(await problems(), []);
-}, { skip, timeout: 300000 });
-
-journey("a reopened dialog keeps its texts, and the kept key is selected as it takes the focus by Tab, Shift+Tab or click, so typing replaces it", async ({ page, host, open, problems }) => {
-  await unlocked(host);
-  await open("/portfolio");
-  let dialog = await openAddWallet(page, "Second try");
-  const source = () => dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address");
-  await source().fill(ADDRESS);
-  await detected(dialog, "address");
-  const ways = [["Tab", ADDRESS, "not a key"], ["Shift+Tab", "not a key", "still not a key"], ["click", "still not a key", ZPUB]];
-  for (const [how, kept, typed] of ways) {
-    await page.keyboard.press("Escape");
-    await dialog.waitFor({ state: "hidden" });
-    await page.getByRole("button", { name: "Add wallet" }).first().click();
-    dialog = page.getByRole("dialog", { name: "Add a wallet" });
-    assert.equal(await dialog.getByLabel("Name").inputValue(), "Second try");
-    if (how === "click") await source().click();
-    for (let i = 0; i < 5 && how !== "click" && !(await source().evaluate((f) => f === document.activeElement)); i++) {
-      await page.keyboard.press("Tab");
-    }
-    if (how === "Shift+Tab") {
-      await page.keyboard.press("Tab");
-      await page.keyboard.press("Shift+Tab");
-    }
-    // The whole kept text is selected, and stays as it was.
-    assert.deepEqual(
-      await source().evaluate((f) => [f === document.activeElement, f.value.slice(f.selectionStart, f.selectionEnd)]),
-      [true, kept],
-      `the kept text as the field takes the focus by ${how}`,
-    );
-    await page.keyboard.type(typed);
-    assert.equal(await source().inputValue(), typed, `what was typed after ${how}`);
-  }
-  await detected(dialog, "zpub");
-  await save(page, dialog);
-  const [wallet] = await host.invoke("list_wallets");
-  assert.deepEqual([wallet.name, wallet.xpub], ["Second try", ZPUB]);
-  assert.deepEqual(await problems(), []);
-}, { skip });
-
-journey("every kept key field of a reopened dialog is selected whole by a click, so typing replaces it", async ({ page, host, open, problems }) => {
-  await unlocked(host);
-  await open("/portfolio");
-  let dialog = await openAddWallet(page, "Kept keys");
-  const kept = [
-    ["Descriptor, xpub/ypub/zpub, or address", ZPUB],
-    ["Master fingerprint", "73c5da0a"],
-    ["Derivation path", "84'/0'/0'"],
-    ["Cosigner 1 xpub", KEY_A],
-    ["Cosigner 1 fingerprint", "aaaaaaaa"],
-    ["Cosigner 1 derivation path", "48'/0'/0'/2'"],
-  ];
-  const field = (label) => dialog.getByLabel(label, { exact: true });
-  await field(kept[0][0]).fill(ZPUB);
-  await detected(dialog, "zpub");
-  for (const [label, text] of kept.slice(1, 3)) await field(label).fill(text);
-  await chooseCustody(page, dialog, "Multisig vault");
-  for (const [label, text] of kept.slice(3)) await field(label).fill(text);
-  await page.keyboard.press("Escape");
-  await dialog.waitFor({ state: "hidden" });
-
-  await page.getByRole("button", { name: "Add wallet" }).first().click();
-  dialog = page.getByRole("dialog", { name: "Add a wallet" });
-  const clicked = async (label) => {
-    await field(label).click();
-    return field(label).evaluate((f) => [f === document.activeElement, f.value.slice(f.selectionStart, f.selectionEnd)]);
-  };
-  for (const [label, text] of kept.slice(3)) assert.deepEqual(await clicked(label), [true, text], `${label} after a click`);
-  await page.keyboard.type("48'/0'/1'/2'");
-  assert.equal(await field("Cosigner 1 derivation path").inputValue(), "48'/0'/1'/2'", "what was typed after the click");
-  await chooseCustody(page, dialog, "Cold storage");
-  for (const [label, text] of kept.slice(0, 3)) assert.deepEqual(await clicked(label), [true, text], `${label} after a click`);
   assert.deepEqual(await problems(), []);
 }, { skip });
 
@@ -345,7 +113,8 @@ journey("a refused wallet's error shows at once beside the fields while Add wall
 // its way, come as the key is recognised and go as it is deleted, and a long text's field grows to its ten
 // lines; the field being typed in lies in the same place in every frame, key by key, in a dialog with room
 // to spare below it (1440x900), in one that opens high enough for the key's lines (1024x768, and 1024x743
-// as the real window's page at that screen size) and in one that takes the window's height (1024x640).
+// as the real window's page at that screen size) and in one that takes the window's height (1024x640). Some
+// 2,800 keys, each a round trip to the browser: a loaded machine takes minutes over them.
 const twoFrames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
 // Ten lines of the key field and more, a little longer than any key the dialog grows for by name.
 const LONG_TEXT = `wsh(sortedmulti(2,${[KEY_A, KEY_B, KEY_A, KEY_B].map((k, i) => `[0000000${i}/48'/0'/0'/2']${k}/0/*`).join(",")}))`;
@@ -382,7 +151,7 @@ journey("the key field lies still in every frame while a key or a long text is t
     await dialog.waitFor({ state: "hidden" });
   }
   assert.deepEqual(await problems(), []);
-}, { skip });
+}, { skip, timeout: 480000 });
 
 journey("a multisig vault with two of three cosigner rows filled, after which Add a wallet opens at its start", async ({ page, host, open }) => {
   await unlocked(host);
@@ -456,115 +225,3 @@ journey("an address wallet and an ETF with a typed balance", async ({ page, host
   assert.equal(await walletRow(page, "Fund shares").getByRole("button", { name: "Sync" }).count(), 0);
   assert.equal(await walletRow(page, "Donations").getByRole("button", { name: "Sync" }).count(), 1);
 }, { skip });
-
-journey("archiving hides a wallet until archived wallets are shown", async ({ page, host, open }) => {
-  await unlocked(host);
-  await host.invoke("add_wallet", manual("Exchange A"));
-  await host.invoke("add_wallet", manual("Exchange B", "exchange", 25_000_000));
-  await open("/portfolio");
-  await walletRow(page, "Exchange B").getByRole("button", { name: "Archive" }).click();
-  await page.getByRole("dialog", { name: "Archive “Exchange B”?" }).getByRole("button", { name: "Archive" }).click();
-  await walletRow(page, "Exchange B").waitFor({ state: "detached" });
-  await page.getByTestId("total-holdings").filter({ hasText: "1.00000000 BTC" }).waitFor();
-
-  await page.getByRole("switch", { name: "Show archived" }).click();
-  const row = walletRow(page, "Exchange B");
-  await row.getByText("archived", { exact: true }).waitFor();
-  await row.getByText("0.25000000 BTC").waitFor();
-  await row.getByRole("button", { name: "Unarchive" }).click();
-  await page.getByRole("dialog", { name: "Unarchive “Exchange B”?" }).getByRole("button", { name: "Unarchive" }).click();
-  await row.getByText("archived", { exact: true }).waitFor({ state: "detached" });
-  assert.equal((await host.invoke("list_wallets")).length, 2);
-}, { skip });
-
-journey("the Map groups wallets by custody type and its search hides the rest", async ({ page, host, open }) => {
-  await unlocked(host);
-  await host.invoke("add_wallet", manual("Broker", "exchange", 10_000_000));
-  await host.invoke("add_wallet", manual("Pension", "retirement", 20_000_000));
-  await host.invoke("add_wallet", {
-    input: { name: "Spending", custody_type: "hot_wallet", risk_level: "high", source_type: "address", network: "bitcoin", descriptor: ADDRESS },
-  });
-  await open("/asset-map");
-  const nodes = page.getByTestId("map-node");
-  await nodes.filter({ hasText: "Pension" }).waitFor();
-  const labels = async () => (await nodes.allInnerTexts()).map((t) => t.split("\n")[0].trim());
-  assert.deepEqual(await labels(), [
-    "Bitcoin", "Exchange", "Broker", "Retirement account", "Pension", "Hot wallet", "Spending",
-  ]);
-  await nodes.filter({ hasText: "Bitcoin" }).getByText("0.3000 BTC").waitFor();
-
-  await page.getByPlaceholder("Search wallets, UTXOs, addresses…").fill("pens");
-  await nodes.filter({ hasText: "Broker" }).waitFor({ state: "detached" });
-  assert.deepEqual(await labels(), ["Bitcoin", "Retirement account", "Pension"]);
-
-  // A search that matches nothing says so.
-  const search = page.getByPlaceholder("Search wallets, UTXOs, addresses…");
-  await search.fill("no such wallet");
-  await page.getByTestId("map-no-match").waitFor();
-  assert.equal(await nodes.count(), 0);
-  await search.fill("pens");
-
-  await nodes.filter({ hasText: "Pension" }).click();
-  const detail = page.getByTestId("map-detail");
-  await detail.getByText("Wallet", { exact: true }).waitFor();
-  await detail.getByText("not on file").waitFor();
-  await detail.getByText("Master fingerprint", { exact: true }).waitFor();
-  await detail.getByRole("button", { name: "Archive" }).waitFor();
-}, { skip });
-
-journey("at the smallest window every amount stays on one line and the wallet table fits", async ({ page, host, open }) => {
-  await unlocked(host);
-  await host.invoke("add_wallet", manual("Long-term savings held with the family trust", "retirement", 2_099_999_999_999_999));
-  await host.invoke("add_wallet", manual("Broker", "exchange", 123_456_789_012));
-  await host.invoke("add_wallet", manual("Pocket", "hot_wallet", 1));
-  for (const [width, height] of [[1024, 768], [1280, 800]]) {
-    await page.setViewportSize({ width, height });
-    await open("/portfolio");
-    await walletRow(page, "Pocket").waitFor();
-    const layout = await page.evaluate(() => {
-      // The most lines any one text inside the element is laid out on.
-      const lines = (el) => {
-        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-        let most = 0;
-        for (let text = walker.nextNode(); text; text = walker.nextNode()) {
-          if (text.textContent.trim() === "") continue;
-          const range = document.createRange();
-          range.selectNodeContents(text);
-          most = Math.max(most, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size);
-        }
-        return most;
-      };
-      const rows = [...document.querySelectorAll("[data-testid=wallet-row]")];
-      const wrapped = rows.flatMap((row) =>
-        [...row.querySelectorAll("td")]
-          .slice(1) // the name may wrap
-          .filter((td) => td.offsetParent !== null && td.innerText.trim() !== "" && lines(td) > 1)
-          .map((td) => td.innerText),
-      );
-      const headers = [...document.querySelectorAll("th")].filter((th) => th.offsetParent !== null && lines(th) > 1);
-      const scroller = rows[0].closest("table").parentElement;
-      return { wrapped, headers: headers.length, overflow: scroller.scrollWidth - scroller.clientWidth };
-    });
-    assert.deepEqual(layout.wrapped, [], `wrapped cells at ${width}x${height}`);
-    assert.equal(layout.headers, 0, `wrapped headings at ${width}x${height}`);
-    assert.ok(layout.overflow <= 0, `the table is ${layout.overflow}px wider than its card at ${width}x${height}`);
-  }
-  await walletRow(page, "Long-term savings").getByText("20999999.99999999 BTC").waitFor();
-}, { skip });
-
-// The fiat value follows the bitcoin amounts' grouping whatever the locale the page runs in: not German
-// points, nor Indian groups of two (the real window's run checks a process started under LANG=C.UTF-8).
-for (const locale of ["de-DE", "en-IN"]) {
-  journey(`fiat values are grouped like bitcoin amounts in the ${locale} locale`, async ({ page, host, open, problems }) => {
-    await unlocked(host);
-    await host.invoke("add_wallet", manual("Jar", "exchange", 348_984_900));
-    await host.invoke("set_preference", { key: "fiat_price_per_btc", value: "1000000" });
-    await open("/portfolio");
-    await page.getByTestId("total-holdings").filter({ hasText: "3.48984900 BTC" }).waitFor();
-    await page.getByText("$3,489,849", { exact: true }).waitFor();
-    await open("/");
-    await page.getByTestId("net-holdings").waitFor();
-    await page.getByText("$3,489,849", { exact: true }).waitFor();
-    assert.deepEqual(await problems(), []);
-  }, { skip, locale });
-}

@@ -33,7 +33,7 @@ export async function escapeFrom(page, name) {
   await dialog.waitFor({ state: "hidden" });
 }
 
-export const walletRow = (page, name) => page.getByTestId("wallet-row").filter({ hasText: name });
+export { walletRow } from "./wallets.mjs";
 export const main = (page) => page.locator("main");
 
 // Each dialog a page's control opens: where, its opener, and the dialog's name.

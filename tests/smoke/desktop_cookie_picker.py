@@ -101,7 +101,10 @@ return true;""")
 
 def open_picker(app, folder, what):
     """Presses Enter on "Choose the cookie file"; answers the entry the picker selects first in `folder`."""
-    app.js('document.querySelector("button[aria-label=\'Choose the cookie file\']").focus(); return true;')
+    picker = "document.querySelector(\"button[aria-label='Choose the cookie file']\")"
+    # The button waits while a chooser is open, until the page has taken the chooser's answer.
+    app.wait(f"!{picker}.matches(':disabled, [aria-disabled=true]') && ({picker}.focus(), document.activeElement === {picker})",
+             f"the cookie picker taking presses ({what})")
     app.wait("document.hasFocus()", f"the window taking the keys again ({what})")
     app.forget_selections()
     press(app, "Return")

@@ -399,7 +399,9 @@ def check_node_connection(app):
         raise Failure(f"a click on the cookie folder's icon opened no file chooser; the page stands at "
                       f"{json.dumps(js(app, 'return [focused(), dialog().querySelector(`[role=dialog] > div.grid`)?.scrollTop];'))}")
     press(app, "Escape")
-    wait(app, "window.__answers.length === 1 && window.__answers[0] === null && document.hasFocus()",
+    # The picker's button waits while its chooser is open, and takes presses again once the answer is taken.
+    wait(app, "window.__answers.length === 1 && window.__answers[0] === null && document.hasFocus() && "
+         "!dialog().querySelector(\"button[aria-label='Choose the cookie file']\").matches(':disabled, [aria-disabled=true]')",
          "the file chooser closed with Escape")
 
     js(app, """

@@ -1,25 +1,25 @@
 import { cn } from "@/lib/utils";
 
 /**
- * An error text shown in place, marked as an alert; a txid, address or path in it wraps inside its box. With
- * `keepRoom`, a line's room stays where it shows while there is no error (`className` then places that room),
- * so nothing below moves as an error comes or goes.
+ * An error text shown in place, marked as an alert; a txid, address or path in it wraps inside its box.
+ * `reserved` keeps a line's room while there is no error, so the controls below stay where they are when one
+ * comes (a longer error still takes the lines it needs); `className` then places that room.
  */
 export function ErrorLine({
   message,
   className,
   id,
-  keepRoom,
+  reserved,
 }: {
   message: string | null | undefined;
   className?: string;
   id?: string;
-  keepRoom?: boolean;
+  reserved?: boolean;
 }) {
   const line = message ? (
-    <p id={id} role="alert" className={cn("text-sm text-destructive wrap-anywhere", !keepRoom && className)}>
+    <p id={id} role="alert" className={cn("text-sm text-destructive wrap-anywhere", !reserved && className)}>
       {message}
     </p>
   ) : null;
-  return keepRoom ? <div className={cn("min-h-5", className)}>{line}</div> : line;
+  return reserved ? <div className={cn("min-h-5", className)}>{line}</div> : line;
 }

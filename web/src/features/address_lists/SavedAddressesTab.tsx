@@ -222,7 +222,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
               >
                 Save
               </Button>
-              <ErrorLine id={`name-${list.id}-too-long`} keepRoom className="basis-full" message={nameTooLong} />
+              <ErrorLine id={`name-${list.id}-too-long`} reserved className="basis-full" message={nameTooLong} />
             </div>
             <SecretWarning kind={nameScreen.secret} />
             {deleteQuestion.asking ? (
@@ -356,7 +356,7 @@ export function SavedAddressesTab() {
             </Button>
           )}
           {/* On lines of their own, so the field and its button stay where they are. */}
-          <ErrorLine id="new-list-too-long" keepRoom className="basis-full" message={nameTooLong} />
+          <ErrorLine id="new-list-too-long" reserved className="basis-full" message={nameTooLong} />
           {nameSecret && (
             <div className="basis-full">
               <SecretWarning kind={nameSecret} />

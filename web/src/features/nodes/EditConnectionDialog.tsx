@@ -7,6 +7,7 @@ import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { toast } from "@/components/ui/toast-store";
 import { useSecretFields } from "@/hooks/useSecretFields";
+import { classifyNote } from "@/lib/secretScreen";
 import { PublicServerRisks } from "@/features/sync/PublicServerDialog";
 import { addNodeConfig, updateNodeConfig, type NodeConfig } from "./api";
 import { ConnectionFields } from "./ConnectionFields";
@@ -31,7 +32,7 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
   }
   const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
   const { label, host, rpcUser, cookiePath } = form;
-  const screen = useSecretFields({ label, host, rpcUser, cookiePath });
+  const screen = useSecretFields({ label, host, rpcUser, cookiePath }, classifyNote);
   // Each text is warned about under its field; only those the form sends keep Save disabled (the user and the
   // cookie file go by the sign-in chosen, and the one not chosen is out of sight).
   const sent = payloadOf(form);

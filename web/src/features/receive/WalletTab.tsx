@@ -169,7 +169,7 @@ export function WalletTab() {
               value={label}
               onChange={(e) => setLabel(e.target.value)}
             />
-            <ErrorLine id="receive-label-too-long" keepRoom message={labelTooLong} />
+            <ErrorLine id="receive-label-too-long" reserved message={labelTooLong} />
             <SecretWarning kind={labelSecret} />
           </div>
           <div className="space-y-1.5">

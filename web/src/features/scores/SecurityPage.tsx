@@ -14,6 +14,7 @@ import { toast } from "@/components/ui/toast-store";
 import { useSecretFields } from "@/hooks/useSecretFields";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
+import { classifyNote } from "@/lib/secretScreen";
 import { getSecurityScore, SCORE_KEYS, updateSecurityConfig, type Exchange2faType, type SecurityConfig } from "./api";
 import { ActionRows, ScoreCard } from "./scoreParts";
 
@@ -56,7 +57,7 @@ function SetupCard() {
   const walletId = appliesTo === GLOBAL ? null : appliesTo;
   // A model saved before it was screened (a restored older backup) may hold a secret: it is warned about
   // under its field as it loads, and nothing is saved until it is cleared.
-  const screen = useSecretFields({ model: form.model });
+  const screen = useSecretFields({ model: form.model }, classifyNote);
 
   // The stored answers of the chosen row: a patch naming only the row changes nothing and answers it.
   const stored = useQuery({

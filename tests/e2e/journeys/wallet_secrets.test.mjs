@@ -16,9 +16,10 @@ journey("a pasted seed phrase is refused in the page, never sent, and forgotten 
   await open("/portfolio");
   const dialog = await openAddWallet(page, "Oops");
   // A refused save leaves its error until the next input, which here brings the seed warning alone.
-  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill("just some words");
+  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(`wpkh(${KEY_A}/0/*)#qqqqqqqq`);
+  await detected(dialog, "descriptor");
   await dialog.getByRole("button", { name: "Add wallet" }).click();
-  await dialog.getByRole("alert").filter({ hasText: "Pelto cannot tell what the pasted text is" }).waitFor();
+  await dialog.getByRole("alert").filter({ hasText: "the checksum does not match" }).waitFor();
   await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(SEED);
   await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase." }).waitFor();
   assert.equal(await dialog.getByRole("alert").count(), 1);

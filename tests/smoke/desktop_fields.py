@@ -75,7 +75,8 @@ const labelled = (name) => document.querySelector(`[aria-label="${name}"]`);
 // Whether the add-wallet dialog shows `kind` found for the text now in its key field: while a new text's
 // answer is on its way, the last text's kind stays in view, marked busy.
 const detected = (kind) =>
-  [...document.querySelectorAll("[role=dialog] p")].some((p) => p.textContent === `Detected: ${kind}` && !p.hasAttribute("aria-busy"));
+  [...document.querySelectorAll("[role=dialog] p")].some((p) =>
+    (p.textContent === `Detected: ${kind}` || p.textContent.startsWith(`Detected: ${kind}. `)) && !p.hasAttribute("aria-busy"));
 // Where the page still holds `needle`: the document, its fields, the components' state and props (both
 // copies React keeps of each), the query client's queries and mutations.
 const holding = (needle) => {

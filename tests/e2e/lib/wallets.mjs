@@ -23,10 +23,11 @@ export async function openAddWallet(page, name) {
   return dialog;
 }
 
-// Waits for the kind found for the text now in the key field. While a new text's answer is on its way the
-// dialog still shows the last text's kind, marked busy: that line answers an earlier text.
+// Waits for the kind found for the text now in the key field (its line, and what follows it for an unknown
+// kind). While a new text's answer is on its way the dialog still shows the last text's kind, marked busy:
+// that line answers an earlier text.
 export const detected = (dialog, kind) =>
-  dialog.getByText(`Detected: ${kind}`, { exact: true }).and(dialog.locator("p:not([aria-busy])")).waitFor();
+  dialog.getByText(new RegExp(`^Detected: ${kind}(\\. .*)?$`)).and(dialog.locator("p:not([aria-busy])")).waitFor();
 
 export async function chooseCustody(page, dialog, label) {
   await dialog.getByRole("combobox", { name: "Custody type" }).click();

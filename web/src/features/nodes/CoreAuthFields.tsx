@@ -5,6 +5,7 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { toast } from "@/components/ui/toast-store";
+import { Tip } from "@/components/ui/tooltip";
 import { exampleCookiePath, exampleNodeDataFolder, usePlatform } from "@/lib/platform";
 import type { AuthMode, FormState } from "./connections";
 
@@ -85,15 +86,11 @@ function CookiePicker({ cookiePath, onChange }: { cookiePath: string; onChange: 
           value={cookiePath}
           onChange={(e) => onChange(e.target.value)}
         />
-        <Button
-          variant="outline"
-          size="icon"
-          title="Choose the cookie file"
-          aria-label="Choose the cookie file"
-          onClick={() => void pickCookie()}
-        >
-          <FolderOpen />
-        </Button>
+        <Tip label="Choose the cookie file">
+          <Button variant="outline" size="icon" aria-label="Choose the cookie file" onClick={() => void pickCookie()}>
+            <FolderOpen />
+          </Button>
+        </Tip>
       </div>
       <p className="text-xs text-muted-foreground">
         Bitcoin Core writes it in its data folder, usually <code>{exampleNodeDataFolder(platform)}</code>,

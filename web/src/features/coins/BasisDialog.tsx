@@ -12,6 +12,7 @@ import { Label } from "@/components/ui/label";
 import { toast } from "@/components/ui/toast-store";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { useSecretFields } from "@/hooks/useSecretFields";
+import { classifyNote } from "@/lib/secretScreen";
 import { errorText } from "@/host/bridge";
 import { deviceWord, usePlatform } from "@/lib/platform";
 import { invalidateAll } from "@/lib/queryClient";
@@ -30,7 +31,7 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
   const [cost, setCost] = useState(coin.acquisition_cost_fiat === null ? "" : String(coin.acquisition_cost_fiat));
   const date = useDateField(coin.acquisition_date ?? "");
   const [note, setNote] = useState(coin.acquisition_note ?? "");
-  const screen = useSecretFields({ note });
+  const screen = useSecretFields({ note }, classifyNote);
   const { secret } = screen;
   // The dialog goes at once, with the field that may hold the focus, and the page keeps hold of a focused
   // field removed that way until the focus next moves: a refused note is emptied there first.

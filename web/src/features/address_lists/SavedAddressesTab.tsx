@@ -3,6 +3,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, ClipboardList, ListPlus, Plus, RefreshCw, Trash2 } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { EmptyState } from "@/components/EmptyState";
+import { ErrorLine } from "@/components/ErrorLine";
 import { SecretWarning } from "@/components/SecretWarning";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -16,8 +17,9 @@ import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { useInlineQuestion } from "@/hooks/useInlineQuestion";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
-import { pasteSecretWhole, useSecretFields } from "@/hooks/useSecretFields";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { timeAgo } from "@/lib/format";
+import { overLimit } from "@/lib/textLimit";
 import { cn } from "@/lib/utils";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { AddSavedAddressesDialog } from "./AddSavedAddressesDialog";
@@ -33,7 +35,7 @@ import {
   type AddressList,
   type SavedAddress,
 } from "./api";
-import { checkToast, MAX_SAVED_ADDRESSES, plural } from "./text";
+import { checkToast, LIST_NAME_LIMIT, MAX_SAVED_ADDRESSES, plural } from "./text";
 import { useRefreshAddressLists } from "./useRefreshAddressLists";
 
 /** One saved address: its start and end, its label, its state and a delete with confirmation. */
@@ -109,6 +111,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [name, setName] = useState(list.name);
   const nameScreen = useSecretFields({ name });
+  const nameTooLong = nameScreen.secret === null ? overLimit(name, LIST_NAME_LIMIT) : null;
   const [lowAt, setLowAt] = useState(String(list.low_at));
   const deleteQuestion = useInlineQuestion();
   const shown = list.addresses.find((a) => a.id === shownId);
@@ -196,10 +199,10 @@ export function AddressListCard({ list }: { list: AddressList }) {
                 <Label htmlFor={`name-${list.id}`}>Name</Label>
                 <Input
                   id={`name-${list.id}`}
-                  maxLength={60}
+                  aria-invalid={nameTooLong !== null || undefined}
+                  aria-describedby={nameTooLong ? `name-${list.id}-too-long` : undefined}
                   value={name}
                   onChange={(e) => setName(e.target.value)}
-                  onPaste={pasteSecretWhole(setName)}
                 />
               </div>
               <div className="space-y-1.5">
@@ -212,9 +215,14 @@ export function AddressListCard({ list }: { list: AddressList }) {
                   onChange={(e) => setLowAt(e.target.value.replace(/\D/g, ""))}
                 />
               </div>
-              <Button size="sm" disabled={save.isPending || nameScreen.secret !== null} onClick={() => save.mutate()}>
+              <Button
+                size="sm"
+                disabled={save.isPending || nameScreen.secret !== null || nameTooLong !== null}
+                onClick={() => save.mutate()}
+              >
                 Save
               </Button>
+              <ErrorLine id={`name-${list.id}-too-long`} reserved className="basis-full" message={nameTooLong} />
             </div>
             <SecretWarning kind={nameScreen.secret} />
             {deleteQuestion.asking ? (
@@ -281,6 +289,7 @@ export function SavedAddressesTab() {
   const refresh = useRefreshAddressLists();
   const [name, setName] = useState("");
   const nameSecret = useSecretFields({ name }).secret;
+  const nameTooLong = nameSecret === null ? overLimit(name, LIST_NAME_LIMIT) : null;
   const create = useMutation({
     mutationFn: () => createAddressList(name),
     onSuccess: () => {
@@ -289,6 +298,7 @@ export function SavedAddressesTab() {
     },
     onError: (e) => toast({ title: "Couldn't create the list", description: errorText(e), variant: "destructive" }),
   });
+  const canCreate = name.trim() !== "" && nameSecret === null && nameTooLong === null && !create.isPending;
   const check = useMutation({
     mutationFn: checkAddressLists,
     onSuccess: async (r) => {
@@ -306,7 +316,7 @@ export function SavedAddressesTab() {
   });
   const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (name.trim() && nameSecret === null && !create.isPending) create.mutate();
+    if (canCreate) create.mutate();
   };
   const data = lists.data ?? [];
 
@@ -327,14 +337,14 @@ export function SavedAddressesTab() {
               <Label htmlFor="new-list">New list</Label>
               <Input
                 id="new-list"
-                maxLength={60}
                 placeholder="Cake wallet"
+                aria-invalid={nameTooLong !== null || undefined}
+                aria-describedby={nameTooLong ? "new-list-too-long" : undefined}
                 value={name}
                 onChange={(e) => setName(e.target.value)}
-                onPaste={pasteSecretWhole(setName)}
               />
             </div>
-            <Button type="submit" variant="outline" disabled={!name.trim() || nameSecret !== null || create.isPending}>
+            <Button type="submit" variant="outline" disabled={!canCreate}>
               <ListPlus />
               Create
             </Button>
@@ -345,7 +355,8 @@ export function SavedAddressesTab() {
               Check for payments
             </Button>
           )}
-          {/* On a line of its own, so the field and its button stay where they are. */}
+          {/* On lines of their own, so the field and its button stay where they are. */}
+          <ErrorLine id="new-list-too-long" reserved className="basis-full" message={nameTooLong} />
           {nameSecret && (
             <div className="basis-full">
               <SecretWarning kind={nameSecret} />

@@ -1,4 +1,5 @@
 // What the Node page derives from the saved connections and its form, kept apart from the components.
+import type { SecretKind } from "@/lib/secretScreen";
 import type { NewNodeConfig, NodeConfig, NodeStatus } from "./api";
 
 export const CORE = "bitcoin_core_rpc";
@@ -25,6 +26,9 @@ export interface FormState {
   useTls: boolean;
   presetChosen: boolean;
 }
+
+/** The kind of spending secret each text the back end screens holds, or null. */
+export type ScreenedKinds = Record<"label" | "host" | "rpcUser" | "cookiePath", SecretKind | null>;
 
 export const NEW_FORM: FormState = {
   kind: ELECTRUM,

@@ -9,6 +9,7 @@ import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
 import { AddressCheckPanel } from "@/features/receive/AddressCheckPanel";
@@ -18,6 +19,7 @@ import { useInlineQuestion } from "@/hooks/useInlineQuestion";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
 import { pasteSecretWhole, useSecretFields } from "@/hooks/useSecretFields";
 import { timeAgo } from "@/lib/format";
+import { numberField, wholeNumber } from "@/lib/numbers";
 import { cn } from "@/lib/utils";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { AddSavedAddressesDialog } from "./AddSavedAddressesDialog";
@@ -35,6 +37,9 @@ import {
 } from "./api";
 import { checkToast, MAX_SAVED_ADDRESSES, plural } from "./text";
 import { useRefreshAddressLists } from "./useRefreshAddressLists";
+
+// How few fresh addresses a list may have left before it says it is running low.
+const LOW_AT = wholeNumber(0, 19, "3");
 
 /** One saved address: its start and end, its label, its state and a delete with confirmation. */
 export function SavedAddressRow({
@@ -109,7 +114,8 @@ export function AddressListCard({ list }: { list: AddressList }) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [name, setName] = useState(list.name);
   const nameScreen = useSecretFields({ name });
-  const [lowAt, setLowAt] = useState(String(list.low_at));
+  const [lowAtText, setLowAtText] = useState(String(list.low_at));
+  const lowAt = numberField(lowAtText, setLowAtText, LOW_AT, "Enter 0 to 19");
   const deleteQuestion = useInlineQuestion();
   const shown = list.addresses.find((a) => a.id === shownId);
   // The address handed out or picked from the list comes into view with its QR code: under the list's
@@ -129,7 +135,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
     onError: (e) => toast({ title: "No address", description: errorText(e), variant: "destructive" }),
   });
   const save = useMutation({
-    mutationFn: () => updateAddressList(list.id, name, lowAt === "" ? 0 : Number(lowAt)),
+    mutationFn: (low: number) => updateAddressList(list.id, name, low),
     onSuccess: () => {
       refresh();
       setSettingsOpen(false);
@@ -204,18 +210,17 @@ export function AddressListCard({ list }: { list: AddressList }) {
               </div>
               <div className="space-y-1.5">
                 <Label htmlFor={`low-${list.id}`}>Running low at</Label>
-                <Input
-                  id={`low-${list.id}`}
-                  className="w-24"
-                  inputMode="numeric"
-                  value={lowAt}
-                  onChange={(e) => setLowAt(e.target.value.replace(/\D/g, ""))}
-                />
+                <NumberInput id={`low-${list.id}`} className="w-24" field={lowAt} />
               </div>
-              <Button size="sm" disabled={save.isPending || nameScreen.secret !== null} onClick={() => save.mutate()}>
+              <Button
+                size="sm"
+                disabled={save.isPending || nameScreen.secret !== null || lowAt.value === null}
+                onClick={() => lowAt.value !== null && save.mutate(lowAt.value)}
+              >
                 Save
               </Button>
             </div>
+            <NumberLine id={`low-${list.id}`} field={lowAt} />
             <SecretWarning kind={nameScreen.secret} />
             {deleteQuestion.asking ? (
               <div role="group" aria-labelledby={deleteQuestion.labelId} className="flex flex-wrap items-center gap-2 text-sm">

@@ -10,7 +10,8 @@ import { useSecretFields } from "@/hooks/useSecretFields";
 import { PublicServerRisks } from "@/features/sync/PublicServerDialog";
 import { addNodeConfig, updateNodeConfig, type NodeConfig } from "./api";
 import { ConnectionFields } from "./ConnectionFields";
-import { ELECTRUM, payloadOf, PUBLIC_ELECTRUM_PRESET, type FormState } from "./connections";
+import { ELECTRUM, payloadOf, PORT, PUBLIC_ELECTRUM_PRESET, type FormState } from "./connections";
+import { numberField } from "@/lib/numbers";
 import { invalidateAll } from "@/lib/queryClient";
 
 interface Props {
@@ -31,6 +32,7 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
   }
   const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
   const screen = useSecretFields({ label: form.label });
+  const port = numberField(form.port, (text) => set({ port: text }), PORT, "Enter a port, e.g. 50002");
   // The fields stay as they are once closed, until the next opening fills them in: a refused label goes now.
   const setOpen = (next: boolean) => {
     if (!next) set(screen.forget());
@@ -59,13 +61,16 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
         <DialogBody>
           {!editing ? <PublicServerOffer set={set} /> : null}
           {showRisks ? <PublicServerNote host={form.host} /> : null}
-          <ConnectionFields form={form} set={set} editing={editing !== null} labelSecret={screen.secret} />
+          <ConnectionFields form={form} set={set} editing={editing !== null} labelSecret={screen.secret} port={port} />
         </DialogBody>
         <DialogFooter>
           <Button variant="outline" onClick={() => setOpen(false)}>
             Cancel
           </Button>
-          <Button disabled={form.label === "" || form.host === "" || screen.secret !== null || save.isPending} onClick={() => save.mutate()}>
+          <Button
+            disabled={form.label === "" || form.host === "" || port.value === null || screen.secret !== null || save.isPending}
+            onClick={() => save.mutate()}
+          >
             Save
           </Button>
         </DialogFooter>
@@ -91,7 +96,7 @@ function PublicServerOffer({ set }: { set: (patch: Partial<FormState>) => void }
             kind: ELECTRUM,
             label: PUBLIC_ELECTRUM_PRESET.label,
             host: PUBLIC_ELECTRUM_PRESET.host,
-            port: PUBLIC_ELECTRUM_PRESET.port,
+            port: String(PUBLIC_ELECTRUM_PRESET.port),
             useTls: true,
             presetChosen: true,
           })

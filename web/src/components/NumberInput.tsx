@@ -42,11 +42,12 @@ NumberInput.displayName = "NumberInput";
 
 /**
  * The line under a number field, its room kept whether or not it has words, so that nothing below moves as
- * they come and go: a refusal, as an alert, or what an empty field needs.
+ * they come and go: a refusal, as an alert, or what an empty field needs. A narrow field keeps room for
+ * the line's words wrapped once (`rows` 2).
  */
-export function NumberLine({ id, field, className }: { id: string; field: NumberField; className?: string }) {
+export function NumberLine({ id, field, rows = 1, className }: { id: string; field: NumberField; rows?: 1 | 2; className?: string }) {
   return (
-    <div className={cn("min-h-4 text-xs leading-4", className)}>
+    <div className={cn(rows === 2 ? "min-h-8" : "min-h-4", "text-xs leading-4", className)}>
       {field.line ? (
         <p
           id={lineIdOf(id)}

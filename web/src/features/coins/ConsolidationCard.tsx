@@ -29,7 +29,7 @@ export function ConsolidationCard({ walletId }: { walletId: string | null }) {
         <div className="space-y-1.5">
           <Label htmlFor="consolidation-fee-rate">Fee rate (sat/vB)</Label>
           <NumberInput id="consolidation-fee-rate" field={feeRate} />
-          <NumberLine id="consolidation-fee-rate" field={feeRate} />
+          <NumberLine id="consolidation-fee-rate" rows={2} field={feeRate} />
         </div>
         <Button
           className="w-full"

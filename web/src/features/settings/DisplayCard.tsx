@@ -52,7 +52,7 @@ export function DisplayCard() {
               Set
             </Button>
           </div>
-          <NumberLine id="fiat-price" field={priceField} />
+          <NumberLine id="fiat-price" rows={2} field={priceField} />
         </div>
       </div>
     </SettingsCard>

@@ -208,12 +208,12 @@ export default function SpendPage() {
               <div className="space-y-2">
                 <Label htmlFor="spend-amount">Amount (BTC)</Label>
                 <NumberInput id="spend-amount" field={amount} />
-                <NumberLine id="spend-amount" field={amount} />
+                <NumberLine id="spend-amount" rows={2} field={amount} />
               </div>
               <div className="space-y-2">
                 <Label htmlFor="spend-fee">Fee rate (sat/vB)</Label>
                 <NumberInput id="spend-fee" field={feeRate} />
-                <NumberLine id="spend-fee" field={feeRate} />
+                <NumberLine id="spend-fee" rows={2} field={feeRate} />
                 <p className="text-xs text-muted-foreground">{feeSuggestion(fees.data)}</p>
               </div>
             </div>

@@ -127,6 +127,8 @@ journey("the Spend page shows a bad address and an amount above the balance unde
 
 journey("amounts and fee rates read as typed, a text read two ways refused in place, and none sent as another", async ({ page, host, open, problems }) => {
   await syncedWallet(host);
+  // The narrowest the two fields get, side by side in their card.
+  await page.setViewportSize({ width: 1024, height: 768 });
   const sent = [];
   page.on("request", (r) => {
     if (r.url().includes("/__invoke/plan_spend")) sent.push(JSON.parse(r.postData() ?? "null"));
@@ -138,12 +140,16 @@ journey("amounts and fee rates read as typed, a text read two ways refused in pl
   const amount = page.getByLabel("Amount (BTC)");
   const fee = page.getByLabel("Fee rate (sat/vB)");
   const generate = page.getByRole("button", { name: "Generate plan" });
+  // Where Generate plan lies below the amount (the page may scroll as a field takes the focus).
+  const top = async () => (await generate.boundingBox()).y - (await amount.boundingBox()).y;
+  const start = await top();
+  // A refusal shows in its field's own kept room: Generate plan stays where it was.
   const refusedWith = async (field, typed, line) => {
     await field.fill(typed);
     await page.getByRole("alert").filter({ hasText: line }).waitFor();
     assert.deepEqual(
-      [await field.inputValue(), await field.getAttribute("aria-invalid"), await lineOf(field), await generate.isDisabled()],
-      [typed, "true", line, true],
+      [await field.inputValue(), await field.getAttribute("aria-invalid"), await lineOf(field), await generate.isDisabled(), await top()],
+      [typed, "true", line, true, start],
       `${typed} refused`,
     );
   };

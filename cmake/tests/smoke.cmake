@@ -58,9 +58,12 @@ if(TARGET pelto)
     pelto_smoke_test(smoke.desktop_restart NEEDS openbox=openbox xprop=x11-utils sqlite3=sqlite3
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_restart.sh $<TARGET_FILE:pelto-smoke>)
     # The main area by keyboard alone: real key presses (xdotool) in the window under a window manager
-    # (openbox), at the smallest screen and a common large one.
+    # (openbox), at the smallest screen and a common large one, unlocked with Remember ticked where the
+    # keyring service of the run's own session bus has no keyring.
     foreach(size 1024x768 1440x900)
       pelto_smoke_test(smoke.desktop_keys_${size} NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                                                        dbus-daemon=dbus-daemon dbus-send=dbus-bin
+                                                        gnome-keyring-daemon=gnome-keyring
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> ${size})
     endforeach()
     # Dialogs by keyboard, a sideways wheel and the pointer in the window, from the smallest screen up: none

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """The main area by keyboard alone in the real window, driven by real key presses (xdotool) on the display
-that DISPLAY names, under a window manager: unlocked by typing, the keyboard starts at the page's heading;
+that DISPLAY names, under a window manager, on a desktop whose keyring service has no keyring: a wrong
+passphrase's error line leaves Unlock where it was; unlocked by typing with "Remember on this computer" ticked
+and Enter pressed on it, Pelto opens and says why the passphrase was not remembered, and the keyboard starts
+at the page's heading;
 Shift+Tab reaches the sidebar's Privacy, and after Enter there the keys that scroll a page scroll the main
 area while the sidebar item keeps the focus; Tab reaches the main area itself, named, where the same keys
 scroll it (the item and the area each show the application's own focus ring, not the engine's); on every
@@ -8,6 +11,7 @@ page, End brings its end into view and Home its start; on Coins, Shift+Tab to th
 partly above the main area's view, brings it whole into that view. The focus never falls to the page's body.
     desktop_keys.py <path to pelto-smoke> <scratch folder>"""
 import base64
+import contextlib
 import json
 import os
 import queue
@@ -237,9 +241,9 @@ return window.__pressed.length ? [window.__pressed.every((t) => el.contains(t)),
     return landed
 
 
-def unlock_by_keyboard(app):
-    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus.
-    Answers the window's id."""
+def to_unlock_screen(app):
+    """Brings the window forward until the unlock screen's passphrase field has the keys; from then on the page
+    records the keys it hears. Answers the window's id."""
     window = window_of(app)
     subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
     app.wait('document.hasFocus() && document.activeElement?.matches("input[type=password]")',
@@ -247,12 +251,89 @@ def unlock_by_keyboard(app):
     # The keys the page hears, for the failure messages.
     app.js('window.__keys = []; document.addEventListener("keydown", (e) => '
            'window.__keys.push(`${e.shiftKey ? "Shift+" : ""}${e.key}`), true); return true;')
+    return window
+
+
+def unlock_by_keyboard(app):
+    """Brings the window forward, types the passphrase and presses Enter: Today's heading has the focus.
+    Answers the window's id."""
+    window = to_unlock_screen(app)
     subprocess.run(["xdotool", "type", "--delay", "20", PASSPHRASE], check=True)
     app.wait(f'document.activeElement.value === "{PASSPHRASE}"', "the passphrase typed")
     press(app, "Return")
     app.wait('document.activeElement?.matches("main h1") && document.activeElement.textContent === "Today"',
              "Today's heading taking the focus after the unlock")
     return window
+
+
+NOT_REMEMBERED = ("Your passphrase could not be remembered on this computer (keychain error: there is no default "
+                  "keyring). Pelto is unlocked; it will ask for the passphrase at the next start.")
+
+
+def unlock_with_remember_ticked(app):
+    """On a desktop whose keyring service has no keyring (bare_keyring): a wrong passphrase's error line comes
+    without moving Unlock; the passphrase typed, Tab to "Remember on this computer", Space ticks it and Enter
+    there unlocks: Today's heading has the focus and a toast says why the passphrase was not remembered.
+    Answers the window's id."""
+    window = to_unlock_screen(app)
+    unlock_at = 'JSON.stringify(document.querySelector("button[type=submit]").getBoundingClientRect())'
+    before = app.js(f"return {unlock_at};")
+    subprocess.run(["xdotool", "type", "--delay", "20", "not the passphrase"], check=True)
+    app.wait('document.activeElement.value === "not the passphrase"', "the wrong passphrase typed")
+    press(app, "Return")
+    app.wait('document.querySelector("[role=alert]")?.textContent === "incorrect passphrase"', "the refusal shown")
+    after = app.js(f"return {unlock_at};")
+    if after != before:
+        raise Failure(f"Unlock moved as the error line came: from {before} to {after}")
+
+    press(app, "ctrl+a")
+    subprocess.run(["xdotool", "type", "--delay", "20", PASSPHRASE], check=True)
+    app.wait(f'document.activeElement.value === "{PASSPHRASE}"', "the passphrase typed")
+    step_focus(app, "Tab", "#unlock-remember")
+    press(app, "space")
+    app.wait('document.activeElement.getAttribute("aria-checked") === "true"', "Space ticking Remember")
+    press(app, "Return")
+    app.wait('document.activeElement?.matches("main h1") && document.activeElement.textContent === "Today"',
+             "Today's heading taking the focus after Enter on the ticked Remember")
+    app.wait(f'[...document.querySelectorAll("[data-variant]")].some((t) => t.textContent.includes({json.dumps(NOT_REMEMBERED)}))',
+             "the toast saying why the passphrase was not remembered")
+    status = app.js('return await window.__PELTO__.invoke("vault_status");')
+    if not status["unlocked"] or status["keychain_remembered"] or not status["keychain_supported"]:
+        raise Failure(f"the vault should be open, not remembered, with a keyring service answering: {status}")
+    return window
+
+
+@contextlib.contextmanager
+def bare_keyring(work):
+    """A D-Bus session of the run's own whose Secret Service (the desktop's keyring daemon, started on demand)
+    has no keyring yet, as on a desktop where none was ever made; the application started inside it finds the
+    service answering with no default keyring. The daemon keeps to a home of its own under `work` and leaves
+    with the bus."""
+    home = os.path.join(work, "keyring")
+    run = os.path.join(home, "run")
+    os.makedirs(run, mode=0o700)
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=run, XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    log = open(os.path.join(work, "bus.log"), "w")
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                           stderr=log, env=env, text=True)
+    try:
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise Failure(f"the session bus did not start (status {bus.wait()})")
+        # Starts the keyring daemon now, however long a busy machine takes, so the application's short probe
+        # finds it answering.
+        subprocess.run(["dbus-send", "--session", "--print-reply", f"--reply-timeout={BOUND_S * 1000}",
+                        "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer.Ping"],
+                       env=dict(env, DBUS_SESSION_BUS_ADDRESS=address), check=True, capture_output=True)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        yield
+    finally:
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        bus.terminate()
+        bus.wait()
+        log.close()
 
 
 def step_focus(app, key, arrive, limit=20):
@@ -298,18 +379,19 @@ def check_scroll_keys(app, what):
     scrolls(app, "Home", "top", what)
 
 
-def run_in_window(name, set_up, check):
+def run_in_window(name, set_up, check, unlock=unlock_by_keyboard, session=contextlib.nullcontext):
     """The run of a script of this folder, given its scratch folder and pelto-smoke on its command line:
     `set_up(binary, data, errors)` fills the data folder, then `check(app)` runs in the window unlocked by the
-    keyboard. A failed check ends the process with its message after `name`."""
+    keyboard (`unlock(app)`), all inside `session(work)`. A failed check ends the process with its message
+    after `name`."""
     binary, work = sys.argv[1], sys.argv[2]
     data = os.path.join(work, "data")
     try:
-        with open(os.path.join(work, "err"), "w") as errors:
+        with session(work), open(os.path.join(work, "err"), "w") as errors:
             set_up(binary, data, errors)
             app = App(binary, data, errors)
             try:
-                unlock_by_keyboard(app)
+                unlock(app)
                 check(app)
             finally:
                 app.end()
@@ -389,4 +471,4 @@ return [r.top - parseFloat(s.scrollMarginTop), r.bottom + parseFloat(s.scrollMar
                       f"the main area shows {at[2]}..{at[3]} scrolled {at[4]}")
 
 if __name__ == "__main__":
-    run_in_window("desktop keys", set_up, check_main_area)
+    run_in_window("desktop keys", set_up, check_main_area, unlock_with_remember_ticked, bare_keyring)

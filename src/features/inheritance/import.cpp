@@ -1,6 +1,8 @@
 // Importing a packet or letter file: each wallet is screened, checked against what is stored and created
 // through the wallets feature inside its own savepoint, or skipped with a reason; then the file's letter
-// becomes the family letter when none is stored.
+// becomes the family letter when none is stored. A secret in any text the wallet would keep skips it, but
+// in a cosigner's label or hardware model, which are taken out of the vault instead; the answer names the
+// wallet and the field, never the text.
 #include "bitcoin/secret_screen.h"
 #include "crypto/sealing.h"
 #include "features/inheritance/packet_files.h"
@@ -16,7 +18,6 @@ namespace {
 constexpr const char* kSavepoint = "SAVEPOINT import_wallet";
 constexpr const char* kRollbackSavepoint = "ROLLBACK TO import_wallet; RELEASE import_wallet";
 constexpr const char* kReleaseSavepoint = "RELEASE import_wallet";
-constexpr const char* kUnnamed = "(unnamed wallet)";
 constexpr const char* kLetterKept = "Your own Inheritance letter was kept; the letter in the file was not saved.";
 constexpr const char* kLetterNotSaved = "The letter in the file was not saved: ";
 constexpr const char* kLockedBeforeKeepingLetter = "unlock the vault, then import again to keep it";
@@ -25,6 +26,8 @@ constexpr int64_t kMaxSnapshotCoins = 10'000'000;
 struct PacketImportResult {
   std::vector<std::string> created;
   std::vector<std::pair<std::string, std::string>> skipped;
+  // A created wallet's name and what of it was left out, for a cosigner's label or model that held a secret.
+  std::vector<std::pair<std::string, std::string>> cleared;
   bool letter_saved = false;
   std::optional<std::string> letter_note;
 };
@@ -35,29 +38,72 @@ Json write_import_result(const PacketImportResult& r) {
   Json skipped = Json::array();
   for (const auto& [name, reason] : r.skipped) skipped.push_back(Json::array({name, reason}));
   j["skipped"] = std::move(skipped);
+  Json cleared = Json::array();
+  for (const auto& [name, what] : r.cleared) cleared.push_back(Json::array({name, what}));
+  j["cleared"] = std::move(cleared);
   j["letter_saved"] = r.letter_saved;
   j["letter_note"] = r.letter_note ? Json(*r.letter_note) : Json(nullptr);
   return j;
 }
 
-// The first refusal among every text of the wallet that could be stored, in a fixed order.
+// How a wallet is named in the answer: by its name, or by its place in the file when the name itself is
+// refused, so that the answer never repeats a secret.
+std::string reported_name(const PacketWallet& w, size_t index) {
+  if (!bitcoin::screen_secret_value(w.name)) return w.name;
+  return "wallet " + std::to_string(index + 1) + " in the file";
+}
+
+std::string cosigner_field(size_t i, std::string_view field) {
+  return "cosigner " + std::to_string(i + 1) + "'s " + std::string(field);
+}
+
+// Every text of the wallet that would be stored and that a secret skips the wallet for, named by the field
+// it stands in, in a fixed order. A cosigner's label and model are not here: cleared_cosigner_texts takes
+// them out instead.
 std::optional<std::string> screen_packet_wallet(const PacketWallet& w) {
-  std::vector<const std::string*> texts = {&w.name};
-  for (const auto* field : {&w.master_fingerprint, &w.derivation_path, &w.descriptor, &w.change_descriptor, &w.xpub})
-    if (*field) texts.push_back(&**field);
-  for (const auto& a : w.addresses) texts.push_back(&a);
-  if (w.snapshot) texts.push_back(&w.snapshot->as_of);
+  std::vector<std::pair<std::string, const std::string*>> texts = {{"name", &w.name}};
+  auto add = [&](std::string field, const std::optional<std::string>& text) {
+    if (text) texts.emplace_back(std::move(field), &*text);
+  };
+  add("master fingerprint", w.master_fingerprint);
+  add("derivation path", w.derivation_path);
+  add("descriptor", w.descriptor);
+  add("change descriptor", w.change_descriptor);
+  add("extended public key", w.xpub);
+  for (size_t i = 0; i < w.addresses.size(); ++i)
+    texts.emplace_back("address " + std::to_string(i + 1), &w.addresses[i]);
+  if (w.snapshot) texts.emplace_back("last-known balance's date", &w.snapshot->as_of);
   if (w.multisig) {
-    for (const auto& c : w.multisig->cosigners) {
-      texts.push_back(&c.label);
-      texts.push_back(&c.xpub);
-      for (const auto* field : {&c.fingerprint, &c.derivation_path, &c.hardware_model})
-        if (*field) texts.push_back(&**field);
+    const auto& cosigners = w.multisig->cosigners;
+    for (size_t i = 0; i < cosigners.size(); ++i) {
+      texts.emplace_back(cosigner_field(i, "key"), &cosigners[i].xpub);
+      add(cosigner_field(i, "fingerprint"), cosigners[i].fingerprint);
+      add(cosigner_field(i, "derivation path"), cosigners[i].derivation_path);
     }
   }
-  for (const auto* text : texts)
-    if (auto refusal = bitcoin::screen_secret_text(*text)) return refusal;
+  for (const auto& [field, text] : texts)
+    if (auto refusal = bitcoin::screen_secret_value(*text)) return "its " + field + " was refused: " + *refusal;
   return std::nullopt;
+}
+
+// The wallet's cosigners with each label or hardware model that holds a secret taken out: a label becomes
+// the name Add a wallet gives a new cosigner's row, a model becomes none. Each one taken out is described,
+// by its field, in `cleared`.
+std::vector<PacketCosigner> cleared_cosigner_texts(const std::vector<PacketCosigner>& cosigners,
+                                                   std::vector<std::string>& cleared) {
+  std::vector<PacketCosigner> out = cosigners;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (auto refusal = bitcoin::screen_secret_value(out[i].label)) {
+      out[i].label = "Cosigner " + std::to_string(i + 1);
+      cleared.push_back(cosigner_field(i, "label") + " was replaced by \"" + out[i].label + "\": " + *refusal);
+    }
+    if (out[i].hardware_model)
+      if (auto refusal = bitcoin::screen_secret_value(*out[i].hardware_model)) {
+        out[i].hardware_model.reset();
+        cleared.push_back(cosigner_field(i, "hardware model") + " was left out: " + *refusal);
+      }
+  }
+  return out;
 }
 
 std::optional<std::string> snapshot_out_of_bounds(const PacketWallet& w) {
@@ -89,8 +135,9 @@ std::string normalised_custody(const std::string& custody) {
   return check_custody_type(custody).ok() ? custody : "other";
 }
 
-// Creates the wallet by its kind: the stored wallet, or the reason it was not created.
-Result<Wallet> create_packet_wallet(db::Connection& conn, const PacketWallet& w) {
+// Creates the wallet by its kind: the stored wallet, or the reason it was not created. What is left out of a
+// vault's cosigners is described in `cleared`.
+Result<Wallet> create_packet_wallet(db::Connection& conn, const PacketWallet& w, std::vector<std::string>& cleared) {
   NewWallet n;
   n.name = w.name;
   n.custody_type = normalised_custody(w.custody_type);
@@ -121,18 +168,20 @@ Result<Wallet> create_packet_wallet(db::Connection& conn, const PacketWallet& w)
   if (w.kind == "multisig") {
     if (!w.multisig) return fail("no multisig details in the packet");
     if (w.multisig->threshold_m < 0 || w.multisig->threshold_m > 255) return fail("invalid multisig threshold");
+    const auto cosigners = cosigners_from_packet(cleared_cosigner_texts(w.multisig->cosigners, cleared));
     return insert_multisig_wallet(conn, w.name, n.custody_type, n.risk_level, w.network, w.multisig->threshold_m,
-                                  cosigners_from_packet(w.multisig->cosigners), w.multisig->script_type);
+                                  cosigners, w.multisig->script_type);
   }
   return fail(bitcoin::quote_input(w.kind) + " wallets can't be imported");
 }
 
-// What became of one wallet: created, skipped with a reason, or a failure that ends the import (the
-// connection is then not to be trusted when `discard` is set).
+// What became of one wallet: created (with what was left out of it), skipped with a reason, or a failure
+// that ends the import (the connection is then not to be trusted when `discard` is set).
 struct WalletOutcome {
   enum class Kind { Created, Skipped, Fatal } kind;
   std::string text;
   bool discard = false;
+  std::vector<std::string> cleared;
 };
 
 WalletOutcome import_one_wallet(db::Connection& conn, const PacketWallet& w) {
@@ -151,7 +200,8 @@ WalletOutcome import_one_wallet(db::Connection& conn, const PacketWallet& w) {
     if (auto undone = conn.exec(kRollbackSavepoint); !undone.ok()) return fatal(undone.error(), true);
     return std::nullopt;
   };
-  auto created = create_packet_wallet(conn, w);
+  std::vector<std::string> cleared;
+  auto created = create_packet_wallet(conn, w, cleared);
   if (!created.ok()) {
     if (auto failed = rollback()) return *failed;
     return skip(created.error());
@@ -164,7 +214,7 @@ WalletOutcome import_one_wallet(db::Connection& conn, const PacketWallet& w) {
     if (auto failed = rollback()) return *failed;
     return fatal(kept.error());
   }
-  return WalletOutcome{WalletOutcome::Kind::Created, w.name};
+  return WalletOutcome{WalletOutcome::Kind::Created, w.name, false, std::move(cleared)};
 }
 
 enum class LetterSaved { Saved, Kept };
@@ -180,14 +230,16 @@ Result<PacketImportResult> import_packet_file(AppState& state, const ChosenFile&
   const Packet packet = PELTO_TRY(read_packet_file(file));
   auto conn = PELTO_TRY(state.connection_from_state());
   PacketImportResult result;
-  for (const auto& w : packet.wallets) {
+  for (size_t i = 0; i < packet.wallets.size(); ++i) {
+    const PacketWallet& w = packet.wallets[i];
     WalletOutcome outcome = import_one_wallet(*conn, w);
     switch (outcome.kind) {
       case WalletOutcome::Kind::Created:
         result.created.push_back(w.name);
+        for (auto& what : outcome.cleared) result.cleared.emplace_back(w.name, std::move(what));
         break;
       case WalletOutcome::Kind::Skipped:
-        result.skipped.emplace_back(bitcoin::screen_secret_text(w.name) ? kUnnamed : w.name, outcome.text);
+        result.skipped.emplace_back(reported_name(w, i), outcome.text);
         break;
       case WalletOutcome::Kind::Fatal:
         if (outcome.discard) conn.discard();

@@ -29,6 +29,15 @@ Status put_key_and_mark_active(AppState& state, const VaultKey& key) {
   return {};
 }
 
+// The answer of a set-up or unlock that opened the vault: null, or {"not_remembered": why} when the passphrase
+// was to be remembered and could not be. The vault stays open either way, so the command does not fail for it.
+Json opened_vault(db::Connection& conn, bool remember, std::string_view passphrase) {
+  if (!remember) return nullptr;
+  Status remembered = remember_passphrase(conn, passphrase);
+  if (remembered.ok()) return nullptr;
+  return Json{{"not_remembered", remembered.error()}};
+}
+
 Outcome vault_status(AppState& state, Args&) {
   auto conn = PELTO_TRY(state.connection_from_state());
   bool initialized = PELTO_TRY(vault_initialised(*conn));
@@ -56,9 +65,8 @@ Outcome vault_init(AppState& state, Args& args) {
   // A store that does not work stops the set-up before anything is written.
   if (remember) PELTO_CHECK(store_keychain_passphrase(passphrase.view()));
   PELTO_CHECK(db::set_db_meta(*conn, "kdf_params", params_json));
-  if (remember) PELTO_CHECK(remember_passphrase(*conn, passphrase.view()));
   PELTO_CHECK(put_key_and_mark_active(state, made.key));
-  return Json(nullptr);
+  return opened_vault(*conn, remember, passphrase.view());
 }
 
 Outcome vault_unlock(AppState& state, Args& args) {
@@ -70,8 +78,7 @@ Outcome vault_unlock(AppState& state, Args& args) {
   auto params = PELTO_TRY(load_kdf_params(*conn));
   auto key = PELTO_TRY(unlock_with_passphrase(passphrase.bytes().bytes(), params));
   PELTO_CHECK(put_key_and_mark_active(state, key));
-  if (remember) PELTO_CHECK(remember_passphrase(*conn, passphrase.view()));
-  return Json(nullptr);
+  return opened_vault(*conn, remember, passphrase.view());
 }
 
 Outcome vault_lock(AppState& state, Args&) {

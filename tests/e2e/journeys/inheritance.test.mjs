@@ -6,7 +6,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assert, journey, PASSPHRASE, shellMissing, startHost, unlockVault, until } from "../lib/app.mjs";
+import { assert, heapStringsWith, journey, PASSPHRASE, shellMissing, startHost, unlockVault, until } from "../lib/app.mjs";
 import { editDateByKeys, pasteIntoDate, rights } from "../lib/dates.mjs";
 
 async function missingPieces() {
@@ -248,6 +248,9 @@ journey("contacts, drills and an overdue review date", async ({ host, context, o
 
 const ZPUB = "zpub6rFR7y4Q2AijBEqTUquhVz398htDFrtymD9xYYfG1m4wAcvPhXNfE3EfH1r1ADqtfSdVCToUG868RvUUkgDKf31mGDtKsAYz2oz2AGutZYs";
 const ADDRESS = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu";
+const KEY_A = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8";
+const KEY_B = "xpub661MyMwAqRbcFW31YEwpkMuc5THy2PSt5bDMsktWQcFF8syAmRUapSCGu8ED9W6oDMSgv6Zz8idoc4a6mr8BDzTJY47LJhkJ8UB7WEGuduB";
+const WIF = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
 
 journey("every export format goes through the save dialog, and a closed dialog shows nothing", async ({ host, open, problems }) => {
   await unlockVault(host);
@@ -353,6 +356,26 @@ journey("importing a packet and a letter file through the open dialog", async ({
   await host.queueDialog(join(dir, "notes.md"));
   await page.getByRole("button", { name: "Import a letter or packet…" }).click();
   await toasts(page).filter({ hasText: "Import failed" }).filter({ hasText: "this file has nothing Pelto can import" }).first().waitFor();
+
+  // A key in a wallet's name skips the wallet, named by its place in the file; one in a cosigner's label is
+  // taken out of the vault. The page says where, and holds none of the key.
+  const cosigner = (label, xpub, fingerprint) => ({ label, xpub, fingerprint, derivation_path: "m/48'/0'/0'/2'", hardware_model: null });
+  const secrets = {
+    format_version: 2,
+    wallets: [
+      entry(`key:${WIF}`, "xpub", { xpub: ZPUB }),
+      entry("Vault", "multisig", {
+        multisig: { threshold_m: 2, total_n: 2, script_type: "p2wsh", cosigners: [cosigner(`key:${WIF}`, KEY_A, "aaaaaaaa"), cosigner("B", KEY_B, "bbbbbbbb")] },
+      }),
+    ],
+  };
+  writeFileSync(join(dir, "secrets.json"), JSON.stringify(secrets));
+  await host.queueDialog(join(dir, "secrets.json"));
+  await page.getByRole("button", { name: "Import a letter or packet…" }).click();
+  await result.getByText("Imported: Vault").waitFor();
+  await result.getByText("Skipped wallet 1 in the file: its name was refused: this looks like a single private key (WIF).", { exact: false }).waitFor();
+  await result.getByText('In Vault, cosigner 1\'s label was replaced by "Cosigner 1": this looks like a single private key (WIF).', { exact: false }).waitFor();
+  assert.deepEqual(await heapStringsWith(page, WIF.slice(8, 40)), []);
   await rm(dir, { recursive: true, force: true });
   assert.deepEqual(await problems(), []);
 }, { skip });

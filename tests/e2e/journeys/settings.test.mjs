@@ -231,6 +231,12 @@ journey("the explorer form, auto-lock minutes and the keyring helper", async ({ 
   await page.getByLabel("Base URL").fill("ftp://example");
   await page.getByRole("button", { name: "Save explorer settings" }).click();
   await toast(page, "Couldn't save explorer settings").filter({ hasText: "invalid explorer URL" }).waitFor();
+  // A phrase written into the address, as a host name the address's own check takes, is warned about under
+  // the field, with Save off; the saved address stays.
+  await page.getByLabel("Base URL").fill("https://legal-winner-thank-year-wave-sausage-worth-useful-legal-winner-thank-yellow.example");
+  await page.getByRole("alert").filter({ hasText: "This looks like a seed phrase" }).waitFor();
+  assert.equal(await page.getByRole("button", { name: "Save explorer settings" }).isDisabled(), true);
+  assert.equal((await host.invoke("get_explorer_settings")).base_url, "http://127.0.0.1:9");
 
   // Auto-lock: the choices in order, then five minutes.
   await page.getByRole("combobox", { name: "Auto-lock" }).click();

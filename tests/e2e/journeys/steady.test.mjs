@@ -91,10 +91,15 @@ for (const size of SIZES) {
     await fiveWallets(host, { letter: true });
     await page.setViewportSize(size);
     await open("/portfolio");
-    await page.getByText("1 wallet shows a last-known balance", { exact: false }).waitFor();
+    const note = page.getByText("1 wallet shows a last-known balance", { exact: false });
+    await note.waitFor();
     const row = (name) => page.getByTestId("wallet-row").filter({ hasText: name });
     const legend = page.getByRole("list", { name: "Custody types" });
     for (const w of WALLETS) await row(w.name).getByText("never", { exact: true }).waitFor();
+    // The notes stand under the wallets: above them, a note a sync brings would push every row down.
+    const notesTop = await note.evaluate((p) => p.getBoundingClientRect().top);
+    const rowsEnd = await page.getByTestId("wallet-row").evaluateAll((rows) => Math.max(...rows.map((r) => r.getBoundingClientRect().bottom)));
+    assert.ok(notesTop >= rowsEnd, `the notes begin at ${notesTop}, above the wallets' end at ${rowsEnd}`);
 
     for (const [i, w] of WALLETS.entries()) {
       const sync = row(w.name).getByRole("button", { name: "Sync" });

@@ -1,7 +1,10 @@
 // The vault screens: set-up with its own checks, locking, a wrong passphrase shown in place, unlocking (both
-// leave the focus on the page's heading), and the auto-lock reaching the page.
+// leave the focus on the page's heading), unlocking where the passphrase cannot be remembered, and the
+// auto-lock reaching the page.
+import { after, before } from "node:test";
 import { assert, frontEndMissing, journey, PASSPHRASE, startHost, until } from "../lib/app.mjs";
-import { headingFocused } from "../lib/focus.mjs";
+import { assertFocused, headingFocused } from "../lib/focus.mjs";
+import { bareKeyringMissing, startBareKeyring } from "../lib/keyring.mjs";
 
 async function missingPieces() {
   const host = await startHost();
@@ -17,6 +20,14 @@ const skip = await missingPieces();
 
 const toasts = (page) => page.locator("[data-variant]");
 const shellShown = (page) => page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
+const boxOf = (locator) => locator.evaluate((el) => JSON.stringify(el.getBoundingClientRect()));
+
+const keyringSkip = skip || bareKeyringMissing();
+let keyring;
+before(async () => {
+  if (!keyringSkip) keyring = await startBareKeyring();
+});
+after(() => keyring?.stop());
 
 journey("set-up checks length and confirmation before sending, then creates the vault", async ({ page, host, open, problems }) => {
   await open("/");
@@ -27,8 +38,10 @@ journey("set-up checks length and confirmation before sending, then creates the 
 
   await passphrase.fill("7 chars");
   await confirm.fill("7 chars");
+  const createAt = await boxOf(create);
   await create.click();
   await page.getByRole("alert").filter({ hasText: "Use at least 8 characters." }).waitFor();
+  assert.equal(await boxOf(create), createAt, "Create vault moved as the error line came");
   assert.equal((await host.invoke("vault_status")).initialized, false);
 
   await passphrase.fill(PASSPHRASE);
@@ -101,6 +114,54 @@ journey("lock, a wrong passphrase shown in place without a toast, then unlock", 
   assert.deepEqual(reports, ["touch", "hidden:true", "hidden:false"]);
   assert.deepEqual(await problems(), []);
 }, { skip });
+
+// A desktop whose keyring service has no default keyring: Remember is offered, unlocking with it ticked opens
+// Pelto all the same and says why the passphrase was not remembered. Enter on the ticked box unlocks, as it
+// would from the passphrase field, and the error line of a wrong passphrase takes room kept for it.
+journey("unlocking where the passphrase cannot be remembered opens Pelto and says why", async ({ page, host, open, problems }) => {
+  await host.invoke("vault_init", { passphrase: PASSPHRASE, remember: false });
+  await host.invoke("vault_lock");
+  await open("/");
+  await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor();
+  const field = page.getByLabel("Passphrase", { exact: true });
+  const remember = page.getByRole("checkbox", { name: "Remember on this computer" });
+  const unlock = page.getByRole("button", { name: "Unlock" });
+
+  await field.fill("not the passphrase");
+  const unlockAt = await boxOf(unlock);
+  await field.press("Enter");
+  await page.getByRole("alert").filter({ hasText: "incorrect passphrase" }).waitFor();
+  assert.equal(await boxOf(unlock), unlockAt, "Unlock moved as the error line came");
+
+  await field.fill(PASSPHRASE);
+  await remember.click();
+  assert.equal(await remember.getAttribute("aria-checked"), "true");
+  await assertFocused(page, remember, "the Remember box");
+  await page.keyboard.press("Enter");
+  await shellShown(page);
+  await headingFocused(page, "Today");
+  const note = toasts(page).filter({ hasText: "Passphrase not remembered" });
+  await note.waitFor();
+  assert.match(
+    await note.innerText(),
+    /Your passphrase could not be remembered on this computer \(keychain error: there is no default keyring\)\. Pelto is unlocked/,
+  );
+  const status = await host.invoke("vault_status");
+  assert.equal(status.unlocked, true);
+  assert.equal(status.keychain_remembered, false);
+
+  // Turning the helper on in Settings says why it cannot be, and it stays off; locking then locks the window.
+  await open("/settings");
+  await page.getByRole("switch", { name: "Remember helper in the OS keychain" }).click();
+  await page.getByPlaceholder("Vault passphrase").fill(PASSPHRASE);
+  await page.getByRole("button", { name: "Turn on" }).click();
+  await toasts(page).filter({ hasText: "Couldn't change the keychain helper" }).filter({ hasText: "there is no default keyring" }).waitFor();
+  assert.equal((await host.invoke("vault_status")).keychain_remembered, false);
+  await page.getByRole("button", { name: "Lock vault", exact: true }).click();
+  await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor();
+  assert.equal((await host.invoke("vault_status")).unlocked, false);
+  assert.deepEqual(await problems(), []);
+}, { skip: keyringSkip, hostEnv: () => keyring.env });
 
 // The real path: the watchdog finds the vault idle for the 1-minute limit, locks it and sends
 // "vault-locked"; the page drops to the unlock screen with its toast. Takes a little over a minute.

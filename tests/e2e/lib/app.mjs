@@ -137,10 +137,11 @@ export async function frontEndMissing(host) {
 // One journey: a fresh data folder, a fresh test host and a fresh browser profile. `fn` gets
 //   page, host, context, open(route) (navigates and answers once the page has loaded),
 //   problems() (CSP violations, uncaught page errors and console errors seen so far).
-// A failing journey leaves a screenshot in test-results/. `locale` is the browser's (en-US unless given).
-export function journey(name, fn, { timeout = 180000, skip, locale } = {}) {
+// A failing journey leaves a screenshot in test-results/. `locale` is the browser's (en-US unless given);
+// `hostEnv()`, when given, answers what is added to the test host's environment as the journey starts.
+export function journey(name, fn, { timeout = 180000, skip, locale, hostEnv } = {}) {
   test(name, { timeout, skip }, async (t) => {
-    const host = await startHost();
+    const host = await startHost({ env: hostEnv?.() });
     let browser;
     try {
       browser = await openBrowser({ locale });

@@ -32,7 +32,9 @@ async function renderApp() {
   return { client };
 }
 
-function vaultBackEnd(start: { initialized: boolean; unlocked: boolean; remembered: boolean; keychainFits: boolean }) {
+type FakeVault = { initialized: boolean; unlocked: boolean; remembered: boolean; keychainFits: boolean };
+
+function vaultBackEnd(start: FakeVault, changed: (vault: FakeVault) => Record<string, (args: Record<string, unknown>) => unknown> = () => ({})) {
   const vault = { ...start };
   const host = installFakeHost({
     vault_status: () => ({
@@ -60,6 +62,7 @@ function vaultBackEnd(start: { initialized: boolean; unlocked: boolean; remember
     run_daily_health_snapshot: () => null,
     vault_touch: () => null,
     vault_app_hidden: () => null,
+    ...changed(vault),
   });
   return { vault, host };
 }
@@ -118,6 +121,51 @@ describe("the vault gate", () => {
     expect(await screen.findByText("Unlock Pelto")).toBeTruthy();
     expect(await screen.findByText("Pelto locked")).toBeTruthy();
     expect(client.getQueryData(["wallets"])).toBeUndefined();
+  });
+
+  it("follows the vault itself when an answer says less than what happened or the status cannot be read", async () => {
+    let statusFails = false;
+    const unlockAnswers = [
+      () => {
+        throw "the answer was lost";
+      },
+      () => ({ not_remembered: "keychain error: there is no default keyring" }),
+    ];
+    const { vault, host } = vaultBackEnd(
+      { initialized: true, unlocked: false, remembered: false, keychainFits: false },
+      (vault) => ({
+        vault_status: () => {
+          if (statusFails) throw "database is locked";
+          return { initialized: true, unlocked: vault.unlocked, keychain_remembered: false, keychain_supported: true, platform: "desktop", os: "linux" };
+        },
+        vault_unlock: () => {
+          vault.unlocked = true;
+          return unlockAnswers.shift()!();
+        },
+      }),
+    );
+    await renderApp();
+    const unlockWith = async (passphrase: string) => {
+      fireEvent.change(await screen.findByLabelText("Passphrase"), { target: { value: passphrase } });
+      fireEvent.click(screen.getByRole("button", { name: "Unlock" }));
+    };
+
+    // An unlock that opened the vault but failed to answer: the status read after it opens the window.
+    await unlockWith("right one");
+    await screen.findByRole("navigation", { name: "Main" });
+
+    // From here on the status cannot be read: the window still follows each lock and unlock.
+    statusFails = true;
+    fireEvent.click(screen.getByRole("button", { name: "Lock vault" }));
+    await screen.findByText("Unlock Pelto");
+    await unlockWith("right one");
+    await screen.findByRole("navigation", { name: "Main" });
+    expect((await screen.findByText(/could not be remembered on this computer/)).textContent).toBe(
+      "Your passphrase could not be remembered on this computer (keychain error: there is no default keyring). Pelto is unlocked; it will ask for the passphrase at the next start.",
+    );
+    vault.unlocked = false;
+    await act(async () => host.emit("vault-locked", "idle"));
+    await screen.findByText("Unlock Pelto");
   });
 
   it("shows the status failure with a way to try again", async () => {

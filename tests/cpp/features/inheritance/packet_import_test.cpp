@@ -6,6 +6,7 @@
 #include "bitcoin/secret_screen.h"
 #include "features/inheritance/inheritance_fixture.h"
 #include "support/pdf_tools.h"
+#include "support/secret_cases.h"
 #include "support/test_keys.h"
 
 namespace pelto::testing {
@@ -173,9 +174,8 @@ TEST_F(PacketImport, EachWalletIsCreatedOrSkippedWithItsReason) {
   };
   const std::string a = R"(,"addresses":[")" + kAddress + R"("])";
   const std::vector<std::pair<std::string, Json>> cases = {
-      {wallet(kSeed, "xpub", ""), Json({"(unnamed wallet)", "this looks like a seed phrase. Pelto never takes one: "
-                                                            "export a descriptor or xpub from your wallet instead, "
-                                                            "and keep the seed offline"})},
+      {wallet(kSeed, "xpub", ""),
+       Json({"wallet 1 in the file", std::string("its name was refused: ") + bitcoin::kSeedPhraseMessage})},
       {wallet("Same key", "xpub", R"(,"xpub":")" + kZpub + "\""), Json({"Same key", "already in this Pelto"})},
       {wallet("Same origin", "xpub",
               R"(,"xpub":")" + kKeyA + R"(","master_fingerprint":"bbbbbbbb","derivation_path":"m/0'")"),
@@ -214,27 +214,96 @@ TEST_F(PacketImport, EachWalletIsCreatedOrSkippedWithItsReason) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets"), 3) << "nothing of a skipped wallet is stored";
 }
 
-// The names the user's own forms now refuse (a key glued to a word) are kept as the packet holds them: the
-// import adds what an earlier Pelto exported, and its own screen is the one that decides.
-TEST_F(PacketImport, NamesAreKeptAsThePacketHoldsThem) {
+// A vault of two cosigners in the packet, without the descriptor the export writes, so that no key of it
+// makes a second import of it a duplicate.
+std::string vault_packet(const std::string& name, const Json& first_label, const Json& first_model,
+                         const Json& second_label = "B") {
+  auto cosigner = [](const Json& label, const std::string& xpub, const std::string& print, const Json& model) {
+    return Json{{"label", label},         {"xpub", xpub},
+                {"fingerprint", print},   {"derivation_path", "m/48'/0'/0'/2'"},
+                {"hardware_model", model}};
+  };
+  Json w = {{"id", "v"},          {"name", name},       {"kind", "multisig"},
+            {"source_type", "multisig_descriptor"},     {"network", "bitcoin"},
+            {"archived", false},  {"multisig", {{"threshold_m", 2}, {"total_n", 2}, {"script_type", "p2wsh"},
+                                               {"cosigners", {cosigner(first_label, keys::kKeyA, "aaaaaaaa", first_model),
+                                                              cosigner(second_label, keys::kKeyB, "bbbbbbbb", nullptr)}}}}};
+  return w.dump();
+}
+
+// A secret in a wallet's name skips the wallet, which the answer names by its place in the file; one in a
+// cosigner's label or hardware model is taken out of the vault, which is created. The answer says which
+// wallet and which field, and neither it nor the database holds any of the secrets.
+TEST_F(PacketImport, ASecretInANameLabelOrModelIsNeverKept) {
   const std::string glued = "key:" + kWif;
-  const std::string cosigners =
-      R"({"label":")" + glued + R"(","xpub":")" + kKeyA +
-      R"(","fingerprint":"aaaaaaaa","derivation_path":"m/48'/0'/0'/2'","hardware_model":")" + glued + R"("},)" +
-      R"({"label":"B","xpub":")" + kKeyB + R"(","fingerprint":"bbbbbbbb","derivation_path":"m/48'/0'/0'/2'"})";
+  const std::string joined = "legal-winner-thank-year-wave-sausage-worth-useful-legal-winner-thank-yellow";
+  const std::string name_refused = std::string("its name was refused: ");
   Json result = import(write_packet(
       wallet(glued, "xpub", R"(,"xpub":")" + kZpub + "\"") + "," +
-      wallet("Vault", "multisig",
-             R"(,"multisig":{"threshold_m":2,"total_n":2,"script_type":"p2wsh","cosigners":[)" + cosigners + "]}")));
-  EXPECT_EQ(result["skipped"], Json::array());
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets WHERE name = '" + glued + "'"), 1);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM multisig_cosigners WHERE label = '" + glued + "' AND hardware_model = '" +
-                   glued + "'"),
-            1);
-  // The same name typed into Add a wallet is refused.
+      wallet(joined, "xpub", R"(,"xpub":")" + kZpub + "\"") + "," + vault_packet("Vault", glued, joined, kSeed) + "," +
+      Json{{"id", "s"}, {"name", "Spending"}, {"kind", "descriptor"}, {"source_type", "descriptor"},
+           {"network", "bitcoin"}, {"archived", false}, {"descriptor", "wpkh(" + kWif + ")"}}.dump()));
+  EXPECT_EQ(result["created"], Json({"Vault"}));
+  // A pair per wallet, as the answer lists them.
+  auto pairs = [](std::initializer_list<std::pair<std::string, std::string>> rows) {
+    Json out = Json::array();
+    for (const auto& [name, text] : rows) out.push_back(Json::array({name, text}));
+    return out;
+  };
+  EXPECT_EQ(result["skipped"],
+            pairs({{"wallet 1 in the file", name_refused + bitcoin::kWifMessage},
+                   {"wallet 2 in the file", name_refused + bitcoin::kSeedPhraseMessage},
+                   {"Spending", std::string("its descriptor was refused: ") + bitcoin::kWifMessage}}));
+  EXPECT_EQ(result["cleared"],
+            pairs({{"Vault", std::string("cosigner 1's label was replaced by \"Cosigner 1\": ") + bitcoin::kWifMessage},
+                   {"Vault", std::string("cosigner 1's hardware model was left out: ") + bitcoin::kSeedPhraseMessage},
+                   {"Vault", std::string("cosigner 2's label was replaced by \"Cosigner 2\": ") +
+                                 bitcoin::kSeedPhraseMessage}}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM multisig_cosigners WHERE label IN ('Cosigner 1', 'Cosigner 2') AND "
+                   "hardware_model IS NULL"),
+            2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM wallets"), 1);
+  const std::string answer = result.dump();
+  for (const std::string& secret : {kWif, joined, std::string("abandon abandon")})
+    EXPECT_EQ(answer.find(secret), std::string::npos) << secret;
+  // The same name typed into Add a wallet is refused alike.
   EXPECT_EQ(error_of("add_wallet", {{"input", {{"name", glued}, {"custody_type", "cold_storage"}, {"risk_level", "low"},
                                                {"source_type", "manual"}, {"network", "bitcoin"}}}}),
             bitcoin::kWifMessage);
+}
+
+// Every text of the table of secrets, as a wallet's name, a cosigner's label and its hardware model: the
+// import refuses in each what the forms refuse, and keeps what they keep.
+TEST_F(PacketImport, NamesLabelsAndModelsAreScreenedAsTheFormsScreenThem) {
+  int64_t refused = 0;
+  for (const Json& c : read_secret_cases()) {
+    const std::string name = c["name"], text = c["text"];
+    const auto refusals = refusals_of(c["kind"]);
+    const Json manual = {{"id", "m"}, {"name", text}, {"kind", "manual"}, {"source_type", "manual"},
+                         {"network", "bitcoin"}, {"archived", false}};
+    Json result = import(write_packet(manual.dump() + "," + vault_packet("Vault", text, text)));
+    EXPECT_EQ(result["created"], Json({"Vault"})) << name << ": " << result.dump();
+    ASSERT_EQ(result["skipped"].size(), 1u) << name << ": " << result.dump();
+    const Json skipped = result["skipped"][0];
+    const Json cleared = result["cleared"];
+    if (refusals.empty()) {
+      EXPECT_EQ(skipped, Json({text, "manual wallets can't be imported"})) << name;
+      EXPECT_EQ(cleared, Json::array()) << name;
+      continue;
+    }
+    ++refused;
+    const std::string reason = skipped[1], prefix = "its name was refused: ";
+    EXPECT_EQ(skipped[0], "wallet 1 in the file") << name;
+    EXPECT_TRUE(reason.rfind(prefix, 0) == 0 && refusals.count(reason.substr(prefix.size()))) << name << ": " << reason;
+    ASSERT_EQ(cleared.size(), 2u) << name << ": " << cleared.dump();
+    EXPECT_EQ(cleared[0][1].get<std::string>().rfind("cosigner 1's label was replaced by \"Cosigner 1\": ", 0), 0u)
+        << name;
+    EXPECT_EQ(cleared[1][1].get<std::string>().rfind("cosigner 1's hardware model was left out: ", 0), 0u) << name;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM multisig_cosigners WHERE label = 'Cosigner 1' AND hardware_model IS NULL"),
+              refused)
+        << name;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 // A failure after a wallet's rows are written undoes that wallet only; the import then stops, leaving

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "bitcoin/secret_screen.h"
 #include "features/nodes/chain_state.h"
 #include "support/fixture_process.h"
+#include "support/test_keys.h"
 
 namespace pelto {
 namespace {
@@ -74,6 +76,28 @@ TEST_F(ExplorerSettingsCommands, TokenRules) {
             "error: vault is locked — unlock it before saving an API token");
   EXPECT_EQ(meta("explorer_preset"), "mempool") << "nothing is written when sealing fails";
   EXPECT_EQ(meta("explorer_base_url"), "https://a.example");
+}
+
+// The address is kept in clear and shown on the page: a secret written into it, as an address would carry
+// it, is refused without being quoted, and the saved address stays as it was.
+TEST_F(ExplorerSettingsCommands, ASecretInTheAddressIsRefusedAndNothingIsSaved) {
+  using namespace testing::keys;
+  ASSERT_EQ(call("save_explorer_settings", input(true, "custom", "https://explorer.example/api")), "null");
+  const std::string phrase = "legal-winner-thank-year-wave-sausage-worth-useful-legal-winner-thank-yellow";
+  const std::pair<std::string, const char*> cases[] = {
+      {"https://explorer.example/" + kWif, bitcoin::kWifMessage},
+      {"https://explorer.example/api?key=" + kWif, bitcoin::kWifMessage},
+      {"https://explorer.example/" + kXprv + "/api", bitcoin::kPrivateKeyMaterialMessage},
+      // A valid host name, which the address's own check lets through.
+      {"https://" + phrase + ".example", bitcoin::kSeedPhraseMessage},
+      {"https://explorer.example/" + phrase, bitcoin::kSeedPhraseMessage},
+  };
+  for (const auto& [url, message] : cases) {
+    EXPECT_EQ(call("save_explorer_settings", input(false, "esplora", url)), std::string("error: ") + message) << url;
+  }
+  EXPECT_EQ(meta("explorer_base_url"), "https://explorer.example/api");
+  EXPECT_EQ(meta("explorer_preset"), "custom");
+  EXPECT_EQ(meta("explorer_enabled"), "1");
 }
 
 class ExplorerRequestCommands : public testing::ChainState {

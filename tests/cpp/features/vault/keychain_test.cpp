@@ -98,6 +98,19 @@ TEST_F(KeychainLive, TryUnlockAnswersFalseWhenItCannot) {
   EXPECT_EQ(ok("vault_try_keychain_unlock"), true);
 }
 
+TEST_F(KeychainLive, SetUpWhoseFlagCannotBeWrittenOpensTheVaultAndSaysWhy) {
+  auto conn = state_->connection_from_state();
+  ASSERT_TRUE((*conn)->exec("CREATE TRIGGER refuse_flag BEFORE INSERT ON db_meta WHEN NEW.key = 'keychain_opt_in' "
+                            "BEGIN SELECT RAISE(ABORT, 'the flag is refused'); END").ok());
+  Json answer = ok("vault_init", pass(kPass, true));
+  EXPECT_NE(answer["not_remembered"].get<std::string>().find("the flag is refused"), std::string::npos) << answer;
+  EXPECT_TRUE(unlocked());
+  Json status = ok("vault_status");
+  EXPECT_EQ(status["initialized"], true);
+  EXPECT_EQ(status["unlocked"], true);
+  EXPECT_EQ(status["keychain_remembered"], false);
+}
+
 TEST_F(KeychainLive, HelperSwitch) {
   ok("set_keychain_helper", Json{{"enabled", false}});  // nothing stored: still fine
   ok("vault_init", pass(kPass));
@@ -111,6 +124,52 @@ TEST_F(KeychainLive, HelperSwitch) {
   ok("set_keychain_helper", Json{{"enabled", false}});
   EXPECT_EQ(meta("keychain_opt_in"), "0");
   EXPECT_FALSE(remembered());
+}
+
+// Where remembering cannot work: no Secret Service at all ("none"), or a Secret Service without a default
+// keyring, as on a desktop where none was ever made ("no-default").
+class KeychainRefusing : public VaultFixture {
+ protected:
+  void SetUp() override {
+    const char* mode = std::getenv("PELTO_KEYCHAIN_TEST");
+    std::string_view stage = mode != nullptr ? mode : "";
+    if (stage == "none") {
+      reason_ = "keychain error: no Secret Service answers in this session";
+    } else if (stage == "no-default") {
+      reason_ = "keychain error: there is no default keyring";
+    } else {
+      GTEST_SKIP() << "needs the keychain session stage";
+    }
+    VaultFixture::SetUp();
+    EXPECT_EQ(credential_store().supported(), stage == "no-default");
+  }
+  std::string reason_;
+};
+
+TEST_F(KeychainRefusing, UnlockOpensTheVaultAndSaysWhyNothingWasRemembered) {
+  ok("vault_init", pass(kPass));
+  ok("vault_lock");
+  EXPECT_EQ(ok("vault_unlock", pass(kPass, true)), Json({{"not_remembered", reason_}}));
+  EXPECT_TRUE(unlocked());
+  Json status = ok("vault_status");
+  EXPECT_EQ(status["unlocked"], true);
+  EXPECT_EQ(status["keychain_remembered"], false);
+  EXPECT_FALSE(meta("keychain_opt_in"));
+  EXPECT_EQ(ok("vault_unlock", pass(kPass)), Json(nullptr));  // not asked to remember: nothing to say
+
+  EXPECT_EQ(error_of("set_keychain_helper", Json{{"enabled", true}, {"passphrase", kPass}}), reason_);
+  EXPECT_FALSE(meta("keychain_opt_in"));
+  EXPECT_EQ(ok("set_keychain_helper", Json{{"enabled", false}}), Json(nullptr));
+  ok("vault_lock");
+  EXPECT_FALSE(unlocked());
+}
+
+TEST_F(KeychainRefusing, SetUpWithRememberStopsBeforeAnythingIsStored) {
+  EXPECT_EQ(error_of("vault_init", pass(kPass, true)), reason_);
+  EXPECT_FALSE(meta("kdf_params"));
+  EXPECT_FALSE(unlocked());
+  EXPECT_EQ(ok("vault_init", pass(kPass)), Json(nullptr));
+  EXPECT_TRUE(unlocked());
 }
 
 // Runs last: the keyring stays locked afterwards.
@@ -148,8 +207,9 @@ TEST_F(KeychainLocked, NothingReportsSuccessWhileTheKeyringIsLocked) {
   EXPECT_EQ(meta("keychain_opt_in"), "0");
   set_meta("keychain_opt_in", "1");
   EXPECT_EQ(ok("vault_try_keychain_unlock"), false);
-  EXPECT_EQ(error_of("vault_unlock", pass(kPass, true)), locked);
-  EXPECT_TRUE(unlocked());  // the unlock itself stood; only remembering failed
+  // The unlock stands and says why the passphrase was not remembered.
+  EXPECT_EQ(ok("vault_unlock", pass(kPass, true)), Json({{"not_remembered", locked}}));
+  EXPECT_TRUE(unlocked());
   // Erasing cannot remove the remembered passphrase either, and says so; the rest of the erase stands.
   EXPECT_EQ(ok("erase_all_data", Json{{"confirm", "ERASE"}}), Json({{"keychain_cleared", false}}));
   EXPECT_FALSE(unlocked());

@@ -4,7 +4,6 @@
 // secret at all; a refused text leaves nothing of itself in the database.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -13,6 +12,7 @@
 
 #include "bitcoin/secret_screen.h"
 #include "features/vault/vault_fixture.h"
+#include "support/secret_cases.h"
 #include "support/test_keys.h"
 #include "util/unicode.h"
 
@@ -21,18 +21,8 @@ namespace {
 
 using namespace testing::keys;
 
-Json read_cases() {
-  std::ifstream in(std::string(PELTO_SOURCE_DIR) + "/tests/cases/secret_screen.json");
-  return Json::parse(in)["cases"];
-}
-
-// The answers that refuse a text of the kind; a WIF key among other text is private key material.
-std::set<std::string> refusals_of(const Json& kind) {
-  if (kind.is_null()) return {};
-  if (kind == "seed") return {bitcoin::kSeedPhraseMessage};
-  if (kind == "xprv") return {bitcoin::kPrivateKeyMaterialMessage};
-  return {bitcoin::kWifMessage, bitcoin::kPrivateKeyMaterialMessage};
-}
+using testing::read_secret_cases;
+using testing::refusals_of;
 
 bool is_secret_refusal(const std::string& message) {
   return message == bitcoin::kSeedPhraseMessage || message == bitcoin::kPrivateKeyMaterialMessage ||
@@ -230,10 +220,14 @@ TEST_F(SecretCases, EveryScreenedFieldRefusesWhatTheTableNames) {
   routes.push_back({"a cosigner's path", command("add_multisig_wallet", [](auto& t) {
                       return vault(cosigner("A", kKeyA, "aaaaaaaa", t));
                     })});
+  routes.push_back({"the explorer's address", command("save_explorer_settings", [](auto& t) {
+                      return Json{{"input", {{"enabled", false}, {"preset", "custom"}, {"base_url", t},
+                                             {"token", nullptr}, {"clear_token", false}}}};
+                    })});
 
   // The vault stays locked: a sealed field's refusal comes before the vault is asked for.
   std::vector<std::string> refused;
-  for (const Json& c : read_cases()) {
+  for (const Json& c : read_secret_cases()) {
     const std::string name = c["name"], text = c["text"];
     const auto expected = refusals_of(c["kind"]);
     if (!expected.empty()) refused.emplace_back(trim_white_space(text));

@@ -231,6 +231,7 @@ function importToast(result: PacketImportResult) {
   const k = result.skipped.length;
   const parts = [];
   if (k > 0) parts.push(`${k} skipped. See the list below.`);
+  if (result.cleared.length > 0) parts.push("Some cosigner details were left out. See the list below.");
   if (result.letter_saved) parts.push("The letter was saved to your notes.");
   toast({
     title: n > 0 ? `Imported ${n} wallet${n === 1 ? "" : "s"}` : "Nothing new imported",
@@ -283,6 +284,11 @@ export function ImportCard() {
             {last.skipped.map(([name, reason], i) => (
               <p key={i} className="text-muted-foreground">
                 Skipped {name}: {reason}
+              </p>
+            ))}
+            {last.cleared.map(([name, what], i) => (
+              <p key={i} className="text-muted-foreground">
+                In {name}, {what}
               </p>
             ))}
           </div>

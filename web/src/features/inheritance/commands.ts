@@ -130,10 +130,11 @@ export interface PacketExportRequest {
   template?: string;
 }
 
-/** What an import created and skipped. */
+/** What an import created and skipped, and what it left out of a created wallet as a secret. */
 export interface PacketImportResult {
   created: string[];
   skipped: [name: string, reason: string][];
+  cleared: [name: string, what: string][];
   letter_saved: boolean;
   letter_note: string | null;
 }

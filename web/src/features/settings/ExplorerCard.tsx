@@ -6,6 +6,8 @@ import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
+import { SecretWarning } from "@/components/SecretWarning";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { toast } from "@/components/ui/toast-store";
 import { deviceWord, usePlatform } from "@/lib/platform";
 import { invalidateAll } from "@/lib/queryClient";
@@ -27,6 +29,8 @@ export function ExplorerCard() {
   const [token, setToken] = useState("");
   const [address, setAddress] = useState("");
   const [lookup, setLookup] = useState<string | null>(null);
+  // The address is kept in clear and shown here: a secret pasted into it is never sent.
+  const urlSecret = useSecretFields({ baseUrl }).secret;
 
   useEffect(() => {
     if (!settings.data) return;
@@ -98,6 +102,7 @@ export function ExplorerCard() {
             value={baseUrl}
             onChange={(e) => setBaseUrl(e.target.value)}
           />
+          <SecretWarning kind={urlSecret} />
         </div>
       </div>
       <div className="space-y-2">
@@ -112,7 +117,12 @@ export function ExplorerCard() {
             onChange={(e) => setToken(e.target.value)}
           />
           {hasToken ? (
-            <Button variant="outline" className="h-10" disabled={save.isPending} onClick={() => save.mutate(true)}>
+            <Button
+              variant="outline"
+              className="h-10"
+              disabled={save.isPending || urlSecret !== null}
+              onClick={() => save.mutate(true)}
+            >
               Remove token
             </Button>
           ) : null}
@@ -129,7 +139,7 @@ export function ExplorerCard() {
           </Help>
         ) : null}
       </div>
-      <Button disabled={save.isPending} onClick={() => save.mutate(false)}>
+      <Button disabled={save.isPending || urlSecret !== null} onClick={() => save.mutate(false)}>
         Save explorer settings
       </Button>
       <div className="space-y-2 border-t pt-4">

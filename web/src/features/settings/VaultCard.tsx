@@ -31,7 +31,11 @@ function KeychainHelper() {
       await useVaultStore.getState().refresh().catch(() => undefined);
       toast({ title: enabled ? "Keychain helper on" : "Keychain helper off", variant: "success" });
     },
-    onError: (e) => toast({ title: "Couldn't change the keychain helper", description: errorText(e), variant: "destructive" }),
+    onError: (e) => {
+      toast({ title: "Couldn't change the keychain helper", description: errorText(e), variant: "destructive" });
+      // A switch-off whose removal failed has turned the helper off all the same: the switch shows what is so.
+      void useVaultStore.getState().refresh().catch(() => undefined);
+    },
   });
   const stopAsking = () => {
     setAsking(false);

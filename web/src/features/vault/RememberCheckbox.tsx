@@ -1,6 +1,19 @@
 import type { ReactNode } from "react";
 import { Checkbox } from "@/components/ui/checkbox";
 import { Label } from "@/components/ui/label";
+import { toast } from "@/components/ui/toast-store";
+
+/**
+ * Says, once the vault is open, that the passphrase could not be remembered and why (`reason`, the back end's
+ * text); it stays until closed, as the screen that asked has gone.
+ */
+export function sayNotRemembered(reason: string) {
+  toast({
+    title: "Passphrase not remembered",
+    description: `Your passphrase could not be remembered on this computer (${reason}). Pelto is unlocked; it will ask for the passphrase at the next start.`,
+    duration: Infinity,
+  });
+}
 
 /** The "Remember on this computer" choice of the set-up and unlock screens. */
 export function RememberCheckbox({

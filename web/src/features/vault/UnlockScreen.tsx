@@ -8,10 +8,13 @@ import { ErrorLine } from "@/components/ErrorLine";
 import { PasswordInput } from "@/components/PasswordInput";
 import { LOCK_LINE } from "@/lib/platform";
 import { AuthScreen } from "./AuthScreen";
-import { RememberCheckbox } from "./RememberCheckbox";
+import { RememberCheckbox, sayNotRemembered } from "./RememberCheckbox";
 import { WATCH_ONLY_LINE } from "./VaultSetupScreen";
 
-/** Shown whenever the vault is locked. Refusals are shown inline only, never as a toast. */
+/**
+ * Shown whenever the vault is locked. Refusals are shown inline only, never as a toast; a passphrase that
+ * opened the vault but could not be remembered is said once the vault is open.
+ */
 export default function UnlockScreen() {
   const unlock = useVaultStore((s) => s.unlock);
   const keychainSupported = useVaultStore((s) => s.keychainSupported);
@@ -26,7 +29,8 @@ export default function UnlockScreen() {
     setError(null);
     setBusy(true);
     try {
-      await unlock(passphrase, remember && keychainSupported);
+      const notRemembered = await unlock(passphrase, remember && keychainSupported);
+      if (notRemembered) sayNotRemembered(notRemembered);
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -61,7 +65,7 @@ export default function UnlockScreen() {
             Remember on this computer
           </RememberCheckbox>
         ) : null}
-        <ErrorLine message={error} />
+        <ErrorLine message={error} reserved />
         <Button type="submit" className="w-full" disabled={busy || passphrase.length === 0}>
           {busy ? <Spinner /> : null}
           Unlock

@@ -9,7 +9,7 @@ import { PasswordInput } from "@/components/PasswordInput";
 import { toast } from "@/components/ui/toast-store";
 import { credentialStoreNote, deviceWord, LOCK_LINE, usePlatform } from "@/lib/platform";
 import { AuthScreen } from "./AuthScreen";
-import { RememberCheckbox } from "./RememberCheckbox";
+import { RememberCheckbox, sayNotRemembered } from "./RememberCheckbox";
 import { RestoreBackupDialog } from "@/features/backup/RestoreBackupDialog";
 
 export const WATCH_ONLY_LINE = "Pelto is watch-only. It never asks for a seed phrase or a private key.";
@@ -33,8 +33,9 @@ export default function VaultSetupScreen() {
     if (passphrase !== confirmation) return setError("The two passphrases don't match.");
     setBusy(true);
     try {
-      await init(passphrase, remember && keychainSupported);
+      const notRemembered = await init(passphrase, remember && keychainSupported);
       toast({ title: "Vault created", variant: "success" });
+      if (notRemembered) sayNotRemembered(notRemembered);
     } catch (e) {
       const message = errorText(e);
       setError(message);
@@ -85,7 +86,7 @@ export default function VaultSetupScreen() {
         >
           {"Remember on this computer. Saves the passphrase in your OS keychain. " + credentialStoreNote(platform)}
         </RememberCheckbox>
-        <ErrorLine message={error} />
+        <ErrorLine message={error} reserved />
         <Button type="submit" className="w-full" disabled={busy}>
           {busy ? <Spinner /> : null}
           Create vault

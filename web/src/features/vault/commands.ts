@@ -11,6 +11,12 @@ export interface VaultStatus {
   os: string;
 }
 
+/**
+ * What a set-up or unlock that opened the vault answers: null, or why the passphrase it was asked to remember
+ * could not be (the vault is open all the same).
+ */
+export type OpenedVault = null | { not_remembered: string };
+
 export interface AutoLockSettings {
   minutes: number;
   default_minutes: number;
@@ -19,8 +25,8 @@ export interface AutoLockSettings {
 
 export interface VaultCommands {
   vault_status: { args: NoArgs; answer: VaultStatus };
-  vault_init: { args: { passphrase: string; remember: boolean }; answer: null };
-  vault_unlock: { args: { passphrase: string; remember: boolean }; answer: null };
+  vault_init: { args: { passphrase: string; remember: boolean }; answer: OpenedVault };
+  vault_unlock: { args: { passphrase: string; remember: boolean }; answer: OpenedVault };
   vault_lock: { args: NoArgs; answer: null };
   vault_try_keychain_unlock: { args: NoArgs; answer: boolean };
   set_keychain_helper: { args: { enabled: boolean; passphrase?: string }; answer: null };

@@ -19,6 +19,8 @@ export function useVaultSession(unlocked: boolean): void {
     let mounted = true;
     const unlisten = listen("vault-locked", () => {
       queryClient.clear();
+      // The key is already out: the window locks even when the status cannot be read just now.
+      useVaultStore.setState({ unlocked: false });
       void useVaultStore
         .getState()
         .refresh()

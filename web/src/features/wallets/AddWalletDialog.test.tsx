@@ -46,6 +46,7 @@ describe("Add a wallet, refused as a secret by the back end", () => {
     expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("");
     expect(screen.queryByText("private key material is not stored")).toBeNull();
     // The error went with the texts it answered: the same texts typed again bring no answer of the old request.
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Savings" } });
     fireEvent.change(key(), { target: { value: ADDRESS } });
     await screen.findByText("Detected: address");
     expect(screen.queryByText("private key material is not stored")).toBeNull();

@@ -1,6 +1,7 @@
 // How long the screen of a typed field takes (it runs on each key press in the page's counterpart, and on
 // every stored name, note and label here): ordinary notes of a field's length, a long paste, the largest
 // request, and texts built to make it work hardest, each of which must still take time linear in its length.
+#include <optional>
 #include <random>
 #include <string>
 
@@ -25,9 +26,10 @@ const std::string kNote =
 const std::string kXpub =
     "xpub6CatWdiZiodmUeTDp8LT5or8nmbKNcuyvz7WyksVFkKB4RHwCD3XyuvPEbvqAQY3rAPshWcMLoP2fMFMKHPJ4ZeZXYVUhLv1VMrjPC7PW6V";
 
-void screen(benchmark::State& st, const std::string& text) {
+void screen(benchmark::State& st, const std::string& text,
+            std::optional<std::string> (*screen_text)(std::string_view) = pelto::bitcoin::screen_secret_value) {
   for (auto _ : st) {
-    auto refusal = pelto::bitcoin::screen_secret_value(text);
+    auto refusal = screen_text(text);
     benchmark::DoNotOptimize(refusal);
   }
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
@@ -35,6 +37,31 @@ void screen(benchmark::State& st, const std::string& text) {
 
 void BM_Note(benchmark::State& st) { screen(st, repeated(kNote, static_cast<size_t>(st.range(0)))); }
 BENCHMARK(BM_Note)->Arg(100)->Arg(500)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// The screen of a note, on a note of ordinary words many of which are on the list, and on the note above.
+const std::string kListWordsNote =
+    "Keep the paper copy in the safe at home and check it every year with the family; the spare key is with "
+    "Anna, who will open the box only when both of us say so. Then move what is left to the new wallet. ";
+void BM_NoteScreen(benchmark::State& st) {
+  screen(st, repeated(kListWordsNote, static_cast<size_t>(st.range(0))), pelto::bitcoin::screen_note_text);
+}
+BENCHMARK(BM_NoteScreen)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+void BM_NoteScreenOfANote(benchmark::State& st) {
+  screen(st, repeated(kNote, static_cast<size_t>(st.range(0))), pelto::bitcoin::screen_note_text);
+}
+BENCHMARK(BM_NoteScreenOfANote)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// Seed words, each row broken by a word off the list before its twelfth word: every row's words are kept
+// and counted.
+void BM_BrokenRowsOfWords(benchmark::State& st) {
+  screen(st, repeated("legal winner thank year wave sausage worth useful legal winner thank xyzzy ", static_cast<size_t>(st.range(0))));
+}
+BENCHMARK(BM_BrokenRowsOfWords)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// One list word said over and over: the row never holds enough different words, and its checksum is asked
+// for while it is no longer than a phrase.
+void BM_OneWordOverAndOver(benchmark::State& st) { screen(st, repeated("again. ", static_cast<size_t>(st.range(0)))); }
+BENCHMARK(BM_OneWordOverAndOver)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 // Descriptors of real extended public keys: every window of their long base58 runs is looked at.
 void BM_Descriptors(benchmark::State& st) {

@@ -18,8 +18,8 @@ const esbuild = createRequire(join(root, "web/package.json"))("esbuild");
 const bundle = (
   await esbuild.build({
     stdin: {
-      contents: `import { classifySecret, classifyAddressText } from "./src/lib/secretScreen";
-        globalThis.secretScreen = { classifySecret, classifyAddressText };`,
+      contents: `import { classifySecret, classifyNote, classifyAddressText } from "./src/lib/secretScreen";
+        globalThis.secretScreen = { classifySecret, classifyNote, classifyAddressText };`,
       resolveDir: join(root, "web"),
       loader: "ts",
     },
@@ -58,6 +58,8 @@ const CASES = [
   ["a label, 100 characters", repeated(NOTE, 100)],
   ["a note, 500 characters", repeated(NOTE, 500)],
   ["a paste, 4,000 characters", repeated(NOTE, 4000)],
+  ["a note of ordinary list words, 4,000 characters", repeated("Keep the paper copy in the safe at home and check it every year with the family. ", 4000)],
+  ["seed words with a word off the list every eleventh, 4,000", repeated("legal winner thank year wave sausage worth useful legal winner thank xyzzy ", 4000)],
   ["a note, 64 KiB", repeated(NOTE, 65536)],
   ["descriptors of xpubs, 4,000 characters", repeated("wsh(sortedmulti(2,[aaaaaaaa/48'/0'/0'/2']" + XPUB + "/<0;1>/*,[bbbbbbbb/48'/0'/0'/2']" + CHANCE + "/<0;1>/*))\\n", 4000)],
   ["xpubs, 10 KB", repeated(CHANCE + " ", 10000)],
@@ -67,18 +69,19 @@ const CASES = [
   ["WIF-shaped windows (5J5J…), 500", repeated("5J", 500)],
   ["WIF-shaped windows (5J5J…), 4,000", repeated("5J", 4000)],
 ];
-globalThis.runCases = (now, rounds) => CASES.map(([what, text]) => {
+// Each text through the screen of a key's field and through the screen of a note.
+globalThis.runCases = (now, rounds) => CASES.flatMap(([what, text]) => ["classifySecret", "classifyNote"].map((screen) => {
   const times = [];
   for (let i = 0; i < rounds; i++) {
     // One character typed at the end, or taken away, as the user types.
     const typed = i % 2 ? text : text + "a";
     const start = now();
-    for (let r = 0; r < 5; r++) globalThis.secretScreen.classifySecret(typed);
+    for (let r = 0; r < 5; r++) globalThis.secretScreen[screen](typed);
     times.push((now() - start) / 5);
   }
   times.sort((a, b) => a - b);
-  return what + ": median " + times[times.length >> 1].toFixed(3) + " ms, longest " + times[times.length - 1].toFixed(3) + " ms";
-}).join("\\n");
+  return what + ", " + screen + ": median " + times[times.length >> 1].toFixed(3) + " ms, longest " + times[times.length - 1].toFixed(3) + " ms";
+})).join("\\n");
 `;
 
 console.log("node " + process.version);

@@ -200,8 +200,8 @@ bool is_legacy_kind(DescriptorKind kind) { return kind == DescriptorKind::Pkh ||
 std::string format_psbt_build_error(const PsbtBuildError& e) {
   const std::string outpoint = e.subject + ":" + std::to_string(e.vout);
   switch (e.kind) {
-    case PsbtErrorKind::InvalidTxid: return "invalid txid: " + e.subject;
-    case PsbtErrorKind::InvalidAddress: return "invalid address: " + e.subject;
+    case PsbtErrorKind::InvalidTxid: return "invalid txid: " + quote_input(e.subject);
+    case PsbtErrorKind::InvalidAddress: return "invalid address: " + quote_input(e.subject);
     case PsbtErrorKind::Psbt: return "psbt construction failed: " + e.reason;
     case PsbtErrorKind::NoInputs: return "no inputs selected";
     case PsbtErrorKind::NoOutputs: return "no outputs";

@@ -215,95 +215,34 @@ bool holds_wif_token(std::string_view text) {
   return false;
 }
 
-bool is_phrase_length(size_t words) {
-  return words == 12 || words == 15 || words == 18 || words == 21 || words == 24;
-}
-
-// The words of a phrase: runs of ASCII letters, split where a small letter is followed by a capital
-// ("LegalWinner"). Everything else joins them.
-size_t word_end(std::string_view text, size_t at) {
-  size_t end = at + 1;
-  while (end < text.size() && is_ascii_letter(text[end]) &&
-         !(text[end] >= 'A' && text[end] <= 'Z' && text[end - 1] >= 'a' && text[end - 1] <= 'z'))
-    ++end;
-  return end;
-}
-
-// What joins one word to the next, as its form: a run of white space counts as one space and a run of
-// digits as one '#', so that "1. legal 2. winner", "1.legal\n2.winner" and "legal\nwinner" each keep one
-// form from word to word. `number` is the value of the last run of digits (a word's number in a list).
-struct Joint {
-  std::string form;
-  size_t number = 0;
-
-  // Adds the character at `at`; answers its length in bytes.
-  size_t add(std::string_view text, size_t at) {
-    const auto [cp, len] = decode_utf8_at(text, at);
-    const bool digit = cp >= '0' && cp <= '9';
-    if (digit) number = (form.empty() || form.back() != '#' ? 0 : std::min<size_t>(number, 1000) * 10) + (cp - '0');
-    const char kind = is_unicode_white_space(cp) ? ' ' : digit ? '#' : '\0';
-    if (kind == '\0') form.append(text.substr(at, len));
-    else if (form.empty() || form.back() != kind) form.push_back(kind);
-    return len;
-  }
-};
-
-// A seed phrase as people write one: 12, 15, 18, 21 or 24 words of the list in a row, each joined to the
-// next the same way (numbered, one a line, by hyphens, dots, commas or underscores, or run together in
-// capitals, each word quoted, bracketed or marked, "bitcoin:" before each), wherever it stands in the
-// text. A row of another length passes, so that ordinary text, whose
-// rows of list words are broken by "the", "and", "of" and the like, is not taken for one. A text around the
-// phrase joined to it another way ("seed: legal winner …") does not hide it, and a word numbered 1 starts a
-// phrase whatever comes before it.
-bool holds_seed_phrase_form(std::string_view text) {
-  size_t words = 0;  // seed words in a row, each joined to the next the same way
-  std::string form;
-  Joint joint;
-  auto ends_a_phrase = [&] { return is_phrase_length(words); };
-  for (size_t at = 0; at < text.size();) {
-    if (!is_ascii_letter(text[at])) {
-      at += joint.add(text, at);
-      continue;
-    }
-    const size_t end = word_end(text, at);
-    const std::string_view word = text.substr(at, end - at);
-    // A payment link's scheme before each word ("bitcoin:legal bitcoin:winner …") joins them.
-    if (end < text.size() && text[end] == ':' && ascii_lower(word) == "bitcoin") {
-      joint.form.append(text.substr(at, end + 1 - at));
-      at = end + 1;
-      continue;
-    }
-    // Words run together without capitals can be read more than one way, so any row of them counts.
-    if (word.size() >= 3 * kSeedWordRow && holds_seed_word_row(word)) return true;
-    if (!is_seed_word_piece(word)) {
-      if (ends_a_phrase()) return true;
-      words = 0;
-    } else if (words == 0 || joint.number == 1) {
-      if (ends_a_phrase()) return true;
-      words = 1;
-    } else if (words == 1 || joint.form == form) {
-      form = joint.form;
-      ++words;
-    } else {
-      // A new form of joint: the last word may begin a phrase of its own.
-      if (ends_a_phrase()) return true;
-      form = joint.form;
-      words = 2;
-    }
-    joint = {};
-    at = end;
-  }
-  return ends_a_phrase();
+// The first checksum-bearing key in a field's text, as written or once its white space and invisible
+// characters are taken out (a key split over lines, written in groups of four, or with a zero-width space
+// inside). Joined up, the words of a list of keys or a long note can hold more windows shaped like a key
+// than a field's text is tested for: that alone says nothing of the text as written, so it counts for none.
+const PrivateKeyForm* find_key_in_field(std::string_view text) {
+  size_t tests = 0;
+  if (const PrivateKeyForm* key = find_checksummed_key(text, tests, kMaxFieldChecksumTests)) return key;
+  const std::string joined = without_invisible(text, true);
+  if (joined.size() == text.size()) return nullptr;
+  size_t joined_tests = 0;
+  const PrivateKeyForm* key = find_checksummed_key(joined, joined_tests, kMaxFieldChecksumTests);
+  return joined_tests > kMaxFieldChecksumTests ? nullptr : key;
 }
 
 }  // namespace
 
 std::optional<std::string> screen_secret_value(std::string_view text) {
   if (auto refusal = screen_secret_text(text)) return refusal;
-  size_t tests = 0;
-  if (const PrivateKeyForm* key = find_checksummed_key(text, tests, kMaxFieldChecksumTests)) return key->refusal;
-  if (holds_wif_token(text)) return kPrivateKeyMaterialMessage;
-  if (holds_seed_phrase_form(text)) return kSeedPhraseMessage;
+  if (const PrivateKeyForm* key = find_key_in_field(text)) return key->refusal;
+  if (holds_wif_token(text)) return kWifMessage;
+  if (holds_seed_word_list(text)) return kSeedPhraseMessage;
+  return std::nullopt;
+}
+
+std::optional<std::string> screen_note_text(std::string_view text) {
+  if (holds_private_key_material(text)) return kPrivateKeyMaterialMessage;
+  if (const PrivateKeyForm* key = find_key_in_field(text)) return key->refusal;
+  if (holds_seed_word_list(text)) return kSeedPhraseMessage;
   return std::nullopt;
 }
 

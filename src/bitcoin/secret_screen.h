@@ -31,16 +31,24 @@ bool looks_like_wif(std::string_view text);
 bool looks_like_seed_phrase(std::string_view text);
 // The refusal message of the first test that matches (extended private key, WIF, seed phrase), or none.
 std::optional<std::string> screen_secret_text(std::string_view text);
-// The screen of a field the user types into (a key or descriptor, a fingerprint, a derivation path, a
-// label, a name or a note, one piece of an address list): screen_secret_text, and then, anywhere in the
-// text: a WIF key or extended private key whose base58check checksum holds, glued to other characters or
-// not ("key:5Hue…", "abL1aW…cd"), with the WIF or the private-key-material message; a WIF key standing
-// among other text ("wpkh(L1aW…)"), refused as private key material wherever a descriptor's reader would
-// have come to it; and a seed phrase of list words written as people write one (numbered, one a line,
-// joined by hyphens, dots, commas or underscores, run together in capitals). The page's own check flags the
-// same texts (tests/cases/secret_screen.json). Linear in the text; a text with more than 256 windows shaped
-// like a key, outside real public keys, counts as holding one.
+// The screen of a field where only public material belongs, or whose text the user means as a key, a name
+// of one or a line of a list (a key or descriptor, a fingerprint, a derivation path, a cosigner's fields, a
+// receive label, a payment request, a recovery contact's details, a saved address and its list's name):
+// screen_secret_text, then, anywhere in the text, a WIF key or extended private key whose base58check
+// checksum holds, glued to other characters or not ("key:5Hue…", "abL1aW…cd"), as written or once white
+// space and invisible characters are taken out (split over lines, in groups of four), with the WIF or the
+// private-key-material message; a word shaped like a WIF key ("wpkh(L1aW…)", "Invoice KKKK…"), with the WIF
+// message; and a seed phrase however written (holds_seed_word_list). The page's own check flags the same
+// texts (tests/cases/secret_screen.json). Linear in the text; a text with more than 256 windows shaped like a
+// key, outside real public keys, counts as holding one.
 std::optional<std::string> screen_secret_value(std::string_view text);
+// The screen of free text the user writes in their own words (a wallet's name, notes and colour, a coin's
+// label and basis note, a node's label and login, the family letter and the notes for an heir, the review
+// note, a hardware wallet's model): an extended private key's window (holds_private_key_material), a WIF or
+// extended private key whose checksum holds, as screen_secret_value finds one, and a seed phrase however
+// written (holds_seed_word_list). Twelve ordinary words and a word shaped like a key whose checksum fails
+// pass.
+std::optional<std::string> screen_note_text(std::string_view text);
 
 // True when the text holds a spending secret wherever it stands, glued to other letters or not: a WIF key
 // or an extended private key (any of the ten private versions) whose base58check checksum holds, in any
@@ -83,5 +91,20 @@ bool pieces_look_like_seed_phrase(std::span<const std::string_view> pieces);
 // in the text.
 inline constexpr size_t kSeedWordRow = 12;
 bool holds_seed_word_row(std::string_view text);
+
+// True when the text holds a seed phrase however it is written: a row of twelve or more words of the English
+// BIP 39 list, in any case, at most one of them a list word of five letters or more misspelt by one letter;
+// or a row of twelve or more of their first four letters (which fix a word, and which metal backups record),
+// the list's words of three and four letters among them; whatever stands between them: white space, line
+// breaks, punctuation and signs, numbering before or after each word ("1. legal", "legal (1)",
+// "legal1winner2"), labels made of list words ("Word 1:"), "and", "bitcoin:"; or run together
+// ("legalwinner…", "LEGAWINNTHAN…", "LegalWinner"). Words joined into a compound without a space
+// ("track_left", "ReflectClose", "legal-winner-…") are a phrase alone or break the row. Any other word breaks
+// the row, as does a word of another script or a sign of code or markup ("/", "<", "=", "$"…); invisible
+// characters (is_invisible) are not read.
+// Twelve words in a row make a phrase when at least eight of them differ and at most four are everyday English
+// ("you", "can", "this"…), or when they are one of the list's test phrases ("abandon … about"). Linear in the
+// text.
+bool holds_seed_word_list(std::string_view text);
 
 }  // namespace pelto::bitcoin

@@ -20,6 +20,18 @@ Utf8Decoded decode_utf8_at(std::string_view text, size_t pos);
 // tab, form feed, carriage return, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F,
 // U+3000).
 bool is_unicode_white_space(char32_t c);
+// True for the code points that show nothing and take no room (zero-width space, joiner and non-joiner,
+// word joiner, byte order mark, soft hyphen, direction marks and isolates, variation selectors, tags): a
+// text copied from a web page or a chat can carry them inside a word.
+bool is_invisible(char32_t c);
+// True for the code points that read as punctuation, symbols or numbering between words rather than as
+// letters: the Latin-1 signs, general punctuation, arrows, mathematical and technical signs, box drawing,
+// shapes, dingbats and circled numbers, CJK and full-width punctuation and digits, emoji. Letters and marks
+// of every script, and whatever else, answer false.
+bool is_word_separator_sign(char32_t c);
+// The text without its invisible characters (is_invisible), and, when `white_space` is set, without its
+// white space too.
+std::string without_invisible(std::string_view text, bool white_space = false);
 
 // The text without white space at either end. Bytes that are not valid UTF-8 count as text.
 std::string_view trim_white_space(std::string_view text);

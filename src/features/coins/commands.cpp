@@ -44,7 +44,7 @@ Result<Json> freeze_utxo(AppState& state, Args& args) {
 Result<Json> label_utxo(AppState& state, Args& args) {
   const std::string id = PELTO_TRY(args.text("id"));
   const auto label = PELTO_TRY(args.opt_text("label"));
-  PELTO_CHECK(bitcoin::screen_user_texts({label}));
+  PELTO_CHECK(bitcoin::screen_note_texts({label}));
   auto conn = PELTO_TRY(state.connection_from_state());
   PELTO_CHECK(write_utxo_label(*conn, id, label));
   return Json(nullptr);
@@ -55,7 +55,7 @@ Result<Json> set_utxo_basis(AppState& state, Args& args) {
   const auto cost = PELTO_TRY(args.opt_number("costFiat"));
   const auto acquired_at = PELTO_TRY(args.opt_text("acquiredAt"));
   const auto note = PELTO_TRY(args.opt_text("note"));
-  PELTO_CHECK(bitcoin::screen_user_texts({note}));
+  PELTO_CHECK(bitcoin::screen_note_texts({note}));
   auto pool = PELTO_TRY(state.pool_from_state());
   PELTO_CHECK(apply_utxo_basis(pool, id, cost, acquired_at, note));
   return Json(nullptr);

@@ -35,7 +35,7 @@ Result<Json> get_inheritance_instructions(AppState& state, Args& args) {
 Result<Json> save_inheritance_instructions(AppState& state, Args& args) {
   const ConfigOwner owner = PELTO_TRY(args.opt_text("walletId"));
   const std::string text = PELTO_TRY(args.text("instructions"));
-  PELTO_CHECK(bitcoin::screen_user_texts({text}));
+  PELTO_CHECK(bitcoin::screen_note_texts({text}));
   auto conn = PELTO_TRY(state.connection_from_state());
   const std::string id = PELTO_TRY(get_or_create_inheritance_config(*conn, owner));
   const SealedBlob sealed = PELTO_TRY(seal_with_vault(state, text, kLockedBeforeSavingInstructions));
@@ -110,7 +110,7 @@ Result<Json> save_review_reminder(AppState& state, Args& args) {
   const auto review_by = unless_blank(PELTO_TRY(args.opt_text("reviewBy")));
   const auto note = unless_blank(PELTO_TRY(args.opt_text("note")));
   if (review_by && !is_calendar_date(*review_by)) return fail(kBadReviewDate);
-  PELTO_CHECK(bitcoin::screen_user_texts({note}));
+  PELTO_CHECK(bitcoin::screen_note_texts({note}));
   auto conn = PELTO_TRY(state.connection_from_state());
   const std::string id = PELTO_TRY(get_or_create_inheritance_config(*conn, std::nullopt));
   std::optional<SealedBlob> sealed;

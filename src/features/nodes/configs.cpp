@@ -103,7 +103,7 @@ Result<NewNodeConfig> read_input(const FieldReader& args) {
 // The checks every saved configuration passes before anything is stored.
 Status check_input(const NewNodeConfig& n) {
   // The password is sealed and may be any text; everything else is kept in clear.
-  PELTO_CHECK(bitcoin::screen_user_texts({n.label, n.host, n.rpc_user, n.cookie_path}));
+  PELTO_CHECK(bitcoin::screen_note_texts({n.label, n.host, n.rpc_user, n.cookie_path}));
   PELTO_CHECK(check_node_tls(n.kind, n.use_tls));
   if (n.port < 1 || n.port > 65535) return fail(kPortOutOfRange);
   if (!rpc::host_text_is_clean(n.host)) return fail(kHostNotClean);

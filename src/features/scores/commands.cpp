@@ -39,7 +39,7 @@ Result<scores::SecurityConfigPatch> read_patch(Args& args) {
 
 Outcome update_security_config(AppState& state, Args& args) {
   auto patch = PELTO_TRY(read_patch(args));
-  PELTO_CHECK(bitcoin::screen_user_texts({patch.hardware_wallet_model}));
+  PELTO_CHECK(bitcoin::screen_note_texts({patch.hardware_wallet_model}));
   auto pool = PELTO_TRY(state.pool_from_state());
   auto conn = PELTO_TRY(pool->get());
   return scores::update_security_config(conn.get(), patch);

@@ -220,7 +220,7 @@ Result<Json> handle_add_wallet(AppState& state, Args& args) {
   FieldReader input = PELTO_TRY(args.record("input"));
   NewWallet wallet = PELTO_TRY(read_new_wallet(input));
   // Here and not in insert_wallet, which an imported packet's wallets go through as they were written.
-  PELTO_CHECK(btc::screen_user_texts({wallet.name, wallet.notes, wallet.color}));
+  PELTO_CHECK(btc::screen_note_texts({wallet.name, wallet.notes, wallet.color}));
   auto conn = PELTO_TRY(state.connection_from_state());
   return write_wallet(PELTO_TRY(insert_wallet(*conn, wallet)));
 }

@@ -89,7 +89,7 @@ Result<Json> update_wallet(AppState& state, Args& args) {
   std::string id = PELTO_TRY(args.text("id"));
   WalletPatch patch;
   PELTO_CHECK(read_arg_fields<WalletPatch>(PELTO_TRY(args.record("patch")), patch, kWalletPatchFields));
-  PELTO_CHECK(bitcoin::screen_user_texts({patch.name, patch.notes, patch.color}));
+  PELTO_CHECK(bitcoin::screen_note_texts({patch.name, patch.notes, patch.color}));
   auto conn = PELTO_TRY(state.connection_from_state());
   auto apply = [&](const char* sql, const auto& value) -> Status {
     if (!value) return {};

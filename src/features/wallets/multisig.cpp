@@ -143,7 +143,7 @@ Result<Json> handle_add_multisig_wallet(AppState& state, Args& args) {
   std::string script_type = PELTO_TRY(args.text("scriptType"));
   // The names are screened here and not in insert_multisig_wallet, which an imported packet's vaults go
   // through as they were written.
-  PELTO_CHECK(btc::screen_user_texts({name}));
+  PELTO_CHECK(btc::screen_note_texts({name}));
   for (const Cosigner& c : cosigners) PELTO_CHECK(btc::screen_user_texts({c.label, c.hardware_model}));
   auto conn = PELTO_TRY(state.connection_from_state());
   return write_wallet(

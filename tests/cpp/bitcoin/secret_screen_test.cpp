@@ -164,7 +164,7 @@ TEST(ValueScreen, SeedWordsMarkedOneByOneAreAPhrase) {
   auto marked = [&](std::string_view before, std::string_view after, size_t changed = SIZE_MAX) {
     std::string out;
     for (size_t i = 0; i < words.size(); ++i)
-      out += (i ? " " : "") + std::string(before) + (i == changed ? "yellows" : words[i]) + std::string(after);
+      out += (i ? " " : "") + std::string(before) + (i == changed ? "xyzzy" : words[i]) + std::string(after);
     return out;
   };
   for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
@@ -172,8 +172,8 @@ TEST(ValueScreen, SeedWordsMarkedOneByOneAreAPhrase) {
     EXPECT_EQ(bitcoin::screen_secret_value(marked(before, after)), bitcoin::kSeedPhraseMessage) << marked(before, after);
     EXPECT_EQ(bitcoin::screen_secret_value(marked(before, after, 5)), std::nullopt) << marked(before, after, 5);
   }
-  // Thirteen words marked alike are no phrase.
-  EXPECT_EQ(bitcoin::screen_secret_value(marked("", "-") + " zoo-"), std::nullopt);
+  // Thirteen words marked alike are a phrase too.
+  EXPECT_EQ(bitcoin::screen_secret_value(marked("", "-") + " zoo-"), bitcoin::kSeedPhraseMessage);
 }
 
 TEST(PathScreen, AnOrdinaryPathIsShownWhole) {

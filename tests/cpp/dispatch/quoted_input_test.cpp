@@ -68,7 +68,11 @@ TEST_F(QuotedInput, NoRefusalRepeatsASecretGivenInAQuotedField) {
       {"a key where the arguments stop parsing", "get_preference", R"({"$":1e400})", false},
   };
   const std::string compressed_wif = "KwdMAjGmerYanjeui5SHS7JkmpZvVipYvB2LJGU1ZxJwYvP98617";
-  for (const std::string& secret : {kWif, compressed_wif, kXprv, kSeed}) {
+  // A key with a zero-width space inside, or in groups of four, is the key still.
+  const std::string zero_width = kWif.substr(0, 12) + "\u200b" + kWif.substr(12);
+  std::string grouped;
+  for (size_t at = 0; at < kWif.size(); at += 4) grouped += (at ? " " : "") + kWif.substr(at, 4);
+  for (const std::string& secret : {kWif, compressed_wif, kXprv, kSeed, zero_width, grouped}) {
     for (const Case& c : cases) {
       std::string message = answer(c.command, fill(c.args, secret));
       SCOPED_TRACE(std::string(c.field) + " given " + secret.substr(0, 4) + "…: " + message);

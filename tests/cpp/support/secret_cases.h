@@ -3,7 +3,7 @@
 #pragma once
 
 #include <fstream>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "bitcoin/secret_screen.h"
@@ -16,12 +16,12 @@ inline Json read_secret_cases() {
   return Json::parse(in)["cases"];
 }
 
-// The answers that refuse a text of the kind; a WIF key among other text is private key material.
-inline std::set<std::string> refusals_of(const Json& kind) {
-  if (kind.is_null()) return {};
-  if (kind == "seed") return {bitcoin::kSeedPhraseMessage};
-  if (kind == "xprv") return {bitcoin::kPrivateKeyMaterialMessage};
-  return {bitcoin::kWifMessage, bitcoin::kPrivateKeyMaterialMessage};
+// The answer that refuses a text of the kind, or none.
+inline std::optional<std::string> refusal_of(const Json& kind) {
+  if (kind.is_null()) return std::nullopt;
+  if (kind == "seed") return bitcoin::kSeedPhraseMessage;
+  if (kind == "xprv") return bitcoin::kPrivateKeyMaterialMessage;
+  return bitcoin::kWifMessage;
 }
 
 }  // namespace pelto::testing

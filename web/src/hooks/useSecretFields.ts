@@ -5,8 +5,13 @@ import { classifySecret, isSecretRefusal, type SecretKind } from "@/lib/secretSc
  * Screens a form's free texts for a spending secret and keeps which of them were refused, by the page or
  * the back end, since they were last empty: the form warns under each, keeps its button disabled while
  * `secret` is set, and forgets the refused ones as its dialog closes (also when edited after the warning).
+ * `screen` is the back end's screen of those fields: classifySecret beside keys, classifyNote for names and
+ * notes written in the user's own words.
  */
-export function useSecretFields<K extends string>(texts: Record<K, string>) {
+export function useSecretFields<K extends string>(
+  texts: Record<K, string>,
+  screen: (text: string) => SecretKind | null = classifySecret,
+) {
   // Each text is screened once per change, however often the form renders.
   const screened = useRef(new Map<K, { text: string; kind: SecretKind | null }>());
   const refused = useRef(new Set<K>());
@@ -18,7 +23,7 @@ export function useSecretFields<K extends string>(texts: Record<K, string>) {
     const text = texts[field];
     let seen = screened.current.get(field);
     if (seen?.text !== text) {
-      seen = { text, kind: classifySecret(text) };
+      seen = { text, kind: screen(text) };
       screened.current.set(field, seen);
     }
     if (text === "") refused.current.delete(field);

@@ -1,12 +1,17 @@
 import { describe, expect, it } from "vitest";
 import table from "../../../tests/cases/secret_screen.json";
-import { classifyAddressText, classifySecret } from "./secretScreen";
+import { classifyAddressText, classifyNote, classifySecret } from "./secretScreen";
 
 // The back end runs the same table against its own screens (tests/cpp/features/wallets/secret_cases_test.cpp).
 describe("the page's secret check, on the table the back end runs too", () => {
   it.each(table.cases.map((c) => [c.name, c] as const))("%s", (_name, c) => {
     const addresses = "addresses" in c ? c.addresses : c.kind;
-    expect({ field: classifySecret(c.text), addresses: classifyAddressText(c.text) }).toEqual({ field: c.kind, addresses });
+    const note = "note" in c ? c.note : c.kind;
+    expect({ field: classifySecret(c.text), note: classifyNote(c.text), addresses: classifyAddressText(c.text) }).toEqual({
+      field: c.kind,
+      note,
+      addresses,
+    });
   });
 });
 
@@ -15,7 +20,7 @@ describe("the page's secret check, on the table the back end runs too", () => {
 describe("seed words marked one by one", () => {
   const words = "legal winner thank year wave sausage worth useful legal winner thank yellow".split(" ");
   const marked = (before: string, after: string, changed = -1) =>
-    words.map((w, i) => before + (i === changed ? "yellows" : w) + after).join(" ");
+    words.map((w, i) => before + (i === changed ? "xyzzy" : w) + after).join(" ");
   it.each([["", "."], ['"', '"'], ["(", ")"], ["#", ""], ["", ":"], ["", "!"], ["bitcoin:", ""], ["BITCOIN:", ","]])(
     "%s…%s",
     (before, after) => {
@@ -23,5 +28,5 @@ describe("seed words marked one by one", () => {
       expect(classifySecret(marked(before, after, 5))).toBeNull();
     },
   );
-  it("is no phrase of thirteen words", () => expect(classifySecret(`${marked("", "-")} zoo-`)).toBeNull());
+  it("is a phrase of thirteen words too", () => expect(classifySecret(`${marked("", "-")} zoo-`)).toBe("seed"));
 });

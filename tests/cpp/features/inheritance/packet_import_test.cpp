@@ -278,7 +278,7 @@ TEST_F(PacketImport, NamesLabelsAndModelsAreScreenedAsTheFormsScreenThem) {
   int64_t refused = 0;
   for (const Json& c : read_secret_cases()) {
     const std::string name = c["name"], text = c["text"];
-    const auto refusals = refusals_of(c["kind"]);
+    const auto refusal = refusal_of(c["kind"]);
     const Json manual = {{"id", "m"}, {"name", text}, {"kind", "manual"}, {"source_type", "manual"},
                          {"network", "bitcoin"}, {"archived", false}};
     Json result = import(write_packet(manual.dump() + "," + vault_packet("Vault", text, text)));
@@ -286,7 +286,7 @@ TEST_F(PacketImport, NamesLabelsAndModelsAreScreenedAsTheFormsScreenThem) {
     ASSERT_EQ(result["skipped"].size(), 1u) << name << ": " << result.dump();
     const Json skipped = result["skipped"][0];
     const Json cleared = result["cleared"];
-    if (refusals.empty()) {
+    if (!refusal) {
       EXPECT_EQ(skipped, Json({text, "manual wallets can't be imported"})) << name;
       EXPECT_EQ(cleared, Json::array()) << name;
       continue;
@@ -294,7 +294,7 @@ TEST_F(PacketImport, NamesLabelsAndModelsAreScreenedAsTheFormsScreenThem) {
     ++refused;
     const std::string reason = skipped[1], prefix = "its name was refused: ";
     EXPECT_EQ(skipped[0], "wallet 1 in the file") << name;
-    EXPECT_TRUE(reason.rfind(prefix, 0) == 0 && refusals.count(reason.substr(prefix.size()))) << name << ": " << reason;
+    EXPECT_TRUE(reason.rfind(prefix, 0) == 0 && reason.substr(prefix.size()) == *refusal) << name << ": " << reason;
     ASSERT_EQ(cleared.size(), 2u) << name << ": " << cleared.dump();
     EXPECT_EQ(cleared[0][1].get<std::string>().rfind("cosigner 1's label was replaced by \"Cosigner 1\": ", 0), 0u)
         << name;

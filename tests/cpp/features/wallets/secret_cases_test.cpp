@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +22,7 @@ namespace {
 using namespace testing::keys;
 
 using testing::read_secret_cases;
-using testing::refusals_of;
+using testing::refusal_of;
 
 bool is_secret_refusal(const std::string& message) {
   return message == bitcoin::kSeedPhraseMessage || message == bitcoin::kPrivateKeyMaterialMessage ||
@@ -66,8 +66,10 @@ struct Route {
   std::string field;
   std::function<Outcome(const std::string&)> send;
   std::function<std::optional<std::string>()> stored;
+  bool note = false;  // screened as the user's own words, where the table's `note` says what is refused
   size_t longest = SIZE_MAX;  // a longer text is refused for its length
 };
+constexpr bool kNote = true;
 
 class SecretCases : public testing::VaultFixture {
  protected:
@@ -131,48 +133,48 @@ class SecretCases : public testing::VaultFixture {
         "SELECT hardware_model FROM multisig_cosigners WHERE hardware_model IS NOT NULL ORDER BY rowid DESC LIMIT 1";
     return {
         {"a new wallet's name", command("add_wallet", [](auto& t) { return single({{"source_type", "manual"}, {"name", t}}); }),
-         newest("wallets", "name")},
+         newest("wallets", "name"), kNote},
         {"a new wallet's notes",
          command("add_wallet", [](auto& t) { return single({{"source_type", "manual"}, {"notes", t}}); }),
-         newest("wallets", "notes")},
+         newest("wallets", "notes"), kNote},
         {"a vault's name",
          command("add_multisig_wallet",
                  [](auto& t) { return vault(cosigner("A", kKeyA, "aaaaaaaa", "48'/0'/0'/2'"), t); }),
-         newest("wallets", "name")},
+         newest("wallets", "name"), kNote},
         {"a cosigner's hardware model",
          command("add_multisig_wallet",
                  [](auto& t) { return vault(cosigner("A", kKeyA, "aaaaaaaa", "48'/0'/0'/2'", t)); }),
          column(model_sql)},
         {"a wallet's new name",
          command("update_wallet", [w](auto& t) { return Json{{"id", w}, {"patch", {{"name", t}}}}; }),
-         column("SELECT name FROM wallets WHERE id = '" + w + "'")},
+         column("SELECT name FROM wallets WHERE id = '" + w + "'"), kNote},
         {"a wallet's edited notes",
          command("update_wallet", [w](auto& t) { return Json{{"id", w}, {"patch", {{"notes", t}}}}; }),
-         column("SELECT notes FROM wallets WHERE id = '" + w + "'")},
+         column("SELECT notes FROM wallets WHERE id = '" + w + "'"), kNote},
         {"a coin's label", command("label_utxo", [](auto& t) { return Json{{"id", "c"}, {"label", t}}; }),
-         column("SELECT label FROM utxos WHERE id = 'c'")},
+         column("SELECT label FROM utxos WHERE id = 'c'"), kNote},
         {"a coin's basis note", command("set_utxo_basis", [](auto& t) { return Json{{"id", "c"}, {"note", t}}; }),
-         column("SELECT acquisition_note FROM utxos WHERE id = 'c'")},
+         column("SELECT acquisition_note FROM utxos WHERE id = 'c'"), kNote},
         {"a new node connection's label",
          command("add_node_config", [](auto& t) { return Json{{"input", node({{"label", t}})}}; }),
-         newest("node_configs", "label")},
+         newest("node_configs", "label"), kNote},
         {"a node connection's user name",
          command("add_node_config", [](auto& t) { return Json{{"input", node({{"rpc_user", t}})}}; }),
-         newest("node_configs", "rpc_user")},
+         newest("node_configs", "rpc_user"), kNote},
         {"an edited node connection's label",
          command("update_node_config",
                  [node_id](auto& t) { return Json{{"id", node_id}, {"input", node({{"label", t}})}}; }),
-         column("SELECT label FROM node_configs WHERE id = '" + node_id + "'")},
+         column("SELECT label FROM node_configs WHERE id = '" + node_id + "'"), kNote},
         {"a receive label", command("update_receive_address", [](auto& t) { return Json{{"id", "r"}, {"label", t}}; }),
          column("SELECT label FROM receive_addresses WHERE id = 'r'")},
         {"a saved address's label",
          command("update_saved_address", [](auto& t) { return Json{{"id", "s"}, {"label", t}}; }),
          column("SELECT label FROM saved_addresses WHERE id = 's'")},
         {"a new address list's name", command("create_address_list", [](auto& t) { return Json{{"name", t}}; }),
-         newest("address_lists", "name"), 60},
+         newest("address_lists", "name"), !kNote, 60},
         {"an address list's new name",
          command("update_address_list", [list](auto& t) { return Json{{"id", list}, {"name", t}, {"lowAt", 3}}; }),
-         column("SELECT name FROM address_lists WHERE id = '" + list + "'"), 60},
+         column("SELECT name FROM address_lists WHERE id = '" + list + "'"), !kNote, 60},
         {"a contact's name", command("add_recovery_contact", [](auto& t) { return contact({{"name", t}}); }),
          newest("recovery_contacts", "name")},
         {"a contact's relationship",
@@ -185,12 +187,12 @@ class SecretCases : public testing::VaultFixture {
         {"a contact's notes", command("add_recovery_contact", [](auto& t) { return contact({{"notes", t}}); }),
          [] { return std::optional<std::string>(); }},
         {"the review note", command("save_review_reminder", [](auto& t) { return Json{{"note", t}}; }),
-         [this] { return std::optional<std::string>(ok("get_review_reminder")["note"]); }},
+         [this] { return std::optional<std::string>(ok("get_review_reminder")["note"]); }, kNote},
         {"the letter", command("save_inheritance_instructions", [](auto& t) { return Json{{"instructions", t}}; }),
-         [this] { return std::optional<std::string>(ok("get_inheritance_instructions")); }},
+         [this] { return std::optional<std::string>(ok("get_inheritance_instructions")); }, kNote},
         {"a hardware wallet's model",
          command("update_security_config", [](auto& t) { return Json{{"patch", {{"hardware_wallet_model", t}}}}; }),
-         column("SELECT hardware_wallet_model FROM security_config WHERE wallet_id IS NULL")},
+         column("SELECT hardware_wallet_model FROM security_config WHERE wallet_id IS NULL"), kNote},
     };
   }
 
@@ -229,27 +231,29 @@ TEST_F(SecretCases, EveryScreenedFieldRefusesWhatTheTableNames) {
   std::vector<std::string> refused;
   for (const Json& c : read_secret_cases()) {
     const std::string name = c["name"], text = c["text"];
-    const auto expected = refusals_of(c["kind"]);
-    if (!expected.empty()) refused.emplace_back(trim_white_space(text));
+    const auto expected = refusal_of(c["kind"]);
+    const auto expected_in_notes = refusal_of(c.contains("note") ? c["note"] : c["kind"]);
+    if (expected && expected_in_notes) refused.emplace_back(trim_white_space(text));
     for (const Route& r : routes) {
       auto answer = r.send(text);
       const std::string message = answer.ok() ? "" : answer.error();
-      if (expected.empty()) {
+      const auto& refusal = r.note ? expected_in_notes : expected;
+      if (!refusal) {
         EXPECT_FALSE(is_secret_refusal(message)) << name << ", in " << r.field << ": refused with " << message;
       } else {
-        EXPECT_TRUE(expected.count(message)) << name << ", in " << r.field << ": answered "
-                                              << (answer.ok() ? answer->dump() : message);
+        EXPECT_EQ(message, *refusal) << name << ", in " << r.field << ": answered "
+                                     << (answer.ok() ? answer->dump() : message);
       }
     }
     // The saved-address box splits its text into pieces, and the table says when that changes the kind.
     const Json kind = c.contains("addresses") ? c["addresses"] : c["kind"];
     auto answer = call("add_saved_addresses", {{"listId", list_}, {"text", text}});
     const std::string message = answer.ok() ? "" : answer.error();
-    if (refusals_of(kind).empty()) {
+    if (!refusal_of(kind)) {
       EXPECT_FALSE(is_secret_refusal(message)) << name << ", in the addresses box: refused with " << message;
     } else {
-      EXPECT_TRUE(refusals_of(kind).count(message)) << name << ", in the addresses box: answered "
-                                                    << (answer.ok() ? answer->dump() : message);
+      EXPECT_EQ(message, *refusal_of(kind)) << name << ", in the addresses box: answered "
+                                            << (answer.ok() ? answer->dump() : message);
     }
   }
 
@@ -267,8 +271,16 @@ TEST_F(SecretCases, OrdinaryTextIsKeptInEveryFreeTextField) {
       "5c1b8a0f3e2d4c6b7a8f9e0d1c2b3a4f5e6d7c8b9a0f1e2d3c4b5a6f7e8d9c0b",
       "phone 555 0100, evenings",
   };
+  // Twelve ordinary words, which a key's field takes for a phrase, are the user's own words in a note.
+  const std::string sentences[] = {
+      "Call Anna first then open the safe with the blue folder inside",
+      "Check the balances and the cold storage wallet with Anna next spring",
+      "Bought from Mike after the meetup with cash from the house sale",
+  };
   for (const Route& r : free_text_routes()) {
-    for (const std::string& text : texts) {
+    std::vector<std::string> kept(std::begin(texts), std::end(texts));
+    if (r.note) kept.insert(kept.end(), std::begin(sentences), std::end(sentences));
+    for (const std::string& text : kept) {
       if (text.size() > r.longest) continue;
       auto answer = r.send(text);
       ASSERT_TRUE(answer.ok()) << r.field << " refused \"" << text << "\": " << answer.error();

@@ -13,6 +13,7 @@ import { Label } from "@/components/ui/label";
 import { toast } from "@/components/ui/toast-store";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { useSecretFields } from "@/hooks/useSecretFields";
+import { classifyNote } from "@/lib/secretScreen";
 import { errorText } from "@/host/bridge";
 import { FIAT_AMOUNT, numberField } from "@/lib/numbers";
 import { deviceWord, usePlatform } from "@/lib/platform";
@@ -33,7 +34,7 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
   // by its own field as the form is saved).
   const cost = numberField(costText, setCostText, FIAT_AMOUNT, date.value === "" ? null : "Enter the cost with the date");
   const [note, setNote] = useState(coin.acquisition_note ?? "");
-  const screen = useSecretFields({ note });
+  const screen = useSecretFields({ note }, classifyNote);
   const { secret } = screen;
   // The dialog goes at once, with the field that may hold the focus, and the page keeps hold of a focused
   // field removed that way until the focus next moves: a refused note is emptied there first.

@@ -12,6 +12,7 @@ import { Textarea } from "@/components/ui/textarea";
 import { toast } from "@/components/ui/toast-store";
 import { errorText } from "@/host/bridge";
 import { useSecretFields } from "@/hooks/useSecretFields";
+import { classifyNote } from "@/lib/secretScreen";
 import { deviceWord, usePlatform } from "@/lib/platform";
 import {
   getInheritanceInstructions,
@@ -136,7 +137,7 @@ function WalletNoteEditor({ walletId }: { walletId: string }) {
   useEffect(() => {
     if (note.data !== undefined) setText(note.data ?? "");
   }, [note.data, note.dataUpdatedAt]);
-  const { secret } = useSecretFields({ text });
+  const { secret } = useSecretFields({ text }, classifyNote);
   const readError = note.isError ? errorText(note.error) : null;
   const save = useMutation({
     mutationFn: async () => {

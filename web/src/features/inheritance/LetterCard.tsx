@@ -8,6 +8,7 @@ import { Textarea } from "@/components/ui/textarea";
 import { toast } from "@/components/ui/toast-store";
 import { errorText } from "@/host/bridge";
 import { useSecretFields } from "@/hooks/useSecretFields";
+import { classifyNote } from "@/lib/secretScreen";
 import { getInheritanceInstructions, INHERITANCE_KEYS, saveInheritanceInstructions } from "./api";
 import { mayReplaceUnreadable } from "./savedText";
 
@@ -29,7 +30,7 @@ export function LetterCard() {
   useEffect(() => {
     if (letter.data) setText(letter.data);
   }, [letter.data, letter.dataUpdatedAt]);
-  const { secret } = useSecretFields({ text });
+  const { secret } = useSecretFields({ text }, classifyNote);
   const readError = letter.isError ? errorText(letter.error) : null;
   const save = useMutation({
     mutationFn: async () => {

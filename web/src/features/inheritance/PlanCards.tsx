@@ -13,6 +13,7 @@ import { Label } from "@/components/ui/label";
 import { toast } from "@/components/ui/toast-store";
 import { errorText } from "@/host/bridge";
 import { useSecretFields } from "@/hooks/useSecretFields";
+import { classifyNote } from "@/lib/secretScreen";
 import { deviceWord, usePlatform } from "@/lib/platform";
 import { cn } from "@/lib/utils";
 import {
@@ -50,7 +51,7 @@ export function ReviewReminderCard() {
   const date = useDateField("");
   const setDate = date.setValue;
   const [note, setNote] = useState("");
-  const { secret } = useSecretFields({ note });
+  const { secret } = useSecretFields({ note }, classifyNote);
   useEffect(() => {
     if (!reminder.data) return;
     setDate(reminder.data.review_by ?? "");

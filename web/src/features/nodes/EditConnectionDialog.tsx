@@ -7,6 +7,7 @@ import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { toast } from "@/components/ui/toast-store";
 import { useSecretFields } from "@/hooks/useSecretFields";
+import { classifyNote } from "@/lib/secretScreen";
 import { PublicServerRisks } from "@/features/sync/PublicServerDialog";
 import { addNodeConfig, updateNodeConfig, type NodeConfig } from "./api";
 import { ConnectionFields } from "./ConnectionFields";
@@ -31,7 +32,7 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
     setForm(initial);
   }
   const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
-  const screen = useSecretFields({ label: form.label });
+  const screen = useSecretFields({ label: form.label }, classifyNote);
   const port = numberField(form.port, (text) => set({ port: text }), PORT, "Enter a port, e.g. 50002");
   // The fields stay as they are once closed, until the next opening fills them in: a refused label goes now.
   const setOpen = (next: boolean) => {

@@ -1,7 +1,7 @@
 import { useRef, useState, type SetStateAction } from "react";
 import { addMultisigWallet, addWallet, detectSourceType, type NewWallet, type Wallet } from "./api";
 import { BTC_AMOUNT, numberField, wholeNumber, type NumberField } from "@/lib/numbers";
-import { classifySecret, firstSecret } from "@/lib/secretScreen";
+import { classifyNote, classifySecret, firstSecret } from "@/lib/secretScreen";
 import { useSecretFields } from "@/hooks/useSecretFields";
 
 const MANUAL_TYPES = new Set(["exchange", "etf", "retirement"]);
@@ -66,7 +66,7 @@ export function testNetworkLine(text: string): string | null {
 /** Every field of the add-wallet dialog, what it can save, and the pasted text's detected kind. */
 export function useAddWalletForm() {
   const [name, setName] = useState("");
-  const names = useSecretFields({ name });
+  const names = useSecretFields({ name }, classifyNote);
   const [custody, setCustody] = useState(START.custody);
   const [risk, setRisk] = useState(START.risk);
   const [pasted, setPasted] = useState("");

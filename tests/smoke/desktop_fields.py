@@ -19,7 +19,10 @@ clicked, each takes the digits typed next as its date, and leaves the next click
 a cost basis saved by a click hands the focus back to its coin's Basis button as the dialog goes;
 numbers typed with a decimal comma read as typed: "1,25" typed into an exchange holding's balance stores
 125,000,000 sats, "18,000" there is refused in place with Add wallet off, and a fee rate of "10,5" on Spend
-plans a transaction that pays 10.5 sat/vB.
+plans a transaction that pays 10.5 sat/vB;
+the new address list's name keeps a text over its limit whole, typed by keys or pasted by the middle button
+from the primary selection, says it is too long on a line whose room it kept, and keeps Create disabled; a
+seed phrase longer than the limit, typed, pasted by Ctrl+V or by the middle button, is warned about whole.
 Run under LANG=C.UTF-8, fiat amounts are grouped with commas like the bitcoin amounts.
     desktop_fields.py <path to pelto-smoke> <scratch folder>"""
 import base64
@@ -731,6 +734,57 @@ def check_decimal_comma(app, data):
     return fee, vbytes
 
 
+# Longer than a list's name may be (60 characters); SEED, cut there, would be ten words and a part, no phrase
+# to the screen, and stored.
+LONG_NAME = "Cake wallet on the old phone, the one with the cracked screen and the blue case"
+TOO_LONG = "Give the list a name of 1 to 60 characters."
+SEED_WARNED = ('[...document.querySelectorAll("[role=alert]")]'
+               '.some((a) => a.textContent.startsWith("This looks like a seed phrase"))')
+
+
+def check_list_name_limit(app):
+    """The new list's name keeps all it is given, by real keys, Ctrl+V and the middle button: a text over the
+    limit is said to be too long, on a line whose room was kept (nothing below it moves), a phrase is warned
+    about, and Create stays disabled; nothing is created."""
+    tab = '[...document.querySelectorAll("[role=tab]")].find((t) => t.textContent.startsWith("Saved addresses"))'
+    go_to(app, "#/receive", tab)
+    click_on(app, tab)
+    field = 'byId("new-list")'
+    app.wait(f"!!{field}", "the Saved addresses tab")
+    below = '[...document.querySelectorAll("h2")].find((h) => h.textContent === "No lists yet")'
+    app.wait(f"!!({below})", "the empty list's card")
+    top = app.js(f"return {below}.getBoundingClientRect().top;")
+    line = f"[...document.querySelectorAll('[role=alert]')].some((a) => a.textContent === {json.dumps(TOO_LONG)})"
+    for text, by, shown in [(LONG_NAME, "keys", line), (LONG_NAME, "the middle button", line),
+                            (SEED, "keys", SEED_WARNED), (SEED, "ctrl+v", SEED_WARNED),
+                            (SEED, "the middle button", SEED_WARNED)]:
+        app.js(f"{field}.focus(); return true;")
+        app.wait(f"document.activeElement === {field}", "the new list's name taking the focus")
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
+        app.wait(f"{field}.value === '' && !({line}) && !({SEED_WARNED})", "the new list's name emptied")
+        if by == "keys":
+            subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+        elif by == "ctrl+v":
+            copy(text)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+v"], check=True)
+        else:
+            copy(text, "primary")
+            middle_click(app, field, 0.5)
+        answer = app.js(f"return {{ ok: await until(() => {field}.value.length >= {len(text)} && ({shown})), value: {field}.value, "
+                        f"create: buttonNamed('Create').disabled, top: {below}.getBoundingClientRect().top }};")
+        if not answer["ok"] or answer["value"] != text or not answer["create"]:
+            raise Failure(f"{text!r} given by {by} should stay whole in the new list's name, be "
+                          f"{'said too long' if shown == line else 'warned about'}, and keep Create disabled: {answer}")
+        # A phrase's warning comes on a line of its own below; the line of a text too long has its room kept.
+        if shown == line and answer["top"] != top:
+            raise Failure(f"what lies below the new list's name moved from {top} to {answer['top']} as {by} gave it {text!r}")
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], check=True)
+    app.wait(f"{field}.value === ''", "the new list's name emptied")
+    lists = app.js('return await window.__PELTO__.invoke("list_address_lists");')
+    if lists != []:
+        raise Failure(f"no list should have been created: {lists}")
+
+
 def check_fields(app):
     app.js(HELPERS)
     check_kept_key(app)
@@ -801,6 +855,8 @@ def check_fields(app):
           f"{key_times(app, ['review-by script', 'basis-date script'])}; "
           f"plain fields {key_times(app, ['review-note', 'basis-cost', 'basis-note'])}")
 
+    check_list_name_limit(app)
+
     # Fiat amounts, in a process whose locale groups nothing.
     go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
     app.wait('document.body.innerText.includes("$3,489,849")', "the holdings' fiat value grouped")
@@ -814,6 +870,8 @@ def check_fields(app):
           "refusing a date typed in part until Backspace clears it, taking the digits "
           "typed after a click, the next click landing where aimed; "
           "fiat amounts grouped under LANG=C.UTF-8; "
+          "the new list's name keeping a text over its limit whole, typed or pasted by the middle button, said too long "
+          "with Create off, and a phrase over it warned about whole by keys, Ctrl+V and the middle button; "
           f"a balance typed 1,25 stored as 125000000 sats, 18,000 refused in place, a fee rate typed 10,5 paying {fee} sats on {vbytes} vB")
 
 

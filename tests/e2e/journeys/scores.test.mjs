@@ -1,6 +1,8 @@
 // The Security, Health and Privacy pages on a fresh data folder: the scores and their actions, saving the
 // security setup and reading it back, health snapshots and their trend, and the daily snapshot taken once
 // per day across lock and unlock.
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
 import { assert, journey, PASSPHRASE, shellMissing, unlockVault, until } from "../lib/app.mjs";
 
 const skip = await shellMissing();
@@ -33,6 +35,31 @@ journey("security: score, factors and actions; the saved setup moves the score a
   await page.waitForFunction(() => document.querySelector("#security-locations")?.value === "3");
   assert.equal(await page.getByLabel("Hardware wallet model").inputValue(), "Vault device");
   assert.equal(await page.getByRole("switch", { name: "Firmware up to date" }).getAttribute("aria-checked"), "true");
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("a hardware model holding a phrase, stored before it was screened, is warned about under its field, and Save waits until it is cleared", async ({ host, open, problems }) => {
+  await unlockVault(host);
+  await host.invoke("update_security_config", { patch: { wallet_id: null, hardware_wallet_model: "Vault device" } });
+  // As a restored older backup holds it: written past the screen, straight into the database.
+  const numbered = "1. legal 2. winner 3. thank 4. year 5. wave 6. sausage 7. worth 8. useful 9. legal 10. winner 11. thank 12. yellow";
+  execFileSync("python3", ["-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(sys.argv[2], (sys.argv[3],)); c.commit()",
+    join(host.dataDir, "pelto.db"), "UPDATE security_config SET hardware_wallet_model = ? WHERE wallet_id IS NULL", numbered]);
+  const page = await open("/security");
+  const model = page.getByLabel("Hardware wallet model");
+  const save = page.getByRole("button", { name: "Save" });
+  // The warning sits in the model's own box, under it.
+  const warning = page.locator("div:has(> #security-model)").getByRole("alert").filter({ hasText: "This looks like a seed phrase" });
+  await warning.waitFor();
+  assert.equal(await model.inputValue(), numbered);
+  assert.equal(await save.isDisabled(), true);
+
+  await model.fill("Vault device");
+  await warning.waitFor({ state: "detached" });
+  await save.click();
+  await page.getByText("Security settings updated", { exact: true }).first().waitFor();
+  const stored = await host.invoke("update_security_config", { patch: { wallet_id: null } });
+  assert.equal(stored.hardware_wallet_model, "Vault device");
   assert.deepEqual(await problems(), []);
 }, { skip });
 

@@ -82,9 +82,10 @@ journey("a pasted seed phrase is refused in the page, never sent, and forgotten 
   await open("/portfolio");
   const dialog = await openAddWallet(page, "Oops");
   // A refused save leaves its error until the next input, which here brings the seed warning alone.
-  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill("just some words");
+  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(`wpkh(${KEY_A}/0/*)#qqqqqqqq`);
+  await dialog.getByText("Detected: descriptor", { exact: true }).waitFor();
   await dialog.getByRole("button", { name: "Add wallet" }).click();
-  await dialog.getByRole("alert").filter({ hasText: "Pelto cannot tell what the pasted text is" }).waitFor();
+  await dialog.getByRole("alert").filter({ hasText: "the checksum does not match" }).waitFor();
   await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill(SEED);
   await dialog.getByRole("alert").filter({ hasText: "This looks like a seed phrase." }).waitFor();
   assert.equal(await dialog.getByRole("alert").count(), 1);
@@ -118,7 +119,7 @@ journey("a pasted seed phrase is refused in the page, never sent, and forgotten 
 const VPUB =
   "vpub5YvMuJNjRSYon44z9QmCfdf8SqJRVNvz6m55Qy5iVjZQxDfUgtiQjnc7CC1fAbED2tAGCZRERUfvtn2DstZGU6HMns6dXXH2wujSc2wfi2x";
 
-journey("a test network's key typed into Add a wallet is named as such before Add, with Add disabled", async ({ page, host, open, problems }) => {
+journey("a test network's key, typed into the key field or a cosigner's row, and a text of no known kind are named before Add, with Add disabled", async ({ page, host, open, problems }) => {
   await unlocked(host);
   const asked = [];
   page.on("request", (r) => {
@@ -135,6 +136,28 @@ journey("a test network's key typed into Add a wallet is named as such before Ad
   assert.equal(await dialog.getByText("Detected: zpub").count(), 0);
   assert.equal(await dialog.getByLabel("Master fingerprint").count(), 0);
   assert.deepEqual(asked.filter((body) => body.includes("vpub")), []);
+
+  // What Add would answer for a text the back end knows no kind for is said first.
+  await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").fill("just some words");
+  await dialog
+    .getByText("Detected: unknown. Pelto takes a wallet's descriptor, its xpub, ypub or zpub, or one of its bitcoin addresses.", { exact: true })
+    .waitFor();
+  assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true);
+
+  // A cosigner's row names its test-network key under itself; an xpub put in its place lets the vault be added.
+  await chooseCustody(page, dialog, "Multisig vault");
+  for (const [n, key, print] of [[1, KEY_A, "aaaaaaaa"], [2, VPUB, "bbbbbbbb"]]) {
+    await dialog.getByLabel(`Cosigner ${n} xpub`).fill(key);
+    await dialog.getByLabel(`Cosigner ${n} fingerprint`).fill(print);
+    await dialog.getByLabel(`Cosigner ${n} derivation path`).fill("48'/0'/0'/2'");
+  }
+  const row = dialog.getByTestId("cosigner-row").nth(1);
+  await row.getByText("Detected: a test-network key (vpub). Pelto adds wallets of the bitcoin main network only.", { exact: true }).waitFor();
+  assert.equal(await dialog.getByRole("button", { name: "Add wallet" }).isDisabled(), true);
+  await dialog.getByLabel("Cosigner 2 xpub").fill(KEY_B);
+  await until(() => dialog.getByRole("button", { name: "Add wallet" }).isEnabled(), "Add wallet enabled for the main network's keys");
+  assert.equal(await dialog.getByText("test-network").count(), 0);
+  assert.deepEqual(await host.invoke("list_wallets"), []);
   assert.deepEqual(await problems(), []);
 }, { skip });
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ClipboardEvent } from "react";
+import { useEffect, useRef } from "react";
 import { classifySecret, isSecretRefusal, type SecretKind } from "@/lib/secretScreen";
 
 /**
@@ -52,21 +52,5 @@ export function useSecretFields<K extends string>(
       refused.current.clear();
       return gone;
     },
-  };
-}
-
-/**
- * The paste handler of a field with a length limit: a pasted secret goes in whole, where the limit would cut
- * it to a part the screen no longer knows (eight words of a phrase), so that the field warns about it and
- * nothing is sent. Any other paste is left to the field and its limit.
- */
-export function pasteSecretWhole(set: (text: string) => void) {
-  return (e: ClipboardEvent<HTMLInputElement>) => {
-    // A one-line field takes the lines of a paste as words.
-    const pasted = e.clipboardData.getData("text/plain").replace(/[\r\n]+/g, " ");
-    if (classifySecret(pasted) === null) return;
-    e.preventDefault();
-    const { value, selectionStart, selectionEnd } = e.currentTarget;
-    set(value.slice(0, selectionStart ?? value.length) + pasted + value.slice(selectionEnd ?? value.length));
   };
 }

@@ -3,6 +3,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, ClipboardList, ListPlus, Plus, RefreshCw, Trash2 } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { EmptyState } from "@/components/EmptyState";
+import { ErrorLine } from "@/components/ErrorLine";
 import { SecretWarning } from "@/components/SecretWarning";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -17,9 +18,10 @@ import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { useInlineQuestion } from "@/hooks/useInlineQuestion";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
-import { pasteSecretWhole, useSecretFields } from "@/hooks/useSecretFields";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { timeAgo } from "@/lib/format";
 import { numberField, wholeNumber } from "@/lib/numbers";
+import { overLimit } from "@/lib/textLimit";
 import { cn } from "@/lib/utils";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { AddSavedAddressesDialog } from "./AddSavedAddressesDialog";
@@ -35,7 +37,7 @@ import {
   type AddressList,
   type SavedAddress,
 } from "./api";
-import { checkToast, MAX_SAVED_ADDRESSES, plural } from "./text";
+import { checkToast, LIST_NAME_LIMIT, MAX_SAVED_ADDRESSES, plural } from "./text";
 import { useRefreshAddressLists } from "./useRefreshAddressLists";
 
 // How few fresh addresses a list may have left before it says it is running low.
@@ -114,6 +116,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [name, setName] = useState(list.name);
   const nameScreen = useSecretFields({ name });
+  const nameTooLong = nameScreen.secret === null ? overLimit(name, LIST_NAME_LIMIT) : null;
   const [lowAtText, setLowAtText] = useState(String(list.low_at));
   const lowAt = numberField(lowAtText, setLowAtText, LOW_AT, "Enter 0 to 19");
   const deleteQuestion = useInlineQuestion();
@@ -202,10 +205,10 @@ export function AddressListCard({ list }: { list: AddressList }) {
                 <Label htmlFor={`name-${list.id}`}>Name</Label>
                 <Input
                   id={`name-${list.id}`}
-                  maxLength={60}
+                  aria-invalid={nameTooLong !== null || undefined}
+                  aria-describedby={nameTooLong ? `name-${list.id}-too-long` : undefined}
                   value={name}
                   onChange={(e) => setName(e.target.value)}
-                  onPaste={pasteSecretWhole(setName)}
                 />
               </div>
               <div className="space-y-1.5">
@@ -214,11 +217,12 @@ export function AddressListCard({ list }: { list: AddressList }) {
               </div>
               <Button
                 size="sm"
-                disabled={save.isPending || nameScreen.secret !== null || lowAt.value === null}
+                disabled={save.isPending || nameScreen.secret !== null || nameTooLong !== null || lowAt.value === null}
                 onClick={() => lowAt.value !== null && save.mutate(lowAt.value)}
               >
                 Save
               </Button>
+              <ErrorLine id={`name-${list.id}-too-long`} reserved className="basis-full" message={nameTooLong} />
             </div>
             <NumberLine id={`low-${list.id}`} field={lowAt} />
             <SecretWarning kind={nameScreen.secret} />
@@ -286,6 +290,7 @@ export function SavedAddressesTab() {
   const refresh = useRefreshAddressLists();
   const [name, setName] = useState("");
   const nameSecret = useSecretFields({ name }).secret;
+  const nameTooLong = nameSecret === null ? overLimit(name, LIST_NAME_LIMIT) : null;
   const create = useMutation({
     mutationFn: () => createAddressList(name),
     onSuccess: () => {
@@ -294,6 +299,7 @@ export function SavedAddressesTab() {
     },
     onError: (e) => toast({ title: "Couldn't create the list", description: errorText(e), variant: "destructive" }),
   });
+  const canCreate = name.trim() !== "" && nameSecret === null && nameTooLong === null && !create.isPending;
   const check = useMutation({
     mutationFn: checkAddressLists,
     onSuccess: async (r) => {
@@ -311,7 +317,7 @@ export function SavedAddressesTab() {
   });
   const submit = (e: FormEvent) => {
     e.preventDefault();
-    if (name.trim() && nameSecret === null && !create.isPending) create.mutate();
+    if (canCreate) create.mutate();
   };
   const data = lists.data ?? [];
 
@@ -332,14 +338,14 @@ export function SavedAddressesTab() {
               <Label htmlFor="new-list">New list</Label>
               <Input
                 id="new-list"
-                maxLength={60}
                 placeholder="Cake wallet"
+                aria-invalid={nameTooLong !== null || undefined}
+                aria-describedby={nameTooLong ? "new-list-too-long" : undefined}
                 value={name}
                 onChange={(e) => setName(e.target.value)}
-                onPaste={pasteSecretWhole(setName)}
               />
             </div>
-            <Button type="submit" variant="outline" disabled={!name.trim() || nameSecret !== null || create.isPending}>
+            <Button type="submit" variant="outline" disabled={!canCreate}>
               <ListPlus />
               Create
             </Button>
@@ -350,7 +356,8 @@ export function SavedAddressesTab() {
               Check for payments
             </Button>
           )}
-          {/* On a line of its own, so the field and its button stay where they are. */}
+          {/* On lines of their own, so the field and its button stay where they are. */}
+          <ErrorLine id="new-list-too-long" reserved className="basis-full" message={nameTooLong} />
           {nameSecret && (
             <div className="basis-full">
               <SecretWarning kind={nameSecret} />

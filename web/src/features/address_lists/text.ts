@@ -1,8 +1,12 @@
 import { truncateMiddle } from "@/lib/format";
+import type { TextLimit } from "@/lib/textLimit";
 import type { AddressCheckResult, AddressList, SkippedAddress } from "./api";
 
 /** Unused addresses a list may hold; the back end holds lists to the same number. */
 export const MAX_SAVED_ADDRESSES = 20;
+
+/** A list's name, held by the back end to 60 characters. */
+export const LIST_NAME_LIMIT: TextLimit = { max: 60, tooLong: "Give the list a name of 1 to 60 characters." };
 
 /** "" for one, "es" otherwise (address, addresses). */
 export function plural(n: number): string {

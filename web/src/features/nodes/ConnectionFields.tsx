@@ -4,8 +4,7 @@ import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Switch } from "@/components/ui/switch";
 import { SecretWarning } from "@/components/SecretWarning";
-import type { SecretKind } from "@/lib/secretScreen";
-import { CORE, ELECTRUM, type FormState } from "./connections";
+import { CORE, ELECTRUM, type FormState, type ScreenedKinds } from "./connections";
 import type { NumberField } from "@/lib/numbers";
 import { CoreAuthFields } from "./CoreAuthFields";
 
@@ -13,13 +12,13 @@ interface Props {
   form: FormState;
   set: (patch: Partial<FormState>) => void;
   editing: boolean;
-  /** The kind of spending secret the label holds, warned about under it. */
-  labelSecret: SecretKind | null;
+  /** The kind of spending secret each screened text holds, warned about under its field. */
+  secrets: ScreenedKinds;
   port: NumberField;
 }
 
 /** Where the connection goes: its type, label, host and port, then TLS or Core's sign-in. */
-export function ConnectionFields({ form, set, editing, labelSecret, port }: Props) {
+export function ConnectionFields({ form, set, editing, secrets, port }: Props) {
   return (
     <div className="grid gap-3">
       <div className="grid gap-1.5">
@@ -40,11 +39,12 @@ export function ConnectionFields({ form, set, editing, labelSecret, port }: Prop
       <div className="grid gap-1.5">
         <Label htmlFor="node-label">Label</Label>
         <Input id="node-label" placeholder="My node" value={form.label} onChange={(e) => set({ label: e.target.value })} />
-        <SecretWarning kind={labelSecret} />
+        <SecretWarning kind={secrets.label} />
       </div>
       <div className="grid gap-1.5">
         <Label htmlFor="node-host">Host</Label>
         <Input id="node-host" placeholder="127.0.0.1" value={form.host} onChange={(e) => set({ host: e.target.value })} />
+        <SecretWarning kind={secrets.host} />
       </div>
       <div className="grid gap-1.5">
         <Label htmlFor="node-port">Port</Label>
@@ -52,7 +52,7 @@ export function ConnectionFields({ form, set, editing, labelSecret, port }: Prop
         <NumberLine id="node-port" field={port} />
       </div>
       {form.kind === CORE ? (
-        <CoreAuthFields form={form} set={set} editing={editing} />
+        <CoreAuthFields form={form} set={set} editing={editing} secrets={secrets} />
       ) : (
         <div className="flex items-center gap-2">
           <Switch id="node-tls" checked={form.useTls} onCheckedChange={(useTls) => set({ useTls })} />

@@ -5,17 +5,20 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { toast } from "@/components/ui/toast-store";
+import type { SecretKind } from "@/lib/secretScreen";
 import { exampleCookiePath, exampleNodeDataFolder, usePlatform } from "@/lib/platform";
-import type { AuthMode, FormState } from "./connections";
+import { SecretWarning } from "@/components/SecretWarning";
+import type { AuthMode, FormState, ScreenedKinds } from "./connections";
 
 interface Props {
   form: FormState;
   set: (patch: Partial<FormState>) => void;
   editing: boolean;
+  secrets: ScreenedKinds;
 }
 
 /** How Pelto signs in to Bitcoin Core: the cookie file, or an RPC user and password. */
-export function CoreAuthFields({ form, set, editing }: Props) {
+export function CoreAuthFields({ form, set, editing, secrets }: Props) {
   return (
     <>
       <div className="grid gap-1.5">
@@ -31,12 +34,13 @@ export function CoreAuthFields({ form, set, editing }: Props) {
         </Select>
       </div>
       {form.authMode === "cookie" ? (
-        <CookiePicker cookiePath={form.cookiePath} onChange={(cookiePath) => set({ cookiePath })} />
+        <CookiePicker cookiePath={form.cookiePath} onChange={(cookiePath) => set({ cookiePath })} secret={secrets.cookiePath} />
       ) : (
         <>
           <div className="grid gap-1.5">
             <Label htmlFor="node-user">RPC user</Label>
             <Input id="node-user" value={form.rpcUser} onChange={(e) => set({ rpcUser: e.target.value })} />
+            <SecretWarning kind={secrets.rpcUser} />
           </div>
           <div className="grid gap-1.5">
             <Label htmlFor="node-password">RPC password</Label>
@@ -59,7 +63,15 @@ export function CoreAuthFields({ form, set, editing }: Props) {
 }
 
 /** The cookie file's path, typed or chosen in the system's file dialog. */
-function CookiePicker({ cookiePath, onChange }: { cookiePath: string; onChange: (path: string) => void }) {
+function CookiePicker({
+  cookiePath,
+  onChange,
+  secret,
+}: {
+  cookiePath: string;
+  onChange: (path: string) => void;
+  secret: SecretKind | null;
+}) {
   const platform = usePlatform();
   const pickCookie = async () => {
     try {
@@ -95,6 +107,7 @@ function CookiePicker({ cookiePath, onChange }: { cookiePath: string; onChange: 
           <FolderOpen />
         </Button>
       </div>
+      <SecretWarning kind={secret} />
       <p className="text-xs text-muted-foreground">
         Bitcoin Core writes it in its data folder, usually <code>{exampleNodeDataFolder(platform)}</code>,
         or in the network subfolder for testnet/signet.

@@ -32,7 +32,14 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
     setForm(initial);
   }
   const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
-  const screen = useSecretFields({ label: form.label }, classifyNote);
+  const { label, host, rpcUser, cookiePath } = form;
+  const screen = useSecretFields({ label, host, rpcUser, cookiePath }, classifyNote);
+  // Each text is warned about under its field; only those the form sends keep Save disabled (the user and the
+  // cookie file go by the sign-in chosen, and the one not chosen is out of sight).
+  const sent = payloadOf(form);
+  const { kinds } = screen;
+  const secret = kinds.label ?? kinds.host ?? (sent.rpc_user === undefined ? null : kinds.rpcUser) ??
+    (sent.cookie_path === undefined ? null : kinds.cookiePath);
   const port = numberField(form.port, (text) => set({ port: text }), PORT, "Enter a port, e.g. 50002");
   // The fields stay as they are once closed, until the next opening fills them in: a refused label goes now.
   const setOpen = (next: boolean) => {
@@ -62,14 +69,14 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
         <DialogBody>
           {!editing ? <PublicServerOffer set={set} /> : null}
           {showRisks ? <PublicServerNote host={form.host} /> : null}
-          <ConnectionFields form={form} set={set} editing={editing !== null} labelSecret={screen.secret} port={port} />
+          <ConnectionFields form={form} set={set} editing={editing !== null} secrets={kinds} port={port} />
         </DialogBody>
         <DialogFooter>
           <Button variant="outline" onClick={() => setOpen(false)}>
             Cancel
           </Button>
           <Button
-            disabled={form.label === "" || form.host === "" || port.value === null || screen.secret !== null || save.isPending}
+            disabled={form.label === "" || form.host === "" || port.value === null || secret !== null || save.isPending}
             onClick={() => save.mutate()}
           >
             Save

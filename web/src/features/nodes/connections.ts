@@ -1,5 +1,6 @@
 // What the Node page derives from the saved connections and its form, kept apart from the components.
 import { readNumber, wholeNumber } from "@/lib/numbers";
+import type { SecretKind } from "@/lib/secretScreen";
 import type { NewNodeConfig, NodeConfig, NodeStatus } from "./api";
 
 export const CORE = "bitcoin_core_rpc";
@@ -31,6 +32,9 @@ export interface FormState {
   presetChosen: boolean;
 }
 
+/** The kind of spending secret each text the back end screens holds, or null. */
+export type ScreenedKinds = Record<"label" | "host" | "rpcUser" | "cookiePath", SecretKind | null>;
+
 export const NEW_FORM: FormState = {
   kind: ELECTRUM,
   label: "",
@@ -59,16 +63,18 @@ export function formFor(config: NodeConfig): FormState {
   };
 }
 
-/** The record sent to add_node_config / update_node_config; saving waits for a port that reads as one. */
+/**
+ * The record sent to add_node_config / update_node_config. Saving waits for a port that reads as one; until
+ * then the record's port is NaN, which no request carries.
+ */
 export function payloadOf(form: FormState): NewNodeConfig {
   const core = form.kind === CORE;
   const port = readNumber(form.port, PORT);
-  if (port.kind !== "number") throw new Error(port.kind === "refused" ? port.line : "Enter a port");
   const payload: NewNodeConfig = {
     kind: form.kind,
     label: form.label,
     host: form.host,
-    port: port.value,
+    port: port.kind === "number" ? port.value : Number.NaN,
     use_tls: core ? false : form.useTls,
     use_tor: false,
   };

@@ -3,6 +3,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Plus, RefreshCw, Wallet as WalletIcon } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { EmptyState } from "@/components/EmptyState";
+import { ErrorLine } from "@/components/ErrorLine";
 import { SecretWarning } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -15,7 +16,7 @@ import { toast } from "@/components/ui/toast-store";
 import { syncWallet, useWalletSyncing } from "@/features/sync/api";
 import { type Wallet } from "@/features/wallets/api";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
-import { pasteSecretWhole, useSecretFields } from "@/hooks/useSecretFields";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { numberField, SATS } from "@/lib/numbers";
@@ -24,6 +25,8 @@ import { parsePublicServerError } from "@/stores/publicServer";
 import { AddressCard } from "./AddressCard";
 import { HandedOutCard } from "./HandedOutCard";
 import { newReceiveAddress, receiveOverview, setReceiveChecked, type ReceiveAddress } from "./api";
+import { overLimit } from "@/lib/textLimit";
+import { LABEL_LIMIT } from "./kit";
 
 const DERIVING_SOURCES = ["descriptor", "xpub", "ypub", "zpub", "multisig_descriptor"];
 
@@ -45,6 +48,8 @@ export function WalletTab() {
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [label, setLabel] = useState("");
   const labelSecret = useSecretFields({ label }).secret;
+  // A secret is called what it is before the label is said to be too long, as the back end answers.
+  const labelTooLong = labelSecret === null ? overLimit(label, LABEL_LIMIT) : null;
   const [amountText, setAmountText] = useState("");
   const walletId = eligible.some((w) => w.id === chosenId) ? chosenId : (eligible[0]?.id ?? null);
 
@@ -119,7 +124,8 @@ export function WalletTab() {
   }
 
   const fixedTaken = data?.fixed === true && addresses.length > 0;
-  const newDisabled = !data?.can_receive || amountField.refused || labelSecret !== null || create.isPending || fixedTaken;
+  const newDisabled =
+    !data?.can_receive || amountField.refused || labelSecret !== null || labelTooLong !== null || create.isPending || fixedTaken;
 
   return (
     // Side by side from the smallest window up, the shown address on the right of the other two, so a new
@@ -160,12 +166,13 @@ export function WalletTab() {
             <Label htmlFor="receive-label">Label (optional)</Label>
             <Input
               id="receive-label"
-              maxLength={100}
               placeholder="from Kraken, November"
+              aria-invalid={labelTooLong !== null || undefined}
+              aria-describedby={labelTooLong ? "receive-label-too-long" : undefined}
               value={label}
               onChange={(e) => setLabel(e.target.value)}
-              onPaste={pasteSecretWhole(setLabel)}
             />
+            <ErrorLine id="receive-label-too-long" reserved message={labelTooLong} />
             <SecretWarning kind={labelSecret} />
           </div>
           <div className="space-y-1.5">

@@ -1,8 +1,12 @@
 // The receive kit's rules: payment links, the device-check threshold and the thresholds Settings offers.
 import { SATS_PER_BTC } from "@/lib/format";
+import type { TextLimit } from "@/lib/textLimit";
 
 /** The thresholds for device checks that Settings offers; 0 means every address. */
 export const RECEIVE_CHECK_CHOICES = [100_000, 250_000, 500_000, 1_000_000, 5_000_000, 0] as const;
+
+/** A new address's label, held by the back end to 100 characters. */
+export const LABEL_LIMIT: TextLimit = { max: 100, tooLong: "Keep the label under 100 characters." };
 
 /** Whole bitcoins, and the remainder as up to 8 decimals without trailing zeros (1.5, 1, 0.00000001). */
 export function satsToBtcText(sats: number): string {

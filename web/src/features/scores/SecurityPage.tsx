@@ -4,6 +4,7 @@ import { ShieldCheck } from "lucide-react";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { ErrorLine } from "@/components/ErrorLine";
 import { PageHeader } from "@/components/PageHeader";
+import { SecretWarning } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
@@ -11,9 +12,11 @@ import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
+import { useSecretFields } from "@/hooks/useSecretFields";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { numberField, wholeNumber } from "@/lib/numbers";
+import { classifyNote } from "@/lib/secretScreen";
 import { getSecurityScore, SCORE_KEYS, updateSecurityConfig, type Exchange2faType, type SecurityConfig } from "./api";
 import { ActionRows, ScoreCard } from "./scoreParts";
 
@@ -55,6 +58,9 @@ function SetupCard() {
   const [appliesTo, setAppliesTo] = useState(GLOBAL);
   const [form, setForm] = useState<SetupForm>(EMPTY_FORM);
   const walletId = appliesTo === GLOBAL ? null : appliesTo;
+  // A model saved before it was screened (a restored older backup) may hold a secret: it is warned about
+  // under its field as it loads, and nothing is saved until it is cleared.
+  const screen = useSecretFields({ model: form.model }, classifyNote);
 
   // The stored answers of the chosen row: a patch naming only the row changes nothing and answers it.
   const stored = useQuery({
@@ -112,6 +118,7 @@ function SetupCard() {
               value={form.model}
               onChange={(e) => set("model", e.target.value)}
             />
+            <SecretWarning kind={screen.secret} />
           </div>
           <div className="space-y-2">
             <Label htmlFor="security-locations">Geographic backup locations</Label>
@@ -140,7 +147,7 @@ function SetupCard() {
             </div>
           ))}
         </div>
-        <Button onClick={() => save.mutate()} disabled={save.isPending || loading || locations.value === null}>
+        <Button onClick={() => save.mutate()} disabled={save.isPending || loading || screen.secret !== null || locations.value === null}>
           Save
         </Button>
       </CardContent>

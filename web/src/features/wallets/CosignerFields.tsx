@@ -8,7 +8,7 @@ import type { NumberField } from "@/lib/numbers";
 import { selectWholeOnEntry } from "@/lib/fields";
 import { SecretWarning } from "@/components/SecretWarning";
 import { firstSecret } from "@/lib/secretScreen";
-import { cosignerRow, rowTexts, type CosignerRow } from "./addWalletForm";
+import { cosignerNetworkLine, cosignerRow, rowTexts, type CosignerRow } from "./addWalletForm";
 
 interface Props {
   threshold: NumberField;
@@ -63,6 +63,9 @@ interface RowProps {
 // next vault's one typed or pasted in replaces it.
 function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
   const n = index + 1;
+  const secret = firstSecret(rowTexts(row));
+  // Named before Add, as the key field names it: Add stays disabled while the row holds such a key.
+  const testNetwork = cosignerNetworkLine(row);
   return (
     <div className="space-y-2 rounded-md border p-3" data-testid="cosigner-row">
       <div className="flex gap-2">
@@ -103,7 +106,7 @@ function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
           {...selectWholeOnEntry}
         />
       </div>
-      <SecretWarning kind={firstSecret(rowTexts(row))} />
+      {secret ? <SecretWarning kind={secret} /> : testNetwork && <p className="text-xs text-destructive">{testNetwork}</p>}
     </div>
   );
 }

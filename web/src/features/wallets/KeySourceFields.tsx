@@ -3,7 +3,8 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Textarea } from "@/components/ui/textarea";
 import { selectWholeOnEntry } from "@/lib/fields";
-import { KEY_TYPES, oneLine, type AddWalletForm } from "./addWalletForm";
+import { cn } from "@/lib/utils";
+import { KEY_TYPES, oneLine, UNKNOWN_SOURCE_LINE, type AddWalletForm } from "./addWalletForm";
 import { SecretWarning } from "@/components/SecretWarning";
 import { firstSecret } from "@/lib/secretScreen";
 
@@ -35,8 +36,11 @@ export function KeySourceFields({ form, onHelp }: { form: AddWalletForm; onHelp:
         <p className="text-xs text-destructive">{form.testNetwork}</p>
       ) : (
         pasted !== "" && (
-          <p className="text-xs text-muted-foreground" aria-busy={form.detecting || undefined}>
-            Detected: {form.shownKind}
+          <p
+            className={cn("text-xs", form.shownKind === "unknown" ? "text-destructive" : "text-muted-foreground")}
+            aria-busy={form.detecting || undefined}
+          >
+            {form.shownKind === "unknown" ? UNKNOWN_SOURCE_LINE : `Detected: ${form.shownKind}`}
           </p>
         )
       )}

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { installFakeHost } from "@/test/fakeHost";
-import { canSave, useAddWalletForm } from "./addWalletForm";
+import { canSave, cosignerNetworkLine, useAddWalletForm } from "./addWalletForm";
 
 const DESCRIPTOR = "wpkh(xpub661MyMwAqRbcF/0/*)";
 const XPUB = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8";
@@ -57,13 +57,17 @@ describe("the pasted text's kind", () => {
     expect(form.state()).toEqual({ detected: "xpub", detecting: false, shown: "xpub", saves: true });
   });
 
-  it("is unknown when its detection fails, and the text can still be sent for the back end's word", async () => {
+  // The back end would refuse a text of no known kind at Add: Add is disabled, and the line says so first.
+  it.each<[string, string, string | null]>([
+    ["the back end knows no kind for it", "just some words", "unknown"],
+    ["its detection fails", XPUB, null],
+  ])("is unknown, and not sent, when %s", async (_, text, kind) => {
     const form = heldForm();
     form.paste(DESCRIPTOR);
     await form.answer(DESCRIPTOR, "descriptor");
-    form.paste(XPUB);
-    await form.answer(XPUB, null);
-    expect(form.state()).toEqual({ detected: "unknown", detecting: false, shown: "unknown", saves: true });
+    form.paste(text);
+    await form.answer(text, kind);
+    expect(form.state()).toEqual({ detected: "unknown", detecting: false, shown: "unknown", saves: false });
   });
 
   // The kind shown, with its lines (an xpub's origin fields), holds while each next key's answer is on its
@@ -183,5 +187,29 @@ describe("a test network's key or address", () => {
         ? { line: null, saves: true, shown: "descriptor", asked: [text] }
         : { line: line(what), saves: false, shown: "unknown", asked: [] },
     );
+  });
+});
+
+describe("a multisig vault's cosigner key of a test network", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // The second row's key; the line under the row (null: none), as the key field words it for a key.
+  it.each<[string, string, string | null]>([
+    ["tpub", TPUB, "Detected: a test-network key (tpub). Pelto adds wallets of the bitcoin main network only."],
+    ["multisig Vpub, blanks around", ` ${VPUB_MULTI} `, "Detected: a test-network key (Vpub). Pelto adds wallets of the bitcoin main network only."],
+    ["xpub", XPUB, null],
+    ["a test-network address, no key: left to the back end", "tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx", null],
+  ])("%s", (_, key, line) => {
+    installFakeHost({});
+    const { result } = renderHook(() => useAddWalletForm());
+    act(() => {
+      result.current.set.setName("Vault");
+      result.current.set.setCustody("multisig_vault");
+      result.current.set.setRows((rows) =>
+        [XPUB, key].map((xpub, i) => ({ ...rows[i], xpub, fingerprint: "aaaaaaaa", path: "48'/0'/0'/2'" })),
+      );
+    });
+    const rows = result.current.fields.rows;
+    expect({ line: cosignerNetworkLine(rows[1]), saves: canSave(result.current) }).toEqual({ line, saves: line === null });
   });
 });

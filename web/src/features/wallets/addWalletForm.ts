@@ -63,6 +63,16 @@ export function testNetworkLine(text: string): string | null {
   return what === null ? null : `Detected: ${what}. ${MAIN_NETWORK_ONLY}`;
 }
 
+/** The line under a text the back end knows no kind for: what Add would answer, before Add is pressed. */
+export const UNKNOWN_SOURCE_LINE =
+  "Detected: unknown. Pelto takes a wallet's descriptor, its xpub, ypub or zpub, or one of its bitcoin addresses.";
+
+/** The line under a cosigner's key of a test network, named as the key field names it, or null. */
+export function cosignerNetworkLine(row: CosignerRow): string | null {
+  // A row's key is a key: what the key field would call a test-network address is no key at all.
+  return TEST_KEY_AT_START.test(row.xpub.trim()) ? testNetworkLine(row.xpub) : null;
+}
+
 /** Every field of the add-wallet dialog, what it can save, and the pasted text's detected kind. */
 export function useAddWalletForm() {
   const [name, setName] = useState("");
@@ -103,6 +113,8 @@ export function useAddWalletForm() {
   // The kind the dialog shows, with the fields that go with it: while a new text's answer is on its way, the
   // last answer's, so those lines stay as they are rather than going and coming back with each key typed.
   const shownKind = detecting ? detection.kind : detected;
+  // No kind is known for the text (the back end's answer, or too short to ask): Add would be refused.
+  const unknown = pasted !== "" && secret === null && testNetwork === null && !detecting && detected === "unknown";
 
   function onPaste(text: string) {
     const kind = classifySecret(text);
@@ -183,6 +195,7 @@ export function useAddWalletForm() {
     mode,
     secret,
     testNetwork,
+    unknown,
     nameSecret: names.secret,
     detecting,
     shownKind,
@@ -216,8 +229,8 @@ export function canSave(form: AddWalletForm): boolean {
     (form.mode === "multisig" &&
       (form.numbers.threshold.value === null ||
         filledRows.length < 2 ||
-        filledRows.some((r) => blank(r.fingerprint) || blank(r.path)))) ||
-    (form.mode === "key" && (pasted === "" || form.detecting || form.testNetwork !== null))
+        filledRows.some((r) => blank(r.fingerprint) || blank(r.path) || cosignerNetworkLine(r) !== null))) ||
+    (form.mode === "key" && (pasted === "" || form.detecting || form.testNetwork !== null || form.unknown))
   );
 }
 

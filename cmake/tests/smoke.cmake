@@ -89,11 +89,15 @@ if(TARGET pelto)
     pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils xclip=xclip
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
                              desktop_fields.py)
-    # A running sync shows on Portfolio after a page change and is not started twice: real clicks in the
-    # window under a window manager, against the fixture Electrum server.
+    # A running sync shows on Portfolio after a page change and is not started twice, and the next row's
+    # Sync takes a click made as the pointer arrives from the last: real clicks in the window under a window
+    # manager, against the fixture Electrum server, where the rows' Sync shows its word and where it does not.
     if(PELTO_NODE)
       pelto_smoke_test(smoke.desktop_sync NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
                        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_sync.sh $<TARGET_FILE:pelto-smoke> ${PELTO_NODE})
+      pelto_smoke_test(smoke.desktop_sync_1440x900 NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_sync.sh $<TARGET_FILE:pelto-smoke> ${PELTO_NODE}
+                               1440x900)
     endif()
     # What the user's own action changes moves nothing else under the pointer, from the smallest screen up:
     # five wallets of five custody types, each row's Sync clicked in turn by the real pointer; each spending

@@ -661,6 +661,106 @@ def check_date_drag(app, field_id, other_id, where):
              f"a drag over {where} with the focus selecting the part it crosses")
 
 
+# In the page: where the letter `at` of the one-line field `f` lies in the window, measured in the field's
+# own font; the drags the page hears, by the field's id; and how many moves of the pointer it has heard,
+# dragging or not.
+DROP_PROBE = """
+window.letterAt = (f, at) => {
+  const s = getComputedStyle(f);
+  const pen = document.createElement("canvas").getContext("2d");
+  pen.font = s.font;
+  const r = f.getBoundingClientRect();
+  const left = r.left + parseFloat(s.borderLeftWidth) + parseFloat(s.paddingLeft) - f.scrollLeft;
+  return [left + pen.measureText(f.value.slice(0, at)).width + pen.measureText(f.value[at]).width / 2, r.top + r.height / 2]
+    .map(Math.round);
+};
+if (!window.__drags) {
+  window.__drags = [];
+  window.__moves = 0;
+  for (const kind of ["dragstart", "dragover", "drop", "dragend"]) {
+    document.addEventListener(kind, (e) => window.__drags.push(`${kind} ${e.target.id}`), true);
+  }
+  for (const kind of ["mousemove", "drag", "dragover"]) document.addEventListener(kind, () => window.__moves++, true);
+  window.__releases = 0;
+  document.addEventListener("mouseup", () => window.__releases++, true);
+}
+return true;
+"""
+
+
+def drag_text(app, source, start, length, target):
+    """Selects `length` letters of the page's one-line field `source` from `start` by real keys, and drags them
+    with the real pointer onto the middle of the field `target`, at a hand's pace: pressed on the selection's
+    second letter, moved in steps, each heard by the page before the next, and let go once the page has heard
+    the drag over the target, so the window knows the target takes drops before the button comes up."""
+    app.js(f"{source}.focus(); return true;")
+    app.wait(f"document.activeElement === {source}", "the field taking the focus")
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Home"] + ["Right"] * start + ["shift+Right"] * length, check=True)
+    app.wait(f"{source}.selectionStart === {start} && {source}.selectionEnd === {start + length}", "the text selected by keys")
+    x, y, under = app.js(f"window.__drags = []; const [x, y] = letterAt({source}, {start + 1}); "
+                         f"return [x, y, document.elementFromPoint(x, y) === {source}];")
+    if not under:
+        raise Failure(f"the selection's second letter, at ({x}, {y}), should lie on its field")
+    to_x, to_y = app.js(f"const r = {target}.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2].map(Math.round);")
+    window = window_of(app)
+
+    def move_until(at, heard, what):
+        """Moves the pointer to `at`, and a pixel back and forth about it, until the page has heard `heard`."""
+        for nudge in range(100):
+            subprocess.run(["xdotool", "mousemove", "--window", window, str(at[0] + nudge % 2), str(at[1])], check=True)
+            if app.js(f"return {heard};"):
+                return
+        raise Failure(f"{what} did not happen; the page heard {app.js('return window.__drags.slice(-6);')}")
+
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "mousedown", "1"], check=True)
+    try:
+        for step in range(1, 11):
+            moves = app.js("return window.__moves;")
+            move_until((x + (to_x - x) * step // 10, y + (to_y - y) * step // 10), f"window.__moves > {moves}",
+                       "the page hearing the pointer move")
+        move_until((to_x, to_y), f"window.__drags.includes(`dragover ${{{target}.id}}`)", "the drag heard over the target")
+    finally:
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    app.wait("window.__drags.some((d) => d.startsWith('dragend'))", "the drag's end")
+
+
+# Text dragged from a field onto the date field beside it: the field's text, the part dragged, and the date
+# the drop gives (None for one refused).
+DATE_DROPS = [("some junk words here", "junk words", None),
+              ("call 2027-03-15 10:00 sharp", "2027-03-15 10:00", "2027-03-15"),
+              ("due 05/06/2027", "05/06/2027", None)]
+
+
+def check_date_drop(app, field_id, other_id, where, drops):
+    """Text of the field `other_id` dragged onto the date field with the real pointer (`drops`, as DATE_DROPS):
+    a drop the date refuses, with its line asking for the year first, leaves both fields as they were; one it
+    takes moves the text, out of the field it came from, as any drag of text does."""
+    field, other = f"byId({json.dumps(field_id)})", f"byId({json.dumps(other_id)})"
+    line = f"[...document.querySelectorAll('[role=alert]')].some((a) => a.textContent === {json.dumps(PASTE_YEAR_FIRST)})"
+    app.js(DROP_PROBE)
+    app.js(f"{field}.scrollIntoView({{ block: 'center', behavior: 'instant' }}); return true;")
+    for text, dragged, taken in drops:
+        date = app.js(f"return {field}.value;")
+        app.js(f"{other}.focus(); {other}.select(); return true;")
+        type_text(app, text)
+        drag_text(app, other, text.index(dragged), len(dragged), field)
+        app.wait(line if taken is None else f"{field}.value === {json.dumps(taken)}",
+                 f"{dragged!r} dropped on {where} {'refused' if taken is None else 'taken'}")
+        after = app.js(f"return {{ drags: window.__drags.filter((d) => !d.startsWith('dragover')), "
+                       f"fields: [{other}.value, {field}.value], line: {line} }};")
+        expected = [text, date] if taken is None else [text.replace(dragged, "", 1), taken]
+        if after["fields"] != expected or after["line"] != (taken is None):
+            raise Failure(f"{where}: {dragged!r} dragged from {text!r} should leave the fields {expected}"
+                          f"{', refused with a line asking for the year first' if taken is None else ''}, not {after}")
+    # WebKitGTK gives the first press after a drag no pointerdown (the drag cancelled the pointer, and the
+    # release that ended it never reached the page): a press on the date field ends that, so the checks that
+    # follow hear their presses whole.
+    releases = app.js("return window.__releases;")
+    x, y = app.js(f"const r = {field}.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2].map(Math.round);")
+    subprocess.run(["xdotool", "mousemove", "--window", window_of(app), str(x), str(y), "click", "1"], check=True)
+    app.wait(f"window.__releases > {releases}", f"a press on {where} after the drags")
+
+
 def close_toasts(app):
     app.js('document.querySelectorAll("li[data-variant] button[aria-label=Close]").forEach((b) => b.click()); return true;')
     app.wait("document.querySelectorAll('li[data-variant]').length === 0", "the toasts closing")
@@ -819,6 +919,7 @@ def check_fields(app):
     if stored["review_by"] != "2024-03-15":
         raise Failure(f"the review date pasted should be saved: {stored}")
     close_toasts(app)
+    check_date_drop(app, "review-by", "review-note", "Review this packet by", DATE_DROPS)
 
     go_to(app, "#/utxos", 'buttonNamed("Basis")')
     open_by_keyboard(app, "Basis", "the cost basis dialog opening")
@@ -844,6 +945,7 @@ def check_fields(app):
     press(app, "Return")
     app.wait('dialogOpen() && byId("basis-date")?.value === "2024-03-15"', "the cost basis dialog opening again")
     check_date_drag(app, "basis-date", "basis-cost", "Date acquired")
+    check_date_drop(app, "basis-date", "basis-note", "Date acquired", [("bought at the shop", "ught", None)])
     check_date_paste(app, "basis-date", "Date acquired", "March 16, 2023", "2023-03-16")
     press_button(app, "Save")
     app.wait('!dialogOpen() && document.body.innerText.includes("3,489,849 USD · 2023-03-16")', "the pasted date saved")

@@ -171,10 +171,11 @@ def start_vault(app):
 def window_of(app):
     """The id of the application's visible window, waiting until it shows."""
     # xdotool's search ends with an X error when a window goes while it looks through them (those of a run
-    # that has just ended), so it looks again.
+    # that has just ended), so it looks again. The window is the one named Pelto: once text has been dragged,
+    # the process keeps windows of a pixel off the screen that carry drags between programs.
     for _ in range(3):
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.proc.pid)],
-                               capture_output=True, text=True)
+        found = subprocess.run(["xdotool", "search", "--sync", "--all", "--onlyvisible", "--pid", str(app.proc.pid),
+                                "--name", "^Pelto$"], capture_output=True, text=True)
         if found.returncode == 0:
             return found.stdout.split()[0]
     raise Failure(f"the window was not found: {found.stderr.strip()}")

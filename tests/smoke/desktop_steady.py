@@ -28,7 +28,7 @@ WALLETS = [("pkh", "Drawer", "cold_storage", "Cold storage"), ("sh-wpkh", "Vault
 
 HELPERS = """
 const row = (name) => [...document.querySelectorAll("[data-testid=wallet-row]")].find((r) => r.textContent.includes(name));
-const syncOf = (name) => row(name)?.querySelector("button[title='Sync wallet']");
+const syncOf = (name) => [...(row(name)?.querySelectorAll("button") ?? [])].find((b) => b.textContent.trim() === "Sync");
 const off = (b) => !b || b.disabled || b.getAttribute("aria-disabled") === "true";
 const toastShown = (title) => [...document.querySelectorAll("li[data-variant]")].some((t) => t.textContent.includes(title));
 const legendHolds = (custody) => [...document.querySelectorAll("ul[aria-label='Custody types'] li")]

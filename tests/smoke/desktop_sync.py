@@ -6,7 +6,9 @@ still shows so, and a click on the same Sync then starts no second one; once the
 speed the sync ends with its toast and every Sync is enabled again. Before that, a slow sync started by
 Receive's Sync now and joined by the palette's Sync of the same wallet, chosen by real keys, ends with the
 palette's own toast (Receive shows what it found on the page and says nothing), and one sync reached the
-server. The focus never falls to the page's body.
+server. Then, the pointer resting on the first row's Sync until a tooltip comes, a click on the next row's
+Sync made as the pointer arrives there reaches it: no tooltip of the window lies over it. The focus never
+falls to the page's body.
     desktop_sync.py <path to pelto-smoke> <path to node> <scratch folder>"""
 import hashlib
 import json
@@ -16,7 +18,7 @@ import socket
 import subprocess
 import sys
 
-from desktop_keys import App, Failure, PASSPHRASE, page_settled, press, unlock_by_keyboard
+from desktop_keys import App, Failure, PASSPHRASE, page_settled, press, unlock_by_keyboard, window_of
 from desktop_keys import click as keys_click
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,7 +28,9 @@ PACE_MS = 300  # the sync takes the best part of a minute at this pace
 # Page helpers, after desktop_keys's PRELUDE.
 HELPERS = """
 const row = (name) => [...document.querySelectorAll("[data-testid=wallet-row]")].find((r) => r.textContent.includes(name));
-const syncOf = (name) => row(name)?.querySelector("button[title='Sync wallet']");
+const syncOf = (name) => [...(row(name)?.querySelectorAll("button") ?? [])].find((b) => b.textContent.trim() === "Sync");
+// Whether the page's own tooltip is open (shown or not at this width: tooltip.tsx).
+const pageTipOpen = () => !!document.querySelector("[data-page-tooltip][data-state$=open]");
 const spins = (name) => !!syncOf(name)?.querySelector(".animate-spin");
 const off = (b) => !!b && (b.disabled || b.getAttribute("aria-disabled") === "true");
 const toastShown = (title) => [...document.querySelectorAll("li[data-variant]")].some((t) => t.textContent.includes(title));
@@ -146,6 +150,54 @@ return true;""")
         raise Failure(f"{fixture.scans() - before} syncs reached the server for Sync now and the palette's Sync")
 
 
+def window_tooltips(app):
+    """The application's visible windows but its own and the one-pixel ones a drag leaves, as "x,y wxh": the
+    window's own tooltips."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.proc.pid)],
+                           capture_output=True, text=True).stdout.split()
+    shown = []
+    for window in set(found) - {window_of(app)}:
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True)
+        if geometry.returncode != 0:
+            continue  # gone while it was looked at
+        g = dict(line.split("=", 1) for line in geometry.stdout.split())
+        if int(g["WIDTH"]) > 1 and int(g["HEIGHT"]) > 1:
+            shown.append(f"{g['X']},{g['Y']} {g['WIDTH']}x{g['HEIGHT']}")
+    return shown
+
+
+def check_next_row_sync(app):
+    """The pointer comes onto the first row's Sync and rests there until a tooltip opens, the page's own or
+    the window's; then a click on the next row's Sync, made as the pointer arrives, reaches that button and
+    syncs its wallet. A tooltip of the window's own would lie over the next row and take the click."""
+    first, second = (app.js(f"{HELPERS} const r = syncOf({json.dumps(n)}).getBoundingClientRect(); "
+                            "return [r.x + r.width / 2, r.y + r.height / 2].map(Math.round);")
+                     for n in ("Fixture wallet", "Second wallet"))
+    window = window_of(app)
+    # Off the button and back, so the page hears the pointer come onto it; then it rests there.
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(first[0] - 200), str(first[1])], check=True)
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(first[0]), str(first[1])], check=True)
+    shown = []
+    for _ in range(600):
+        shown = window_tooltips(app)
+        if shown or app.js(f"{HELPERS} return pageTipOpen();"):
+            break
+    else:
+        raise Failure("no tooltip opened over the first row's Sync")
+    app.js(f"""{HELPERS}
+window.__pressed = null;
+document.addEventListener("pointerdown", (e) => (window.__pressed = e.target.closest("[data-testid=wallet-row]")?.textContent
+  .includes("Second wallet") && !!e.target.closest("button") && syncOf("Second wallet").contains(e.target)), {{ capture: true, once: true }});
+return true;""")
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(second[0]), str(second[1]), "click", "1"], check=True)
+    landed = app.js(f"{HELPERS} const ok = await until(() => window.__pressed !== null); return ok && window.__pressed;")
+    if shown or not landed:
+        raise Failure(f"a click on the next row's Sync, made as the pointer arrived from the first row's, "
+                      f"{'reached it' if landed else 'never reached it'}; the window's own tooltips showed at {shown}")
+    app.wait(f'(() => {{ {HELPERS} return toastShown("Synced Second wallet") && !off(syncOf("Second wallet")); }})()',
+             "the next row's sync ending with its toast")
+
+
 def main():
     binary, node, work = sys.argv[1], sys.argv[2], sys.argv[3]
     data = os.path.join(work, "data")
@@ -179,9 +231,12 @@ def main():
                          "the sync's end: its toast, and every Sync enabled without a spinner")
                 if fixture.scans() - scans_before != 1:
                     raise Failure(f"{fixture.scans() - scans_before} syncs reached the server, not one")
-                print("a sync started by Receive's Sync now and joined from the palette ended with the palette's "
+                check_next_row_sync(app)
+                size = app.js("return `${innerWidth}x${innerHeight}`;")
+                print(f"at {size}, a sync started by Receive's Sync now and joined from the palette ended with the palette's "
                       "toast; a sync through a server answering every 300 ms showed running on Portfolio, after "
-                      "Node and a second click, and ended with its toast; one sync reached the server each time")
+                      "Node and a second click, and ended with its toast; one sync reached the server each time; "
+                      "the next row's Sync took a click made as the pointer arrived, no tooltip of the window's own shown")
             finally:
                 app.end()
     finally:

@@ -143,7 +143,9 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   assert.equal(await bodyTurns(), 0, "turns with the focus on the body");
   assert.equal(basisSaves.length, 1);
   await rows.first().getByText("1,250.5 USD · 2024-03-01").waitFor();
-  assert.equal(await rows.first().getByTitle("bought on exchange").count(), 1);
+  // The note shows as the page's own tooltip over the cost.
+  await rows.first().getByText("1,250.5 USD · 2024-03-01").hover();
+  await page.getByRole("tooltip", { name: "bought on exchange" }).waitFor();
   await page.getByTestId("basis-line").getByText(`Cost basis: ${all.length - 1} of ${all.length} coins missing`, { exact: false }).waitFor();
 
   // In the smallest window the filters keep to one line, and the status filter, showing "All", is labelled

@@ -7,7 +7,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { assert, heapStringsWith, journey, PASSPHRASE, shellMissing, startHost, unlockVault, until } from "../lib/app.mjs";
-import { editDateByKeys, pasteIntoDate, rights } from "../lib/dates.mjs";
+import { dragText, editDateByKeys, pasteIntoDate, rights } from "../lib/dates.mjs";
 
 async function missingPieces() {
   const missing = await shellMissing();
@@ -228,6 +228,8 @@ journey("contacts, drills and an overdue review date", async ({ host, context, o
   await pasteIntoDate(page, reviewBy, "2025/1/2", ["Home"], "2025-01-02|", "a date pasted after Home");
   await pasteIntoDate(page, reviewBy, "1/2/2025", ["Home", ...rights(6)], "2025-0|1-02", "a date of uncertain order pasted inside");
   await yearFirst.waitFor();
+  await pasteIntoDate(page, reviewBy, "2027-03-15T23:30:00-08:00", ["Home", ...rights(6)], "2027-03-15|",
+    "a date and time pasted inside, read as the date written");
   await pasteIntoDate(page, reviewBy, "15.03.2024", ["Home", ...rights(5), "Shift+ArrowRight", "Shift+ArrowRight"], "2024-03-15|",
     "a date with its day first pasted over the month");
   await yearFirst.waitFor({ state: "detached" });
@@ -251,6 +253,33 @@ const ADDRESS = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu";
 const KEY_A = "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8";
 const KEY_B = "xpub661MyMwAqRbcFW31YEwpkMuc5THy2PSt5bDMsktWQcFF8syAmRUapSCGu8ED9W6oDMSgv6Zz8idoc4a6mr8BDzTJY47LJhkJ8UB7WEGuduB";
 const WIF = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
+
+journey("a drop the review date refuses leaves both fields as they were, and one it takes moves its date in", async ({ host, open, problems }) => {
+  const page = await openInheritance(host, open);
+  const reviewBy = page.getByLabel("Review this packet by");
+  const note = page.getByLabel("Note (encrypted)");
+  const yearFirst = page.getByRole("alert").filter({ hasText: "Paste the date year first, as yyyy-mm-dd" });
+  await reviewBy.fill("2024-03-16");
+  // Refused and taken in turn, so that each refusal's line comes anew. A date of uncertain order is refused
+  // as when it is pasted; a date and time is taken as its date.
+  for (const [noteText, dragged, taken] of [
+    ["some junk words here", "junk words", null],
+    ["call 2027-03-15 10:00 sharp", "2027-03-15 10:00", "2027-03-15"],
+    ["due 05/06/2027", "05/06/2027", null],
+    ["March 16, 2023", "March 16, 2023", "2023-03-16"],
+    ["bought at the shop", "bought at the shop", null],
+  ]) {
+    const dateBefore = await reviewBy.inputValue();
+    await note.fill(noteText);
+    await dragText(page, note, dragged, reviewBy);
+    if (taken === null) await yearFirst.waitFor();
+    else await until(async () => (await reviewBy.inputValue()) === taken, `${dragged} dropped on the date taken`);
+    // Taken, the text moves: it leaves the note, as any drag of text does.
+    const after = taken === null ? [noteText, dateBefore] : [noteText.replace(dragged, ""), taken];
+    assert.deepEqual([await note.inputValue(), await reviewBy.inputValue()], after, `${dragged} dropped on the date`);
+  }
+  assert.deepEqual(await problems(), []);
+}, { skip });
 
 journey("every export format goes through the save dialog, and a closed dialog shows nothing", async ({ host, open, problems }) => {
   await unlockVault(host);

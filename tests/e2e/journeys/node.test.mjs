@@ -128,7 +128,9 @@ journey("connections are added, tested and made primary; status cards and fee ti
       Object.fromEntries(
         buttons
           .filter((b) => b.textContent !== "Use as primary")
-          .map((b) => [b.title || b.textContent, JSON.stringify(b.getBoundingClientRect())]),
+          // The row's own button by its action alone: its badges and last connection change.
+          .map((b) => [b.textContent.startsWith("Edit connection") ? "Edit connection" : b.textContent,
+            JSON.stringify(b.getBoundingClientRect())]),
       ),
     );
   await stubB.getByRole("button", { name: "Test connection" }).scrollIntoViewIfNeeded();

@@ -103,7 +103,7 @@ const FIELDS = [
   }],
   ["a node connection's label, edited", {
     route: "/node",
-    show: (page) => page.getByTitle("Click to edit this connection").first().click(),
+    show: (page) => page.getByRole("button", { name: /^Edit connection / }).first().click(),
     scope: dialog("Edit connection"),
     field: "Label",
     button: "Save",

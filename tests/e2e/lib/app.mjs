@@ -99,7 +99,7 @@ export async function startHost({ dataHome, env = {} } = {}) {
 }
 
 // Opens chromium on a fresh profile, in the locale given (en-US unless given); every page records CSP
-// violations, page errors and console errors.
+// violations, page errors, console errors and every element it shows with a tooltip of the window's own.
 export async function openBrowser({ locale = "en-US" } = {}) {
   const profile = await mkdtemp(join(tmpdir(), "pelto-e2e-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
@@ -118,6 +118,28 @@ export async function openBrowser({ locale = "en-US" } = {}) {
     document.addEventListener("securitypolicyviolation", (e) =>
       window.__cspViolations.push(`${e.violatedDirective} blocked ${e.blockedURI || "inline"}`),
     );
+    // A `title`, or an SVG's <title>, makes the window show a tooltip of its own, which lies over whatever
+    // is under it and takes the click aimed there: the page names its controls by its own tooltips.
+    window.__windowTooltips = new Set();
+    const note = (el) => {
+      const text = el.localName === "title" ? el.textContent : el.getAttribute("title");
+      if (el.closest("head") || !text?.trim()) return;
+      window.__windowTooltips.add(`the window's own tooltip ${JSON.stringify(text)} on <${el.parentElement?.localName} …><${el.localName} …>`);
+    };
+    new MutationObserver((changes) => {
+      for (const c of changes) {
+        if (c.type === "attributes") {
+          if (c.target.hasAttribute("title")) note(c.target);
+          continue;
+        }
+        for (const n of c.addedNodes) {
+          if (n.nodeType !== Node.ELEMENT_NODE) continue;
+          for (const el of [n, ...n.querySelectorAll("[title], svg title")]) {
+            if (el.hasAttribute("title") || (el.localName === "title" && el.closest("svg"))) note(el);
+          }
+        }
+      }
+    }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["title"] });
   });
   return {
     context,
@@ -136,7 +158,8 @@ export async function frontEndMissing(host) {
 
 // One journey: a fresh data folder, a fresh test host and a fresh browser profile. `fn` gets
 //   page, host, context, open(route) (navigates and answers once the page has loaded),
-//   problems() (CSP violations, uncaught page errors and console errors seen so far).
+//   problems() (CSP violations, uncaught page errors, console errors and the window's own tooltips seen so
+//   far).
 // A failing journey leaves a screenshot in test-results/. `locale` is the browser's (en-US unless given);
 // `hostEnv()`, when given, answers what is added to the test host's environment as the journey starts.
 export function journey(name, fn, { timeout = 180000, skip, locale, hostEnv } = {}) {
@@ -165,7 +188,10 @@ async function run(t, name, fn, host, browser, page) {
     await page.goto(host.url(route), { waitUntil: "load" });
     return page;
   };
-  const problems = async () => [...errors, ...(await page.evaluate(() => window.__cspViolations ?? []))];
+  const problems = async () => [
+    ...errors,
+    ...(await page.evaluate(() => [...(window.__cspViolations ?? []), ...(window.__windowTooltips ?? [])])),
+  ];
   try {
     await fn({ t, page, host, context: browser.context, open, problems });
   } catch (e) {

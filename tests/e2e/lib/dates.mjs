@@ -30,3 +30,26 @@ export async function pasteIntoDate(page, field, text, keys, after, what) {
   await page.evaluate((t) => navigator.clipboard.writeText(t), text);
   await editDateByKeys(page, field, null, [...keys, "ControlOrMeta+V"], after, what);
 }
+
+// Selects `text` in the one-line field `from` and drags it with the pointer onto the middle of the field `to`,
+// as a user moves text from one field to another: pressed on the selection's first letter, moved in steps.
+export async function dragText(page, from, text, to) {
+  const [x, y] = await from.evaluate((f, t) => {
+    const start = f.value.indexOf(t);
+    if (start < 0) throw new Error(`${JSON.stringify(t)} is not in ${JSON.stringify(f.value)}`);
+    f.focus();
+    f.setSelectionRange(start, start + t.length);
+    // Where the letter lies: the field's own font measures the text before it.
+    const s = getComputedStyle(f);
+    const pen = document.createElement("canvas").getContext("2d");
+    pen.font = s.font;
+    const r = f.getBoundingClientRect();
+    const left = r.left + parseFloat(s.borderLeftWidth) + parseFloat(s.paddingLeft) - f.scrollLeft;
+    return [left + pen.measureText(f.value.slice(0, start)).width + pen.measureText(t[0]).width / 2, r.top + r.height / 2];
+  }, text);
+  const target = await to.boundingBox();
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
+  await page.mouse.up();
+}

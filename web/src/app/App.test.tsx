@@ -19,14 +19,17 @@ async function renderApp() {
   vi.resetModules();
   const { App } = await import("./App");
   const { Toaster } = await import("@/components/ui/toaster");
+  const { TooltipProvider } = await import("@/components/ui/tooltip");
   const client = new QueryClient();
   client.setQueryData(["wallets"], ["cached"]);
   render(
     <QueryClientProvider client={client}>
-      <HashRouter>
-        <App />
-      </HashRouter>
-      <Toaster />
+      <TooltipProvider>
+        <HashRouter>
+          <App />
+        </HashRouter>
+        <Toaster />
+      </TooltipProvider>
     </QueryClientProvider>,
   );
   return { client };

@@ -4,6 +4,7 @@ import { useUiStore } from "@/stores/ui";
 import { useVaultStore } from "@/stores/vault";
 import { paletteKeyHint, usePlatform } from "@/lib/platform";
 import { Button } from "@/components/ui/button";
+import { Tip } from "@/components/ui/tooltip";
 import { Logo } from "@/components/Logo";
 
 export function Header() {
@@ -48,10 +49,13 @@ export function Header() {
         >
           <Search />
         </Button>
-        <Button variant="ghost" size="sm" title="Lock vault" aria-label="Lock vault" disabled={locking} onClick={onLock}>
-          <Lock />
-          <span className="hidden md:inline">Lock</span>
-        </Button>
+        {/* Named by the page's own tooltip where its word is hidden. */}
+        <Tip label="Lock vault" side="bottom" className="md:hidden">
+          <Button variant="ghost" size="sm" aria-label="Lock vault" disabled={locking} onClick={onLock}>
+            <Lock />
+            <span className="hidden md:inline">Lock</span>
+          </Button>
+        </Tip>
       </div>
     </header>
   );

@@ -29,7 +29,8 @@ export function Root() {
   }, []);
   return (
     <QueryClientProvider client={queryClient}>
-      <TooltipProvider delayDuration={200}>
+      {/* A tooltip takes no pointer (tooltip.tsx), so it goes as the pointer leaves its control. */}
+      <TooltipProvider delayDuration={200} disableHoverableContent>
         <div className="h-full overflow-y-auto">
           <HashRouter>
             <App />

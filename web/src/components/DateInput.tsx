@@ -2,7 +2,7 @@ import * as React from "react";
 import { useEffect, useImperativeHandle, useRef, useState } from "react";
 import { ErrorLine } from "@/components/ErrorLine";
 import { Input } from "@/components/ui/input";
-import { selectWholeOnEntry } from "@/lib/fields";
+import { selectWholeOnEntry, takeDraggedText } from "@/lib/fields";
 
 /** What a date field shows in a place of its date that an edit has emptied. */
 export const EMPTY_PLACE = "_";
@@ -50,15 +50,20 @@ const monthNamed = (word: string) => {
 const asDate = (year: string, month: string | number, day: string) =>
   `${year}-${String(month).padStart(2, "0")}-${day.padStart(2, "0")}`;
 
+// A time of day after a date, with its seconds, its half of the day and its zone if written
+// ("T10:00:00.5Z", " 10:00", ", 9:30 pm", " 10:00 +02:00").
+const TIME_OF_DAY = /(?:T|,? )(?:[01]?\d|2[0-3]):[0-5]\d(?::[0-5]\d(?:[.,]\d+)?)?(?: ?[ap]\.?m\.?)?(?: ?(?:Z|UTC|GMT|[+-]\d{2}(?::?\d{2})?))?$/i;
+
 /**
  * The date a pasted text is, as yyyy-mm-dd, when it is a whole date in a form whose order is certain: year
  * first (2025-1-2, 2025/01/02, 2025.1.2, 20250102), a month named ("March 15, 2024", "15 Mar 2024"), or day
  * and month either way round where only one way is a date (15.03.2024, 03/15/2024) or both read alike
  * (03/03/2024). "unsure" for a date whose day and month could be either (1/2/2025); null for anything else.
- * A day the month lacks is left for the form to refuse, as when it is typed.
+ * A time of day after the date is dropped, its zone too: the date is the one written, never moved to
+ * another zone's. A day the month lacks is left for the form to refuse, as when it is typed.
  */
 export function pastedDate(text: string): string | "unsure" | null {
-  const t = text.trim().replace(/\s+/g, " ");
+  const t = text.trim().replace(/\s+/g, " ").replace(TIME_OF_DAY, "");
   let m = /^(\d{4})(\d{2})(\d{2})$/.exec(t) ?? /^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})$/.exec(t);
   if (m) return m.length === 4 ? asDate(m[1], m[2], m[3]) : asDate(m[1], m[3], m[4]);
   m = /^(\d{1,2})([-/.])(\d{1,2})\2(\d{4})$/.exec(t);
@@ -213,8 +218,29 @@ export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
         e.preventDefault();
         edit({ kind: e.inputType, data: e.data ?? e.dataTransfer?.getData("text/plain") ?? "", ...range() });
       };
+      // A drop is the field's own, never the engine's: moving text from another field, the engine takes out
+      // of there what that field has selected as the drop lands (which WebKitGTK changes under the pointer
+      // as the drag goes), even when the insertion is refused. Only a whole date is taken, as a paste is,
+      // since where in the field a drop lands the engine tells only with its own insertion; taken, it leaves
+      // the field it came from, unless Ctrl asks for a copy.
+      const onDrop = (e: DragEvent) => {
+        e.preventDefault();
+        const text = e.dataTransfer?.getData("text/plain") ?? "";
+        const date = pastedDate(text);
+        if (date === null || date === "unsure") {
+          setPasteRefusal(PASTE_YEAR_FIRST);
+          return;
+        }
+        input.focus();
+        edit({ kind: "insertFromDrop", data: text, start: 0, end: input.value.length });
+        if (!e.ctrlKey) takeDraggedText(text, input);
+      };
       input.addEventListener("beforeinput", onBeforeInput);
-      return () => input.removeEventListener("beforeinput", onBeforeInput);
+      input.addEventListener("drop", onDrop);
+      return () => {
+        input.removeEventListener("beforeinput", onBeforeInput);
+        input.removeEventListener("drop", onDrop);
+      };
     }, []);
     return (
       <>

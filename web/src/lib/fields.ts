@@ -25,6 +25,35 @@ if (typeof window !== "undefined") {
   );
 }
 
+// The field a drag of text started in and the part of its text the drag took, until the drag ends: kept as
+// the drag starts, since WebKitGTK moves the field's selection about under the pointer as the drag goes.
+let dragged: { field: TextField; start: number; end: number } | null = null;
+if (typeof window !== "undefined") {
+  window.addEventListener(
+    "dragstart",
+    (e) => {
+      const field = e.target;
+      const text = field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement;
+      dragged = text && field.selectionStart !== null ? { field, start: field.selectionStart, end: field.selectionEnd ?? field.selectionStart } : null;
+    },
+    true,
+  );
+  window.addEventListener("dragend", () => (dragged = null), true);
+}
+
+/**
+ * Takes `text` out of the page's field it was dragged from, as a drop that moves text does, for a field
+ * (`to`) that takes its drops itself rather than leave them to the engine. The field it leaves hears an
+ * edit, as from the engine's own move; text from elsewhere, or no longer where the drag took it, is left.
+ */
+export function takeDraggedText(text: string, to: TextField) {
+  if (!dragged || dragged.field === to) return;
+  const { field, start, end } = dragged;
+  if (field.value.slice(start, end) !== text) return;
+  field.setRangeText("", start, end, "start");
+  field.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "deleteByDrag" }));
+}
+
 /**
  * Props for a text field whose kept text the next typing replaces: the whole text is selected as the field
  * takes the focus, by the keyboard or by a click or a drag (a click or a drag in the field once it has the

@@ -1,6 +1,7 @@
 import { Snowflake, Sparkles } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
+import { Tip } from "@/components/ui/tooltip";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { usePrefsStore } from "@/stores/prefs";
@@ -57,11 +58,13 @@ export function CoinTable({ coins, page, onPage, onBasis, onFreeze }: CoinTableP
                 <TableCell>{c.label ?? "—"}</TableCell>
                 <TableCell className="min-w-[6rem]">
                   {c.acquisition_cost_fiat !== null && c.acquisition_date !== null ? (
-                    <span className="inline-block max-w-[7.5rem]" title={c.acquisition_note ?? undefined}>
-                      <span className="whitespace-nowrap">{costText(c.acquisition_cost_fiat, fiatCurrency)}</span>
-                      {" · "}
-                      <span className="whitespace-nowrap">{c.acquisition_date}</span>
-                    </span>
+                    <Tip label={c.acquisition_note}>
+                      <span className="inline-block max-w-[7.5rem]">
+                        <span className="whitespace-nowrap">{costText(c.acquisition_cost_fiat, fiatCurrency)}</span>
+                        {" · "}
+                        <span className="whitespace-nowrap">{c.acquisition_date}</span>
+                      </span>
+                    </Tip>
                   ) : (
                     <Badge variant="muted">missing</Badge>
                   )}

@@ -19,6 +19,7 @@ import { Label } from "@/components/ui/label";
 import { Spinner } from "@/components/ui/spinner";
 import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
+import { Tip } from "@/components/ui/tooltip";
 import { timeAgo } from "@/lib/format";
 import { cn } from "@/lib/utils";
 import { archiveNodeConfig, setPrimaryNode, testNodeConnection, type NodeConfig } from "./api";
@@ -131,24 +132,24 @@ function ConnectionRow({
       className={cn("flex flex-col gap-2 border-b py-3 last:border-b-0 md:flex-row md:items-center", !config.enabled && "opacity-60")}
       data-testid="connection-row"
     >
-      <button type="button" title="Click to edit this connection" className="flex-1 text-left" onClick={onEdit}>
+      <button type="button" className="flex-1 text-left" onClick={onEdit}>
         <div className="flex flex-wrap items-center gap-2">
-          <span className="font-medium">{config.label}</span>
+          <span className="font-medium">
+            <span className="sr-only">Edit connection </span>
+            {config.label}
+          </span>
           <Badge variant="outline">{config.kind === CORE ? "Core RPC" : "Electrum"}</Badge>
           {primary ? <Badge variant="success">Primary</Badge> : null}
           {config.third_party ? (
-            <Badge
-              variant="warning"
-              title="Someone else runs this server. It sees the addresses Pelto syncs and your IP address."
-            >
-              third-party
-            </Badge>
+            <Tip label="Someone else runs this server. It sees the addresses Pelto syncs and your IP address.">
+              <Badge variant="warning">third-party</Badge>
+            </Tip>
           ) : null}
           {!config.enabled ? <Badge variant="muted">archived</Badge> : null}
           {duplicate ? (
-            <Badge variant="muted" title="Another saved connection uses the same host and port">
-              duplicate
-            </Badge>
+            <Tip label="Another saved connection uses the same host and port">
+              <Badge variant="muted">duplicate</Badge>
+            </Tip>
           ) : null}
         </div>
         <div className="text-xs text-muted-foreground">
@@ -158,15 +159,11 @@ function ConnectionRow({
       <div className="flex flex-wrap items-center gap-2">
         <ArchiveButton config={config} />
         {canPromote ? (
-          <Button
-            variant="outline"
-            size="sm"
-            disabled={promoting}
-            title="This connection passed its test. Use it for status, fees, the health score and sync."
-            onClick={onPromote}
-          >
-            Use as primary
-          </Button>
+          <Tip label="This connection passed its test. Use it for status, fees, the health score and sync.">
+            <Button variant="outline" size="sm" disabled={promoting} onClick={onPromote}>
+              Use as primary
+            </Button>
+          </Tip>
         ) : config.enabled ? (
           // The button's room, kept while it is not offered: the buttons beside it stay where they are when
           // it comes after a test or goes once it was pressed, so none lands under the pointer. Its label is
@@ -209,7 +206,6 @@ function ArchiveButton({ config }: { config: NodeConfig }) {
       <Button
         variant="ghost"
         size="sm"
-        title={archiving ? "Archive connection" : "Unarchive connection"}
         onClick={() => {
           setError(null);
           setOpen(true);

@@ -5,6 +5,7 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { toast } from "@/components/ui/toast-store";
+import { Tip } from "@/components/ui/tooltip";
 import type { SecretKind } from "@/lib/secretScreen";
 import { exampleCookiePath, exampleNodeDataFolder, usePlatform } from "@/lib/platform";
 import { SecretWarning } from "@/components/SecretWarning";
@@ -97,15 +98,11 @@ function CookiePicker({
           value={cookiePath}
           onChange={(e) => onChange(e.target.value)}
         />
-        <Button
-          variant="outline"
-          size="icon"
-          title="Choose the cookie file"
-          aria-label="Choose the cookie file"
-          onClick={() => void pickCookie()}
-        >
-          <FolderOpen />
-        </Button>
+        <Tip label="Choose the cookie file">
+          <Button variant="outline" size="icon" aria-label="Choose the cookie file" onClick={() => void pickCookie()}>
+            <FolderOpen />
+          </Button>
+        </Tip>
       </div>
       <SecretWarning kind={secret} />
       <p className="text-xs text-muted-foreground">

@@ -32,7 +32,7 @@ describe("ArchiveWalletButton", () => {
   ])("$verb asks first, sends the opposite state and marks the wallet data stale", async ({ archived, verb, sent }) => {
     const host = installFakeHost({ archive_wallet: () => null });
     const { invalidate, onRowClick } = renderButton(archived);
-    fireEvent.click(screen.getByTitle(`${verb} wallet`));
+    fireEvent.click(screen.getByRole("button", { name: verb }));
     expect(onRowClick).not.toHaveBeenCalled();
     expect(await screen.findByText(`${verb} “Cold”?`)).toBeTruthy();
     expect(host.calls).toEqual([]);
@@ -54,13 +54,13 @@ describe("ArchiveWalletButton", () => {
       },
     });
     const { invalidate } = renderButton(false);
-    fireEvent.click(screen.getByTitle("Archive wallet"));
+    fireEvent.click(screen.getByRole("button", { name: "Archive" }));
     fireEvent.click(await screen.findByRole("button", { name: "Archive" }));
     expect((await screen.findByRole("alert")).textContent).toBe("database not initialized");
     expect(invalidate).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    fireEvent.click(screen.getByTitle("Archive wallet"));
+    fireEvent.click(screen.getByRole("button", { name: "Archive" }));
     await screen.findByRole("dialog");
     expect(screen.queryByRole("alert")).toBeNull();
   });

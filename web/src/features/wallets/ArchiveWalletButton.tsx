@@ -7,6 +7,7 @@ import { errorText } from "@/host/bridge";
 import { invalidateAll } from "@/lib/queryClient";
 import { Button, type ButtonProps } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
+import { Tip } from "@/components/ui/tooltip";
 import { ErrorLine } from "@/components/ErrorLine";
 import {
   Dialog,
@@ -22,10 +23,12 @@ interface ArchiveWalletButtonProps {
   size?: ButtonProps["size"];
   /** Classes of the word beside the icon (for example to show it only on wide windows). */
   labelClassName?: string;
+  /** Classes of the page's tooltip naming the button, given where the word is hidden ("xl:hidden"). */
+  tipClassName?: string;
 }
 
 /** Archives or brings back a wallet after a confirmation. */
-export function ArchiveWalletButton({ wallet, size = "sm", labelClassName }: ArchiveWalletButtonProps) {
+export function ArchiveWalletButton({ wallet, size = "sm", labelClassName, tipClassName }: ArchiveWalletButtonProps) {
   const queryClient = useQueryClient();
   const [open, setOpen] = useState(false);
   const [busy, setBusy] = useState(false);
@@ -48,20 +51,21 @@ export function ArchiveWalletButton({ wallet, size = "sm", labelClassName }: Arc
 
   return (
     <>
-      <Button
-        variant="ghost"
-        size={size}
-        title={`${verb} wallet`}
-        aria-label={size === "icon" ? `${verb} wallet` : undefined}
-        onClick={(event) => {
-          event.stopPropagation();
-          setError(null);
-          setOpen(true);
-        }}
-      >
-        {wallet.archived ? <ArchiveRestore /> : <Archive />}
-        {size === "icon" ? null : <span className={labelClassName}>{verb}</span>}
-      </Button>
+      <Tip label={tipClassName === undefined ? null : `${verb} wallet`} side="left" className={tipClassName}>
+        <Button
+          variant="ghost"
+          size={size}
+          aria-label={size === "icon" ? `${verb} wallet` : undefined}
+          onClick={(event) => {
+            event.stopPropagation();
+            setError(null);
+            setOpen(true);
+          }}
+        >
+          {wallet.archived ? <ArchiveRestore /> : <Archive />}
+          {size === "icon" ? null : <span className={labelClassName}>{verb}</span>}
+        </Button>
+      </Tip>
       <Dialog
         open={open}
         onOpenChange={(next) => {

@@ -5,7 +5,7 @@ import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { Skeleton } from "@/components/ui/skeleton";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
-import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
+import { Tip, Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { timeAgo } from "@/lib/format";
 import type { Wallet, WalletBalance } from "./api";
@@ -170,17 +170,22 @@ function NameButton({ wallet, tooltip, onDetails }: { wallet: Wallet; tooltip: b
   );
 }
 
-/** Sync and archive; in the table the words show only on extra-wide windows, so the names keep their room. */
+/**
+ * Sync and archive; in the table the words show only on extra-wide windows, so the names keep their room, and
+ * narrower the page's own tooltips name the icons, on the row's side, never over the next row's buttons.
+ */
 function RowActions({ wallet: w, sync, iconsBelowXl = false }: { wallet: Wallet; sync: WalletSync; iconsBelowXl?: boolean }) {
   const words = iconsBelowXl ? "sr-only xl:not-sr-only" : undefined;
   return (
     <div className="flex items-center justify-end gap-1">
       {!w.archived && w.source_type !== "manual" && (
-        <Button variant="ghost" size="sm" title="Sync wallet" disabled={sync.anyRunning} onClick={() => sync.sync(w)}>
-          <RefreshCw className={sync.isRunning(w.id) ? "animate-spin" : undefined} /> <span className={words}>Sync</span>
-        </Button>
+        <Tip label={iconsBelowXl ? "Sync wallet" : null} side="left" className="xl:hidden">
+          <Button variant="ghost" size="sm" disabled={sync.anyRunning} onClick={() => sync.sync(w)}>
+            <RefreshCw className={sync.isRunning(w.id) ? "animate-spin" : undefined} /> <span className={words}>Sync</span>
+          </Button>
+        </Tip>
       )}
-      <ArchiveWalletButton wallet={w} labelClassName={words} />
+      <ArchiveWalletButton wallet={w} labelClassName={words} tipClassName={iconsBelowXl ? "xl:hidden" : undefined} />
     </div>
   );
 }

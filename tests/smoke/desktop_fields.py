@@ -17,12 +17,17 @@ date typed only in part, or one the calendar lacks, when its form is saved, and 
 the refusal as Backspace clears the part;
 clicked, each takes the digits typed next as its date, and leaves the next click to land where it is aimed;
 a cost basis saved by a click hands the focus back to its coin's Basis button as the dialog goes;
+numbers typed with a decimal comma read as typed: "1,25" typed into an exchange holding's balance stores
+125,000,000 sats, "18,000" there is refused in place with Add wallet off, and a fee rate of "10,5" on Spend
+plans a transaction that pays 10.5 sat/vB;
 the new address list's name keeps a text over its limit whole, typed by keys or pasted by the middle button
 from the primary selection, says it is too long on a line whose room it kept, and keeps Create disabled; a
 seed phrase longer than the limit, typed, pasted by Ctrl+V or by the middle button, is warned about whole.
 Run under LANG=C.UTF-8, fiat amounts are grouped with commas like the bitcoin amounts.
     desktop_fields.py <path to pelto-smoke> <scratch folder>"""
+import base64
 import json
+import math
 import os
 import sqlite3
 import subprocess
@@ -39,6 +44,8 @@ FIAT_PRICE = "348984900000"
 UNFINISHED = "Finish the date or clear it"
 # A cosigner's key as the field keeps it (its check comes only as the vault is saved); short, to type quickly.
 COSIGNER_KEY = "Zpub75kept"
+# The first receiving address of ZPUB, whose master key's fingerprint is 73c5da0a.
+FIRST_ADDRESS = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu"
 VAULT_KEYS = [
     "xpub661MyMwAqRbcFtXgS5sYJABqqG9YLmC4Q1Rdap9gSE8NqtwybGhePY2gZ29ESFjqJoCu1Rupje8YtGqsefD265TMg7usUDFdp6W1EGMcet8",
     "xpub661MyMwAqRbcFW31YEwpkMuc5THy2PSt5bDMsktWQcFF8syAmRUapSCGu8ED9W6oDMSgv6Zz8idoc4a6mr8BDzTJY47LJhkJ8UB7WEGuduB",
@@ -115,6 +122,9 @@ def set_up(binary, data, errors):
         wallet = app.js(f"""
 await window.__PELTO__.invoke("vault_init", {{ passphrase: "{PASSPHRASE}", remember: false }});
 await window.__PELTO__.invoke("set_preference", {{ key: "fiat_price_per_btc", value: "{FIAT_PRICE}" }});
+await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: "Keys", custody_type: "cold_storage",
+  risk_level: "low", source_type: "zpub", network: "bitcoin", xpub: "{ZPUB}", master_fingerprint: "73c5da0a",
+  derivation_path: "m/84'/0'/0'" }} }});
 return await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: "Jar", custody_type: "other",
   risk_level: "low", source_type: "manual", network: "bitcoin", manual_balance_sats: 1000 }} }});""")
     finally:
@@ -122,6 +132,53 @@ return await window.__PELTO__.invoke("add_wallet", {{ input: {{ name: "Jar", cus
     with sqlite3.connect(os.path.join(data, "com.pelto.app", "pelto.db")) as db:
         db.execute("INSERT INTO utxos (id, wallet_id, txid, vout, amount_sats, confirmations) VALUES (?, ?, ?, 0, 50000, 6)",
                    ("coin-1", wallet["id"], "ab" * 32))
+
+
+def add_spendable_coin(data):
+    """Gives the wallet of keys a coin on its first address, so Spend can plan from it: put in the database as
+    a sync would, without a server."""
+    with sqlite3.connect(os.path.join(data, "com.pelto.app", "pelto.db")) as db:
+        [wallet_id] = db.execute("SELECT id FROM wallets WHERE name = 'Keys'").fetchone()
+        db.execute("INSERT INTO addresses (id, wallet_id, address, derivation_path, keychain, address_index, is_used)"
+                   " VALUES ('address-1', ?, ?, ?, 'external', 0, 1)", (wallet_id, FIRST_ADDRESS, "m/84'/0'/0'/0/0"))
+        db.execute("INSERT INTO utxos (id, wallet_id, address_id, txid, vout, amount_sats, confirmations)"
+                   " VALUES ('coin-2', ?, 'address-1', ?, 0, 1000000, 6)", (wallet_id, "cd" * 32))
+
+
+def psbt_fee(text):
+    """The fee an unsigned PSBT of P2WPKH inputs pays, in sats, and the virtual size of its transaction once
+    signed (a 72-byte signature and a 33-byte key per input); read here, apart from the application."""
+    data, at = base64.b64decode(text), 5
+    if data[:5] != b"psbt\xff":
+        raise Failure("the plan's PSBT does not start as one")
+
+    def varint():
+        nonlocal at
+        first, at = data[at], at + 1
+        size = {0xfd: 2, 0xfe: 4, 0xff: 8}.get(first, 0)
+        at += size
+        return first if size == 0 else int.from_bytes(data[at - size:at], "little")
+
+    def entries():
+        nonlocal at
+        found = {}
+        while (length := varint()) != 0:
+            key, at = data[at:at + length], at + length
+            size = varint()
+            found[key[0]], at = data[at:at + size], at + size
+        return found
+
+    tx = entries()[0x00]
+    count, pos = tx[4], 5
+    for _ in range(count):
+        pos += 36 + 1 + tx[pos + 36] + 4
+    outputs, pos = tx[pos], pos + 1
+    paid_out = 0
+    for _ in range(outputs):
+        paid_out += int.from_bytes(tx[pos:pos + 8], "little")
+        pos += 8 + 1 + tx[pos + 8]
+    paid_in = sum(int.from_bytes(entries()[0x01][:8], "little") for _ in range(count))
+    return paid_in - paid_out, math.ceil((4 * len(tx) + 2 + count * 108) / 4)
 
 
 def go_to(app, href, ready):
@@ -191,7 +248,7 @@ def check_kept_key(app):
     press(app, "Return")
     app.wait('dialogOpen() && byId("wallet-source")?.value === ' + json.dumps(kept), "Add wallet keeping the last text")
     names = app.js('return (await window.__PELTO__.invoke("list_wallets", { includeArchived: true })).map((w) => w.name);')
-    if names != ["Jar"]:
+    if names != ["Keys", "Jar"]:
         raise Failure(f"nothing should have been saved: {names}")
     press(app, "Escape")
     app.wait('!dialogOpen() && document.activeElement === buttonNamed("Add wallet")', "Add wallet closing")
@@ -719,6 +776,68 @@ def key_times(app, fields):
     return f"{len(times)} keys, {times[len(times) // 2]:.1f} ms median, {times[-1]:.1f} ms at most"
 
 
+def choose(app, select_id, typed, option):
+    """Opens the list of the select `select_id` by Enter, types the start of `option` and takes it by Enter."""
+    app.js(f"byId({json.dumps(select_id)}).focus(); return true;")
+    press(app, "Return")
+    app.wait('!!document.querySelector("[role=listbox]")', f"the list of #{select_id} open")
+    subprocess.run(["xdotool", "type", "--delay", "20", typed], check=True)
+    app.wait(f'document.querySelector("[role=option][data-highlighted]")?.textContent === {json.dumps(option)}', f"{option} picked out")
+    press(app, "Return")
+    app.wait(f"byId({json.dumps(select_id)}).textContent === {json.dumps(option)}", f"{option} chosen")
+
+
+def retype(app, field, text):
+    """Clicks the page's `field`, selects all it holds by Ctrl+A and types `text` over it with real keys."""
+    click_on(app, field)
+    app.wait(f"document.activeElement === {field}", "the field taking the focus by a click")
+    press(app, "ctrl+a")
+    type_into(app, field, text)
+
+
+def line_of(app, field_id):
+    """The line under the number field `field_id` that describes it, or None."""
+    return app.js(f'const f = byId({json.dumps(field_id)}); return f.hasAttribute("aria-describedby") ? '
+                  'byId(f.getAttribute("aria-describedby")).textContent : null;')
+
+
+def check_decimal_comma(app, data):
+    """A balance typed "1,25" is 1.25 BTC; "18,000", which could be 18 or 18000, is refused in place; a fee rate
+    typed "10,5" plans at 10.5 sat/vB."""
+    go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
+    open_by_keyboard(app, "Add wallet", "Add wallet opening")
+    type_text(app, "Broker")
+    choose(app, "wallet-custody", "Exchange", "Exchange (watch-only)")
+    add = '[...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent.trim() === "Add wallet")'
+    retype(app, 'byId("wallet-balance")', "18,000")
+    app.wait(f'document.querySelector("[role=dialog] [role=alert]")?.textContent === "Write 18000 or 18" && ({add}).disabled',
+             "18,000 refused in place, Add wallet off")
+    retype(app, 'byId("wallet-balance")', "1,25")
+    shown = app.js('return byId("wallet-balance").value;')
+    if shown != "1,25" or line_of(app, "wallet-balance") is not None:
+        raise Failure(f"the balance should show 1,25 as typed, with no line under it: {shown!r}, {line_of(app, 'wallet-balance')!r}")
+    app.js(f"({add}).focus(); return true;")
+    app.wait(f"document.activeElement === ({add}) && !({add}).disabled", "Add wallet ready")
+    press(app, "Return")
+    app.wait('!dialogOpen() && document.body.innerText.includes("Broker")', "the holding saved and listed")
+    stored = app.js('return (await window.__PELTO__.invoke("list_wallets")).find((w) => w.name === "Broker")?.manual_balance_sats;')
+    if stored != 125_000_000:
+        raise Failure(f"a balance typed 1,25 should store 125000000 sats, not {stored}")
+
+    add_spendable_coin(data)
+    go_to(app, "#/spend", 'byId("spend-fee")')
+    choose(app, "spend-wallet", "Keys", "Keys")
+    type_into(app, 'byId("spend-destination")', ADDRESS)
+    type_into(app, 'byId("spend-amount")', "0,001")
+    retype(app, 'byId("spend-fee")', "10,5")
+    press_button(app, "Generate plan")
+    app.wait('!!document.querySelector("[aria-label^=\'Unsigned PSBT\']")?.value', "the plan made")
+    fee, vbytes = psbt_fee(app.js('return document.querySelector("[aria-label^=\'Unsigned PSBT\']").value;'))
+    if abs(fee / 10.5 - vbytes) > 2:
+        raise Failure(f"a fee rate typed 10,5 should pay 10.5 sat/vB: {fee} sats on {vbytes} vB")
+    return fee, vbytes
+
+
 # Longer than a list's name may be (60 characters); SEED, cut there, would be ten words and a part, no phrase
 # to the screen, and stored.
 LONG_NAME = "Cake wallet on the old phone, the one with the cracked screen and the blue case"
@@ -847,6 +966,7 @@ def check_fields(app):
     # Fiat amounts, in a process whose locale groups nothing.
     go_to(app, "#/portfolio", 'buttonNamed("Add wallet")')
     app.wait('document.body.innerText.includes("$3,489,849")', "the holdings' fiat value grouped")
+    fee, vbytes = check_decimal_comma(app, os.path.join(sys.argv[2], "data"))
     print("the kept key selected whole by Tab, Shift+Tab and a click, a refused seed phrase forgotten (in the key field, in "
           "Derivation path, and cut short after its warning), a kept cosigner's key selected by a click, a saved vault "
           "leaving Add a wallet at its start; "
@@ -857,7 +977,8 @@ def check_fields(app):
           "typed after a click, the next click landing where aimed; "
           "fiat amounts grouped under LANG=C.UTF-8; "
           "the new list's name keeping a text over its limit whole, typed or pasted by the middle button, said too long "
-          "with Create off, and a phrase over it warned about whole by keys, Ctrl+V and the middle button")
+          "with Create off, and a phrase over it warned about whole by keys, Ctrl+V and the middle button; "
+          f"a balance typed 1,25 stored as 125000000 sats, 18,000 refused in place, a fee rate typed 10,5 paying {fee} sats on {vbytes} vB")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
 // The Coins page over two wallets synced from the fixture Electrum server: the list and its filters,
 // freezing, the cost-basis dialog, the size distribution, the cost-basis line and a consolidation PSBT.
-import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, lineOf, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { editDateByKeys, rights } from "../lib/dates.mjs";
 import { countBodyTurns } from "../lib/focus.mjs";
+import { psbtFee } from "../lib/psbt.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("receive", { skip });
@@ -160,5 +161,64 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
   const priced = (await host.invoke("list_utxos", { filter: { wallet_id: wallets.wpkh.id } }))[0];
   assert.deepEqual([priced.acquisition_cost_fiat, priced.acquisition_date, priced.acquisition_note], [1250.5, "2024-03-01", "bought on exchange"]);
 
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("the consolidation fee rate and a coin's cost read as typed, never sent as another number", async ({ page, host, open, problems }) => {
+  await unlockVault(host);
+  await host.invoke("add_node_config", {
+    input: { kind: "electrum", label: "Fixture", host: "127.0.0.1", port: fixture.tcp, use_tls: false, use_tor: false },
+  });
+  const wallet = await addFixtureWallet(host, fixture.describe.wallets.wpkh, "Savings");
+  await host.invoke("sync_wallet", { id: wallet.id });
+  const sent = { plan_consolidation: [], set_utxo_basis: [] };
+  page.on("request", (r) => {
+    const command = /\/__invoke\/(\w+)/.exec(r.url())?.[1];
+    if (command in sent) sent[command].push(JSON.parse(r.postData() ?? "null"));
+  });
+  await open("/utxos");
+  await page.getByRole("combobox", { name: "Wallet" }).click();
+  await page.getByRole("option", { name: "Savings" }).click();
+  const consolidation = page.getByTestId("consolidation-card");
+  const generate = consolidation.getByRole("button", { name: "Generate PSBT" });
+  const fee = consolidation.getByLabel("Fee rate (sat/vB)");
+  await generate.waitFor();
+  await until(async () => !(await generate.isDisabled()), "Generate PSBT offered for the wallet");
+
+  // Emptied by keys the field shows nothing (not 0), and a 2 typed next is 2 (not 02).
+  await fee.click();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Backspace");
+  assert.deepEqual([await fee.inputValue(), await lineOf(fee), await generate.isDisabled()], ["", "Enter a fee rate", true]);
+  await page.keyboard.type("2");
+  assert.deepEqual([await fee.inputValue(), await lineOf(fee), await generate.isDisabled()], ["2", null, false]);
+  await fee.fill("0,5");
+  await consolidation.getByRole("alert").filter({ hasText: "At least 1 sat/vB: nodes relay no less" }).waitFor();
+  assert.equal(await generate.isDisabled(), true);
+  await fee.fill("2,5");
+  await generate.click();
+  const psbtText = consolidation.getByRole("textbox", { name: "Consolidation PSBT" });
+  await psbtText.waitFor();
+  assert.deepEqual(sent.plan_consolidation.map((a) => a.feeRateSatPerVb), [2.5]);
+  const psbt = psbtFee(await psbtText.inputValue());
+  assert.ok(Math.abs(psbt.feeSats / 2.5 - psbt.vbytes) <= 2, `${psbt.feeSats} sats on ${psbt.vbytes} vB`);
+
+  // The cost: needed once a date is typed; "18,000" could be either of two costs and is refused; "18.000,50"
+  // is one.
+  await page.getByTestId("coin-row").first().getByRole("button", { name: "Basis" }).click();
+  const dialog = page.getByRole("dialog", { name: "Cost basis" });
+  const cost = dialog.getByLabel("Cost (USD)");
+  const saveBasis = dialog.getByRole("button", { name: "Save" });
+  await dialog.getByLabel("Date acquired").focus();
+  await page.keyboard.type("20240301");
+  assert.deepEqual([await lineOf(cost), await saveBasis.isDisabled()], ["Enter the cost with the date", true]);
+  await cost.fill("18,000");
+  await dialog.getByRole("alert").filter({ hasText: "Write 18000 or 18" }).waitFor();
+  assert.deepEqual([await cost.getAttribute("aria-invalid"), await saveBasis.isDisabled()], ["true", true]);
+  await cost.fill("18.000,50");
+  assert.deepEqual([await lineOf(cost), await saveBasis.isDisabled()], [null, false]);
+  await saveBasis.click();
+  await page.getByText("Cost basis saved", { exact: true }).waitFor();
+  assert.deepEqual(sent.set_utxo_basis.map((a) => [a.costFiat, a.acquiredAt]), [[18000.5, "2024-03-01"]]);
   assert.deepEqual(await problems(), []);
 }, { skip });

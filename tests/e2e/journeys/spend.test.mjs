@@ -3,8 +3,9 @@
 // under the button. The server runs the "spendcheck" chain of tests/fixtures on 127.0.0.1.
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { assert, journey, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, lineOf, shellMissing, unlockVault } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
+import { psbtFee } from "../lib/psbt.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const skip = await shellMissing();
@@ -121,5 +122,72 @@ journey("the Spend page shows a bad address and an amount above the balance unde
   assert.equal(await page.locator("main").getByRole("link").count(), 0, "links on the Spend page");
   assert.equal(await page.getByLabel("Destination address").inputValue(), OUTSIDER);
   assert.equal(await page.getByLabel("Amount (BTC)").inputValue(), "1");
+  assert.deepEqual(await problems(), []);
+}, { skip });
+
+journey("amounts and fee rates read as typed, a text read two ways refused in place, and none sent as another", async ({ page, host, open, problems }) => {
+  await syncedWallet(host);
+  // The narrowest the two fields get, side by side in their card.
+  await page.setViewportSize({ width: 1024, height: 768 });
+  const sent = [];
+  page.on("request", (r) => {
+    if (r.url().includes("/__invoke/plan_spend")) sent.push(JSON.parse(r.postData() ?? "null"));
+  });
+  await open("/spend");
+  await page.getByRole("combobox").click();
+  await page.getByRole("option", { name: "Fixture wallet" }).click();
+  await page.getByLabel("Destination address").fill(OUTSIDER);
+  const amount = page.getByLabel("Amount (BTC)");
+  const fee = page.getByLabel("Fee rate (sat/vB)");
+  const generate = page.getByRole("button", { name: "Generate plan" });
+  // Where Generate plan lies below the amount (the page may scroll as a field takes the focus).
+  const top = async () => (await generate.boundingBox()).y - (await amount.boundingBox()).y;
+  const start = await top();
+  // A refusal shows in its field's own kept room: Generate plan stays where it was.
+  const refusedWith = async (field, typed, line) => {
+    await field.fill(typed);
+    await page.getByRole("alert").filter({ hasText: line }).waitFor();
+    assert.deepEqual(
+      [await field.inputValue(), await field.getAttribute("aria-invalid"), await lineOf(field), await generate.isDisabled(), await top()],
+      [typed, "true", line, true, start],
+      `${typed} refused`,
+    );
+  };
+
+  // Nothing typed yet: Generate plan waits, and says for what.
+  assert.equal(await lineOf(amount), "Enter the amount to send");
+  assert.equal(await generate.isDisabled(), true);
+  await refusedWith(amount, "18,000", "Write 18000 or 18");
+  await refusedWith(amount, "0,123456789", "At most 8 decimals: 0.00000001 BTC is 1 sat");
+  await refusedWith(amount, "0.5 BTC", "Write a number, e.g. 0.5");
+  // "0,5" and "18 000" read as 0.5 and 18000 BTC, more than the wallet holds: sent as typed, refused by the
+  // planner for that.
+  for (const [typed, sats] of [["0,5", 50_000_000], ["18 000", 1_800_000_000_000]]) {
+    await amount.fill(typed);
+    await generate.click();
+    await page.getByRole("alert").filter({ hasText: "insufficient spendable (unfrozen) balance" }).first().waitFor();
+    assert.equal(sent.at(-1).amountSats, sats, typed);
+  }
+  const planned = sent.length;
+
+  await amount.fill("0,003");
+  await refusedWith(fee, "0,5", "At least 1 sat/vB: nodes relay no less");
+  await refusedWith(fee, "18,000", "Write 18000 or 18");
+  // Emptied by keys, the field stays empty and Generate plan waits.
+  await fee.click();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Backspace");
+  assert.deepEqual([await fee.inputValue(), await lineOf(fee), await generate.isDisabled()], ["", "Enter a fee rate", true]);
+  assert.equal(sent.length, planned, "a refused or empty field sent nothing");
+
+  await page.keyboard.type("10,5");
+  assert.deepEqual([await fee.inputValue(), await lineOf(fee)], ["10,5", null]);
+  await generate.click();
+  await page.getByText("Plan ready", { exact: true }).first().waitFor();
+  assert.deepEqual([sent.at(-1).amountSats, sent.at(-1).feeRateSatPerVb], [300_000, 10.5]);
+  // The PSBT pays 10.5 sat/vB on the size its transaction will have signed, as the page says it does.
+  const psbt = psbtFee(await page.getByLabel("Unsigned PSBT (base64)").inputValue());
+  assert.ok(Math.abs(psbt.feeSats / 10.5 - psbt.vbytes) <= 2, `${psbt.feeSats} sats on ${psbt.vbytes} vB`);
+  await page.getByText(`${psbt.feeSats.toLocaleString("en-US")} sats`, { exact: true }).waitFor();
   assert.deepEqual(await problems(), []);
 }, { skip });

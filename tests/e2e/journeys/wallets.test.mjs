@@ -2,7 +2,7 @@
 // the back end beside the fields, and a multisig vault. What the dialog keeps and forgets of pasted texts is
 // in wallet_secrets, the key field lying still as it is typed in wallet_key_field, the Portfolio list and
 // the Map in portfolio.
-import { assert, holdCommand, journey, pauseClock, shellMissing, unlockVault, untilEnabled } from "../lib/app.mjs";
+import { assert, holdCommand, journey, lineOf, pauseClock, shellMissing, unlockVault, untilEnabled } from "../lib/app.mjs";
 import { assertFocused, cutOff } from "../lib/focus.mjs";
 import { ADDRESS, chooseCustody, detected, KEY_A, KEY_B, openAddWallet, save, walletRow, XPUB_OF_ZPUB, ZPUB } from "../lib/wallets.mjs";
 
@@ -143,7 +143,13 @@ journey("a multisig vault with two of three cosigner rows filled, after which Ad
   await dialog.getByLabel("Cosigner 2 fingerprint").fill("bbbbbbbb");
   assert.equal(await add.isDisabled(), true, "a filled row without a path keeps saving off");
   await dialog.getByLabel("Cosigner 2 derivation path").fill("48'/0'/0'/2'");
-  await dialog.getByLabel("Threshold (M-of-N)").fill("1");
+  // The threshold is a whole number of the cosigners; anything else keeps Add back and says why.
+  const threshold = dialog.getByLabel("Threshold (M-of-N)");
+  for (const [typed, line] of [["", "Enter how many keys must sign"], ["1,5", "Write a whole number, e.g. 2"], ["4", "At most 3"]]) {
+    await threshold.fill(typed);
+    assert.deepEqual([await lineOf(threshold), await add.isDisabled()], [line, true], `threshold ${typed}`);
+  }
+  await threshold.fill("1");
   await dialog.getByRole("button", { name: "Add cosigner" }).click();
   await dialog.getByLabel("Risk level").click();
   await page.getByRole("option", { name: "High risk", exact: true }).click();
@@ -172,7 +178,7 @@ journey("a multisig vault with two of three cosigner rows filled, after which Ad
   assert.match(wallet.descriptor, /^wsh\(sortedmulti\(2,\[aaaaaaaa\/48'\/0'\/0'\/2'\]xpub/);
 }, { skip });
 
-journey("an address wallet and an ETF with a typed balance", async ({ page, host, open }) => {
+journey("an address wallet and an ETF with a balance typed with a decimal comma", async ({ page, host, open }) => {
   await unlocked(host);
   await open("/portfolio");
   let dialog = await openAddWallet(page, "Donations");
@@ -185,7 +191,17 @@ journey("an address wallet and an ETF with a typed balance", async ({ page, host
   dialog = await openAddWallet(page, "Fund shares");
   await chooseCustody(page, dialog, "ETF (manual)");
   assert.equal(await dialog.getByLabel("Descriptor, xpub/ypub/zpub, or address").count(), 0);
-  await dialog.getByLabel("Balance (BTC)").fill("0.5");
+  // The balance is asked for, read as typed, and refused in place when it could be read two ways.
+  const balance = dialog.getByLabel("Balance (BTC)");
+  const add = dialog.getByRole("button", { name: "Add wallet" });
+  assert.deepEqual([await lineOf(balance), await add.isDisabled()], ["Enter the balance, e.g. 1.25", true]);
+  for (const [typed, line] of [["18,000", "Write 18000 or 18"], ["0,123456789", "At most 8 decimals: 0.00000001 BTC is 1 sat"]]) {
+    await balance.fill(typed);
+    await dialog.getByRole("alert").filter({ hasText: line }).waitFor();
+    assert.deepEqual([await balance.getAttribute("aria-invalid"), await add.isDisabled()], ["true", true], typed);
+  }
+  await balance.fill("0,5");
+  assert.deepEqual([await lineOf(balance), await add.isDisabled()], [null, false]);
   await save(page, dialog);
 
   await walletRow(page, "Fund shares").getByText("0.50000000 BTC").waitFor();

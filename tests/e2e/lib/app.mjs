@@ -299,3 +299,8 @@ export async function heapStringsWith(page, ...needles) {
   await cdp.detach();
   return JSON.parse(chunks.join("")).strings.filter((s) => needles.some((needle) => s.includes(needle)));
 }
+
+// The line that describes a field (its refusal, or what it waits for), as a screen reader reads it with the
+// field; null when none does.
+export const lineOf = (field) =>
+  field.evaluate((f) => (f.hasAttribute("aria-describedby") ? document.getElementById(f.getAttribute("aria-describedby"))?.textContent : null));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatAmount, formatFiat, parseSats, timeAgo, truncateMiddle, type DisplayUnit } from "./format";
+import { formatAmount, formatFiat, timeAgo, truncateMiddle, type DisplayUnit } from "./format";
 
 describe("formatAmount", () => {
   it.each<[string, number, DisplayUnit, number | undefined, string]>([
@@ -74,29 +74,5 @@ describe("truncateMiddle", () => {
     ["characters outside the basic plane count once", "🙂".repeat(16), undefined, "🙂".repeat(6) + "…" + "🙂".repeat(6)],
   ])("%s", (_name, text, n, expected) => {
     expect(truncateMiddle(text, n)).toBe(expected);
-  });
-});
-
-describe("parseSats", () => {
-  it.each<[string, string, number | null]>([
-    ["plain digits", "1000", 1000],
-    ["a space as separator", "1 000", 1000],
-    ["a comma as separator", "1,000", 1000],
-    ["an underscore as separator", "1_000", 1000],
-    ["surrounding white space and tabs", "\t250 000 \n", 250000],
-    ["leading zeros", "0001", 1],
-    ["the whole supply", "2,100,000,000,000,000", 2_100_000_000_000_000],
-    ["zero", "0", null],
-    ["one more than the supply", "2100000000000001", null],
-    ["a minus sign", "-5", null],
-    ["a plus sign", "+5", null],
-    ["a decimal point", "1.5", null],
-    ["an exponent", "1e6", null],
-    ["seventeen digits", "12345678901234567", null],
-    ["empty text", "", null],
-    ["separators only", " ,_ ", null],
-    ["non-ASCII digits", "١٢٣", null],
-  ])("%s", (_name, text, expected) => {
-    expect(parseSats(text)).toBe(expected);
   });
 });

@@ -93,14 +93,3 @@ export function truncateMiddle(text: string, n = 6): string {
 export function truncateAddress(text: string): string {
   return truncateMiddle(text, 8);
 }
-
-/**
- * A typed amount in whole sats, or null. White space, commas and underscores are separators; what
- * is left must be 1 to 16 digits, above 0 and at most 21 million BTC.
- */
-export function parseSats(text: string): number | null {
-  const digits = text.replace(/[\s,_]/g, "");
-  if (!/^[0-9]{1,16}$/.test(digits)) return null;
-  const sats = Number(digits);
-  return sats > 0 && sats <= MAX_SATS ? sats : null;
-}

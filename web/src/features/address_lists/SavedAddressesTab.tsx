@@ -10,6 +10,7 @@ import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
 import { AddressCheckPanel } from "@/features/receive/AddressCheckPanel";
@@ -19,6 +20,7 @@ import { useInlineQuestion } from "@/hooks/useInlineQuestion";
 import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
 import { useSecretFields } from "@/hooks/useSecretFields";
 import { timeAgo } from "@/lib/format";
+import { numberField, wholeNumber } from "@/lib/numbers";
 import { overLimit } from "@/lib/textLimit";
 import { cn } from "@/lib/utils";
 import { parsePublicServerError } from "@/stores/publicServer";
@@ -37,6 +39,9 @@ import {
 } from "./api";
 import { checkToast, LIST_NAME_LIMIT, MAX_SAVED_ADDRESSES, plural } from "./text";
 import { useRefreshAddressLists } from "./useRefreshAddressLists";
+
+// How few fresh addresses a list may have left before it says it is running low.
+const LOW_AT = wholeNumber(0, 19, "3");
 
 /** One saved address: its start and end, its label, its state and a delete with confirmation. */
 export function SavedAddressRow({
@@ -112,7 +117,8 @@ export function AddressListCard({ list }: { list: AddressList }) {
   const [name, setName] = useState(list.name);
   const nameScreen = useSecretFields({ name });
   const nameTooLong = nameScreen.secret === null ? overLimit(name, LIST_NAME_LIMIT) : null;
-  const [lowAt, setLowAt] = useState(String(list.low_at));
+  const [lowAtText, setLowAtText] = useState(String(list.low_at));
+  const lowAt = numberField(lowAtText, setLowAtText, LOW_AT, "Enter 0 to 19");
   const deleteQuestion = useInlineQuestion();
   const shown = list.addresses.find((a) => a.id === shownId);
   // The address handed out or picked from the list comes into view with its QR code: under the list's
@@ -132,7 +138,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
     onError: (e) => toast({ title: "No address", description: errorText(e), variant: "destructive" }),
   });
   const save = useMutation({
-    mutationFn: () => updateAddressList(list.id, name, lowAt === "" ? 0 : Number(lowAt)),
+    mutationFn: (low: number) => updateAddressList(list.id, name, low),
     onSuccess: () => {
       refresh();
       setSettingsOpen(false);
@@ -207,23 +213,18 @@ export function AddressListCard({ list }: { list: AddressList }) {
               </div>
               <div className="space-y-1.5">
                 <Label htmlFor={`low-${list.id}`}>Running low at</Label>
-                <Input
-                  id={`low-${list.id}`}
-                  className="w-24"
-                  inputMode="numeric"
-                  value={lowAt}
-                  onChange={(e) => setLowAt(e.target.value.replace(/\D/g, ""))}
-                />
+                <NumberInput id={`low-${list.id}`} className="w-24" field={lowAt} />
               </div>
               <Button
                 size="sm"
-                disabled={save.isPending || nameScreen.secret !== null || nameTooLong !== null}
-                onClick={() => save.mutate()}
+                disabled={save.isPending || nameScreen.secret !== null || nameTooLong !== null || lowAt.value === null}
+                onClick={() => lowAt.value !== null && save.mutate(lowAt.value)}
               >
                 Save
               </Button>
               <ErrorLine id={`name-${list.id}-too-long`} reserved className="basis-full" message={nameTooLong} />
             </div>
+            <NumberLine id={`low-${list.id}`} field={lowAt} />
             <SecretWarning kind={nameScreen.secret} />
             {deleteQuestion.asking ? (
               <div role="group" aria-labelledby={deleteQuestion.labelId} className="flex flex-wrap items-center gap-2 text-sm">

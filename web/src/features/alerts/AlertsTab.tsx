@@ -4,13 +4,13 @@ import { BellOff } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { Button, buttonVariants } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
-import { Input } from "@/components/ui/input";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { toast } from "@/components/ui/toast-store";
 import type { Wallet } from "@/features/wallets/api";
 import { useWalletBalances, useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
-import { parseSats } from "@/lib/format";
+import { numberField, SATS } from "@/lib/numbers";
 import { cn } from "@/lib/utils";
 import { usePrefsStore } from "@/stores/prefs";
 import { AlertList, useMarkAlertsRead } from "./AlertList";
@@ -37,8 +37,7 @@ export function BalanceAlertRow({
     setShownStored(stored);
     setText(stored == null ? "" : stored.toLocaleString("en-US"));
   }
-  const amount = text.trim() ? parseSats(text) : null;
-  const invalid = text.trim() !== "" && amount == null;
+  const amount = numberField(text, setText, SATS, "Enter an amount in sats");
   const save = useMutation({
     mutationFn: (threshold: number | null) => setBalanceAlert(wallet.id, threshold),
     onSuccess: (_, threshold) => {
@@ -63,37 +62,39 @@ export function BalanceAlertRow({
           {alert?.is_above && " (over now)"}
         </p>
       </div>
-      <div className="flex shrink-0 items-center gap-2">
-        <Input
-          className="w-40"
-          inputMode="numeric"
-          placeholder="sats"
-          aria-label={`Alert amount for ${wallet.name}`}
-          aria-invalid={invalid || undefined}
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-        />
-        <Button size="sm" disabled={amount == null || save.isPending} onClick={() => save.mutate(amount)}>
-          Save
-        </Button>
-        {/* Remove comes and goes with the alert over a stand-in of its size; the stand-in comes first, so a
-            Remove that leaves with the focus hands it back to this row's own field. */}
-        <span className="grid">
-          <span aria-hidden className={cn(buttonVariants({ size: "sm", variant: "ghost" }), "invisible [grid-area:1/1]")}>
-            Remove
-          </span>
-          {alert && (
-            <Button
-              size="sm"
-              variant="ghost"
-              className="[grid-area:1/1]"
-              disabled={save.isPending}
-              onClick={() => save.mutate(null)}
-            >
+      <div className="shrink-0">
+        <div className="flex items-center gap-2">
+          <NumberInput
+            id={`alert-amount-${wallet.id}`}
+            className="w-40"
+            placeholder="sats"
+            aria-label={`Alert amount for ${wallet.name}`}
+            field={amount}
+          />
+          <Button size="sm" disabled={amount.value === null || save.isPending} onClick={() => save.mutate(amount.value)}>
+            Save
+          </Button>
+          {/* Remove comes and goes with the alert over a stand-in of its size; the stand-in comes first, so a
+              Remove that leaves with the focus hands it back to this row's own field. */}
+          <span className="grid">
+            <span aria-hidden className={cn(buttonVariants({ size: "sm", variant: "ghost" }), "invisible [grid-area:1/1]")}>
               Remove
-            </Button>
-          )}
-        </span>
+            </span>
+            {alert && (
+              <Button
+                size="sm"
+                variant="ghost"
+                className="[grid-area:1/1]"
+                disabled={save.isPending}
+                onClick={() => save.mutate(null)}
+              >
+                Remove
+              </Button>
+            )}
+          </span>
+        </div>
+        {/* The line wraps within the controls' width rather than widen them and move the row. */}
+        <NumberLine id={`alert-amount-${wallet.id}`} className="mt-1 w-0 min-w-full" field={amount} />
       </div>
     </li>
   );

@@ -4,6 +4,7 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { QK } from "@/api/queryKeys";
 import { DateInput, useDateField } from "@/components/DateInput";
 import { ErrorLine } from "@/components/ErrorLine";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { SecretWarning } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
@@ -14,13 +15,12 @@ import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { useSecretFields } from "@/hooks/useSecretFields";
 import { classifyNote } from "@/lib/secretScreen";
 import { errorText } from "@/host/bridge";
+import { FIAT_AMOUNT, numberField } from "@/lib/numbers";
 import { deviceWord, usePlatform } from "@/lib/platform";
 import { invalidateAll } from "@/lib/queryClient";
 import { usePrefsStore } from "@/stores/prefs";
 import { setUtxoBasis, type Utxo } from "./api";
-import { outpointText, readCost, trimmedOrNull } from "./coinText";
-
-const NOT_A_NUMBER = "cost basis must be a number";
+import { outpointText, trimmedOrNull } from "./coinText";
 
 /** Records or clears one coin's cost basis. Mounted afresh for each coin, so its inputs start from the coin. */
 export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void }) {
@@ -28,8 +28,11 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
   const fmt = useFormatAmount();
   const device = deviceWord(usePlatform(), "machine");
   const queryClient = useQueryClient();
-  const [cost, setCost] = useState(coin.acquisition_cost_fiat === null ? "" : String(coin.acquisition_cost_fiat));
+  const [costText, setCostText] = useState(coin.acquisition_cost_fiat === null ? "" : String(coin.acquisition_cost_fiat));
   const date = useDateField(coin.acquisition_date ?? "");
+  // A cost goes with a date: left empty, it is needed once the date is whole (a date typed in part is refused
+  // by its own field as the form is saved).
+  const cost = numberField(costText, setCostText, FIAT_AMOUNT, date.value === "" ? null : "Enter the cost with the date");
   const [note, setNote] = useState(coin.acquisition_note ?? "");
   const screen = useSecretFields({ note }, classifyNote);
   const { secret } = screen;
@@ -42,19 +45,15 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
   const [problem, setProblem] = useState<string | null>(null);
 
   const save = useMutation({
-    mutationFn: async (clear: boolean) => {
-      const costFiat = clear ? null : readCost(cost);
-      if (costFiat !== null && !Number.isFinite(costFiat)) throw new Error(NOT_A_NUMBER);
-      await setUtxoBasis(coin.id, costFiat, clear ? null : trimmedOrNull(date.value), trimmedOrNull(note));
-    },
+    mutationFn: async (clear: boolean) =>
+      setUtxoBasis(coin.id, clear ? null : cost.value, clear ? null : trimmedOrNull(date.value), trimmedOrNull(note)),
     onSuccess: (_, clear) => {
       invalidateAll(queryClient, [QK.utxos, QK.taxReadiness]);
       toast({ title: clear ? "Cost basis cleared" : "Cost basis saved", variant: "success" });
       onClose();
     },
     onError: (e) => {
-      // The page's own check reads as a thrown error; the back end's message arrives as it was sent.
-      const text = e instanceof Error && e.message === NOT_A_NUMBER ? `Error: ${NOT_A_NUMBER}` : errorText(e);
+      const text = errorText(e);
       setProblem(text);
       toast({ title: "Couldn't save cost basis", description: text, variant: "destructive" });
     },
@@ -74,15 +73,8 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
           <div className="space-y-3">
             <div className="space-y-1.5">
               <Label htmlFor="basis-cost">Cost ({fiatCurrency})</Label>
-              <Input
-                id="basis-cost"
-                type="number"
-                min={0}
-                step={0.01}
-                placeholder="e.g. 1250.00"
-                value={cost}
-                onChange={(e) => setCost(e.target.value)}
-              />
+              <NumberInput id="basis-cost" placeholder="e.g. 1250.00" field={cost} />
+              <NumberLine id="basis-cost" field={cost} />
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="basis-date">Date acquired</Label>
@@ -111,7 +103,7 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
             Clear basis
           </Button>
           <Button
-            disabled={save.isPending || secret !== null}
+            disabled={save.isPending || secret !== null || cost.line !== null}
             // A date typed in part would go as no date, which the back end refuses as a missing one.
             onClick={() => date.whole() && save.mutate(false)}
           >

@@ -4,16 +4,18 @@ import { useMutation } from "@tanstack/react-query";
 import { planConsolidation } from "@/features/spending/api";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
-import { Input } from "@/components/ui/input";
+import { NumberInput, NumberLine, useNumberField } from "@/components/NumberInput";
 import { Label } from "@/components/ui/label";
 import { errorText } from "@/host/bridge";
+import { FEE_RATE } from "@/lib/numbers";
 
 /** Plans a consolidation of one wallet's small coins and shows the unsigned PSBT, or the failure. */
 export function ConsolidationCard({ walletId }: { walletId: string | null }) {
-  const [feeRate, setFeeRate] = useState(15);
+  const feeRate = useNumberField("15", FEE_RATE, "Enter a fee rate");
   const [answer, setAnswer] = useState<string | null>(null);
   const plan = useMutation({
-    mutationFn: (walletId: string) => planConsolidation({ walletId, feeRateSatPerVb: feeRate }),
+    mutationFn: ({ walletId, feeRateSatPerVb }: { walletId: string; feeRateSatPerVb: number }) =>
+      planConsolidation({ walletId, feeRateSatPerVb }),
     onSuccess: (plan) => setAnswer(plan.psbt_base64),
     onError: (e) => setAnswer(`Error: ${errorText(e)}`),
   });
@@ -26,14 +28,14 @@ export function ConsolidationCard({ walletId }: { walletId: string | null }) {
       <CardContent className="space-y-3">
         <div className="space-y-1.5">
           <Label htmlFor="consolidation-fee-rate">Fee rate (sat/vB)</Label>
-          <Input
-            id="consolidation-fee-rate"
-            type="number"
-            value={feeRate}
-            onChange={(e) => setFeeRate(Number(e.target.value))}
-          />
+          <NumberInput id="consolidation-fee-rate" field={feeRate} />
+          <NumberLine id="consolidation-fee-rate" rows={2} field={feeRate} />
         </div>
-        <Button className="w-full" disabled={walletId === null || plan.isPending} onClick={() => walletId && plan.mutate(walletId)}>
+        <Button
+          className="w-full"
+          disabled={walletId === null || feeRate.value === null || plan.isPending}
+          onClick={() => walletId !== null && feeRate.value !== null && plan.mutate({ walletId, feeRateSatPerVb: feeRate.value })}
+        >
           Generate PSBT
         </Button>
         {walletId === null && <p className="text-sm text-muted-foreground">Select a single wallet to plan a consolidation.</p>}

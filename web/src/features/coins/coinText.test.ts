@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { basisLine, bucketLabel, filterByStatus, outpointText, readCost } from "./coinText";
+import { basisLine, bucketLabel, filterByStatus, outpointText } from "./coinText";
 import type { Utxo } from "./commands";
 
 const coin = (id: string, is_frozen: boolean) => ({ id, is_frozen }) as Utxo;
@@ -19,12 +19,9 @@ describe("coin page texts", () => {
     expect(filterByStatus(coins, "unfrozen").map((c) => c.id)).toEqual(["b"]);
   });
 
-  it("labels buckets and outpoints, and reads the cost input", () => {
+  it("labels buckets and outpoints", () => {
     expect(bucketLabel("whale")).toBe("Whale (10M+)");
     expect(bucketLabel("odd")).toBe("odd");
     expect(outpointText({ txid: "0123456789abcdef0123456789abcdef", vout: 2 })).toBe("01234567…89abcdef:2");
-    expect(readCost("  ")).toBeNull();
-    expect(readCost(" 12.5 ")).toBe(12.5);
-    expect(readCost("abc")).toBeNaN();
   });
 });

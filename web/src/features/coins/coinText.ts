@@ -40,11 +40,5 @@ export function costText(cost: number, currency: string): string {
   return `${cost.toLocaleString(FIAT_LOCALE, { maximumFractionDigits: 2 })} ${currency}`;
 }
 
-/** The dialog's cost input read for sending: null when blank, else the number (NaN when it is not one). */
-export function readCost(input: string): number | null {
-  const t = input.trim();
-  return t === "" ? null : Number(t);
-}
-
 /** A trimmed text, or null when nothing is left. */
 export const trimmedOrNull = (text: string): string | null => text.trim() || null;

@@ -1,9 +1,11 @@
 import { Input } from "@/components/ui/input";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Switch } from "@/components/ui/switch";
 import { SecretWarning } from "@/components/SecretWarning";
 import { CORE, ELECTRUM, type FormState, type ScreenedKinds } from "./connections";
+import type { NumberField } from "@/lib/numbers";
 import { CoreAuthFields } from "./CoreAuthFields";
 
 interface Props {
@@ -12,17 +14,18 @@ interface Props {
   editing: boolean;
   /** The kind of spending secret each screened text holds, warned about under its field. */
   secrets: ScreenedKinds;
+  port: NumberField;
 }
 
 /** Where the connection goes: its type, label, host and port, then TLS or Core's sign-in. */
-export function ConnectionFields({ form, set, editing, secrets }: Props) {
+export function ConnectionFields({ form, set, editing, secrets, port }: Props) {
   return (
     <div className="grid gap-3">
       <div className="grid gap-1.5">
         <Label htmlFor="node-kind">Type</Label>
         <Select
           value={form.kind}
-          onValueChange={(kind) => set(kind === CORE ? { kind, port: 8332, useTls: false } : { kind, port: 50002 })}
+          onValueChange={(kind) => set(kind === CORE ? { kind, port: "8332", useTls: false } : { kind, port: "50002" })}
         >
           <SelectTrigger id="node-kind" aria-label="Type">
             <SelectValue />
@@ -45,12 +48,8 @@ export function ConnectionFields({ form, set, editing, secrets }: Props) {
       </div>
       <div className="grid gap-1.5">
         <Label htmlFor="node-port">Port</Label>
-        <Input
-          id="node-port"
-          type="number"
-          value={Number.isFinite(form.port) ? String(form.port) : ""}
-          onChange={(e) => set({ port: Number(e.target.value) })}
-        />
+        <NumberInput id="node-port" field={port} />
+        <NumberLine id="node-port" field={port} />
       </div>
       {form.kind === CORE ? (
         <CoreAuthFields form={form} set={set} editing={editing} secrets={secrets} />

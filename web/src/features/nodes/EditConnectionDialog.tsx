@@ -11,7 +11,8 @@ import { classifyNote } from "@/lib/secretScreen";
 import { PublicServerRisks } from "@/features/sync/PublicServerDialog";
 import { addNodeConfig, updateNodeConfig, type NodeConfig } from "./api";
 import { ConnectionFields } from "./ConnectionFields";
-import { ELECTRUM, payloadOf, PUBLIC_ELECTRUM_PRESET, type FormState } from "./connections";
+import { ELECTRUM, payloadOf, PORT, PUBLIC_ELECTRUM_PRESET, type FormState } from "./connections";
+import { numberField } from "@/lib/numbers";
 import { invalidateAll } from "@/lib/queryClient";
 
 interface Props {
@@ -39,6 +40,7 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
   const { kinds } = screen;
   const secret = kinds.label ?? kinds.host ?? (sent.rpc_user === undefined ? null : kinds.rpcUser) ??
     (sent.cookie_path === undefined ? null : kinds.cookiePath);
+  const port = numberField(form.port, (text) => set({ port: text }), PORT, "Enter a port, e.g. 50002");
   // The fields stay as they are once closed, until the next opening fills them in: a refused label goes now.
   const setOpen = (next: boolean) => {
     if (!next) set(screen.forget());
@@ -67,13 +69,16 @@ export function EditConnectionDialog({ open, onOpenChange, editing, initial }: P
         <DialogBody>
           {!editing ? <PublicServerOffer set={set} /> : null}
           {showRisks ? <PublicServerNote host={form.host} /> : null}
-          <ConnectionFields form={form} set={set} editing={editing !== null} secrets={kinds} />
+          <ConnectionFields form={form} set={set} editing={editing !== null} secrets={kinds} port={port} />
         </DialogBody>
         <DialogFooter>
           <Button variant="outline" onClick={() => setOpen(false)}>
             Cancel
           </Button>
-          <Button disabled={form.label === "" || form.host === "" || secret !== null || save.isPending} onClick={() => save.mutate()}>
+          <Button
+            disabled={form.label === "" || form.host === "" || port.value === null || secret !== null || save.isPending}
+            onClick={() => save.mutate()}
+          >
             Save
           </Button>
         </DialogFooter>
@@ -99,7 +104,7 @@ function PublicServerOffer({ set }: { set: (patch: Partial<FormState>) => void }
             kind: ELECTRUM,
             label: PUBLIC_ELECTRUM_PRESET.label,
             host: PUBLIC_ELECTRUM_PRESET.host,
-            port: PUBLIC_ELECTRUM_PRESET.port,
+            port: String(PUBLIC_ELECTRUM_PRESET.port),
             useTls: true,
             presetChosen: true,
           })

@@ -46,7 +46,7 @@ describe("primary and duplicates", () => {
 
 describe("payloadOf", () => {
   it("sends the cookie path as typed, even empty, and no credentials", () => {
-    expect(payloadOf({ ...NEW_FORM, kind: "bitcoin_core_rpc", label: "n", port: 8332, authMode: "cookie", cookiePath: "" })).toEqual({
+    expect(payloadOf({ ...NEW_FORM, kind: "bitcoin_core_rpc", label: "n", port: "8332", authMode: "cookie", cookiePath: "" })).toEqual({
       kind: "bitcoin_core_rpc", label: "n", host: "127.0.0.1", port: 8332, use_tls: false, use_tor: false, cookie_path: "",
     });
   });

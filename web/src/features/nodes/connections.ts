@@ -1,4 +1,5 @@
 // What the Node page derives from the saved connections and its form, kept apart from the components.
+import { readNumber, wholeNumber } from "@/lib/numbers";
 import type { SecretKind } from "@/lib/secretScreen";
 import type { NewNodeConfig, NodeConfig, NodeStatus } from "./api";
 
@@ -14,11 +15,15 @@ export const PUBLIC_ELECTRUM_PRESET = {
 
 export type AuthMode = "cookie" | "userpass";
 
+/** A port: a whole number from 1 to 65535. */
+export const PORT = wholeNumber(1, 65535, "50002");
+
 export interface FormState {
   kind: string;
   label: string;
   host: string;
-  port: number;
+  /** The port as typed. */
+  port: string;
   authMode: AuthMode;
   rpcUser: string;
   rpcPassword: string;
@@ -34,7 +39,7 @@ export const NEW_FORM: FormState = {
   kind: ELECTRUM,
   label: "",
   host: "127.0.0.1",
-  port: 50002,
+  port: "50002",
   authMode: "cookie",
   rpcUser: "",
   rpcPassword: "",
@@ -48,7 +53,7 @@ export function formFor(config: NodeConfig): FormState {
     kind: config.kind,
     label: config.label,
     host: config.host,
-    port: config.port,
+    port: String(config.port),
     authMode: config.cookie_path !== null ? "cookie" : "userpass",
     rpcUser: config.rpc_user ?? "",
     rpcPassword: "",
@@ -58,14 +63,18 @@ export function formFor(config: NodeConfig): FormState {
   };
 }
 
-/** The record sent to add_node_config / update_node_config. */
+/**
+ * The record sent to add_node_config / update_node_config. Saving waits for a port that reads as one; until
+ * then the record's port is NaN, which no request carries.
+ */
 export function payloadOf(form: FormState): NewNodeConfig {
   const core = form.kind === CORE;
+  const port = readNumber(form.port, PORT);
   const payload: NewNodeConfig = {
     kind: form.kind,
     label: form.label,
     host: form.host,
-    port: form.port,
+    port: port.kind === "number" ? port.value : Number.NaN,
     use_tls: core ? false : form.useTls,
     use_tor: false,
   };

@@ -9,6 +9,7 @@ import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Spinner } from "@/components/ui/spinner";
 import { toast } from "@/components/ui/toast-store";
@@ -18,13 +19,14 @@ import { useRevealWhenShown } from "@/hooks/useRevealWhenShown";
 import { useSecretFields } from "@/hooks/useSecretFields";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
+import { numberField, SATS } from "@/lib/numbers";
 import { invalidateAll } from "@/lib/queryClient";
 import { parsePublicServerError } from "@/stores/publicServer";
 import { AddressCard } from "./AddressCard";
 import { HandedOutCard } from "./HandedOutCard";
 import { newReceiveAddress, receiveOverview, setReceiveChecked, type ReceiveAddress } from "./api";
 import { overLimit } from "@/lib/textLimit";
-import { LABEL_LIMIT, parseSats } from "./kit";
+import { LABEL_LIMIT } from "./kit";
 
 const DERIVING_SOURCES = ["descriptor", "xpub", "ypub", "zpub", "multisig_descriptor"];
 
@@ -62,8 +64,9 @@ export function WalletTab() {
   // The address just made or picked from the list comes into view with its card once the card shows it.
   const addressCard = useRevealWhenShown<HTMLDivElement>(shown?.id);
 
-  const amount = amountText.trim() ? parseSats(amountText) : null;
-  const amountInvalid = amountText.trim() !== "" && amount == null;
+  // Empty, the address goes without an amount.
+  const amountField = numberField(amountText, setAmountText, SATS, null);
+  const amount = amountField.value;
 
   const refresh = () => {
     void queryClient.invalidateQueries({ queryKey: [QK.receive, walletId] });
@@ -122,7 +125,7 @@ export function WalletTab() {
 
   const fixedTaken = data?.fixed === true && addresses.length > 0;
   const newDisabled =
-    !data?.can_receive || amountInvalid || labelSecret !== null || labelTooLong !== null || create.isPending || fixedTaken;
+    !data?.can_receive || amountField.refused || labelSecret !== null || labelTooLong !== null || create.isPending || fixedTaken;
 
   return (
     // Side by side from the smallest window up, the shown address on the right of the other two, so a new
@@ -174,15 +177,8 @@ export function WalletTab() {
           </div>
           <div className="space-y-1.5">
             <Label htmlFor="receive-amount">Amount in sats (optional)</Label>
-            <Input
-              id="receive-amount"
-              inputMode="numeric"
-              placeholder="250,000"
-              aria-invalid={amountInvalid || undefined}
-              value={amountText}
-              onChange={(e) => setAmountText(e.target.value)}
-            />
-            {amountInvalid && <p className="text-sm text-destructive">A whole number of sats, like 250,000.</p>}
+            <NumberInput id="receive-amount" placeholder="250,000" field={amountField} />
+            <NumberLine id="receive-amount" field={amountField} />
           </div>
 
           {data && !data.synced ? (

@@ -1,9 +1,6 @@
 // The receive kit's rules: payment links, the device-check threshold and the thresholds Settings offers.
-// `parseSats`, the reader of typed amounts, lives with the other formatting in lib/format.
 import { SATS_PER_BTC } from "@/lib/format";
 import type { TextLimit } from "@/lib/textLimit";
-
-export { parseSats } from "@/lib/format";
 
 /** The thresholds for device checks that Settings offers; 0 means every address. */
 export const RECEIVE_CHECK_CHOICES = [100_000, 250_000, 500_000, 1_000_000, 5_000_000, 0] as const;

@@ -8,12 +8,14 @@ import { SecretWarning } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
 import { useSecretFields } from "@/hooks/useSecretFields";
 import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
+import { numberField, wholeNumber } from "@/lib/numbers";
 import { classifyNote } from "@/lib/secretScreen";
 import { getSecurityScore, SCORE_KEYS, updateSecurityConfig, type Exchange2faType, type SecurityConfig } from "./api";
 import { ActionRows, ScoreCard } from "./scoreParts";
@@ -24,19 +26,20 @@ interface SetupForm {
   model: string;
   firmware: boolean;
   passphrase: boolean;
-  locations: number;
+  locations: string;
   tested: boolean;
   twoFactor: Exchange2faType;
 }
 
-const EMPTY_FORM: SetupForm = { model: "", firmware: false, passphrase: false, locations: 0, tested: false, twoFactor: "none" };
+const EMPTY_FORM: SetupForm = { model: "", firmware: false, passphrase: false, locations: "0", tested: false, twoFactor: "none" };
+const LOCATIONS = wholeNumber(0, 99, "2");
 
 function formFrom(row: SecurityConfig): SetupForm {
   return {
     model: row.hardware_wallet_model ?? "",
     firmware: row.firmware_up_to_date ?? false,
     passphrase: row.passphrase_enabled,
-    locations: Math.max(0, row.geographic_redundancy_locations),
+    locations: String(Math.max(0, row.geographic_redundancy_locations)),
     tested: row.backup_tested,
     twoFactor: row.exchange_2fa_type ?? "none",
   };
@@ -75,7 +78,7 @@ function SetupCard() {
         hardware_wallet_model: form.model === "" ? null : form.model,
         firmware_up_to_date: form.firmware,
         passphrase_enabled: form.passphrase,
-        geographic_redundancy_locations: form.locations,
+        geographic_redundancy_locations: locations.value ?? undefined,
         backup_tested: form.tested,
         exchange_2fa_type: form.twoFactor,
       }),
@@ -88,6 +91,7 @@ function SetupCard() {
   });
 
   const set = <K extends keyof SetupForm>(key: K, value: SetupForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const locations = numberField(form.locations, (text) => set("locations", text), LOCATIONS, "Enter how many, 0 for none");
   const loading = stored.isPending;
 
   return (
@@ -118,13 +122,8 @@ function SetupCard() {
           </div>
           <div className="space-y-2">
             <Label htmlFor="security-locations">Geographic backup locations</Label>
-            <Input
-              id="security-locations"
-              type="number"
-              min={0}
-              value={form.locations}
-              onChange={(e) => set("locations", Number.isNaN(e.target.valueAsNumber) ? 0 : e.target.valueAsNumber)}
-            />
+            <NumberInput id="security-locations" field={locations} />
+            <NumberLine id="security-locations" field={locations} />
           </div>
         </div>
         <ChoiceSelect
@@ -148,7 +147,7 @@ function SetupCard() {
             </div>
           ))}
         </div>
-        <Button onClick={() => save.mutate()} disabled={save.isPending || loading || screen.secret !== null}>
+        <Button onClick={() => save.mutate()} disabled={save.isPending || loading || screen.secret !== null || locations.value === null}>
           Save
         </Button>
       </CardContent>

@@ -1,11 +1,12 @@
 import { useEffect, useState } from "react";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { Button } from "@/components/ui/button";
-import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
+import { numberField } from "@/lib/numbers";
 import { usePrefsStore } from "@/stores/prefs";
 import { SettingsCard } from "./SettingsCard";
-import { FIAT_CURRENCIES, parsePrice } from "./settingsText";
+import { FIAT_CURRENCIES, PRICE } from "./settingsText";
 
 /** The display unit, the fiat currency and the manual price. */
 export function DisplayCard() {
@@ -14,7 +15,8 @@ export function DisplayCard() {
   const price = usePrefsStore((s) => s.fiatPricePerBtc);
   const [priceText, setPriceText] = useState(price === undefined ? "" : String(price));
   useEffect(() => setPriceText(price === undefined ? "" : String(price)), [price]);
-  const parsedPrice = parsePrice(priceText);
+  // Empty, the field sets no price.
+  const priceField = numberField(priceText, setPriceText, PRICE, null);
   const quiet = () => undefined;
 
   return (
@@ -40,28 +42,17 @@ export function DisplayCard() {
         <div className="space-y-2">
           <Label htmlFor="fiat-price">Manual price (BTC/{currency})</Label>
           <div className="flex gap-2">
-            <Input
-              id="fiat-price"
-              inputMode="decimal"
-              aria-invalid={parsedPrice === null}
-              aria-describedby="fiat-price-error"
-              value={priceText}
-              onChange={(e) => setPriceText(e.target.value)}
-            />
+            <NumberInput id="fiat-price" field={priceField} />
             <Button
               variant="outline"
               className="h-10"
-              disabled={parsedPrice === null}
-              onClick={() => parsedPrice !== null && void usePrefsStore.getState().setFiatPricePerBtc(parsedPrice).catch(quiet)}
+              disabled={priceField.refused}
+              onClick={() => !priceField.refused && void usePrefsStore.getState().setFiatPricePerBtc(priceField.value ?? 0).catch(quiet)}
             >
               Set
             </Button>
           </div>
-          {parsedPrice === null ? (
-            <p id="fiat-price-error" role="alert" className="text-xs text-destructive">
-              Enter a price of 0 or more, or leave it empty for none.
-            </p>
-          ) : null}
+          <NumberLine id="fiat-price" rows={2} field={priceField} />
         </div>
       </div>
     </SettingsCard>

@@ -2,9 +2,9 @@ import { useEffect, useState } from "react";
 import { errorText } from "@/host/bridge";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { Button } from "@/components/ui/button";
-import { Input } from "@/components/ui/input";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { toast } from "@/components/ui/toast-store";
-import { parseSats } from "@/lib/format";
+import { numberField, SATS } from "@/lib/numbers";
 import { AUTO_CHECK_CHOICES, usePrefsStore } from "@/stores/prefs";
 import { Help, SettingsCard } from "./SettingsCard";
 import { autoCheckLabel, CUSTOM_CHOICE, isReceiveChoice, RECEIVE_CHECK_CHOICES, receiveChoiceLabel, receiveSavedToast } from "./settingsText";
@@ -33,7 +33,7 @@ export function ReceivingCard() {
       toast({ title: "Couldn't save", description: errorText(e), variant: "destructive" });
     }
   };
-  const parsed = parseSats(customText);
+  const customField = numberField(customText, setCustomText, SATS, "Enter an amount in sats");
 
   return (
     <SettingsCard title="Receiving" description="How careful Receive is, and how often Pelto looks for payments.">
@@ -57,18 +57,19 @@ export function ReceivingCard() {
             }}
           />
           {custom ? (
-            <div className="flex gap-2">
-              <Input
-                inputMode="numeric"
-                placeholder="sats"
-                aria-label="Custom amount in sats"
-                aria-invalid={customText !== "" && parsed === null}
-                value={customText}
-                onChange={(e) => setCustomText(e.target.value)}
-              />
-              <Button size="sm" className="h-10" disabled={parsed === null} onClick={() => parsed !== null && save(parsed)}>
-                Save
-              </Button>
+            <div>
+              <div className="flex gap-2">
+                <NumberInput id="receive-check-custom" placeholder="sats" aria-label="Custom amount in sats" field={customField} />
+                <Button
+                  size="sm"
+                  className="h-10"
+                  disabled={customField.value === null}
+                  onClick={() => customField.value !== null && save(customField.value)}
+                >
+                  Save
+                </Button>
+              </div>
+              <NumberLine id="receive-check-custom" className="mt-1" field={customField} />
             </div>
           ) : null}
           <Help>

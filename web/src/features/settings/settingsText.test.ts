@@ -1,23 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { autoLockLabel, fileNameOf, lockLineFor, parsePrice, RECEIVE_CHECK_CHOICES, receiveChoiceLabel } from "./settingsText";
-
-describe("the manual price field", () => {
-  it.each<[string, number | null]>([
-    ["", 0],
-    ["  ", 0],
-    ["65000", 65000],
-    ["65000.5", 65000.5],
-    [".5", 0.5],
-    ["0", 0],
-    ["-1", null],
-    ["1e5", null],
-    ["abc", null],
-    ["12,000", null],
-    ["Infinity", null],
-  ])("%j reads as %j", (text, expected) => {
-    expect(parsePrice(text)).toBe(expected);
-  });
-});
+import { autoLockLabel, fileNameOf, lockLineFor, RECEIVE_CHECK_CHOICES, receiveChoiceLabel } from "./settingsText";
 
 describe("choice labels", () => {
   it("reads the receive choices in either unit, marking the default", () => {

@@ -1,6 +1,7 @@
 // The Settings page's choices and the texts built from them, kept apart from the page so they are tested
 // without rendering it.
 import { formatAmount, type DisplayUnit } from "@/lib/format";
+import { FIAT_AMOUNT, type NumberRules } from "@/lib/numbers";
 import { deviceWord, type Platform } from "@/lib/platform";
 import { DEFAULT_RECEIVE_CHECK_SATS } from "@/stores/prefs";
 import type { ProjectLink } from "./commands";
@@ -48,17 +49,12 @@ export function keychainMissingText(p: Platform): string {
   return `No keyring answers on this ${deviceWord(p)}, so Pelto can't remember the passphrase here.`;
 }
 
-/**
- * The manual price as typed: an empty field is 0 (no price), otherwise a finite number of 0 or more.
- * Anything else (a negative number, text that is not a number) is refused with null.
- */
-export function parsePrice(text: string): number | null {
-  const trimmed = text.trim();
-  if (trimmed === "") return 0;
-  if (!/^[0-9]*\.?[0-9]+$|^[0-9]+\.$/.test(trimmed)) return null;
-  const value = Number(trimmed);
-  return Number.isFinite(value) && value >= 0 ? value : null;
-}
+/** The manual price of a bitcoin; the field left empty saves 0, which is no price. */
+export const PRICE: NumberRules = {
+  ...FIAT_AMOUNT,
+  example: "65000",
+  belowMin: "Enter a price of 0 or more, or leave it empty for none",
+};
 
 /** The last segment of a stored path, on either kind of separator. */
 export function fileNameOf(path: string): string {

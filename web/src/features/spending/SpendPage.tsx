@@ -10,6 +10,7 @@ import { PageHeader } from "@/components/PageHeader";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
+import { NumberInput, NumberLine, useNumberField } from "@/components/NumberInput";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { toast } from "@/components/ui/toast-store";
@@ -18,10 +19,10 @@ import { useWallets } from "@/hooks/useWallets";
 import { errorText } from "@/host/bridge";
 import { useFormatAmount } from "@/hooks/useFormatAmount";
 import { formatFiat } from "@/lib/format";
+import { BTC_TO_SEND, FEE_RATE } from "@/lib/numbers";
 import { cn } from "@/lib/utils";
 import { usePrefsStore } from "@/stores/prefs";
 import { planSpend, type SpendOptimization, type SpendPlan, type SpendRequest } from "./api";
-import { amountSatsFromBtc } from "./psbtText";
 
 interface Strategy {
   value: SpendOptimization;
@@ -118,8 +119,8 @@ function PlanResult({ plan }: { plan: SpendPlan }) {
 export default function SpendPage() {
   const [walletId, setWalletId] = useState("");
   const [destination, setDestination] = useState("");
-  const [amountBtc, setAmountBtc] = useState("");
-  const [feeRate, setFeeRate] = useState("15");
+  const amount = useNumberField("", BTC_TO_SEND, "Enter the amount to send");
+  const feeRate = useNumberField("15", FEE_RATE, "Enter a fee rate");
   const [strategy, setStrategy] = useState<SpendOptimization>("privacy");
   const price = usePrefsStore((s) => s.fiatPricePerBtc);
 
@@ -151,15 +152,16 @@ export default function SpendPage() {
   });
 
   const spendable = (wallets.data ?? []).filter((w) => w.source_type !== "manual");
-  const canPlan = walletId !== "" && destination !== "" && amountBtc !== "" && !plan.isPending;
+  const canPlan = walletId !== "" && destination !== "" && amount.value !== null && feeRate.value !== null && !plan.isPending;
 
   function generate() {
+    if (amount.value === null || feeRate.value === null) return;
     plan.mutate({
       walletId,
       destinationAddress: destination,
-      amountSats: amountSatsFromBtc(amountBtc),
+      amountSats: amount.value,
       optimization: strategy,
-      feeRateSatPerVb: feeRate === "" ? 0 : Number(feeRate),
+      feeRateSatPerVb: feeRate.value,
       currentPriceFiatPerBtc: price,
     });
   }
@@ -205,17 +207,13 @@ export default function SpendPage() {
             <div className="grid grid-cols-2 gap-4">
               <div className="space-y-2">
                 <Label htmlFor="spend-amount">Amount (BTC)</Label>
-                <Input
-                  id="spend-amount"
-                  type="number"
-                  step="0.00000001"
-                  value={amountBtc}
-                  onChange={(e) => setAmountBtc(e.target.value)}
-                />
+                <NumberInput id="spend-amount" field={amount} />
+                <NumberLine id="spend-amount" rows={2} field={amount} />
               </div>
               <div className="space-y-2">
                 <Label htmlFor="spend-fee">Fee rate (sat/vB)</Label>
-                <Input id="spend-fee" type="number" value={feeRate} onChange={(e) => setFeeRate(e.target.value)} />
+                <NumberInput id="spend-fee" field={feeRate} />
+                <NumberLine id="spend-fee" rows={2} field={feeRate} />
                 <p className="text-xs text-muted-foreground">{feeSuggestion(fees.data)}</p>
               </div>
             </div>

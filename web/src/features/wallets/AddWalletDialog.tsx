@@ -9,6 +9,7 @@ import { Spinner } from "@/components/ui/spinner";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { SecretWarning } from "@/components/SecretWarning";
 import { toast } from "@/components/ui/toast-store";
@@ -70,7 +71,7 @@ export function AddWalletDialog() {
     setFailure(null);
     setSaving(true);
     try {
-      const wallet = await saveWallet(mode, form.fields);
+      const wallet = await saveWallet(form);
       void queryClient.resetQueries({ queryKey: [QK.wallets] });
       void queryClient.resetQueries({ queryKey: [QK.portfolioSummary] });
       onOpenChange(false);
@@ -101,8 +102,7 @@ export function AddWalletDialog() {
               <WalletBasicsFields form={form} />
               {mode === "multisig" && (
                 <CosignerFields
-                  threshold={form.fields.threshold}
-                  setThreshold={form.set.setThreshold}
+                  threshold={form.numbers.threshold}
                   rows={form.fields.rows}
                   setRows={form.set.setRows}
                 />
@@ -151,14 +151,8 @@ function ManualBalanceField({ form }: { form: AddWalletForm }) {
   return (
     <div className="space-y-1.5">
       <Label htmlFor="wallet-balance">Balance (BTC)</Label>
-      <Input
-        id="wallet-balance"
-        type="number"
-        step="0.00000001"
-        placeholder="0.00000000"
-        value={form.fields.balance}
-        onChange={(e) => form.set.setBalance(e.target.value)}
-      />
+      <NumberInput id="wallet-balance" field={form.numbers.balance} />
+      <NumberLine id="wallet-balance" field={form.numbers.balance} />
     </div>
   );
 }

@@ -3,36 +3,32 @@ import { Plus, X } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
+import { NumberInput, NumberLine } from "@/components/NumberInput";
+import type { NumberField } from "@/lib/numbers";
 import { selectWholeOnEntry } from "@/lib/fields";
 import { SecretWarning } from "@/components/SecretWarning";
 import { firstSecret } from "@/lib/secretScreen";
 import { cosignerNetworkLine, cosignerRow, rowTexts, type CosignerRow } from "./addWalletForm";
 
 interface Props {
-  threshold: number;
-  setThreshold: (m: number) => void;
+  threshold: NumberField;
   rows: CosignerRow[];
   setRows: Dispatch<SetStateAction<CosignerRow[]>>;
 }
 
 /** The multisig step: the threshold and one row per cosigner, rows added and removed freely. */
-export function CosignerFields({ threshold, setThreshold, rows, setRows }: Props) {
+export function CosignerFields({ threshold, rows, setRows }: Props) {
   const updateRow = (i: number, patch: Partial<CosignerRow>) =>
     setRows((rs) => rs.map((r, j) => (j === i ? { ...r, ...patch } : r)));
   return (
     <div className="space-y-3">
-      <div className="flex items-center gap-2">
-        <Label htmlFor="wallet-threshold">Threshold (M-of-N)</Label>
-        <Input
-          id="wallet-threshold"
-          type="number"
-          className="w-16"
-          min={1}
-          max={rows.length}
-          value={threshold}
-          onChange={(e) => setThreshold(Number(e.target.value))}
-        />
-        <span className="text-sm text-muted-foreground">of {rows.length} cosigners</span>
+      <div>
+        <div className="flex items-center gap-2">
+          <Label htmlFor="wallet-threshold">Threshold (M-of-N)</Label>
+          <NumberInput id="wallet-threshold" className="w-16" field={threshold} />
+          <span className="text-sm text-muted-foreground">of {rows.length} cosigners</span>
+        </div>
+        <NumberLine id="wallet-threshold" className="mt-1" field={threshold} />
       </div>
       <Label>Cosigners</Label>
       <p className="text-xs text-muted-foreground">

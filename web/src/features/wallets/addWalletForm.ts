@@ -1,5 +1,6 @@
 import { useRef, useState, type SetStateAction } from "react";
 import { addMultisigWallet, addWallet, detectSourceType, type NewWallet, type Wallet } from "./api";
+import { BTC_AMOUNT, numberField, wholeNumber, type NumberField } from "@/lib/numbers";
 import { classifyNote, classifySecret, firstSecret } from "@/lib/secretScreen";
 import { useSecretFields } from "@/hooks/useSecretFields";
 
@@ -27,7 +28,7 @@ export const blank = (s: string) => s.trim() === "";
 export const cosignerRow = (n: number): CosignerRow => ({ label: `Cosigner ${n}`, xpub: "", fingerprint: "", path: "" });
 const initialRows = (): CosignerRow[] => [1, 2, 3].map(cosignerRow);
 // The choices a new form starts from, and goes back to after a save.
-const START = { custody: "cold_storage", risk: "medium", threshold: 2 };
+const START = { custody: "cold_storage", risk: "medium", threshold: "2" };
 
 export const rowTexts = (r: CosignerRow) => [r.label, r.xpub, r.fingerprint, r.path];
 // A row keeps its mark once a text of it has been refused, whatever is typed over that text after.
@@ -88,6 +89,9 @@ export function useAddWalletForm() {
   const [path, setPath] = useState("");
   const [threshold, setThreshold] = useState(START.threshold);
   const [rows, setMarkedRows] = useState<CosignerRow[]>(initialRows);
+  // A manual wallet is its typed balance, which no page edits afterwards: it is asked for, never left out.
+  const balanceField = numberField(balance, setBalance, BTC_AMOUNT, "Enter the balance, e.g. 1.25");
+  const thresholdField = numberField(threshold, setThreshold, wholeNumber(1, rows.length, "2"), "Enter how many keys must sign");
   // The texts refused as a secret, by the page or the back end, since they were last empty: they are
   // forgotten as the dialog closes, also when edited after the refusal (a phrase but its last letters).
   const refused = useRef(new Set<"pasted" | "fingerprint" | "path">());
@@ -187,6 +191,7 @@ export function useAddWalletForm() {
       setThreshold,
       setRows,
     },
+    numbers: { balance: balanceField, threshold: thresholdField },
     mode,
     secret,
     testNetwork,
@@ -220,20 +225,28 @@ export function canSave(form: AddWalletForm): boolean {
   return !(
     secretToSend(form) !== null ||
     name === "" ||
+    (form.mode === "manual" && form.numbers.balance.value === null) ||
     (form.mode === "multisig" &&
-      (filledRows.length < 2 ||
+      (form.numbers.threshold.value === null ||
+        filledRows.length < 2 ||
         filledRows.some((r) => blank(r.fingerprint) || blank(r.path) || cosignerNetworkLine(r) !== null))) ||
     (form.mode === "key" && (pasted === "" || form.detecting || form.testNetwork !== null || form.unknown))
   );
 }
 
-function saveMultisig(f: AddWalletFields): Promise<Wallet> {
+// The number a field of the form holds: saving is offered only once each field it sends holds one.
+function numberIn(field: NumberField): number {
+  if (field.value === null) throw new Error(field.line ?? "a number is missing");
+  return field.value;
+}
+
+function saveMultisig(f: AddWalletFields, threshold: NumberField): Promise<Wallet> {
   return addMultisigWallet({
     name: f.name,
     custodyType: f.custody,
     riskLevel: f.risk,
     network: NETWORK,
-    thresholdM: f.threshold,
+    thresholdM: numberIn(threshold),
     cosigners: f.rows
       .filter((r) => !blank(r.xpub))
       .map((r) => ({
@@ -249,7 +262,7 @@ function saveMultisig(f: AddWalletFields): Promise<Wallet> {
   });
 }
 
-function saveSingle(mode: Mode, f: AddWalletFields): Promise<Wallet> {
+function saveSingle(mode: Mode, f: AddWalletFields, balance: NumberField): Promise<Wallet> {
   const { detected, pasted } = f;
   const input: NewWallet = {
     name: f.name,
@@ -264,11 +277,12 @@ function saveSingle(mode: Mode, f: AddWalletFields): Promise<Wallet> {
     if (!blank(f.fingerprint)) input.master_fingerprint = f.fingerprint.trim();
     if (!blank(f.path)) input.derivation_path = f.path.trim();
   }
-  if (mode === "manual" && f.balance !== "") input.manual_balance_sats = Math.round(Number(f.balance) * 100_000_000);
+  if (mode === "manual") input.manual_balance_sats = numberIn(balance);
   return addWallet(input);
 }
 
-/** Saves the wallet the fields describe: a multisig vault with its cosigners, or a single-source wallet. */
-export function saveWallet(mode: Mode, fields: AddWalletFields): Promise<Wallet> {
-  return mode === "multisig" ? saveMultisig(fields) : saveSingle(mode, fields);
+/** Saves the wallet the form describes: a multisig vault with its cosigners, or a single-source wallet. */
+export function saveWallet(form: AddWalletForm): Promise<Wallet> {
+  const { mode, fields, numbers } = form;
+  return mode === "multisig" ? saveMultisig(fields, numbers.threshold) : saveSingle(mode, fields, numbers.balance);
 }

@@ -1,15 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { amountSatsFromBtc } from "./psbtText";
 import { feeSuggestion } from "./SpendPage";
 
-describe("the Spend page's readings", () => {
-  it.each([
-    ["0.00012345", 12345],
-    ["0.1", 10_000_000],
-    ["1", 100_000_000],
-    ["0.00000001", 1],
-  ])("reads %s BTC as %i sats", (text, sats) => expect(amountSatsFromBtc(text)).toBe(sats));
-
+describe("the Spend page's fee suggestion", () => {
   it("suggests the public half-hour rate, else a 3-block node estimate, else nothing", () => {
     const base = { source: "electrum", core_estimates: [], public_estimate: null, explorer_status: "disabled" };
     expect(feeSuggestion({ ...base, source: "mempool", public_estimate: { half_hour_fee: 12 } } as never)).toBe(

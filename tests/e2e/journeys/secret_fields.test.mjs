@@ -126,6 +126,8 @@ const FIELDS = [
     field: "Name",
     button: "Save",
     secret: "seed24",
+    // A list's name holds 60 characters at most: the longest ordinary text would be refused as too long.
+    ordinary: ORDINARY[1],
     // The settings close as they opened, and the page is left.
     close: async (page) => {
       await listSettings(page);
@@ -167,7 +169,7 @@ journey("a secret pasted into any stored text is warned about with its button di
     const button = scope.getByRole("button", { name: f.button, exact: true });
     const warned = scope.getByRole("alert").filter({ hasText: warning });
 
-    await field.fill(ORDINARY[i % ORDINARY.length]);
+    await field.fill(f.ordinary ?? ORDINARY[i % ORDINARY.length]);
     await until(() => button.isEnabled(), `${f.button} enabled for ordinary text in ${what}`);
     assert.equal(await scope.getByRole("alert").filter({ hasText: ANY_WARNING }).count(), 0, `no warning for ordinary text in ${what}`);
     await paste(page, field, secret);

@@ -321,16 +321,18 @@ return true;""")
         raise Failure(f"after the jump the focus went to {landed}, not straight to the Node page's heading")
 
 
-# Spare's row: where each of its buttons lies, by title (or text, for one without).
+# Spare's row: where each of its buttons lies, by its text (the connection's own button by what it does, since its
+# text shows the connection's state).
 SPARE_BUTTONS = """
 const row = [...document.querySelectorAll("[data-testid=connection-row]")].find((r) => r.textContent.includes("Spare"));
 return Object.fromEntries([...row.querySelectorAll("button")].map((b) => {
   const r = b.getBoundingClientRect();
-  return [b.title || b.textContent.trim(), [r.left, r.top, r.right, r.bottom].map(Math.round)];
+  const name = b.textContent.trim();
+  return [name.startsWith("Edit connection") ? "Edit connection" : name, [r.left, r.top, r.right, r.bottom].map(Math.round)];
 }));"""
 
 
-PROMOTE_TITLE = "This connection passed its test. Use it for status, fees, the health score and sync."
+PROMOTE = "Use as primary"
 
 
 def check_use_as_primary(app, window):
@@ -342,10 +344,11 @@ row.scrollIntoView({ block: "center" });
 return true;""")
     app.wait("still()", "the Node page at rest")
     before = app.js(SPARE_BUTTONS)
-    promote = before.pop(PROMOTE_TITLE)
+    promote = before.pop(PROMOTE)
     left, top, right, bottom = promote
     x, y = (left + right) / 2, (top + bottom) / 2
-    click_on(app, f"document.querySelector('button[title=\"{PROMOTE_TITLE}\"]')")
+    click_on(app, '[...[...document.querySelectorAll("[data-testid=connection-row]")].find((r) => r.textContent.includes("Spare"))'
+                  f'.querySelectorAll("button")].find((b) => b.textContent.trim() === "{PROMOTE}")')
     app.wait('[...document.querySelectorAll("[data-testid=connection-row]")].find((r) => '
              'r.textContent.includes("Spare"))?.textContent.includes("Primary") && '
              '[...document.querySelectorAll("li[data-variant]")].some((t) => t.textContent.includes("Primary updated"))',
@@ -353,7 +356,7 @@ return true;""")
     under = app.js(f"""
 const el = document.elementFromPoint({x}, {y});
 const control = el?.closest("button, a, input, [role=switch], [role=combobox]");
-return control ? control.textContent.trim() || control.title : null;""")
+return control ? control.textContent.trim() || control.getAttribute("aria-label") : null;""")
     after = app.js(SPARE_BUTTONS)
     moved = {name: [before.get(name), box] for name, box in after.items() if before.get(name) != box}
     if under or moved:

@@ -2,6 +2,7 @@
 // page's control opens, with the way to it.
 import { unlockVault } from "./app.mjs";
 import { addFixtureWallet } from "./electrum.mjs";
+import { walletRow } from "./wallets.mjs";
 
 export const SIZES = [
   { width: 1024, height: 768 },
@@ -33,7 +34,7 @@ export async function escapeFrom(page, name) {
   await dialog.waitFor({ state: "hidden" });
 }
 
-export { walletRow } from "./wallets.mjs";
+export { walletRow };
 export const main = (page) => page.locator("main");
 
 // Each dialog a page's control opens: where, its opener, and the dialog's name.
@@ -54,7 +55,7 @@ export const DIALOGS = [
   },
   { route: "/utxos", opener: (p) => main(p).getByRole("button", { name: "Basis", exact: true }).first(), dialog: "Cost basis" },
   { route: "/node", opener: (p) => main(p).getByRole("button", { name: "Add connection" }), dialog: "Add node connection" },
-  { route: "/node", opener: (p) => main(p).getByTitle("Click to edit this connection"), dialog: "Edit connection" },
+  { route: "/node", opener: (p) => main(p).getByRole("button", { name: /^Edit connection / }), dialog: "Edit connection" },
   { route: "/node", opener: (p) => main(p).getByRole("button", { name: "Archive", exact: true }), dialog: "Archive “Fixture”?" },
   { route: "/inheritance", opener: (p) => main(p).getByRole("button", { name: "Add", exact: true }), dialog: "Add recovery contact" },
   {

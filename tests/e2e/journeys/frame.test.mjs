@@ -26,15 +26,16 @@ journey("an unknown route goes to Today", async ({ page, host, open }) => {
   await page.getByRole("navigation", { name: "Main" }).locator('a[aria-current="page"]', { hasText: "Today" }).waitFor();
 }, { skip });
 
-journey("toasts keep the newest three", async ({ page, host, open }) => {
+journey("toasts keep the newest three", async ({ page, open }) => {
   // Each toast goes a few seconds after it appears, which on a loaded machine can be before the next
   // one is up: the page's clock stands still once the form is up, so only the limit takes toasts away.
   await page.clock.install();
   await open("/");
   await page.getByRole("button", { name: "Create vault" }).waitFor();
   await pauseClock(page, 60_000);
-  // The vault gets set up behind the page's back, so every "Create vault" fails with a toast.
-  await unlockVault(host);
+  // Every set-up fails, as on a full disk, and leaves no vault: the page stays at its form and toasts each failure.
+  await page.route("**/__invoke/vault_init", (route) =>
+    route.fulfill({ contentType: "application/json", body: JSON.stringify({ err: "database or disk is full" }) }));
   await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
   await page.getByLabel("Confirm passphrase").fill(PASSPHRASE);
   const create = page.getByRole("button", { name: "Create vault" });

@@ -109,7 +109,7 @@ const holding = (needle) => {
   if (cached(client.getMutationCache().getAll(), (m) => m.state.variables)) where.add("mutations");
   return [...where];
 };
-Object.assign(window, { byId, buttonNamed, dialogOpen, ringOn, stopBeside, keyField, labelled, holding });
+Object.assign(window, { byId, buttonNamed, dialogOpen, ringOn, stopBeside, keyField, labelled, detected, holding });
 return true;
 """
 

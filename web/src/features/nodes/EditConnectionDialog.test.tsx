@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { TooltipProvider } from "@/components/ui/tooltip";
 import { installFakeHost } from "@/test/fakeHost";
 import { CORE, NEW_FORM, type AuthMode, type FormState } from "./connections";
 import { EditConnectionDialog } from "./EditConnectionDialog";
@@ -15,7 +16,9 @@ function renderDialog(initial: FormState) {
   installFakeHost({});
   render(
     <QueryClientProvider client={new QueryClient()}>
-      <EditConnectionDialog open onOpenChange={() => {}} editing={null} initial={initial} />
+      <TooltipProvider>
+        <EditConnectionDialog open onOpenChange={() => {}} editing={null} initial={initial} />
+      </TooltipProvider>
     </QueryClientProvider>,
   );
 }

@@ -12,19 +12,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "smoke"))
 
-from desktop_keys import App, Failure, press, run_in_window, start_vault  # noqa: E402
+from desktop_keys import Failure, press, run_in_window  # noqa: E402
+from desktop_save_dialog import set_up  # noqa: E402  (a new vault, nothing else)
 
 KEYS = 120
 SENTENCE = ("The blue folder in the study holds the card for the safe deposit box at the bank on Main Street; "
             "Anna has the second key and knows the branch manager. ")
-
-
-def set_up(binary, data, errors):
-    app = App(binary, data, errors)
-    try:
-        start_vault(app)
-    finally:
-        app.end()
 
 
 def figures(times):

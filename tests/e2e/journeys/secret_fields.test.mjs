@@ -1,8 +1,9 @@
 // Every free text the page stores, from a wallet's name to an address list's, warns about a pasted secret
-// before anything is sent, with its button disabled, and forgets it once its dialog closes (or the page is
-// left); ordinary text passes.
+// before anything is sent, with its button disabled and no control moved, and forgets it once its dialog
+// closes (or the page is left); ordinary text passes.
 import { assert, heapStringsWith, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
+import { controlPlaces } from "../lib/room.mjs";
 
 const skip = await shellMissing();
 const fixture = electrumFixtureForFile("receive", { skip });
@@ -169,12 +170,21 @@ journey("a secret pasted into any stored text is warned about with its button di
     const button = scope.getByRole("button", { name: f.button, exact: true });
     const warned = scope.getByRole("alert").filter({ hasText: warning });
 
-    await field.fill(f.ordinary ?? ORDINARY[i % ORDINARY.length]);
+    const ordinary = f.ordinary ?? ORDINARY[i % ORDINARY.length];
+    await field.fill(ordinary);
     await until(() => button.isEnabled(), `${f.button} enabled for ordinary text in ${what}`);
     assert.equal(await scope.getByRole("alert").filter({ hasText: ANY_WARNING }).count(), 0, `no warning for ordinary text in ${what}`);
+    // The warning lies over what is below the field: no control moves as it comes or goes.
+    const places = await scope.evaluate(controlPlaces);
     await paste(page, field, secret);
     await warned.waitFor();
     assert.equal(await button.isDisabled(), true, `${f.button} with a secret in ${what}`);
+    assert.deepEqual(await scope.evaluate(controlPlaces), places, `the controls as the warning came in ${what}`);
+    await field.fill(ordinary);
+    await warned.waitFor({ state: "detached" });
+    assert.deepEqual(await scope.evaluate(controlPlaces), places, `the controls as the warning went in ${what}`);
+    await paste(page, field, secret);
+    await warned.waitFor();
 
     const close = f.close ?? ((p) => p.keyboard.press("Escape"));
     await close(page);
@@ -200,7 +210,7 @@ journey("a secret pasted into any stored text is warned about with its button di
   ]);
   assert.deepEqual(needles.filter((n) => stored.includes(n)), []);
   assert.deepEqual(await problems(), []);
-}, { skip, timeout: 300000 });
+}, { skip, timeout: 900000 });
 
 // Twenty-four words of eight letters: cut where a label (100 characters) or a list's name (60) ends, no phrase
 // is left (eleven words and a letter, six words and a part), so a field that cut what it is given would take

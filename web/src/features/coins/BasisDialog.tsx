@@ -5,7 +5,7 @@ import { QK } from "@/api/queryKeys";
 import { DateInput, useDateField } from "@/components/DateInput";
 import { ErrorLine } from "@/components/ErrorLine";
 import { NumberInput, NumberLine } from "@/components/NumberInput";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
@@ -82,13 +82,14 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="basis-note">Note (optional)</Label>
-              <Input
-                id="basis-note"
-                placeholder="e.g. bought on exchange, mined, gift"
-                value={note}
-                onChange={(e) => setNote(e.target.value)}
-              />
-              <SecretWarning kind={secret} />
+              <SecretWarned kind={secret}>
+                <Input
+                  id="basis-note"
+                  placeholder="e.g. bought on exchange, mined, gift"
+                  value={note}
+                  onChange={(e) => setNote(e.target.value)}
+                />
+              </SecretWarned>
             </div>
             <ErrorLine message={problem} />
           </div>

@@ -89,6 +89,14 @@ if(TARGET pelto)
     pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils xclip=xclip
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
                              desktop_fields.py)
+    # Layout at the smallest screen, on a desktop whose keyring service has no keyring: set up with Remember
+    # ticked, the keyring helper's switch off again after a refusal, every page read whole with long names and
+    # a large balance, and a secret's warning that moves no control as it comes or goes.
+    pelto_smoke_test(smoke.desktop_layout NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils xclip=xclip
+                                                dbus-daemon=dbus-daemon dbus-send=dbus-bin
+                                                gnome-keyring-daemon=gnome-keyring
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
+                             desktop_layout.py)
     # A running sync shows on Portfolio after a page change and is not started twice, and the next row's
     # Sync takes a click made as the pointer arrives from the last: real clicks in the window under a window
     # manager, against the fixture Electrum server, where the rows' Sync shows its word and where it does not.

@@ -32,8 +32,9 @@ import os
 import sqlite3
 import subprocess
 import sys
+import time
 
-from desktop_keys import PASSPHRASE, App, Failure, click, press, run_in_window, step_focus, window_of
+from desktop_keys import BOUND_S, PASSPHRASE, App, Failure, click, press, run_in_window, step_focus, window_of
 
 ADDRESS = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"
 SEED = "legal winner thank year wave sausage worth useful legal winner thank yellow"
@@ -572,11 +573,15 @@ PASTE_YEAR_FIRST = "Paste the date year first, as yyyy-mm-dd"
 
 def copy(text, selection="clipboard"):
     """Puts `text` on the clipboard (or the primary selection), as another program's copy does, and waits
-    until it holds it."""
+    until it holds it: the xclip that takes the selection over answers for it only once the one before has
+    let it go."""
     subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
-    held = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True, check=True).stdout.decode()
-    if held != text:
-        raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
+    end = time.monotonic() + BOUND_S
+    while (held := subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True,
+                                  check=True).stdout.decode()) != text:
+        if time.monotonic() > end:
+            raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
+        time.sleep(0.05)
 
 
 def middle_click(app, element, across):

@@ -32,6 +32,7 @@ import os
 import sqlite3
 import subprocess
 import sys
+import time
 
 from desktop_keys import PASSPHRASE, App, Failure, click, press, run_in_window, step_focus, window_of
 
@@ -574,7 +575,11 @@ def copy(text, selection="clipboard"):
     """Puts `text` on the clipboard (or the primary selection), as another program's copy does, and waits
     until it holds it."""
     subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
-    held = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True, check=True).stdout.decode()
+    # xclip claims the selection from the process it leaves behind, which may not have done so yet.
+    end = time.monotonic() + 30
+    while (held := subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True,
+                                  check=True).stdout.decode()) != text and time.monotonic() < end:
+        pass
     if held != text:
         raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
 

@@ -53,8 +53,10 @@ if(TARGET pelto)
 
   find_program(XVFB_EXECUTABLE Xvfb)
   if(XVFB_EXECUTABLE)
+    # Three starts: the page drawn as the application chooses, as the user's own setting asks, and none
+    # without a data folder.
     add_test(NAME smoke.desktop COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke>)
-    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 180 LABELS smoke)
+    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 300 LABELS smoke)
     # The watchdog locks an idle vault and the page hears "vault-locked" (a minute of real idle time).
     add_test(NAME smoke.desktop_autolock
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> autolock)

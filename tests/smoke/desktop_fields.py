@@ -575,10 +575,11 @@ def copy(text, selection="clipboard"):
     """Puts `text` on the clipboard (or the primary selection), as another program's copy does, and waits
     until it holds it."""
     subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
-    # xclip claims the selection from the process it leaves behind, which may not have done so yet.
+    # xclip claims the selection from the process it leaves behind, which may not have done so yet: until then
+    # the selection may have no owner at all, and reading it fails.
     end = time.monotonic() + 30
-    while (held := subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True,
-                                  check=True).stdout.decode()) != text and time.monotonic() < end:
+    while (held := subprocess.run(["xclip", "-o", "-selection", selection],
+                                  capture_output=True).stdout.decode()) != text and time.monotonic() < end:
         pass
     if held != text:
         raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")

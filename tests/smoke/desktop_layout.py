@@ -12,14 +12,18 @@ no keyring, driven by real key presses and the clipboard (xdotool, xclip):
   family letter and an address list's name in its settings is warned about, and no control moves as the
   warning comes or goes (controlPlaces, tests/e2e/lib/room.mjs). How far each moved is printed.
     desktop_layout.py <path to pelto-smoke> <scratch folder>"""
+import base64
+import itertools
 import json
 import os
+import queue
 import sqlite3
 import subprocess
 import sys
+import time
 
 from desktop_fields import copy
-from desktop_keys import (PASSPHRASE, Failure, bare_keyring, click, opened_without_remembering, page_settled, press,
+from desktop_keys import (BOUND_S, PASSPHRASE, PRELUDE, Failure, bare_keyring, click, opened_without_remembering, page_settled, press,
                           run_in_window, step_focus, to_unlock_screen)
 
 LIB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "lib")
@@ -112,15 +116,31 @@ return true;""")
 
 def reload(app):
     """Loads the page again (it read the wallets and lists before they were added behind its back), with the
-    helpers. A look made as the old page goes is cut off with it, and made again."""
+    helpers. A script running as the old page goes may be cut off with an error or never answer at all, so the
+    new page is looked for by short looks, each with its own mark, until one answers with its mark; what the old
+    page answers late is passed over."""
     app.js("window.__leaving = true; setTimeout(() => location.reload(), 50); return true;")
-    for _ in range(10):
+    end = time.monotonic() + BOUND_S
+    for look in itertools.count():
+        if time.monotonic() > end:
+            raise Failure("the page did not load again")
+        mark = f"loaded again {look}"
+        body = f'return !window.__leaving && !!document.querySelector("main h1") ? {json.dumps(mark)} : null;'
+        app.proc.stdin.write(base64.b64encode((PRELUDE + body).encode()).decode() + "\n")
+        app.proc.stdin.flush()
+        answers = {f"EVAL {json.dumps(mark)}", "EVAL null"}
         try:
-            app.wait('!window.__leaving && !!document.querySelector("main h1")', "the page loaded again")
+            # An earlier look's mark, come late, is passed over; an error or "not yet" means look again.
+            while (line := app.lines.get(timeout=10)) is not None and line.strip() not in answers \
+                    and not line.startswith("EVAL-ERROR "):
+                pass
+        except queue.Empty:
+            continue  # this look was lost with the old page
+        if line is None:
+            raise Failure(f"the application ended (status {app.proc.wait()})")
+        if line.strip() == f"EVAL {json.dumps(mark)}":
             break
-        except Failure as e:
-            if "no longer reachable" not in str(e):
-                raise
+        time.sleep(0.1)
     app.js(HELPERS)
 
 

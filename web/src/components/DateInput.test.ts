@@ -42,7 +42,7 @@ describe("a typed date", () => {
     ["2024-13-01", "There is no such date"],
     ["15.11.20", "Type the date year first, as yyyy-mm-dd"],
     ["203-", "Type the date year first, as yyyy-mm-dd"],
-    ["1/2/2025", "Type the date year first: 2025-02-01 or 2025-01-02"],
+    ["1/2/2025", "Year first: 2025-02-01 or 2025-01-02"],
     ["13/14/2024", "Type the date year first, as yyyy-mm-dd"],
   ])("%s is refused with %s", (text, refusal) => {
     expect(dateRefusal(text)).toBe(refusal);

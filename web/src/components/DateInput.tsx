@@ -52,7 +52,7 @@ export function orderRefusal(text: string): string | null {
   if (text === "" || YEAR_FIRST.test(text)) return null;
   const m = dayMonthYear(text);
   if (m && pastedDate(text) === "unsure") {
-    return `Type the date year first: ${asDate(m[4], m[3], m[1])} or ${asDate(m[4], m[1], m[3])}`;
+    return `Year first: ${asDate(m[4], m[3], m[1])} or ${asDate(m[4], m[1], m[3])}`;
   }
   return TYPE_YEAR_FIRST;
 }

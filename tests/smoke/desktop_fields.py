@@ -36,6 +36,7 @@ import os
 import sqlite3
 import subprocess
 import sys
+import time
 
 from desktop_keys import PASSPHRASE, App, Failure, click, press, run_in_window, step_focus, window_of
 
@@ -588,11 +589,19 @@ PASTE_YEAR_FIRST = "Paste the date year first, as yyyy-mm-dd"
 
 def copy(text, selection="clipboard"):
     """Puts `text` on the clipboard (or the primary selection), as another program's copy does, and waits
-    until it holds it."""
-    subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
-    held = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True, check=True).stdout.decode()
-    if held != text:
-        raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
+    until it holds it. xclip's process that serves the selection takes it over after the one started here
+    has ended, and the window may still claim the primary selection for a selection it made just before
+    (a field reached by Tab selects its text): the selection is read until it holds the text, and given
+    again when something else took it, a few times at most."""
+    held = None
+    for _ in range(5):
+        subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
+        for _ in range(20):
+            held = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True, check=True).stdout.decode()
+            if held == text:
+                return
+            time.sleep(0.05)
+    raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
 
 
 def middle_click(app, element, across):
@@ -912,8 +921,9 @@ def check_basis_read_as_typed(app):
     for typed, length, line in [("a", 500, None), ("b", 501, NOTE_TOO_LONG)]:
         type_into(app, note, typed, f"{note}.value.length === {length}")
         answer = shown("basis-note")
+        answer["value"] = f"{len(answer['value'])} characters"
         if answer["line"] != line or answer["off"] != [line is not None] * 2 or answer["tops"] != at:
-            raise Failure(f"a note of {len(answer['value'])} characters should {'say ' + repr(line) if line else 'show no line'}, "
+            raise Failure(f"a note of {length} characters should {'say ' + repr(line) if line else 'show no line'}, "
                           f"Save and Clear basis {'off' if line else 'on'}, nothing moving from {at}: {answer}")
     press(app, "Escape")
     app.wait("!dialogOpen()", "the cost basis dialog closing")

@@ -6,8 +6,8 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 set(PELTO_FUZZ_SOURCES)
-foreach(name address base58 bech32 bip32 descriptors hash network script secret_screen seed_words wallet_descriptors
-             wallet_input)
+foreach(name address base58 bech32 bip32 descriptors hash network script secret_screen seed_lists seed_words
+             wallet_descriptors wallet_input)
   list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/bitcoin/${name}.cpp)
 endforeach()
 # The secret screen decodes percent escapes in paths with the URL helpers (which need libidn2).
@@ -17,7 +17,7 @@ set(PELTO_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=u
 
 foreach(target descriptor address)
   add_executable(fuzz_${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}_fuzz.cpp ${PELTO_FUZZ_SOURCES})
-  target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(fuzz_${target} PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
   target_link_options(fuzz_${target} PRIVATE ${PELTO_FUZZ_FLAGS})
   target_link_libraries(fuzz_${target} PRIVATE PkgConfig::SECP256K1 PkgConfig::IDN2 OpenSSL::Crypto nlohmann_json::nlohmann_json)
@@ -27,7 +27,7 @@ endforeach()
 # quote through.
 add_executable(fuzz_args ${CMAKE_SOURCE_DIR}/fuzz/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/dispatch/args.cpp
                          ${CMAKE_SOURCE_DIR}/src/util/json_read.cpp ${PELTO_FUZZ_SOURCES})
-target_include_directories(fuzz_args PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(fuzz_args PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(fuzz_args PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
 target_link_options(fuzz_args PRIVATE ${PELTO_FUZZ_FLAGS})
 target_link_libraries(fuzz_args PRIVATE PkgConfig::SECP256K1 PkgConfig::IDN2 OpenSSL::Crypto nlohmann_json::nlohmann_json)

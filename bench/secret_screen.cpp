@@ -178,9 +178,14 @@ BENCHMARK(BM_NoteOfWordsOneLetterOff)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::
 // Every word behind the same label ("Word 1: …"), which a phrase's words may each stand behind: the label's
 // chains are followed and tested too.
 void BM_NoteOfLabelledWords(benchmark::State& st) {
-  const std::string words = words_without_a_phrase(everyday_words(), static_cast<size_t>(st.range(0)));
+  const size_t length = static_cast<size_t>(st.range(0));
+  const std::string words = words_without_a_phrase(everyday_words(), length);
   std::string text;
-  for (std::string_view w : pelto::split_white_space(words)) text += "Seed: " + std::string(w) + "\n";
+  for (std::string_view w : pelto::split_white_space(words)) {
+    if (text.size() >= length) break;
+    text += "Seed: " + std::string(w) + "\n";
+  }
+  text.resize(length);
   note(st, text);
 }
 BENCHMARK(BM_NoteOfLabelledWords)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);

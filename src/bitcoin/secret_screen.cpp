@@ -228,8 +228,8 @@ std::string joined_up(std::string_view text) {
     size_t end = decoded.find('\n', line);
     if (end == std::string::npos) end = decoded.size();
     size_t from = line;
-    for (size_t colon = decoded.find(':', line); colon < end; colon = decoded.find(':', colon + 1))
-      if (colon + 1 < end && (decoded[colon + 1] == ' ' || decoded[colon + 1] == '\t')) from = colon + 1;
+    for (size_t colon = line; colon + 1 < end; ++colon)
+      if (decoded[colon] == ':' && (decoded[colon + 1] == ' ' || decoded[colon + 1] == '\t')) from = colon + 1;
     for (size_t at = from; at < end; ++at)
       if (is_token_char(static_cast<uint8_t>(decoded[at]))) out.push_back(decoded[at]);
     line = end + 1;

@@ -68,40 +68,65 @@ const listWords = () =>
     return words;
   }));
 
-let words: Map<string, Word> | null = null;
+// Each word's entry in flat tables, found by its number: a few objects in all rather than three a word, so the
+// page's heap stays small.
+interface Lookup {
+  ids: Map<string, number>;
+  index: Int16Array; // LISTS a word
+  start: Int16Array;
+  everyday: Uint8Array;
+  roles: Uint8Array;
+}
+let lookup: Lookup | null = null;
 
-function wordLookup(): Map<string, Word> {
-  if (words !== null) return words;
-  const built = new Map<string, Word>();
+function wordLookup(): Lookup {
+  if (lookup !== null) return lookup;
   const everyday = new Set(rules.everyday_words);
-  const wordAt = (w: string) => {
-    let word = built.get(w);
-    if (word === undefined) {
-      word = { index: [-1, -1, -1, -1, -1, -1], start: [-1, -1, -1, -1, -1, -1], everyday: false, roles: 0 };
-      built.set(w, word);
-    }
-    return word;
-  };
-  listWords().forEach((list, l) =>
-    list.forEach((w, i) => {
-      const word = wordAt(w);
-      word.index[l] = i;
-      if (l === ENGLISH && everyday.has(w)) word.everyday = true;
-      wordAt(w.slice(0, rules.start_letters)).start[l] = i;
-    }),
-  );
-  const roles: [string[], number][] = [
+  const roleWords: [string[], number][] = [
     [rules.joining_words, JOINING_WORD],
     [rules.ordinals, ORDINAL],
     [rules.label_words, LABEL_WORD],
     [[rules.link_scheme], LINK_SCHEME],
   ];
-  for (const [list, role] of roles) for (const w of list) wordAt(w).roles |= role;
-  return (words = built);
+  // At most each list word and its start, and each word with a role.
+  const most = 2 * LISTS * LIST_SIZE + roleWords.reduce((n, [list]) => n + list.length, 0);
+  const built: Lookup = {
+    ids: new Map(),
+    index: new Int16Array(most * LISTS).fill(-1),
+    start: new Int16Array(most * LISTS).fill(-1),
+    everyday: new Uint8Array(most),
+    roles: new Uint8Array(most),
+  };
+  const idOf = (w: string) => {
+    let id = built.ids.get(w);
+    if (id === undefined) built.ids.set(w, (id = built.ids.size));
+    return id;
+  };
+  listWords().forEach((list, l) =>
+    list.forEach((w, i) => {
+      const id = idOf(w);
+      built.index[id * LISTS + l] = i;
+      if (l === ENGLISH && everyday.has(w)) built.everyday[id] = 1;
+      built.start[idOf(w.slice(0, rules.start_letters)) * LISTS + l] = i;
+    }),
+  );
+  for (const [list, role] of roleWords) for (const w of list) built.roles[idOf(w)] |= role;
+  return (lookup = built);
 }
 
 /** The word, or undefined when it is no list's word nor a word's unique start, and has no role. */
-export const lookUp = (small: string): Word | undefined => wordLookup().get(small);
+export function lookUp(small: string): Word | undefined {
+  const l = wordLookup();
+  const id = l.ids.get(small);
+  if (id === undefined) return undefined;
+  const index = new Array<number>(LISTS);
+  const start = new Array<number>(LISTS);
+  for (let list = 0; list < LISTS; list++) {
+    index[list] = l.index[id * LISTS + list];
+    start[list] = l.start[id * LISTS + list];
+  }
+  return { index, start, everyday: l.everyday[id] === 1, roles: l.roles[id] };
+}
 
 // A word of small letters as a number, five bits a letter (exact up to ten letters), and each of the word's
 // keys with one letter taken out, tagged with the place it was taken from (1 and up) when `tagged`.

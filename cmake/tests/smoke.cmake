@@ -1,6 +1,12 @@
 # The desktop smoke runs drive `pelto-smoke`: the application's own code with a page probe (see
 # tests/smoke/page_probe.cpp). `pelto`, which the run command builds, has no probe, and a test checks that.
-# The X server, the application and the web view's own processes keep about three cores busy.
+# A run keeps under one core busy on average: the X server, the application, its web process and the script
+# that plays the user mostly wait for one another (the longest, the dialog walk, used 210 s of CPU in 308 s
+# with its processes given the first claim on the cores). The long walks through whole pages by real keys and
+# the pointer (keys, dialogs, pointer, steady, window, and the syncs with their fixture server) burst past
+# one core more often, and take two of CTest's slots; the others take one. A run on a machine loaded far past
+# its cores can take five times what it takes on a quiet one, and the walks take minutes there: the time
+# limits only catch a hang.
 
 # Adds the smoke test `name` running the COMMAND given, which needs the programs NEEDS lists as
 # program=Debian package. The test set-up installs them; without one the test fails saying which, rather
@@ -24,13 +30,20 @@ which installs what the tests need, then configure again.' >&2; exit 1")
   else()
     add_test(NAME ${name} COMMAND ${arg_COMMAND})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS smoke)
+  if(name MATCHES "^smoke\\.desktop_(keys|dialogs|pointer|steady|window|sync)")
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  endif()
 endfunction()
 
 if(TARGET pelto)
   add_executable(pelto-smoke ${CMAKE_SOURCE_DIR}/tests/smoke/page_probe.cpp)
   target_compile_options(pelto-smoke PRIVATE ${PELTO_WARNINGS})
   target_link_libraries(pelto-smoke PRIVATE pelto_desktop)
+  # Another program that the smoke runs drag text from into the window.
+  add_executable(pelto-text-source ${CMAKE_SOURCE_DIR}/tests/smoke/text_source.cpp)
+  target_compile_options(pelto-text-source PRIVATE ${PELTO_WARNINGS})
+  target_link_libraries(pelto-text-source PRIVATE PkgConfig::GTK3)
 
   # Without a display the application says what the run command says; it runs no page script it is given.
   add_test(NAME smoke.shipped_binary
@@ -40,20 +53,22 @@ if(TARGET pelto)
 
   find_program(XVFB_EXECUTABLE Xvfb)
   if(XVFB_EXECUTABLE)
+    # Three starts: the page drawn as the application chooses, as the user's own setting asks, and none
+    # without a data folder.
     add_test(NAME smoke.desktop COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke>)
-    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 180 PROCESSORS 3 LABELS smoke)
+    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 300 LABELS smoke)
     # The watchdog locks an idle vault and the page hears "vault-locked" (a minute of real idle time).
     add_test(NAME smoke.desktop_autolock
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> autolock)
-    set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 PROCESSORS 3 LABELS smoke)
+    set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 LABELS smoke)
     # Closed by its window, SIGTERM, SIGINT and SIGHUP, pelto.db alone holds the whole database.
     add_test(NAME smoke.desktop_close
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> close)
-    set_tests_properties(smoke.desktop_close PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+    set_tests_properties(smoke.desktop_close PROPERTIES TIMEOUT 600 LABELS smoke)
     # Answers reach the page while it animates at 1440x900 with no window manager; prints their times.
     add_test(NAME smoke.desktop_answers
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_answers.sh $<TARGET_FILE:pelto-smoke>)
-    set_tests_properties(smoke.desktop_answers PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+    set_tests_properties(smoke.desktop_answers PROPERTIES TIMEOUT 600 LABELS smoke)
     # The window outlives its web process under a framing window manager: the page loads again, once.
     pelto_smoke_test(smoke.desktop_restart NEEDS openbox=openbox xprop=x11-utils sqlite3=sqlite3
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_restart.sh $<TARGET_FILE:pelto-smoke>)
@@ -89,6 +104,13 @@ if(TARGET pelto)
     pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils xclip=xclip
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
                              desktop_fields.py)
+    # A drop moves exactly the text dragged, or copies it with Ctrl, at the place it lands, in and between the
+    # text and number fields of pages and dialogs, and refuses in place what a number field cannot take; text
+    # dragged from another program goes in whole; Ctrl+Z undoes a move in both fields: the real pointer, keys
+    # and another program's window under openbox.
+    pelto_smoke_test(smoke.desktop_drops NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
+                             desktop_drops.py $<TARGET_FILE:pelto-text-source>)
     # A running sync shows on Portfolio after a page change and is not started twice, and the next row's
     # Sync takes a click made as the pointer arrives from the last: real clicks in the window under a window
     # manager, against the fixture Electrum server, where the rows' Sync shows its word and where it does not.
@@ -143,7 +165,7 @@ if(TARGET pelto)
     if(DBUS_RUN_SESSION AND XWININFO AND XPROP)
       add_test(NAME smoke.desktop_instance
                COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_instance.sh $<TARGET_FILE:pelto-smoke>)
-      set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+      set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 600 LABELS smoke)
     endif()
     # The window keeps to itself: whatever WebKit's inspector settings ask, nothing listens on a port; a
     # start and close leaves nothing outside the data folder that names Pelto.

@@ -1,6 +1,7 @@
 // Every free text the page stores, from a wallet's name to an address list's, warns about a pasted secret
 // before anything is sent, with its button disabled, and forgets it once its dialog closes (or the page is
-// left); ordinary text passes.
+// left); ordinary text passes. Twelve ordinary words pass where the back end screens the user's own words
+// (a name, a note, the letter, a node's label), and are warned about as a phrase beside keys.
 import { assert, heapStringsWith, journey, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 
@@ -29,6 +30,9 @@ const SECRETS = {
 };
 const ANY_WARNING = new RegExp(Object.values(SECRETS).map(([, , warning]) => warning).join("|"));
 const ORDINARY = ["my savings 2024", "phone 555 0100, evenings", "paid from 4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b:0"];
+const TWELVE_WORDS = "Call Anna first then open the safe with the blue folder inside";
+const NOTE = "note";
+const KEY = "key";
 
 // Pastes `text` over all the field holds, through the clipboard with Ctrl+V, as a user does.
 async function paste(page, field, text) {
@@ -80,11 +84,12 @@ const plan = {
 };
 
 // Where each field is: the page, how its dialog opens (and is made ready to save but for the field), the
-// field, the button it keeps disabled, and the secret pasted into it.
+// field, the button it keeps disabled, the secret pasted into it, and the back end's screen of it (the user's
+// own words, or a field beside keys).
 const FIELDS = [
-  ["Add a wallet's name, with a key", { ...wallet, ready: keyEntry, field: "Name", secret: "seed" }],
-  ["a multisig vault's name", { ...wallet, ready: multisig, field: "Name", secret: "xprv" }],
-  ["a cosigner's label", { ...wallet, ready: multisig, field: "Cosigner 1 label", secret: "wif" }],
+  ["Add a wallet's name, with a key", { ...wallet, ready: keyEntry, field: "Name", secret: "seed", screen: NOTE }],
+  ["a multisig vault's name", { ...wallet, ready: multisig, field: "Name", secret: "xprv", screen: NOTE }],
+  ["a cosigner's label", { ...wallet, ready: multisig, field: "Cosigner 1 label", secret: "wif", screen: KEY }],
   ["a coin's basis note", {
     route: "/utxos",
     show: (page) => page.getByTestId("coin-row").first().getByRole("button", { name: "Basis" }).click(),
@@ -92,6 +97,7 @@ const FIELDS = [
     field: "Note (optional)",
     button: "Save",
     secret: "seed",
+    screen: NOTE,
   }],
   ["a new node connection's label", {
     route: "/node",
@@ -100,6 +106,7 @@ const FIELDS = [
     field: "Label",
     button: "Save",
     secret: "wif",
+    screen: NOTE,
   }],
   ["a node connection's label, edited", {
     route: "/node",
@@ -108,15 +115,36 @@ const FIELDS = [
     field: "Label",
     button: "Save",
     secret: "seed",
+    screen: NOTE,
   }],
-  ["a recovery contact's name", { ...contact, field: "Name", secret: "xprv" }],
-  ["a recovery contact's relationship", { ...contact, ready: nameContact, field: "Relationship", secret: "seed" }],
-  ["a recovery contact's method", { ...contact, ready: nameContact, field: "Contact method", secret: "wif" }],
-  ["the family letter", { ...plan, field: "Letter", button: "Save instructions", secret: "wif" }],
-  ["a wallet's note for an heir", { ...plan, field: "Note for this wallet (encrypted)", button: "Save note", secret: "seed" }],
-  ["the review reminder's note", { ...plan, field: "Note (encrypted)", button: "Save reminder", secret: "xprv" }],
-  ["a receive label", { ...receive, field: "Label (optional)", button: "New address", secret: "seed24" }],
-  ["a new address list's name", { ...receive, show: savedTab, field: "New list", button: "Create", secret: "seed" }],
+  ["a recovery contact's name", { ...contact, field: "Name", secret: "xprv", screen: KEY }],
+  ["a recovery contact's relationship", { ...contact, ready: nameContact, field: "Relationship", secret: "seed", screen: KEY }],
+  ["a recovery contact's method", { ...contact, ready: nameContact, field: "Contact method", secret: "wif", screen: KEY }],
+  ["the family letter", { ...plan, field: "Letter", button: "Save instructions", secret: "wif", screen: NOTE }],
+  ["a wallet's note for an heir", { ...plan, field: "Note for this wallet (encrypted)", button: "Save note", secret: "seed", screen: NOTE }],
+  ["the review reminder's note", { ...plan, field: "Note (encrypted)", button: "Save reminder", secret: "xprv", screen: NOTE }],
+  ["a hardware wallet's model", {
+    route: "/security",
+    show: (page) => page.getByRole("link", { name: "Security", exact: true }).click(),
+    scope: onPage,
+    close: leave,
+    field: "Hardware wallet model",
+    button: "Save",
+    secret: "wif",
+    screen: NOTE,
+  }],
+  ["the explorer's address", {
+    route: "/settings",
+    show: (page) => page.getByRole("link", { name: "Settings", exact: true }).click(),
+    scope: onPage,
+    close: leave,
+    field: "Base URL",
+    button: "Save explorer settings",
+    secret: "seed",
+    screen: KEY,
+  }],
+  ["a receive label", { ...receive, field: "Label (optional)", button: "New address", secret: "seed24", screen: KEY }],
+  ["a new address list's name", { ...receive, show: savedTab, field: "New list", button: "Create", secret: "seed", screen: KEY }],
   ["an address list's name, in its settings", {
     ...receive,
     show: async (page) => {
@@ -126,6 +154,7 @@ const FIELDS = [
     field: "Name",
     button: "Save",
     secret: "seed24",
+    screen: KEY,
     // A list's name holds 60 characters at most: the longest ordinary text would be refused as too long.
     ordinary: ORDINARY[1],
     // The settings close as they opened, and the page is left.
@@ -172,6 +201,15 @@ journey("a secret pasted into any stored text is warned about with its button di
     await field.fill(f.ordinary ?? ORDINARY[i % ORDINARY.length]);
     await until(() => button.isEnabled(), `${f.button} enabled for ordinary text in ${what}`);
     assert.equal(await scope.getByRole("alert").filter({ hasText: ANY_WARNING }).count(), 0, `no warning for ordinary text in ${what}`);
+    // The page screens the field as the back end does.
+    await field.fill(TWELVE_WORDS);
+    if (f.screen === NOTE) {
+      await until(() => button.isEnabled(), `${f.button} enabled for twelve ordinary words in ${what}`);
+      assert.equal(await scope.getByRole("alert").filter({ hasText: ANY_WARNING }).count(), 0, `no warning for twelve ordinary words in ${what}`);
+    } else {
+      await scope.getByRole("alert").filter({ hasText: SECRETS.seed[2] }).waitFor();
+      assert.equal(await button.isDisabled(), true, `${f.button} with twelve ordinary words in ${what}`);
+    }
     await paste(page, field, secret);
     await warned.waitFor();
     assert.equal(await button.isDisabled(), true, `${f.button} with a secret in ${what}`);

@@ -112,7 +112,8 @@ Result<std::string> check_list_name(std::string_view name) {
 }
 
 Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string_view list_id, std::string_view text) {
-  if (auto refusal = bitcoin::screen_secret_value(text)) return fail(*refusal);
+  // Skipped pieces are shown back: the whole text is judged as a message's quoted value is.
+  if (auto refusal = bitcoin::screen_exposed_text(text)) return fail(*refusal);
   const auto pieces = split_address_text(text);
   // A phrase split by commas, line breaks or numbering passes the screens piece by piece.
   if (bitcoin::pieces_look_like_seed_phrase(pieces)) return fail(bitcoin::kSeedPhraseMessage);

@@ -15,22 +15,24 @@ list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/util/unicode.cpp ${CMAKE_
                                ${CMAKE_SOURCE_DIR}/src/crypto/key_material.cpp)
 set(PELTO_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
 
+# The sources the targets share are compiled once, with the targets' own flags.
+add_library(pelto_fuzz_sources OBJECT ${PELTO_FUZZ_SOURCES})
+target_include_directories(pelto_fuzz_sources PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(pelto_fuzz_sources PUBLIC ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
+target_link_options(pelto_fuzz_sources PUBLIC ${PELTO_FUZZ_FLAGS})
+target_link_libraries(pelto_fuzz_sources PUBLIC PkgConfig::SECP256K1 PkgConfig::IDN2 OpenSSL::Crypto
+                                                nlohmann_json::nlohmann_json)
+
 foreach(target descriptor address)
-  add_executable(fuzz_${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}_fuzz.cpp ${PELTO_FUZZ_SOURCES})
-  target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(fuzz_${target} PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
-  target_link_options(fuzz_${target} PRIVATE ${PELTO_FUZZ_FLAGS})
-  target_link_libraries(fuzz_${target} PRIVATE PkgConfig::SECP256K1 PkgConfig::IDN2 OpenSSL::Crypto nlohmann_json::nlohmann_json)
+  add_executable(fuzz_${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}_fuzz.cpp)
+  target_link_libraries(fuzz_${target} PRIVATE pelto_fuzz_sources)
 endforeach()
 
 # The argument reader needs its own sources, the JSON reader, and the secret screen that its messages
 # quote through.
 add_executable(fuzz_args ${CMAKE_SOURCE_DIR}/fuzz/args_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/dispatch/args.cpp
-                         ${CMAKE_SOURCE_DIR}/src/util/json_read.cpp ${PELTO_FUZZ_SOURCES})
-target_include_directories(fuzz_args PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(fuzz_args PRIVATE ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
-target_link_options(fuzz_args PRIVATE ${PELTO_FUZZ_FLAGS})
-target_link_libraries(fuzz_args PRIVATE PkgConfig::SECP256K1 PkgConfig::IDN2 OpenSSL::Crypto nlohmann_json::nlohmann_json)
+                         ${CMAKE_SOURCE_DIR}/src/util/json_read.cpp)
+target_link_libraries(fuzz_args PRIVATE pelto_fuzz_sources)
 
 # The schema table reader stands alone.
 add_executable(fuzz_schema_table ${CMAKE_SOURCE_DIR}/fuzz/schema_table_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/db/schema_table.cpp)

@@ -1,22 +1,16 @@
-# The brief fuzz run of the test command: configures a small clang build with sanitizers (only the fuzz
-# targets are built), then runs each target for SECONDS seconds from the seed corpus. Any crash, leak or
-# undefined behaviour fails the run.
-# cmake -DSOURCE_DIR=… -DBUILD_DIR=… -DCLANGXX=… -DCLANGC=… -DSECONDS=20 -P run_fuzz.cmake
-foreach(var SOURCE_DIR BUILD_DIR CLANGXX CLANGC SECONDS)
+# The brief fuzz run of the test command: runs each fuzz target for SECONDS seconds from the seed corpus. Any
+# crash, leak or undefined behaviour fails the run. The targets come from the clang build with sanitizers in
+# BUILD_DIR that the build stage configures and builds (cmake/tests/crosscheck.cmake); whatever of them is out
+# of date is built again first.
+# cmake -DBUILD_DIR=… -DSOURCE_DIR=… -DSECONDS=20 -P run_fuzz.cmake
+foreach(var SOURCE_DIR BUILD_DIR SECONDS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_fuzz.cmake needs -D${var}=…")
   endif()
 endforeach()
 
 if(NOT EXISTS ${BUILD_DIR}/build.ninja)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-            -DCMAKE_CXX_COMPILER=${CLANGXX} -DCMAKE_C_COMPILER=${CLANGC} -DPELTO_FUZZ=ON -DPELTO_TESTS=OFF
-            -DPELTO_BENCH=OFF -DPELTO_SHELL=OFF -DPELTO_TESTHOST=OFF
-    RESULT_VARIABLE configured)
-  if(NOT configured EQUAL 0)
-    message(FATAL_ERROR "configuring the fuzz build failed")
-  endif()
+  message(FATAL_ERROR "there is no fuzz build in ${BUILD_DIR}: build the project first (cmake --build build)")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} -j2 --target fuzz_descriptor fuzz_address fuzz_args
                         fuzz_schema_table

@@ -17,16 +17,37 @@ if(PELTO_NODE)
 endif()
 
 # A brief libFuzzer run of the descriptor parser, the address decoder, the argument reader and the schema table
-# reader under AddressSanitizer and UndefinedBehaviorSanitizer, in a separate clang build of just the fuzz
-# targets (fuzz/run_fuzz.cmake).
+# reader under AddressSanitizer and UndefinedBehaviorSanitizer. The fuzz targets are a separate clang build
+# (build/fuzz-build, configured with PELTO_FUZZ=ON), made in the build stage beside the rest: half the build's
+# jobs (PELTO_JOBS at configure, else the cores), since the two builds' compilers run side by side. The test
+# only runs them, one at a time (fuzz/run_fuzz.cmake, which first builds again what is out of date).
 find_program(PELTO_CLANGXX NAMES clang++ clang++-14)
 find_program(PELTO_CLANGC NAMES clang clang-14)
 if(PELTO_CLANGXX AND PELTO_CLANGC)
+  set(pelto_fuzz_dir ${CMAKE_BINARY_DIR}/fuzz-build)
+  set(pelto_fuzz_args -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=${PELTO_CLANGXX}
+      -DCMAKE_C_COMPILER=${PELTO_CLANGC} -DPELTO_FUZZ=ON -DPELTO_TESTS=OFF -DPELTO_BENCH=OFF -DPELTO_SHELL=OFF
+      -DPELTO_TESTHOST=OFF)
+  cmake_host_system_information(RESULT pelto_fuzz_jobs QUERY NUMBER_OF_LOGICAL_CORES)
+  if("$ENV{PELTO_JOBS}" MATCHES "^[1-9][0-9]*$")
+    set(pelto_fuzz_jobs $ENV{PELTO_JOBS})
+  endif()
+  math(EXPR pelto_fuzz_jobs "(${pelto_fuzz_jobs} + 1) / 2")
+  include(ExternalProject)
+  ExternalProject_Add(pelto_fuzz_targets
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${pelto_fuzz_dir}
+    PREFIX ${CMAKE_BINARY_DIR}/fuzz-steps
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS ${pelto_fuzz_args}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${pelto_fuzz_dir} -j ${pelto_fuzz_jobs}
+                  --target fuzz_descriptor fuzz_address fuzz_args fuzz_schema_table
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
   add_test(NAME descriptor_fuzz
-           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBUILD_DIR=${CMAKE_BINARY_DIR}/fuzz-build
-                   -DCLANGXX=${PELTO_CLANGXX} -DCLANGC=${PELTO_CLANGC} -DSECONDS=20
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBUILD_DIR=${pelto_fuzz_dir} -DSECONDS=20
                    -P ${CMAKE_SOURCE_DIR}/fuzz/run_fuzz.cmake)
-  set_tests_properties(descriptor_fuzz PROPERTIES TIMEOUT 900 PROCESSORS 2)  # it builds with -j2
+  set_tests_properties(descriptor_fuzz PROPERTIES TIMEOUT 900)
 endif()
 
 # Payment QR codes decoded by independent readers (zbarimg, jsQR), their version compared with the npm

@@ -9,7 +9,7 @@ if(TARGET pelto)
     target_link_libraries(gtk_dialogs_test PRIVATE pelto_core PkgConfig::GTK3 GTest::gtest)
     add_test(NAME gtk.dialogs COMMAND ${XVFB_RUN} -a $<TARGET_FILE:gtk_dialogs_test>)
     set_tests_properties(gtk.dialogs PROPERTIES TIMEOUT 120 ENVIRONMENT "NO_AT_BRIDGE=1;GTK_USE_PORTAL=0"
-                         PROCESSORS 2 LABELS smoke)  # the X server and the test
+                         LABELS smoke)
 
     add_executable(gtk_context_menu_test ${CMAKE_SOURCE_DIR}/tests/gtk/context_menu_test.cpp
                                          ${CMAKE_SOURCE_DIR}/src/shell/gtk/context_menu.cpp)
@@ -18,6 +18,6 @@ if(TARGET pelto)
     target_link_libraries(gtk_context_menu_test PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT GTest::gtest)
     add_test(NAME gtk.context_menu COMMAND ${XVFB_RUN} -a $<TARGET_FILE:gtk_context_menu_test>)
     set_tests_properties(gtk.context_menu PROPERTIES TIMEOUT 120 ENVIRONMENT "NO_AT_BRIDGE=1"
-                         PROCESSORS 3 LABELS smoke)  # the X server, the test and the web view's processes
+                         LABELS smoke)
   endif()
 endif()

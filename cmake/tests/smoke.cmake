@@ -1,6 +1,12 @@
 # The desktop smoke runs drive `pelto-smoke`: the application's own code with a page probe (see
 # tests/smoke/page_probe.cpp). `pelto`, which the run command builds, has no probe, and a test checks that.
-# The X server, the application and the web view's own processes keep about three cores busy.
+# A run keeps under one core busy on average: the X server, the application, its web process and the script
+# that plays the user mostly wait for one another (the longest, the dialog walk, used 210 s of CPU in 308 s
+# with its processes given the first claim on the cores). The long walks through whole pages by real keys and
+# the pointer (keys, dialogs, pointer, steady, window, and the syncs with their fixture server) burst past
+# one core more often, and take two of CTest's slots; the others take one. A run on a machine loaded far past
+# its cores can take five times what it takes on a quiet one, and the walks take minutes there: the time
+# limits only catch a hang.
 
 # Adds the smoke test `name` running the COMMAND given, which needs the programs NEEDS lists as
 # program=Debian package. The test set-up installs them; without one the test fails saying which, rather
@@ -24,7 +30,10 @@ which installs what the tests need, then configure again.' >&2; exit 1")
   else()
     add_test(NAME ${name} COMMAND ${arg_COMMAND})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS smoke)
+  if(name MATCHES "^smoke\\.desktop_(keys|dialogs|pointer|steady|window|sync)")
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  endif()
 endfunction()
 
 if(TARGET pelto)
@@ -41,19 +50,19 @@ if(TARGET pelto)
   find_program(XVFB_EXECUTABLE Xvfb)
   if(XVFB_EXECUTABLE)
     add_test(NAME smoke.desktop COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke>)
-    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 180 PROCESSORS 3 LABELS smoke)
+    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 180 LABELS smoke)
     # The watchdog locks an idle vault and the page hears "vault-locked" (a minute of real idle time).
     add_test(NAME smoke.desktop_autolock
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> autolock)
-    set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 PROCESSORS 3 LABELS smoke)
+    set_tests_properties(smoke.desktop_autolock PROPERTIES TIMEOUT 240 LABELS smoke)
     # Closed by its window, SIGTERM, SIGINT and SIGHUP, pelto.db alone holds the whole database.
     add_test(NAME smoke.desktop_close
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> close)
-    set_tests_properties(smoke.desktop_close PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+    set_tests_properties(smoke.desktop_close PROPERTIES TIMEOUT 600 LABELS smoke)
     # Answers reach the page while it animates at 1440x900 with no window manager; prints their times.
     add_test(NAME smoke.desktop_answers
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_answers.sh $<TARGET_FILE:pelto-smoke>)
-    set_tests_properties(smoke.desktop_answers PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+    set_tests_properties(smoke.desktop_answers PROPERTIES TIMEOUT 600 LABELS smoke)
     # The window outlives its web process under a framing window manager: the page loads again, once.
     pelto_smoke_test(smoke.desktop_restart NEEDS openbox=openbox xprop=x11-utils sqlite3=sqlite3
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_restart.sh $<TARGET_FILE:pelto-smoke>)
@@ -143,7 +152,7 @@ if(TARGET pelto)
     if(DBUS_RUN_SESSION AND XWININFO AND XPROP)
       add_test(NAME smoke.desktop_instance
                COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_instance.sh $<TARGET_FILE:pelto-smoke>)
-      set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 300 PROCESSORS 3 LABELS smoke)
+      set_tests_properties(smoke.desktop_instance PROPERTIES TIMEOUT 600 LABELS smoke)
     endif()
     # The window keeps to itself: whatever WebKit's inspector settings ask, nothing listens on a port; a
     # start and close leaves nothing outside the data folder that names Pelto.

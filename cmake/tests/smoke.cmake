@@ -40,6 +40,10 @@ if(TARGET pelto)
   add_executable(pelto-smoke ${CMAKE_SOURCE_DIR}/tests/smoke/page_probe.cpp)
   target_compile_options(pelto-smoke PRIVATE ${PELTO_WARNINGS})
   target_link_libraries(pelto-smoke PRIVATE pelto_desktop)
+  # Another program that the smoke runs drag text from into the window.
+  add_executable(pelto-text-source ${CMAKE_SOURCE_DIR}/tests/smoke/text_source.cpp)
+  target_compile_options(pelto-text-source PRIVATE ${PELTO_WARNINGS})
+  target_link_libraries(pelto-text-source PRIVATE PkgConfig::GTK3)
 
   # Without a display the application says what the run command says; it runs no page script it is given.
   add_test(NAME smoke.shipped_binary
@@ -49,8 +53,10 @@ if(TARGET pelto)
 
   find_program(XVFB_EXECUTABLE Xvfb)
   if(XVFB_EXECUTABLE)
+    # Three starts: the page drawn as the application chooses, as the user's own setting asks, and none
+    # without a data folder.
     add_test(NAME smoke.desktop COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke>)
-    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 180 LABELS smoke)
+    set_tests_properties(smoke.desktop PROPERTIES TIMEOUT 300 LABELS smoke)
     # The watchdog locks an idle vault and the page hears "vault-locked" (a minute of real idle time).
     add_test(NAME smoke.desktop_autolock
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_smoke.sh $<TARGET_FILE:pelto-smoke> autolock)
@@ -98,6 +104,13 @@ if(TARGET pelto)
     pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils xclip=xclip
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
                              desktop_fields.py)
+    # A drop moves exactly the text dragged, or copies it with Ctrl, at the place it lands, in and between the
+    # text and number fields of pages and dialogs, and refuses in place what a number field cannot take; text
+    # dragged from another program goes in whole; Ctrl+Z undoes a move in both fields: the real pointer, keys
+    # and another program's window under openbox.
+    pelto_smoke_test(smoke.desktop_drops NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
+                             desktop_drops.py $<TARGET_FILE:pelto-text-source>)
     # A running sync shows on Portfolio after a page change and is not started twice, and the next row's
     # Sync takes a click made as the pointer arrives from the last: real clicks in the window under a window
     # manager, against the fixture Electrum server, where the rows' Sync shows its word and where it does not.

@@ -16,6 +16,7 @@
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/links_linux.h"
+#include "shell/page_drawing.h"
 #include "shell/setup.h"
 #include "state.h"
 
@@ -73,6 +74,9 @@ std::string no_display_text() {
 
 void run(void (*on_view)(WebKitWebView*)) {
   remove_inspector_server_settings();
+  // Begun before GTK starts threads of its own, so that a renderer query's child is forked from a process
+  // that runs next to nothing; the query runs while GTK starts.
+  shell::PageDrawingChoice drawing_choice;
   rpc::install_tls_provider();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << no_display_text() << std::endl;
@@ -95,7 +99,10 @@ void run(void (*on_view)(WebKitWebView*)) {
   };
   static AppState state(std::move(services));
 
-  static gtk::MainWindow main = gtk::create_main_window(state, shell::make_invoke_key());
+  const shell::DrawingFacts drawing = drawing_choice.facts();
+  if (std::string text = shell::page_drawing_text(drawing); !text.empty()) std::cerr << text << std::endl;
+  static gtk::MainWindow main =
+      gtk::create_main_window(state, shell::make_invoke_key(), shell::choose_page_drawing(drawing));
   dialogs->set_parent(main.window);
   g_view.store(main.view);
   g_window.store(main.window);

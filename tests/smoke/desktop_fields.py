@@ -32,6 +32,7 @@ import os
 import sqlite3
 import subprocess
 import sys
+import time
 
 from desktop_keys import PASSPHRASE, App, Failure, click, press, run_in_window, step_focus, window_of
 
@@ -574,7 +575,11 @@ def copy(text, selection="clipboard"):
     """Puts `text` on the clipboard (or the primary selection), as another program's copy does, and waits
     until it holds it."""
     subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
-    held = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True, check=True).stdout.decode()
+    # xclip claims the selection from the process it leaves behind, which may not have done so yet.
+    end = time.monotonic() + 30
+    while (held := subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True,
+                                  check=True).stdout.decode()) != text and time.monotonic() < end:
+        pass
     if held != text:
         raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
 
@@ -665,9 +670,9 @@ def check_date_drag(app, field_id, other_id, where):
              f"a drag over {where} with the focus selecting the part it crosses")
 
 
-# In the page: where the letter `at` of the one-line field `f` lies in the window, measured in the field's
-# own font; the drags the page hears, by the field's id; and how many moves of the pointer it has heard,
-# dragging or not.
+# In the page: where the letter `at` of the one-line field `f` (or of a text area's first line) lies in the
+# window, measured in the field's own font; the drags the page hears, by the field's id, and what the last move of a drag was over; and how
+# many moves of the pointer it has heard, dragging or not.
 DROP_PROBE = """
 window.letterAt = (f, at) => {
   const s = getComputedStyle(f);
@@ -675,8 +680,10 @@ window.letterAt = (f, at) => {
   pen.font = s.font;
   const r = f.getBoundingClientRect();
   const left = r.left + parseFloat(s.borderLeftWidth) + parseFloat(s.paddingLeft) - f.scrollLeft;
-  return [left + pen.measureText(f.value.slice(0, at)).width + pen.measureText(f.value[at]).width / 2, r.top + r.height / 2]
-    .map(Math.round);
+  // A text area's first line.
+  const y = f.tagName === "TEXTAREA" ? r.top + parseFloat(s.borderTopWidth) + parseFloat(s.paddingTop) - f.scrollTop + parseFloat(s.lineHeight) / 2
+    : r.top + r.height / 2;
+  return [left + pen.measureText(f.value.slice(0, at)).width + pen.measureText(f.value[at]).width / 2, y].map(Math.round);
 };
 if (!window.__drags) {
   window.__drags = [];
@@ -685,6 +692,7 @@ if (!window.__drags) {
     document.addEventListener(kind, (e) => window.__drags.push(`${kind} ${e.target.id}`), true);
   }
   for (const kind of ["mousemove", "drag", "dragover"]) document.addEventListener(kind, () => window.__moves++, true);
+  document.addEventListener("dragover", (e) => (window.__overOn = e.target), true);
   window.__releases = 0;
   document.addEventListener("mouseup", () => window.__releases++, true);
 }
@@ -692,20 +700,22 @@ return true;
 """
 
 
-def drag_text(app, source, start, length, target):
-    """Selects `length` letters of the page's one-line field `source` from `start` by real keys, and drags them
-    with the real pointer onto the middle of the field `target`, at a hand's pace: pressed on the selection's
-    second letter, moved in steps, each heard by the page before the next, and let go once the page has heard
-    the drag over the target, so the window knows the target takes drops before the button comes up."""
+def drag_text(app, source, start, length, target, at=None, ctrl=False):
+    """Selects `length` letters of the page's one-line field `source` (or of a text area's first line) from `start`
+    by real keys, and drags them
+    with the real pointer onto the field `target`, at its point `at` of the window (its middle unless given), at
+    a hand's pace: pressed on the selection's second letter, moved in steps, each heard by the page before the
+    next, and let go once the page has heard the drag over the target, so the window knows the target takes
+    drops before the button comes up. With `ctrl`, Ctrl is held from the drag's first step until it ends."""
     app.js(f"{source}.focus(); return true;")
     app.wait(f"document.activeElement === {source}", "the field taking the focus")
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "Home"] + ["Right"] * start + ["shift+Right"] * length, check=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+Home"] + ["Right"] * start + ["shift+Right"] * length, check=True)
     app.wait(f"{source}.selectionStart === {start} && {source}.selectionEnd === {start + length}", "the text selected by keys")
-    x, y, under = app.js(f"window.__drags = []; const [x, y] = letterAt({source}, {start + 1}); "
+    x, y, under = app.js(f"window.__drags = []; window.__overOn = null; const [x, y] = letterAt({source}, {start + 1}); "
                          f"return [x, y, document.elementFromPoint(x, y) === {source}];")
     if not under:
         raise Failure(f"the selection's second letter, at ({x}, {y}), should lie on its field")
-    to_x, to_y = app.js(f"const r = {target}.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2].map(Math.round);")
+    to_x, to_y = at or app.js(f"const r = {target}.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2].map(Math.round);")
     window = window_of(app)
 
     def move_until(at, heard, what):
@@ -722,9 +732,13 @@ def drag_text(app, source, start, length, target):
             moves = app.js("return window.__moves;")
             move_until((x + (to_x - x) * step // 10, y + (to_y - y) * step // 10), f"window.__moves > {moves}",
                        "the page hearing the pointer move")
-        move_until((to_x, to_y), f"window.__drags.includes(`dragover ${{{target}.id}}`)", "the drag heard over the target")
+            if ctrl and step == 1:
+                subprocess.run(["xdotool", "keydown", "Control_L"], check=True)
+        move_until((to_x, to_y), f"window.__overOn === {target}", "the drag heard over the target")
     finally:
         subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        if ctrl:
+            subprocess.run(["xdotool", "keyup", "Control_L"], check=True)
     app.wait("window.__drags.some((d) => d.startsWith('dragend'))", "the drag's end")
 
 

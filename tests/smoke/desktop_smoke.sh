@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Smoke run of the desktop binary on a virtual X display: it starts on an empty data folder, creates its
 # database, answers commands through the real page bridge, fits its window into a small screen and keeps
-# running until stopped. With "autolock", it sets the vault up, sets one minute of auto-lock and waits for
-# the "vault-locked" event to reach the page through the watchdog and the main loop. With "close", it is
-# ended each way a user or a desktop ends it (the title bar's close button, SIGTERM, SIGINT, SIGHUP), and
-# each time pelto.db alone, copied away from what lay beside it, holds the whole database.
+# running until stopped. Where the GL is software (here: no GPU render node), its page is drawn without GL,
+# but for a start whose user set WebKit's own setting to draw with it. With "autolock", it sets the vault
+# up, sets one minute of auto-lock and waits for the "vault-locked" event to reach the page through the
+# watchdog and the main loop. With "close", it is ended each way a user or a desktop ends it (the title
+# bar's close button, SIGTERM, SIGINT, SIGHUP), and each time pelto.db alone, copied away from what lay
+# beside it, holds the whole database.
 #   desktop_smoke.sh <path to pelto-smoke> [autolock|close]
 set -euo pipefail
 bin="$1"; mode="${2:-start}"
@@ -88,8 +90,15 @@ return "changed";' 120
   echo "desktop close smoke: passed"
   exit 0
 fi
-# This start draws the page with GL, as a window on a desktop does.
-unset WEBKIT_DISABLE_COMPOSITING_MODE
+# The threads of the application's page process that draw with GL (WebKit's compositor, Skia's GPU
+# painters, Mesa's llvmpipe), one name a line.
+gl_threads() {
+  local web
+  web="$(ps -o pid=,comm= --ppid "$app_pid" | awk '$2 ~ /^WebKitWebProc/ { print $1 }')"
+  [ "$(echo "$web" | wc -w)" = 1 ] || fail "not one page process below the application: '$web'"
+  cat /proc/"$web"/task/*/comm | grep -E 'Compositor|SkiaGPU|llvmpipe' || true
+}
+
 probe='
 const outcome = (p) => p.then((ok) => ({ ok }), (err) => ({ err, type: typeof err }));
 // The module script has rendered into the root element (or the page is the placeholder).
@@ -132,9 +141,33 @@ assert r["width"] <= 1280 and r["height"] <= 720 and r["width"] >= 1000, r
 print("page answered:", json.dumps(r))
 PY
 
+# Drawn without GL where there is no render node; where there is one, as the start says it chose.
+said="$(grep -c "^Pelto draws its page on the processor" "$work/err" || true)"
+if ! compgen -G '/dev/dri/renderD*' >/dev/null; then
+  [ "$said" = 1 ] || fail "with no render node, the start should say once that it draws on the processor"
+fi
+threads="$(gl_threads)"
+if [ "$said" = 1 ]; then
+  [ -z "$threads" ] || fail "drawn on the processor, the page process still draws with GL: $(echo $threads)"
+else
+  [ -n "$threads" ] || fail "the page process draws without GL though the start did not choose it"
+fi
+
 sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the application did not keep running"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+
+# The user's own setting wins: WebKit's GL drawing, with nothing said.
+WEBKIT_DISABLE_COMPOSITING_MODE=0 launch '
+for (let i = 0; i < 1200 && !document.getElementById("root")?.childElementCount; i++) {
+  await new Promise((r) => setTimeout(r, 50));
+}
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+return "drawn";' 120
+[ -n "$(gl_threads)" ] || fail "with WEBKIT_DISABLE_COMPOSITING_MODE=0, the page process should draw with GL"
+grep -q "^Pelto draws its page" "$work/err" && fail "with the user's setting, the start should say nothing of its drawing"
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+echo "drawn without GL: $([ "$said" = 1 ] && echo yes || echo no); with WEBKIT_DISABLE_COMPOSITING_MODE=0, with GL"
 
 # Without a usable data folder the application ends at once, with status 101 and the set-up message that
 # says the folder could not be created, and why.

@@ -24,10 +24,6 @@ start_virtual_display() {
   for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -1 "$work/display")"
-  # The page is drawn without GL on this display. With no GPU, WebKit's compositor and Skia's GPU threads
-  # run on Mesa's software GL, which now and then crashes the web process (a segfault in swrast_dri.so); a
-  # run then fails on a reload that nothing it did caused. smoke.desktop's start keeps the GL drawing.
-  export WEBKIT_DISABLE_COMPOSITING_MODE=1
 }
 
 # Starts a window manager that frames the windows and gives them the focus (openbox), with settings of its

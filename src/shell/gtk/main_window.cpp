@@ -186,7 +186,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 }  // namespace
 
-MainWindow create_main_window(AppState& state, const std::string& invoke_key) {
+MainWindow create_main_window(AppState& state, const std::string& invoke_key, shell::PageDrawing drawing) {
   // An ephemeral context keeps its website data (caches, HSTS, the device-id salts) in memory: the page
   // stores nothing of its own, and everything the application keeps belongs in the data folder. The
   // default context would keep them in folders of their own under the user's data and cache folders.
@@ -215,6 +215,10 @@ MainWindow create_main_window(AppState& state, const std::string& invoke_key) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Before the first load: the page is then drawn with no GL compositor and no GPU painting threads.
+  if (drawing == shell::PageDrawing::WithoutGl) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   offer_only_editing_menu(view);

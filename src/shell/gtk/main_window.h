@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "shell/page_drawing.h"
 #include "state.h"
 
 namespace pelto::gtk {
@@ -24,10 +25,11 @@ struct MainWindow {
   WebKitWebView* view = nullptr;
 };
 
-// Registers the scheme, builds the window and its view (not yet loaded) and shows it. `state` outlives it.
+// Registers the scheme, builds the window and its view (not yet loaded), drawn as `drawing` says, and shows
+// it. `state` outlives it.
 // When the view's web process ends (a crash, or the system ending it for memory), the window loads
 // kRestartedPage; when it ends again within a minute, it asks instead whether to close or load it again.
-MainWindow create_main_window(AppState& state, const std::string& invoke_key);
+MainWindow create_main_window(AppState& state, const std::string& invoke_key, shell::PageDrawing drawing);
 
 // Sends an event to the page on the main loop; safe from any thread.
 void emit_to_page(WebKitWebView* view, const std::string& event, const Json& payload);

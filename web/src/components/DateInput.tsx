@@ -2,7 +2,7 @@ import * as React from "react";
 import { useEffect, useImperativeHandle, useRef, useState } from "react";
 import { ErrorLine } from "@/components/ErrorLine";
 import { Input } from "@/components/ui/input";
-import { selectWholeOnEntry, takeDraggedText } from "@/lib/fields";
+import { selectWholeOnEntry, takeDropsBy, useDropRefusal } from "@/lib/fields";
 
 /** What a date field shows in a place of its date that an edit has emptied. */
 export const EMPTY_PLACE = "_";
@@ -196,6 +196,7 @@ export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
     latest.current = { value, onChange };
     // Why a paste was refused, shown until the field is next edited.
     const [pasteRefusal, setPasteRefusal] = useState<string | null>(null);
+    const dropRefusal = useDropRefusal(id);
     useEffect(() => {
       const input = field.current!;
       const edit = (keys: DateKeys) => {
@@ -218,28 +219,20 @@ export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
         e.preventDefault();
         edit({ kind: e.inputType, data: e.data ?? e.dataTransfer?.getData("text/plain") ?? "", ...range() });
       };
-      // A drop is the field's own, never the engine's: moving text from another field, the engine takes out
-      // of there what that field has selected as the drop lands (which WebKitGTK changes under the pointer
-      // as the drag goes), even when the insertion is refused. Only a whole date is taken, as a paste is,
-      // since where in the field a drop lands the engine tells only with its own insertion; taken, it leaves
-      // the field it came from, unless Ctrl asks for a copy.
-      const onDrop = (e: DragEvent) => {
-        e.preventDefault();
-        const text = e.dataTransfer?.getData("text/plain") ?? "";
-        const date = pastedDate(text);
-        if (date === null || date === "unsure") {
-          setPasteRefusal(PASTE_YEAR_FIRST);
-          return;
-        }
-        input.focus();
-        edit({ kind: "insertFromDrop", data: text, start: 0, end: input.value.length });
-        if (!e.ctrlKey) takeDraggedText(text, input);
-      };
+      // A drop goes in as a paste does at the place it lands: a whole date over the whole field, digits into
+      // the part there; anything else is refused, with the line a paste gets.
+      const dropAt = (text: string, at: number): DateKeys => ({ kind: "insertFromDrop", data: text, start: at, end: at });
+      const stopDrops = takeDropsBy(input, {
+        refusal: (text, at) => {
+          const edited = editDate(input.value, dropAt(text, at));
+          return typeof edited === "string" ? edited : edited === null ? PASTE_YEAR_FIRST : null;
+        },
+        take: (text, at) => edit(dropAt(text, at)),
+      });
       input.addEventListener("beforeinput", onBeforeInput);
-      input.addEventListener("drop", onDrop);
       return () => {
         input.removeEventListener("beforeinput", onBeforeInput);
-        input.removeEventListener("drop", onDrop);
+        stopDrops();
       };
     }, []);
     return (
@@ -255,11 +248,11 @@ export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
           // Every edit goes through the listeners above; what still reaches here (a composition) is undone.
           onChange={() => undefined}
           aria-invalid={refusal ? true : undefined}
-          aria-describedby={(pasteRefusal ?? refusal) ? `${id}-refused` : undefined}
+          aria-describedby={(pasteRefusal ?? dropRefusal ?? refusal) ? `${id}-refused` : undefined}
           {...selectWholeOnEntry}
           {...props}
         />
-        <ErrorLine id={`${id}-refused`} message={pasteRefusal ?? refusal} />
+        <ErrorLine id={`${id}-refused`} message={pasteRefusal ?? dropRefusal ?? refusal} />
       </>
     );
   },

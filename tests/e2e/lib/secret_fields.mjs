@@ -99,7 +99,11 @@ export async function walkFields({ page, host, context, open, problems }, fixtur
     const close = f.close ?? ((p) => p.keyboard.press("Escape"));
     await close(page);
     await warned.waitFor({ state: "detached" });
-    assert.deepEqual(await heapStringsWith(page, needle), [], `what is left of the secret in ${what}`);
+    // React lets go of what a removed part held as it finishes with its removal, a moment after the part is
+    // gone: a string still held once the page has settled is a leak.
+    let left;
+    await until(async () => (left = await heapStringsWith(page, needle)).length === 0, `the page to let go of ${what}`).catch(() => {});
+    assert.deepEqual(left, [], `what is left of the secret in ${what}`);
     await f.show(page);
     assert.equal((await field.inputValue()).includes(needle), false, `${what} reopened`);
     await close(page);

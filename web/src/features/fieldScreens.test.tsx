@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-// Fields the secret-fields journey does not visit, each screened on the page as the back end screens it:
+// Fields the secret-fields journeys do not visit, each screened on the page as the back end screens it:
 // twelve ordinary words pass where the back end takes the user's own words, and are a phrase beside keys.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ReactNode } from "react";

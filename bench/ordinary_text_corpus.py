@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Ordinary text for measuring what the secret screen refuses: the paragraphs of the machine's documentation
 (/usr/share/doc, gunzipped where compressed), of its manual pages (their roff source with the requests and
-escapes taken out) and of this project's own *.md files, written to one file, each paragraph ended by a NUL.
+escapes taken out), of this project's own *.md files, the translated interface texts of the machine's message
+catalogues (every translation of every *.mo file, one a paragraph: Spanish, French, Italian, Portuguese and Czech
+among some hundred languages), and the Markdown and HTML documents elsewhere on the machine and in the npm
+packages of the page and its browser tests, written to one file, each paragraph ended by a NUL.
 
     python3 bench/ordinary_text_corpus.py /tmp/ordinary.txt
     build/bench_secret_screen_corpus /tmp/ordinary.txt
 """
+import gettext
 import gzip
 import os
 import re
@@ -56,8 +60,21 @@ def files(top, skip=()):
                 yield path
 
 
+def translations(path):
+    """The translated texts of a message catalogue (a .mo file), each plural form apart."""
+    try:
+        with open(path, "rb") as f:
+            catalog = gettext.GNUTranslations(f)._catalog
+    except Exception:  # a catalogue the reader cannot parse (a broken header, an unknown charset) is left out
+        return []
+    return [text for key, text in catalog.items() if key and isinstance(text, str) and text.strip()]
+
+
+MARKUP = (".md", ".markdown", ".html", ".htm")
+
+
 def main(out_path):
-    count = {"doc": 0, "man": 0, "project": 0}
+    count = {"doc": 0, "man": 0, "project": 0, "translations": 0, "markup": 0}
     with open(out_path, "w", encoding="utf-8") as out:
         def put(kind, text):
             for p in paragraphs(text):
@@ -77,6 +94,23 @@ def main(out_path):
                 text = read(path)
                 if text is not None:
                     put("project", text)
+        for top in ("/usr/share", "/usr/lib"):
+            for path in files(top, skip={"doc", "man"}):
+                if path.endswith(".mo"):
+                    for text in translations(path):
+                        put("translations", text)
+                elif path.lower().endswith(MARKUP):
+                    text = read(path)
+                    if text is not None:
+                        put("markup", text)
+        # The npm packages of the page and the browser tests; those of the cross-checks and fixtures are bitcoin
+        # libraries whose READMEs quote real example keys, which the screen rightly refuses.
+        for folder in ("web", "tests/e2e"):
+            for path in files(os.path.join(ROOT, folder, "node_modules")):
+                if path.lower().endswith(MARKUP):
+                    text = read(path)
+                    if text is not None:
+                        put("markup", text)
     print(", ".join(f"{k}: {v} paragraphs" for k, v in count.items()), file=sys.stderr)
 
 

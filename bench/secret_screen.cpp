@@ -1,13 +1,17 @@
 // How long the screen of a typed field takes (it runs on each key press in the page's counterpart, and on
 // every stored name, note and label here): ordinary notes of a field's length, a long paste, the largest
 // request, and texts built to make it work hardest, each of which must still take time linear in its length.
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bitcoin/secret_screen.h"
+#include "bitcoin/seed_lists.h"
+#include "util/unicode.h"
 
 namespace {
 
@@ -101,6 +105,104 @@ void BM_LongJoints(benchmark::State& st) {
   screen(st, repeated("legal " + std::string(2000, '7') + " \n ", static_cast<size_t>(st.range(0))));
 }
 BENCHMARK(BM_LongJoints)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// ---- The note screen on a MiB (and the page's 4,000 characters) of each kind of text that keeps it busy ----
+
+using pelto::bitcoin::seed_lists::checksum_holds;
+using pelto::bitcoin::seed_lists::words_of;
+
+// Words drawn at random from `pool`, each drawn again while a phrase whose checksum holds would end at it:
+// every window of list words is then tested and none is a phrase, as ordinary text's would be.
+std::string words_without_a_phrase(const std::vector<std::string>& pool, size_t length, const char* between = " ") {
+  const auto& english = words_of(0);
+  std::mt19937 random(7);
+  std::string out;
+  std::vector<uint16_t> numbers;
+  auto ends_a_phrase = [&] {
+    for (size_t n : {12u, 15u, 18u, 21u, 24u})
+      if (numbers.size() >= n && checksum_holds(numbers.data() + numbers.size() - n, n)) return true;
+    return false;
+  };
+  while (out.size() < length) {
+    std::string word;
+    do {
+      word = pool[random() % pool.size()];
+      numbers.push_back(static_cast<uint16_t>(std::find(english.begin(), english.end(), word) - english.begin()));
+      if (!ends_a_phrase()) break;
+      numbers.pop_back();
+    } while (true);
+    if (numbers.size() > 48) numbers.erase(numbers.begin(), numbers.begin() + 24);
+    out += word + between;
+  }
+  return out;
+}
+
+std::vector<std::string> everyday_words() {
+  std::vector<std::string> out;
+  for (const std::string& w : words_of(0)) {
+    const auto* word = pelto::bitcoin::seed_lists::look_up(pelto::bitcoin::seed_lists::word_key(w));
+    if (word && word->everyday) out.push_back(w);
+  }
+  return out;
+}
+
+void note(benchmark::State& st, const std::string& text) { screen(st, text, pelto::bitcoin::screen_note_text); }
+
+// Everyday list words only ("you can also use this …"), none twelve of which make a phrase: the row tier's
+// bound keeps them from being one, and every window's checksum is tested.
+void BM_NoteOfEverydayWords(benchmark::State& st) {
+  note(st, words_without_a_phrase(everyday_words(), static_cast<size_t>(st.range(0))));
+}
+BENCHMARK(BM_NoteOfEverydayWords)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// A list word said over and over, and two in turn, in a column: every window is tested, none is a phrase.
+void BM_NoteOfOneWordOverAndOver(benchmark::State& st) {
+  note(st, repeated("again\n", static_cast<size_t>(st.range(0))));
+}
+BENCHMARK(BM_NoteOfOneWordOverAndOver)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// Words one letter off the list: each is looked up as misspelt.
+void BM_NoteOfWordsOneLetterOff(benchmark::State& st) {
+  const auto& english = words_of(0);
+  std::mt19937 random(3);
+  std::string text;
+  while (text.size() < static_cast<size_t>(st.range(0))) {
+    std::string w = english[random() % english.size()];
+    w[random() % w.size()] = static_cast<char>('a' + random() % 26);
+    text += w + " ";
+  }
+  note(st, text);
+}
+BENCHMARK(BM_NoteOfWordsOneLetterOff)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// Every word behind the same label ("Word 1: …"), which a phrase's words may each stand behind: the label's
+// chains are followed and tested too.
+void BM_NoteOfLabelledWords(benchmark::State& st) {
+  const size_t length = static_cast<size_t>(st.range(0));
+  const std::string words = words_without_a_phrase(everyday_words(), length);
+  std::string text;
+  for (std::string_view w : pelto::split_white_space(words)) {
+    if (text.size() >= length) break;
+    text += "Seed: " + std::string(w) + "\n";
+  }
+  text.resize(length);
+  note(st, text);
+}
+BENCHMARK(BM_NoteOfLabelledWords)->Arg(4000)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// Runs of 48 digits, each four a list number, whose checksum fails.
+void BM_NoteOfListNumbers(benchmark::State& st) {
+  note(st, repeated(std::string(47, '0') + "1 ", static_cast<size_t>(st.range(0))));
+}
+BENCHMARK(BM_NoteOfListNumbers)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// Ordinary text of another language, accents and all.
+void BM_NoteInFrench(benchmark::State& st) {
+  note(st, repeated("Gardez la copie papier dans le coffre à la maison et vérifiez-la chaque année avec la famille; "
+                    "la clé de secours est chez Anne, qui n'ouvrira la boîte que si nous le disons tous les deux. ",
+                    static_cast<size_t>(st.range(0))));
+}
+BENCHMARK(BM_NoteInFrench)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

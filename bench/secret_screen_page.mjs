@@ -19,7 +19,9 @@ const bundle = (
   await esbuild.build({
     stdin: {
       contents: `import { classifySecret, classifyNote, classifyAddressText } from "./src/lib/secretScreen";
-        globalThis.secretScreen = { classifySecret, classifyNote, classifyAddressText };`,
+        import { checksumHolds, lookUp, rules } from "./src/lib/seedLists";
+        globalThis.secretScreen = { classifySecret, classifyNote, classifyAddressText };
+        globalThis.seedLists = { checksumHolds, lookUp, rules };`,
       resolveDir: join(root, "web"),
       loader: "ts",
     },
@@ -42,8 +44,33 @@ const bundle = (
   })
 ).outputFiles[0].text;
 
+// Everyday list words only, none twelve of which make a phrase whose checksum holds: every window of them is
+// tested. Built here once, and given to each engine as it is.
+const everydayWords = (() => {
+  new Function(bundle)();
+  const { checksumHolds, lookUp, rules } = globalThis.seedLists;
+  const pool = rules.everyday_words;
+  let seed = 5;
+  const numbers = [];
+  let out = "";
+  while (out.length < 4000) {
+    for (;;) {
+      seed = (seed * 48271) % 2147483647;
+      const word = pool[seed % pool.length];
+      numbers.push(lookUp(word).index[0]);
+      if (![12, 15, 18, 21, 24].some((n) => numbers.length >= n && checksumHolds(numbers.slice(-n), n))) {
+        out += word + " ";
+        break;
+      }
+      numbers.pop();
+    }
+  }
+  return out.slice(0, 4000);
+})();
+
 // The texts, built the same way in each engine.
 const cases = `
+const EVERYDAY = ${JSON.stringify(everydayWords)};
 const repeated = (part, n) => part.repeat(Math.ceil(n / part.length)).slice(0, n);
 const NOTE = "Bought in the spring of 2024 with the bonus from work; keep it for the kids and their school fund, and sell " +
   "only if the roof needs fixing. Paid to bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu, txid " +
@@ -65,12 +92,21 @@ const CASES = [
   ["xpubs, 10 KB", repeated(CHANCE + " ", 10000)],
   ["hyphenated seed words in broken rows, 4,000", repeated("legal-winner-thank-year-wave-sausage-worth-useful-legal-winner-thank. ", 4000)],
   ["seed words run together, 4,000", repeated("actionactionactionactionactionactionactionactionactionactionaction ", 4000)],
+  ["everyday list words only, no phrase among them, 4,000", EVERYDAY],
+  ["each word behind a label, 4,000", EVERYDAY.split(" ").map((w) => "Seed: " + w).join("\\n").slice(0, 4000)],
+  ["words one letter off the list, 4,000", repeated("legl wnner thnk yeer wve sausge wrth usefl lega winer thak yelow ", 4000)],
   ["random base58, 4,000", random(4000)],
   ["WIF-shaped windows (5J5J…), 500", repeated("5J", 500)],
   ["WIF-shaped windows (5J5J…), 4,000", repeated("5J", 4000)],
 ];
 // Each text through the screen of a key's field and through the screen of a note.
-globalThis.runCases = (now, rounds) => CASES.flatMap(([what, text]) => ["classifySecret", "classifyNote"].map((screen) => {
+globalThis.runCases = (now, rounds) => {
+  // The first check reads the word lists into their lookups.
+  const first = now();
+  globalThis.secretScreen.classifyNote("legal winner thank year");
+  globalThis.secretScreen.classifyNote("legl winer");
+  const lists = "the first check, reading the word lists: " + (now() - first).toFixed(1) + " ms\\n";
+  return lists + CASES.flatMap(([what, text]) => ["classifySecret", "classifyNote"].map((screen) => {
   const times = [];
   for (let i = 0; i < rounds; i++) {
     // One character typed at the end, or taken away, as the user types.
@@ -82,6 +118,7 @@ globalThis.runCases = (now, rounds) => CASES.flatMap(([what, text]) => ["classif
   times.sort((a, b) => a - b);
   return what + ", " + screen + ": median " + times[times.length >> 1].toFixed(3) + " ms, longest " + times[times.length - 1].toFixed(3) + " ms";
 })).join("\\n");
+};
 `;
 
 console.log("node " + process.version);

@@ -6,8 +6,8 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 set(PELTO_FUZZ_SOURCES)
-foreach(name address base58 bech32 bip32 descriptors hash network script secret_screen seed_words wallet_descriptors
-             wallet_input)
+foreach(name address base58 bech32 bip32 descriptors hash network script secret_screen seed_lists seed_words
+             wallet_descriptors wallet_input)
   list(APPEND PELTO_FUZZ_SOURCES ${CMAKE_SOURCE_DIR}/src/bitcoin/${name}.cpp)
 endforeach()
 # The secret screen decodes percent escapes in paths with the URL helpers (which need libidn2).
@@ -17,7 +17,7 @@ set(PELTO_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=u
 
 # The sources the targets share are compiled once, with the targets' own flags.
 add_library(pelto_fuzz_sources OBJECT ${PELTO_FUZZ_SOURCES})
-target_include_directories(pelto_fuzz_sources PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(pelto_fuzz_sources PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(pelto_fuzz_sources PUBLIC ${PELTO_WARNINGS} ${PELTO_FUZZ_FLAGS})
 target_link_options(pelto_fuzz_sources PUBLIC ${PELTO_FUZZ_FLAGS})
 target_link_libraries(pelto_fuzz_sources PUBLIC PkgConfig::SECP256K1 PkgConfig::IDN2 OpenSSL::Crypto

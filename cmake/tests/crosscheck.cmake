@@ -75,3 +75,16 @@ if(PELTO_NODE)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
   set_tests_properties(spending_crosscheck PROPERTIES TIMEOUT 300)
 endif()
+
+# The secret screens of both sides against @scure/bip39's random phrases of every Latin-script word list and
+# @scure/bip32's and @scure/btc-signer's random keys, each written in a random layout; the page's screens are
+# bundled from web/src with the page's esbuild.
+add_executable(pelto_crosscheck_seed ${CMAKE_SOURCE_DIR}/tests/crosscheck/seed_tool.cpp)
+target_compile_options(pelto_crosscheck_seed PRIVATE ${PELTO_WARNINGS})
+target_link_libraries(pelto_crosscheck_seed PRIVATE pelto_core)
+if(PELTO_NODE)
+  add_test(NAME seed_crosscheck
+           COMMAND ${PELTO_NODE} ${CMAKE_SOURCE_DIR}/tests/crosscheck/seed_crosscheck.mjs $<TARGET_FILE:pelto_crosscheck_seed>
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/crosscheck)
+  set_tests_properties(seed_crosscheck PROPERTIES TIMEOUT 600)
+endif()

@@ -16,11 +16,6 @@ int digit_value(char c) {
 
 }  // namespace
 
-bool is_base58_char(char c) {
-  return (c >= '1' && c <= '9') || (c >= 'A' && c <= 'Z' && c != 'I' && c != 'O') ||
-         (c >= 'a' && c <= 'z' && c != 'l');
-}
-
 std::string base58_encode(ByteView data) {
   size_t zeros = 0;
   while (zeros < data.size() && data[zeros] == 0) ++zeros;

@@ -10,7 +10,9 @@
 namespace pelto::bitcoin {
 
 // True for the 58 characters of the Bitcoin base58 alphabet (ASCII digits and letters but 0, O, I, l).
-bool is_base58_char(char c);
+inline bool is_base58_char(char c) {
+  return (c >= '1' && c <= '9') || (c >= 'A' && c <= 'Z' && c != 'I' && c != 'O') || (c >= 'a' && c <= 'z' && c != 'l');
+}
 
 std::string base58_encode(ByteView data);
 // The payload followed by its 4-byte checksum (first 4 bytes of double SHA-256), in base58.

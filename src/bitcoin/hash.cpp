@@ -2,6 +2,12 @@
 
 #include <openssl/evp.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -53,6 +59,112 @@ void digest(const EVP_MD* md, std::initializer_list<ByteView> parts, uint8_t* ou
 Hash256 sha256(ByteView data) {
   Hash256 out;
   digest(algorithms().sha256, {data}, out.data());
+  return out;
+}
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr uint32_t kRoundConstants[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+bool has_sha_instructions() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3_sse41 = (c & (1u << 9)) && (c & (1u << 19));
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3_sse41 && (b & (1u << 29));
+}
+
+// One compression of each padded block from the initial state, with the SHA extensions: four rounds a step,
+// the message schedule made four words at a time alongside. The blocks' rounds are interleaved, as each
+// round waits on the one before.
+template <size_t N>
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_with_sha_instructions(const uint8_t* const* blocks,
+                                                                                 uint8_t* const* outs) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+  const __m128i abef_start = _mm_set_epi32(0x6a09e667, 0xbb67ae85, 0x510e527f, 0x9b05688c);
+  const __m128i cdgh_start = _mm_set_epi32(0x3c6ef372, 0xa54ff53a, 0x1f83d9ab, 0x5be0cd19);
+  __m128i abef[N], cdgh[N], w[N][4];
+  for (size_t b = 0; b < N; ++b) {
+    abef[b] = abef_start;
+    cdgh[b] = cdgh_start;
+  }
+  for (int i = 0; i < 16; ++i) {
+    const __m128i round_constants = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * i));
+    for (size_t b = 0; b < N; ++b) {
+      __m128i& m = w[b][i % 4];
+      if (i < 4) m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[b] + 16 * i)), byte_swap);
+      const __m128i k = _mm_add_epi32(m, round_constants);
+      cdgh[b] = _mm_sha256rnds2_epu32(cdgh[b], abef[b], k);
+      if (i >= 3 && i < 15) {
+        __m128i& next = w[b][(i + 1) % 4];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(m, w[b][(i + 3) % 4], 4));
+        next = _mm_sha256msg2_epu32(next, m);
+      }
+      abef[b] = _mm_sha256rnds2_epu32(abef[b], cdgh[b], _mm_shuffle_epi32(k, 0x0E));
+      if (i >= 1 && i < 13) w[b][(i + 3) % 4] = _mm_sha256msg1_epu32(w[b][(i + 3) % 4], m);
+    }
+  }
+  for (size_t b = 0; b < N; ++b) {
+    // From ABEF and CDGH back to ABCD and EFGH, each word big-endian.
+    const __m128i feba = _mm_shuffle_epi32(_mm_add_epi32(abef[b], abef_start), 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(_mm_add_epi32(cdgh[b], cdgh_start), 0xB1);
+    const __m128i abcd = _mm_blend_epi16(feba, dchg, 0xF0);
+    const __m128i efgh = _mm_alignr_epi8(dchg, feba, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[b]), _mm_shuffle_epi8(abcd, byte_swap));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[b] + 16), _mm_shuffle_epi8(efgh, byte_swap));
+  }
+}
+#endif
+
+}  // namespace
+
+void sha256_one_block(std::span<const ByteView> messages, Hash256* out) {
+#if defined(__x86_64__)
+  static const bool fast = has_sha_instructions();
+  constexpr size_t kLanes = 4;
+  const bool short_enough =
+      std::all_of(messages.begin(), messages.end(), [](ByteView m) { return m.size() <= kOneBlockMessage; });
+  if (fast && short_enough) {
+    for (size_t from = 0; from < messages.size(); from += kLanes) {
+      const size_t lanes = std::min(kLanes, messages.size() - from);
+      uint8_t blocks[kLanes][64] = {};
+      const uint8_t* in[kLanes];
+      uint8_t* to[kLanes];
+      for (size_t b = 0; b < lanes; ++b) {
+        const ByteView m = messages[from + b];
+        if (!m.empty()) std::memcpy(blocks[b], m.data(), m.size());
+        blocks[b][m.size()] = 0x80;
+        const uint64_t bits = m.size() * 8;
+        blocks[b][62] = static_cast<uint8_t>(bits >> 8);
+        blocks[b][63] = static_cast<uint8_t>(bits);
+        in[b] = blocks[b];
+        to[b] = out[from + b].data();
+      }
+      switch (lanes) {
+        case 4: compress_with_sha_instructions<4>(in, to); break;
+        case 3: compress_with_sha_instructions<3>(in, to); break;
+        case 2: compress_with_sha_instructions<2>(in, to); break;
+        default: compress_with_sha_instructions<1>(in, to); break;
+      }
+    }
+    return;
+  }
+#endif
+  for (size_t i = 0; i < messages.size(); ++i) out[i] = sha256(messages[i]);
+}
+
+Hash256 sha256_one_block(ByteView data) {
+  Hash256 out;
+  sha256_one_block(std::span<const ByteView>(&data, 1), &out);
   return out;
 }
 

@@ -15,6 +15,13 @@ using Hash256 = std::array<uint8_t, 32>;
 using Hash160 = std::array<uint8_t, 20>;
 
 Hash256 sha256(ByteView data);
+// SHA-256 of a message of at most kOneBlockMessage bytes: one compression, with the processor's SHA instructions
+// where it has them. A seed phrase's checksum is tested at every word of a long row of list words, and the
+// library's digest calls cost more than the hashing itself there.
+inline constexpr size_t kOneBlockMessage = 55;
+Hash256 sha256_one_block(ByteView data);
+// The same for each message, into out[i]: several at once run nearly as fast as one.
+void sha256_one_block(std::span<const ByteView> messages, Hash256* out);
 // SHA-256 of SHA-256: Base58Check checksums.
 Hash256 sha256d(ByteView data);
 // RIPEMD-160 of SHA-256: key and script hashes of addresses.

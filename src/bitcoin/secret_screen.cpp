@@ -196,10 +196,11 @@ std::string without_separators(std::string_view text) {
 
 bool holds_spending_secret(std::string_view text) {
   size_t tests = 0;
-  if (holds_checksummed_key(without_separators(text), tests) || holds_seed_word_row(text)) return true;
+  if (holds_checksummed_key(without_separators(text), tests) || holds_seed_phrase(text, SeedReading::Path))
+    return true;
   const std::string decoded = percent_decode_fully(text);
   if (decoded == text) return false;
-  return holds_checksummed_key(without_separators(decoded), tests) || holds_seed_word_row(decoded);
+  return holds_checksummed_key(without_separators(decoded), tests) || holds_seed_phrase(decoded, SeedReading::Path);
 }
 
 namespace {
@@ -215,15 +216,36 @@ bool holds_wif_token(std::string_view text) {
   return false;
 }
 
-// The first checksum-bearing key in a field's text, as written or once its white space and invisible
-// characters are taken out (a key split over lines, written in groups of four, or with a zero-width space
-// inside). Joined up, the words of a list of keys or a long note can hold more windows shaped like a key
-// than a field's text is tested for: that alone says nothing of the text as written, so it counts for none.
+// The text as the parts of a key split up would read joined again: percent escapes decoded, each line's
+// label taken off (what stands before its last colon and space: "part 1: KykN…"), and every character that is
+// not an ASCII letter or digit left out (white space, invisible characters, and the hyphens, dots, underscores,
+// commas, slashes, dashes and middle dots that a key's groups are written between).
+std::string joined_up(std::string_view text) {
+  const std::string decoded = percent_decode_fully(text);
+  std::string out;
+  out.reserve(decoded.size());
+  for (size_t line = 0; line < decoded.size();) {
+    size_t end = decoded.find('\n', line);
+    if (end == std::string::npos) end = decoded.size();
+    size_t from = line;
+    for (size_t colon = line; colon + 1 < end; ++colon)
+      if (decoded[colon] == ':' && (decoded[colon + 1] == ' ' || decoded[colon + 1] == '\t')) from = colon + 1;
+    for (size_t at = from; at < end; ++at)
+      if (is_token_char(static_cast<uint8_t>(decoded[at]))) out.push_back(decoded[at]);
+    line = end + 1;
+  }
+  return out;
+}
+
+// The first checksum-bearing key in a field's text, as written or joined up again (joined_up: split over lines,
+// in groups, with a zero-width space, hyphens or dots inside, behind "part 1:" labels, percent-encoded).
+// Joined up, the words of a list of keys or a long note can hold more windows shaped like a key than a field's
+// text is tested for: that alone says nothing of the text as written, so it counts for none.
 const PrivateKeyForm* find_key_in_field(std::string_view text) {
   size_t tests = 0;
   if (const PrivateKeyForm* key = find_checksummed_key(text, tests, kMaxFieldChecksumTests)) return key;
-  const std::string joined = without_invisible(text, true);
-  if (joined.size() == text.size()) return nullptr;
+  const std::string joined = joined_up(text);
+  if (joined == text) return nullptr;
   size_t joined_tests = 0;
   const PrivateKeyForm* key = find_checksummed_key(joined, joined_tests, kMaxFieldChecksumTests);
   return joined_tests > kMaxFieldChecksumTests ? nullptr : key;
@@ -235,14 +257,14 @@ std::optional<std::string> screen_secret_value(std::string_view text) {
   if (auto refusal = screen_secret_text(text)) return refusal;
   if (const PrivateKeyForm* key = find_key_in_field(text)) return key->refusal;
   if (holds_wif_token(text)) return kWifMessage;
-  if (holds_seed_word_list(text)) return kSeedPhraseMessage;
+  if (holds_seed_phrase(text)) return kSeedPhraseMessage;
   return std::nullopt;
 }
 
 std::optional<std::string> screen_note_text(std::string_view text) {
   if (holds_private_key_material(text)) return kPrivateKeyMaterialMessage;
   if (const PrivateKeyForm* key = find_key_in_field(text)) return key->refusal;
-  if (holds_seed_word_list(text)) return kSeedPhraseMessage;
+  if (holds_seed_phrase(text)) return kSeedPhraseMessage;
   return std::nullopt;
 }
 

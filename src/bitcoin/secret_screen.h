@@ -35,10 +35,12 @@ std::optional<std::string> screen_secret_text(std::string_view text);
 // of one or a line of a list (a key or descriptor, a fingerprint, a derivation path, a cosigner's fields, a
 // receive label, a payment request, a recovery contact's details, a saved address and its list's name):
 // screen_secret_text, then, anywhere in the text, a WIF key or extended private key whose base58check
-// checksum holds, glued to other characters or not ("key:5Hue…", "abL1aW…cd"), as written or once white
-// space and invisible characters are taken out (split over lines, in groups of four), with the WIF or the
-// private-key-material message; a word shaped like a WIF key ("wpkh(L1aW…)", "Invoice KKKK…"), with the WIF
-// message; and a seed phrase however written (holds_seed_word_list). The page's own check flags the same
+// checksum holds, glued to other characters or not ("key:5Hue…", "abL1aW…cd"), as written or joined up again:
+// percent escapes decoded, each line's label ("part 1: ") and every character but ASCII letters and digits
+// taken out (a key split over lines, in groups of four with spaces, hyphens, dots, underscores, commas,
+// slashes, dashes or middle dots between, a zero-width space inside), with the WIF or the private-key-material
+// message; a word shaped like a WIF key ("wpkh(L1aW…)", "Invoice KKKK…"), with the WIF
+// message; and a seed phrase however written (holds_seed_phrase). The page's own check flags the same
 // texts (tests/cases/secret_screen.json). Linear in the text; a text with more than 256 windows shaped like a
 // key, outside real public keys, counts as holding one.
 std::optional<std::string> screen_secret_value(std::string_view text);
@@ -46,15 +48,16 @@ std::optional<std::string> screen_secret_value(std::string_view text);
 // label and basis note, a node's label and login, the family letter and the notes for an heir, the review
 // note, a hardware wallet's model): an extended private key's window (holds_private_key_material), a WIF or
 // extended private key whose checksum holds, as screen_secret_value finds one, and a seed phrase however
-// written (holds_seed_word_list). Twelve ordinary words and a word shaped like a key whose checksum fails
+// written (holds_seed_phrase). Twelve ordinary words and a word shaped like a key whose checksum fails
 // pass.
 std::optional<std::string> screen_note_text(std::string_view text);
 
 // True when the text holds a spending secret wherever it stands, glued to other letters or not: a WIF key
 // or an extended private key (any of the ten private versions) whose base58check checksum holds, in any
 // window of the text's base58 runs once '/' and '\\' are set aside, as written or with percent escapes
-// decoded (again where decoding makes a new escape); or a row of seed words (holds_seed_word_row). Time is
-// linear in the text; a text with more than 65,536 windows shaped like a key counts as holding one.
+// decoded (again where decoding makes a new escape); or a seed phrase read as a path's words
+// (holds_seed_phrase with SeedReading::Path). Time is linear in the text; a text with more than 65,536 windows
+// shaped like a key counts as holding one.
 bool holds_spending_secret(std::string_view text);
 
 // The screen of a text that is sent out or repeated back rather than only kept (a server's address, the
@@ -82,38 +85,39 @@ std::string quote_path(std::string_view path);
 
 namespace pelto::bitcoin {
 
-// True when the piece is one or more words of the English BIP 39 list, in any case, joined by characters
-// other than letters ("legal-winner"), once list numbering ("1.", "12)"), quotes, brackets and other
-// punctuation at its ends ("legal.", "(zoo)", "#zoo") and a payment link's "bitcoin:" are taken off.
+// How a text's words are read when it is searched for a seed phrase.
+enum class SeedReading {
+  // A field's text or a note in the user's own words: a row of list words whose checksum fails is a phrase
+  // only when enough of its words differ and few are everyday English, and signs of code part its words.
+  Prose,
+  // A list of items, such as the saved-address box's lines: any row of twelve list words is a phrase.
+  List,
+  // A file's path or a value repeated in a message: any row of twelve, whatever joins its words (a path's
+  // slashes too).
+  Path,
+};
+
+// True when the text holds a seed phrase of any Latin-script BIP 39 word list (English, Spanish, French,
+// Italian, Portuguese, Czech), in any case, with or without accents; invisible characters are not read.
+// - Its checksum decides: 12, 15, 18, 21 or 24 words of one list in order, or their unique four-letter starts,
+//   whose checksum holds, whatever stands between them that is not a letter (signs, digits, markup, white
+//   space) and whatever label of up to four words stands beside each ("Seed 1: fancy", "Word #1:", "W1:",
+//   "1st word:", "Position 1 is fancy", "<li>fancy</li>", a JSON object per word); or such a phrase written
+//   as its list numbers, four digits a word run together (0000 to 2047).
+// - Where it cannot be checked (a word misspelt or wrong, one missing or added), a row of twelve or more list
+//   words, at most one of them a word of five letters or more misspelt by one letter, or of their first four
+//   letters, standing apart or run together ("legalwinner…", "LEGAWINN…"), with white space, punctuation,
+//   numbering ("1. legal", "legal (1)", "legal1winner2"), "Word 1:" labels, "and" and "bitcoin:" between
+//   them. Any other word breaks the row. In Prose and List a sign of code ("/", "<", "=", "$"…) breaks it
+//   too, and words joined into a compound ("track_left", "ReflectClose", "legal-winner-…") are a row alone
+//   or break it. In Prose twelve words make a phrase when at least eight of them differ and at most four are
+//   everyday English ("you", "can", "this"…).
+// Linear in the text.
+bool holds_seed_phrase(std::string_view text, SeedReading reading = SeedReading::Prose);
+
+// True when the piece is one or more words of a list, in any case, joined by characters other than letters
+// ("legal-winner"), once list numbering ("1.", "12)"), quotes, brackets and other punctuation at its ends
+// ("legal.", "(zoo)", "#zoo") and a payment link's "bitcoin:" are taken off.
 bool is_seed_word_piece(std::string_view piece);
-// Seed phrases pasted with commas, semicolons, line breaks or numbering between the words: twelve or more
-// seed words in pieces that follow one another, pieces of numbering or punctuation alone ("1.", "-") left
-// aside, or a piece that holds a row of seed words itself (holds_seed_word_row). Words far apart, such as
-// the "change" column of an address export, are no phrase.
-inline constexpr size_t kSeedWordPieces = 12;
-bool pieces_look_like_seed_phrase(std::span<const std::string_view> pieces);
-
-// True when the text holds twelve or more BIP 39 words in a row, in any case: words that follow one another
-// with nothing between them ("pizzaescape", "PizzaEscape") or with only characters other than ASCII letters
-// ("pizza-escape", "pizza/escape"), starting and ending anywhere. A phrase of 15, 18, 21 or 24 words holds
-// such a row; its own checksum is not asked for, so that a phrase with a wrong word is still found. Linear
-// in the text.
-inline constexpr size_t kSeedWordRow = 12;
-bool holds_seed_word_row(std::string_view text);
-
-// True when the text holds a seed phrase however it is written: a row of twelve or more words of the English
-// BIP 39 list, in any case, at most one of them a list word of five letters or more misspelt by one letter;
-// or a row of twelve or more of their first four letters (which fix a word, and which metal backups record),
-// the list's words of three and four letters among them; whatever stands between them: white space, line
-// breaks, punctuation and signs, numbering before or after each word ("1. legal", "legal (1)",
-// "legal1winner2"), labels made of list words ("Word 1:"), "and", "bitcoin:"; or run together
-// ("legalwinner…", "LEGAWINNTHAN…", "LegalWinner"). Words joined into a compound without a space
-// ("track_left", "ReflectClose", "legal-winner-…") are a phrase alone or break the row. Any other word breaks
-// the row, as does a word of another script or a sign of code or markup ("/", "<", "=", "$"…); invisible
-// characters (is_invisible) are not read.
-// Twelve words in a row make a phrase when at least eight of them differ and at most four are everyday English
-// ("you", "can", "this"…), or when they are one of the list's test phrases ("abandon … about"). Linear in the
-// text.
-bool holds_seed_word_list(std::string_view text);
 
 }  // namespace pelto::bitcoin

@@ -55,17 +55,6 @@ bool is_word_separator_sign(char32_t c) {
          (c >= 0x1F000 && c <= 0x1FAFF);
 }
 
-std::string without_invisible(std::string_view text, bool white_space) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
-    const auto d = decode_utf8_at(text, pos);
-    if (!is_invisible(d.cp) && !(white_space && is_unicode_white_space(d.cp))) out.append(text.substr(pos, d.len));
-    pos += d.len;
-  }
-  return out;
-}
-
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {

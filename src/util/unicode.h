@@ -29,9 +29,6 @@ bool is_invisible(char32_t c);
 // shapes, dingbats and circled numbers, CJK and full-width punctuation and digits, emoji. Letters and marks
 // of every script, and whatever else, answer false.
 bool is_word_separator_sign(char32_t c);
-// The text without its invisible characters (is_invisible), and, when `white_space` is set, without its
-// white space too.
-std::string without_invisible(std::string_view text, bool white_space = false);
 
 // The text without white space at either end. Bytes that are not valid UTF-8 count as text.
 std::string_view trim_white_space(std::string_view text);

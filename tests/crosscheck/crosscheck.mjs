@@ -4,6 +4,7 @@
 // checksum. Usage: node crosscheck.mjs <path of pelto_crosscheck_derive> [count] [seed]
 import { spawnSync } from 'node:child_process';
 import { BIP32, Output, checksum, networks } from '@bitcoinerlab/descriptors';
+import { seededRandom } from './seeded_random.mjs';
 
 const tool = process.argv[2];
 const COUNT = Number(process.argv[3] ?? process.env.CROSSCHECK_COUNT ?? 300);
@@ -12,19 +13,8 @@ if (!tool) {
   console.error('usage: node crosscheck.mjs <derive tool> [count] [seed]');
   process.exit(2);
 }
+const { rand, int, pick, bytes } = seededRandom(SEED);
 
-// A small seeded generator, so that a failure can be replayed with the same seed.
-let state = SEED >>> 0;
-function rand() {
-  state = (state + 0x6d2b79f5) >>> 0;
-  let t = state;
-  t = Math.imul(t ^ (t >>> 15), t | 1);
-  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-}
-const int = (n) => Math.floor(rand() * n);
-const pick = (list) => list[int(list.length)];
-const bytes = (n) => Uint8Array.from({ length: n }, () => int(256));
 const hex = (b) => Buffer.from(b).toString('hex');
 
 const NETWORKS = {

@@ -18,8 +18,12 @@ the refusal as Backspace clears the part;
 clicked, each takes the digits typed next as its date, and leaves the next click to land where it is aimed;
 a cost basis saved by a click hands the focus back to its coin's Basis button as the dialog goes;
 numbers typed with a decimal comma read as typed: "1,25" typed into an exchange holding's balance stores
-125,000,000 sats, "18,000" there is refused in place with Add wallet off, and a fee rate of "10,5" on Spend
-plans a transaction that pays 10.5 sat/vB;
+125,000,000 sats, "18,000" there is refused in place with Add wallet off, a fee rate of "0,5" on Spend is taken
+with a line that older nodes may not relay it, and one of "10,5" plans a transaction that pays 10.5 sat/vB;
+a vault's threshold over the cosigners given a key is refused in place with Add wallet off;
+in the cost basis dialog a cost "250.125" is refused with both readings while "1.250.000" reads, a date typed
+day first keeps its digits as typed with a line asking for the year first until it can be only one date, and a
+note typed past 500 characters says so with Save and Clear basis off, nothing below moving and nothing stored;
 the new address list's name keeps a text over its limit whole, typed by keys or pasted by the middle button
 from the primary selection, says it is too long on a line whose room it kept, and keeps Create disabled; a
 seed phrase longer than the limit, typed, pasted by Ctrl+V or by the middle button, is warned about whole.
@@ -43,6 +47,8 @@ SEED_REFUSED = ('[...document.querySelectorAll("[role=dialog] [role=alert]")]'
                 '.some((a) => a.textContent.startsWith("This looks like a seed phrase"))')
 FIAT_PRICE = "348984900000"
 UNFINISHED = "Finish the date or clear it"
+THRESHOLD_OVER = "At most 2: 2 cosigners have a key"
+LOW_FEE = "Under 1 sat/vB, older nodes may not relay it"
 # A cosigner's key as the field keeps it (its check comes only as the vault is saved); short, to type quickly.
 COSIGNER_KEY = "Zpub75kept"
 # The first receiving address of ZPUB, whose master key's fingerprint is 73c5da0a.
@@ -390,6 +396,16 @@ def check_saved_vault_starts_clean(app):
         press(app, "ctrl+a")
         type_text(app, text)
     save = '[...document.querySelector("[role=dialog]").querySelectorAll("button")].find((b) => b.textContent.trim() === "Add wallet")'
+    # Two of the three rows hold a key: a threshold of 3 is refused in place, judged against those two.
+    threshold = 'byId("wallet-threshold")'
+    for typed, line in [("3", THRESHOLD_OVER), ("2", None)]:
+        app.js(f'{threshold}.scrollIntoView({{ block: "nearest" }}); return true;')
+        retype(app, threshold, typed)
+        app.wait(f"{threshold}.value === {json.dumps(typed)}", f"the threshold {typed} typed")
+        shown = {"line": line_of(app, "wallet-threshold"), "off": app.js(f"return ({save}).disabled;")}
+        if shown != {"line": line, "off": line is not None}:
+            raise Failure(f"with two of three cosigners given a key, a threshold of {typed} should show "
+                          f"{line!r} with Add wallet {'off' if line else 'on'}: {shown}")
     app.wait(f"!({save}).disabled && (({save}).focus(), document.activeElement === ({save}))", "the vault ready to be saved")
     press(app, "Return")
     app.wait('!dialogOpen() && document.body.innerText.includes("Vault one")', "the vault saved and listed")
@@ -573,15 +589,19 @@ PASTE_YEAR_FIRST = "Paste the date year first, as yyyy-mm-dd"
 
 def copy(text, selection="clipboard"):
     """Puts `text` on the clipboard (or the primary selection), as another program's copy does, and waits
-    until it holds it."""
-    subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
-    # xclip claims the selection from the process it leaves behind, which may not have done so yet.
-    end = time.monotonic() + 30
-    while (held := subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True,
-                                  check=True).stdout.decode()) != text and time.monotonic() < end:
-        pass
-    if held != text:
-        raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
+    until it holds it. xclip's process that serves the selection takes it over after the one started here
+    has ended, and the window may still claim the primary selection for a selection it made just before
+    (a field reached by Tab selects its text): the selection is read until it holds the text, and given
+    again when something else took it, a few times at most."""
+    held = None
+    for _ in range(5):
+        subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
+        for _ in range(20):
+            held = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True, check=True).stdout.decode()
+            if held == text:
+                return
+            time.sleep(0.05)
+    raise Failure(f"the {selection} selection should hold {text!r}, not {held!r}")
 
 
 def middle_click(app, element, across):
@@ -843,6 +863,11 @@ def check_decimal_comma(app, data):
     choose(app, "spend-wallet", "Keys", "Keys")
     type_into(app, 'byId("spend-destination")', ADDRESS)
     type_into(app, 'byId("spend-amount")', "0,001")
+    # Under 1 sat/vB a rate is taken, the field saying that older nodes may not relay it.
+    retype(app, 'byId("spend-fee")', "0,5")
+    shown = app.js('return { invalid: byId("spend-fee").getAttribute("aria-invalid"), off: buttonNamed("Generate plan").disabled };')
+    if shown != {"invalid": None, "off": False} or line_of(app, "spend-fee") != LOW_FEE:
+        raise Failure(f"a fee rate typed 0,5 should be taken with the line {LOW_FEE!r}: {shown}, {line_of(app, 'spend-fee')!r}")
     retype(app, 'byId("spend-fee")', "10,5")
     press_button(app, "Generate plan")
     app.wait('!!document.querySelector("[aria-label^=\'Unsigned PSBT\']")?.value', "the plan made")
@@ -850,6 +875,70 @@ def check_decimal_comma(app, data):
     if abs(fee / 10.5 - vbytes) > 2:
         raise Failure(f"a fee rate typed 10,5 should pay 10.5 sat/vB: {fee} sats on {vbytes} vB")
     return fee, vbytes
+
+
+# A cost read two ways, the line it is refused with, and a grouping that reads one way only.
+COST_TWO_WAYS = ("250.125", "Write 250125, or round 250.125 to 2 decimals")
+TYPE_YEAR_FIRST = "Type the date year first, as yyyy-mm-dd"
+NOTE_TOO_LONG = "Keep the note to 500 characters at most."
+
+
+def check_basis_read_as_typed(app):
+    """In a coin's cost basis dialog, opened by the keyboard, with real keys: a cost "250.125" is refused with
+    both its readings and "1.250.000" reads; a date typed day first keeps its digits as typed, refused in
+    place as it is typed, and becomes the one date it can be once whole, while "1/2/2025" stays refused with
+    both; a note typed past 500 characters says so in place, Save and Clear basis off. Nothing below moves,
+    and nothing is stored as the dialog closes."""
+    stored = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
+    open_by_keyboard(app, "Basis", "the cost basis dialog opening")
+    buttons = "[buttonNamed('Save'), buttonNamed('Clear basis')]"
+    tops = f"{buttons}.map((b) => b.getBoundingClientRect().top)"
+    at = app.js(f"return {tops};")
+
+    def shown(field_id):
+        return app.js(f"return {{ value: byId({json.dumps(field_id)}).value, line: null, "
+                      f"off: {buttons}.map((b) => b.disabled), tops: {tops} }};") | {"line": line_of(app, field_id)}
+
+    cost = 'byId("basis-cost")'
+    for typed, line in [COST_TWO_WAYS, ("1.250.000", None)]:
+        retype(app, cost, typed)
+        answer = shown("basis-cost")
+        if answer["line"] != line or answer["off"][0] != (line is not None) or answer["tops"] != at:
+            raise Failure(f"a cost typed {typed!r} should {'be refused with ' + repr(line) if line else 'read'}, Save "
+                          f"{'off' if line else 'on'}, nothing moving from {at}: {answer}")
+
+    date = 'byId("basis-date")'
+    for typed, value, line in [("15.11.202", "15.11.202", TYPE_YEAR_FIRST), ("3", "2023-11-15", None),
+                               ("1/2/2025", "1/2/2025", "Year first: 2025-02-01 or 2025-01-02")]:
+        if typed != "3":
+            click_on(app, cost)
+            click_on(app, date)
+            app.wait(f"document.activeElement === {date} && {date}.selectionEnd - {date}.selectionStart === {date}.value.length",
+                     "the date field taking the focus by a click, its date selected")
+        type_into(app, date, typed, f"{date}.value === {json.dumps(value)}")
+        answer = shown("basis-date")
+        if answer["line"] != line or answer["tops"] != at:
+            raise Failure(f"typed {typed!r}, the date should read {value!r} with the line {line!r}, nothing moving from "
+                          f"{at}: {answer}")
+
+    note = 'byId("basis-note")'
+    click_on(app, note)
+    copy("n" * 499)
+    press(app, "ctrl+a")
+    press(app, "ctrl+v")
+    app.wait(f"{note}.value.length === 499", "499 characters pasted into the note")
+    for typed, length, line in [("a", 500, None), ("b", 501, NOTE_TOO_LONG)]:
+        type_into(app, note, typed, f"{note}.value.length === {length}")
+        answer = shown("basis-note")
+        answer["value"] = f"{len(answer['value'])} characters"
+        if answer["line"] != line or answer["off"] != [line is not None] * 2 or answer["tops"] != at:
+            raise Failure(f"a note of {length} characters should {'say ' + repr(line) if line else 'show no line'}, "
+                          f"Save and Clear basis {'off' if line else 'on'}, nothing moving from {at}: {answer}")
+    press(app, "Escape")
+    app.wait("!dialogOpen()", "the cost basis dialog closing")
+    after = app.js('return (await window.__PELTO__.invoke("list_utxos", { filter: {} }))[0];')
+    if after != stored:
+        raise Failure(f"a dialog closed without saving should store nothing: {stored} became {after}")
 
 
 # Longer than a list's name may be (60 characters); SEED, cut there, would be ten words and a part, no phrase
@@ -971,6 +1060,8 @@ def check_fields(app):
     if coin["acquisition_date"] != "2023-03-16":
         raise Failure(f"the cost basis date pasted should be saved: {coin['acquisition_date']}")
 
+    check_basis_read_as_typed(app)
+
     print(f"handled: date fields {key_times(app, ['review-by', 'basis-date'])}, their script "
           f"{key_times(app, ['review-by script', 'basis-date script'])}; "
           f"plain fields {key_times(app, ['review-note', 'basis-cost', 'basis-note'])}")
@@ -992,7 +1083,10 @@ def check_fields(app):
           "fiat amounts grouped under LANG=C.UTF-8; "
           "the new list's name keeping a text over its limit whole, typed or pasted by the middle button, said too long "
           "with Create off, and a phrase over it warned about whole by keys, Ctrl+V and the middle button; "
-          f"a balance typed 1,25 stored as 125000000 sats, 18,000 refused in place, a fee rate typed 10,5 paying {fee} sats on {vbytes} vB")
+          "a vault's threshold judged against the cosigners with a key; a cost read two ways refused with both, a date typed "
+          "day first kept as typed and refused in place, a note over 500 characters said too long with Save off, nothing moving; "
+          f"a balance typed 1,25 stored as 125000000 sats, 18,000 refused in place, a fee rate of 0,5 taken with its line, "
+          f"one typed 10,5 paying {fee} sats on {vbytes} vB")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "bitcoin/address.h"
 #include "bitcoin/base58.h"
 #include "bitcoin/bech32.h"
@@ -29,6 +31,28 @@ TEST(Hashes, KnownAnswers) {
   // A key longer than the block is hashed first (RFC 4231 test case 6).
   auto long_key = hmac_sha512(Bytes(131, 0xaa), ascii("Test Using Larger Than Block-Size Key - Hash Key First"));
   EXPECT_EQ(to_hex(long_key).substr(0, 32), "80b24263c7c1a3ebb71493c1dd7be8b4");
+}
+
+// The one-block digest, with the processor's SHA instructions where it has them and several messages at once,
+// answers as the library's digest does, for every length it takes and batches of every size.
+TEST(Hashes, OneBlockDigestMatchesTheLibrarys) {
+  EXPECT_EQ(to_hex(sha256_one_block(ascii("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  std::vector<Bytes> messages;
+  for (size_t length = 0; length <= kOneBlockMessage; ++length) {
+    Bytes m(length);
+    for (size_t i = 0; i < length; ++i) m[i] = static_cast<uint8_t>(length * 31 + i * 7);
+    messages.push_back(m);
+    EXPECT_EQ(sha256_one_block(m), sha256(m)) << length;
+  }
+  for (size_t batch = 1; batch <= 9; ++batch) {
+    std::vector<ByteView> views(messages.end() - static_cast<ptrdiff_t>(batch), messages.end());
+    std::vector<Hash256> out(batch);
+    sha256_one_block(views, out.data());
+    for (size_t i = 0; i < batch; ++i) EXPECT_EQ(out[i], sha256(views[i])) << batch << " at " << i;
+  }
+  // A longer message is no single block: the library hashes it.
+  const Bytes longer(100, 0x61);
+  EXPECT_EQ(sha256_one_block(longer), sha256(longer));
 }
 
 TEST(Base58, RoundTripAndFailures) {

@@ -2,6 +2,7 @@
 // unless it lies wholly inside a checksum-verified address or extended public key.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -209,6 +210,17 @@ TEST(PathScreen, AnOrdinaryPathIsShownWhole) {
        }) {
     EXPECT_EQ(bitcoin::quote_path(path), path);
   }
+}
+
+// A note's screen reads its text a bounded number of times, however it is laid out: a few MiB of short lines,
+// each word of which is a list word, takes well under a second (a line read to the text's end for a label's
+// colon took a minute).
+TEST(NoteScreen, ManyShortLinesTakeTimeInLineWithTheirLength) {
+  std::string text;
+  while (text.size() < (4u << 20)) text += "again\n";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(bitcoin::screen_note_text(text));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }
 
 }  // namespace

@@ -122,6 +122,22 @@ journey("coins of two synced wallets: filter, freeze, price", async ({ page, hos
     await refusal.waitFor({ state: "detached" });
     assert.equal(await dateField.getAttribute("aria-invalid"), null, what);
   }
+  // A date typed day or month first stays as typed, its digits where they were typed, refused as it is typed
+  // in the line's kept room, and is read once it can be only one date.
+  const save = dialog.getByRole("button", { name: "Save" });
+  const saveAt = (await save.boundingBox()).y;
+  for (const [typed, shown, line] of [
+    ["15.11.20", "15.11.20", "Type the date year first, as yyyy-mm-dd"],
+    ["1/2/2025", "1/2/2025", "Year first: 2025-02-01 or 2025-01-02"],
+    ["11-15-2023", "2023-11-15", null],
+  ]) {
+    await dateField.fill("");
+    await dateField.focus();
+    await page.keyboard.type(typed);
+    assert.deepEqual([await dateField.inputValue(), await lineOf(dateField), (await save.boundingBox()).y], [shown, line, saveAt], typed);
+  }
+  await dialog.getByLabel("Cost (USD)").focus();
+  await typeAfterClick();
   // An edit inside the date changes only its place: the month's last digit emptied is refused as part of a
   // date, and typed again gives the date back, the caret where the keys left it.
   await editDateByKeys(page, dateField, null, ["End", ...Array(3).fill("ArrowLeft"), "Backspace"], "2024-0|_-01", "Backspace in the month");
@@ -192,16 +208,21 @@ journey("the consolidation fee rate and a coin's cost read as typed, never sent 
   assert.deepEqual([await fee.inputValue(), await lineOf(fee), await generate.isDisabled()], ["", "Enter a fee rate", true]);
   await page.keyboard.type("2");
   assert.deepEqual([await fee.inputValue(), await lineOf(fee), await generate.isDisabled()], ["2", null, false]);
-  await fee.fill("0,5");
-  await consolidation.getByRole("alert").filter({ hasText: "At least 1 sat/vB: nodes relay no less" }).waitFor();
+  await fee.fill("0,05");
+  await consolidation.getByRole("alert").filter({ hasText: "At least 0.1 sat/vB" }).waitFor();
   assert.equal(await generate.isDisabled(), true);
-  await fee.fill("2,5");
+  // Under 1 sat/vB the rate is taken, and the field says older nodes may not relay it.
+  await fee.fill("0,5");
+  assert.deepEqual(
+    [await lineOf(fee), await fee.getAttribute("aria-invalid"), await generate.isDisabled()],
+    ["Under 1 sat/vB, older nodes may not relay it", null, false],
+  );
   await generate.click();
   const psbtText = consolidation.getByRole("textbox", { name: "Consolidation PSBT" });
   await psbtText.waitFor();
-  assert.deepEqual(sent.plan_consolidation.map((a) => a.feeRateSatPerVb), [2.5]);
+  assert.deepEqual(sent.plan_consolidation.map((a) => a.feeRateSatPerVb), [0.5]);
   const psbt = psbtFee(await psbtText.inputValue());
-  assert.ok(Math.abs(psbt.feeSats / 2.5 - psbt.vbytes) <= 2, `${psbt.feeSats} sats on ${psbt.vbytes} vB`);
+  assert.ok(Math.abs(psbt.feeSats / 0.5 - psbt.vbytes) <= 2, `${psbt.feeSats} sats on ${psbt.vbytes} vB`);
 
   // The cost: needed once a date is typed; "18,000" could be either of two costs and is refused; "18.000,50"
   // is one.
@@ -212,13 +233,29 @@ journey("the consolidation fee rate and a coin's cost read as typed, never sent 
   await dialog.getByLabel("Date acquired").focus();
   await page.keyboard.type("20240301");
   assert.deepEqual([await lineOf(cost), await saveBasis.isDisabled()], ["Enter the cost with the date", true]);
-  await cost.fill("18,000");
-  await dialog.getByRole("alert").filter({ hasText: "Write 18000 or 18" }).waitFor();
-  assert.deepEqual([await cost.getAttribute("aria-invalid"), await saveBasis.isDisabled()], ["true", true]);
+  for (const [typed, line] of [["18,000", "Write 18000 or 18"], ["250.125", "Write 250125, or round 250.125 to 2 decimals"]]) {
+    await cost.fill(typed);
+    await dialog.getByRole("alert").filter({ hasText: line }).waitFor();
+    assert.deepEqual([await cost.getAttribute("aria-invalid"), await saveBasis.isDisabled()], ["true", true], typed);
+  }
+  // A note over its limit says so in its kept room as it goes over, with Save and Clear basis off and in place.
+  const note = dialog.getByLabel("Note (optional)");
+  const clearBasis = dialog.getByRole("button", { name: "Clear basis" });
+  const where = async () => [(await saveBasis.boundingBox()).y, (await clearBasis.boundingBox()).y];
+  const at = await where();
+  await note.fill("n".repeat(500));
+  assert.deepEqual([await lineOf(note), await clearBasis.isDisabled()], [null, false]);
+  await note.press("End");
+  await page.keyboard.type("!");
+  assert.deepEqual(
+    [await lineOf(note), await note.getAttribute("aria-invalid"), await saveBasis.isDisabled(), await clearBasis.isDisabled(), await where()],
+    ["Keep the note to 500 characters at most.", "true", true, true, at],
+  );
+  await note.fill("paid in cash");
   await cost.fill("18.000,50");
   assert.deepEqual([await lineOf(cost), await saveBasis.isDisabled()], [null, false]);
   await saveBasis.click();
   await page.getByText("Cost basis saved", { exact: true }).waitFor();
-  assert.deepEqual(sent.set_utxo_basis.map((a) => [a.costFiat, a.acquiredAt]), [[18000.5, "2024-03-01"]]);
+  assert.deepEqual(sent.set_utxo_basis.map((a) => [a.costFiat, a.acquiredAt, a.note]), [[18000.5, "2024-03-01", "paid in cash"]]);
   assert.deepEqual(await problems(), []);
 }, { skip });

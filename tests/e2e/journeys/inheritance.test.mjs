@@ -171,6 +171,24 @@ journey("contacts, drills and an overdue review date", async ({ host, context, o
   });
   const reviewBy = page.getByLabel("Review this packet by");
   const unfinished = page.getByRole("alert").filter({ hasText: "Finish the date or clear it" });
+  // A date typed day or month first keeps its digits as typed and is refused as it is typed, on one line of
+  // the kept room in the narrowest card: Save reminder stays where it was, and sends nothing.
+  await page.setViewportSize({ width: 1024, height: 768 });
+  const saveReminder = page.getByRole("button", { name: "Save reminder" });
+  const saveAt = (await saveReminder.boundingBox()).y;
+  for (const [typed, line] of [["15.11.20", "Type the date year first, as yyyy-mm-dd"], ["1/2/2025", "Year first: 2025-02-01 or 2025-01-02"]]) {
+    await reviewBy.fill("");
+    await reviewBy.focus();
+    await page.keyboard.type(typed);
+    const refused = page.getByRole("alert").filter({ hasText: line });
+    await saveReminder.click();
+    assert.deepEqual(
+      [await reviewBy.inputValue(), await refused.count(), (await refused.boundingBox()).height, (await saveReminder.boundingBox()).y],
+      [typed, 1, 20, saveAt],
+      typed,
+    );
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
   await reviewBy.fill("");
   await reviewBy.focus();
   await page.keyboard.type("06");

@@ -26,7 +26,7 @@ async function settingsShown(page) {
   await page.getByText("Preferences, backups and the vault.").waitFor();
 }
 
-journey("preferences are saved and read back after a reload; a negative price is refused in place", async ({ page, host, open, problems }) => {
+journey("preferences are saved and read back after a reload; a negative price, or one read two ways, is refused in place", async ({ page, host, open, problems }) => {
   await unlockVault(host);
   await open("/settings");
   await settingsShown(page);
@@ -36,9 +36,16 @@ journey("preferences are saved and read back after a reload; a negative price is
   await page.getByText("Manual price (BTC/EUR)").waitFor();
   const price = page.getByLabel("Manual price (BTC/EUR)");
   const set = page.getByRole("button", { name: "Set", exact: true });
-  await price.fill("-5");
-  await page.getByRole("alert").filter({ hasText: "Enter a price of 0 or more" }).waitFor();
-  assert.equal(await set.isDisabled(), true);
+  // "65.432" is refused with both readings, as "65.000" is: a mark before three digits is no grouping to the
+  // field, whatever the digits.
+  for (const [typed, line] of [
+    ["-5", "Enter a price of 0 or more, or leave it empty for none"],
+    ["65.432", "Write 65432, or round 65.432 to 2 decimals"],
+  ]) {
+    await price.fill(typed);
+    await page.getByRole("alert").filter({ hasText: line }).waitFor();
+    assert.equal(await set.isDisabled(), true, typed);
+  }
   await price.fill("65000");
   await set.click();
   await choose(page, "Check for payments while Pelto is open", "Every 15 minutes");

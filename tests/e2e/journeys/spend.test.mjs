@@ -3,7 +3,7 @@
 // under the button. The server runs the "spendcheck" chain of tests/fixtures on 127.0.0.1.
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { assert, journey, lineOf, shellMissing, unlockVault } from "../lib/app.mjs";
+import { assert, journey, lineOf, shellMissing, unlockVault, until } from "../lib/app.mjs";
 import { addFixtureWallet, electrumFixtureForFile } from "../lib/electrum.mjs";
 import { psbtFee } from "../lib/psbt.mjs";
 
@@ -171,7 +171,7 @@ journey("amounts and fee rates read as typed, a text read two ways refused in pl
   const planned = sent.length;
 
   await amount.fill("0,003");
-  await refusedWith(fee, "0,5", "At least 1 sat/vB: nodes relay no less");
+  await refusedWith(fee, "0,05", "At least 0.1 sat/vB");
   await refusedWith(fee, "18,000", "Write 18000 or 18");
   // Emptied by keys, the field stays empty and Generate plan waits.
   await fee.click();
@@ -180,14 +180,25 @@ journey("amounts and fee rates read as typed, a text read two ways refused in pl
   assert.deepEqual([await fee.inputValue(), await lineOf(fee), await generate.isDisabled()], ["", "Enter a fee rate", true]);
   assert.equal(sent.length, planned, "a refused or empty field sent nothing");
 
-  await page.keyboard.type("10,5");
-  assert.deepEqual([await fee.inputValue(), await lineOf(fee)], ["10,5", null]);
-  await generate.click();
-  await page.getByText("Plan ready", { exact: true }).first().waitFor();
-  assert.deepEqual([sent.at(-1).amountSats, sent.at(-1).feeRateSatPerVb], [300_000, 10.5]);
-  // The PSBT pays 10.5 sat/vB on the size its transaction will have signed, as the page says it does.
-  const psbt = psbtFee(await page.getByLabel("Unsigned PSBT (base64)").inputValue());
-  assert.ok(Math.abs(psbt.feeSats / 10.5 - psbt.vbytes) <= 2, `${psbt.feeSats} sats on ${psbt.vbytes} vB`);
-  await page.getByText(`${psbt.feeSats.toLocaleString("en-US")} sats`, { exact: true }).waitFor();
+  // A rate under 1 sat/vB is taken, with a word under it on the nodes that may not relay it, in the same room.
+  for (const [typed, rate, line] of [["0,5", 0.5, "Under 1 sat/vB, older nodes may not relay it"], ["10,5", 10.5, null]]) {
+    await fee.click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type(typed);
+    assert.deepEqual(
+      [await fee.inputValue(), await lineOf(fee), await fee.getAttribute("aria-invalid"), await top()],
+      [typed, line, null, start],
+      `${typed} taken`,
+    );
+    const box = page.getByLabel("Unsigned PSBT (base64)");
+    const before = (await box.count()) > 0 ? await box.inputValue() : "";
+    await generate.click();
+    await until(async () => (await box.count()) > 0 && (await box.inputValue()) !== before, `the plan at ${typed}`);
+    assert.deepEqual([sent.at(-1).amountSats, sent.at(-1).feeRateSatPerVb], [300_000, rate]);
+    // The PSBT pays the rate on the size its transaction will have signed, as the page says it does.
+    const psbt = psbtFee(await box.inputValue());
+    assert.ok(Math.abs(psbt.feeSats / rate - psbt.vbytes) <= 2, `${psbt.feeSats} sats on ${psbt.vbytes} vB at ${typed}`);
+    await page.getByText(`${psbt.feeSats.toLocaleString("en-US")} sats`, { exact: true }).waitFor();
+  }
   assert.deepEqual(await problems(), []);
 }, { skip });

@@ -143,9 +143,14 @@ journey("a multisig vault with two of three cosigner rows filled, after which Ad
   await dialog.getByLabel("Cosigner 2 fingerprint").fill("bbbbbbbb");
   assert.equal(await add.isDisabled(), true, "a filled row without a path keeps saving off");
   await dialog.getByLabel("Cosigner 2 derivation path").fill("48'/0'/0'/2'");
-  // The threshold is a whole number of the cosigners; anything else keeps Add back and says why.
+  // The threshold is a whole number of the cosigners with a key, two of the three rows; anything else keeps Add
+  // back and says why.
   const threshold = dialog.getByLabel("Threshold (M-of-N)");
-  for (const [typed, line] of [["", "Enter how many keys must sign"], ["1,5", "Write a whole number, e.g. 2"], ["4", "At most 3"]]) {
+  for (const [typed, line] of [
+    ["", "Enter how many keys must sign"],
+    ["1,5", "Write a whole number, e.g. 2"],
+    ["3", "At most 2: 2 cosigners have a key"],
+  ]) {
     await threshold.fill(typed);
     assert.deepEqual([await lineOf(threshold), await add.isDisabled()], [line, true], `threshold ${typed}`);
   }

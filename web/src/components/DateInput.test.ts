@@ -40,6 +40,10 @@ describe("a typed date", () => {
     ["2031-0_-30", "Finish the date or clear it"],
     ["2023-02-30", "There is no such date"],
     ["2024-13-01", "There is no such date"],
+    ["15.11.20", "Type the date year first, as yyyy-mm-dd"],
+    ["203-", "Type the date year first, as yyyy-mm-dd"],
+    ["1/2/2025", "Year first: 2025-02-01 or 2025-01-02"],
+    ["13/14/2024", "Type the date year first, as yyyy-mm-dd"],
   ])("%s is refused with %s", (text, refusal) => {
     expect(dateRefusal(text)).toBe(refusal);
   });
@@ -136,6 +140,19 @@ describe("an edit of a date field", () => {
     ["a separator inside is refused", "2024-0|3-01", ["-"], "2024-0|3-01"],
     ["Backspace at the start is refused", "|2024-03-01", ["⌫"], "|2024-03-01"],
     ["Delete at the end is refused", "2024-03-01|", ["⌦"], "2024-03-01|"],
+    ["a date typed day first, with dots, is read once it can be only one date", "|", [..."15.11.2023"], "2023-11-15|"],
+    ["the same month first, with slashes", "|", [..."11/15/2023"], "2023-11-15|"],
+    ["the same with dashes", "|", [..."15-11-2023"], "2023-11-15|"],
+    ["a date typed day first is kept as typed on the way", "|", [..."15.11.20"], "15.11.20|"],
+    ["one whose day and month could be either stays as typed", "|", [..."1/2/2025"], "1/2/2025|"],
+    ["typed over a whole date", "[2024-03-01]", [..."3.4."], "3.4.|"],
+    ["a separator before the year's fourth digit keeps the digits where they are", "|", [..."203-1"], "203-1|"],
+    ["Backspace takes one character", "15.11.20|", ["⌫", "⌫", "⌫"], "15.11|"],
+    ["a word's Backspace takes a part, and then one with its separator", "15.11.20|", ["^⌫", "^⌫"], "15.|"],
+    ["an edit inside it is made where the caret is", "1|.11.2023", ["5"], "2023-11-15|"],
+    ["a letter is refused", "15.1|", ["x"], "15.1|"],
+    ["nothing longer than a date written so", "01.02.2025|", ["1"], "01.02.2025|"],
+    ["digits pasted into it go in as typed", "15.11.|", [["paste", "2023"]], "2023-11-15|"],
   ])("%s", (_what, state, keys, after) => {
     expect(keys.reduce(press, state)).toBe(after);
   });

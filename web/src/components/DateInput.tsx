@@ -10,6 +10,8 @@ const UNFINISHED = "Finish the date or clear it";
 const NO_SUCH_DATE = "There is no such date";
 /** The line under a date field that refused a paste, in place. */
 export const PASTE_YEAR_FIRST = "Paste the date year first, as yyyy-mm-dd";
+/** The line under a date field that holds a date typed in another order, as it is typed. */
+export const TYPE_YEAR_FIRST = "Type the date year first, as yyyy-mm-dd";
 
 /**
  * The text a date field shows for what was typed into it: its digits as year, month and day, joined by the
@@ -35,10 +37,30 @@ export function isWholeDate(text: string): boolean {
   return year >= 1 && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
 }
 
+// The texts a date field makes of digits typed year first, its places emptied by edits shown as EMPTY_PLACE.
+const YEAR_FIRST = /^(?:[\d_]{1,4}|[\d_]{4}-[\d_]{1,2}|[\d_]{4}-[\d_]{2}-[\d_]{1,2})$/;
+// A separator typed before the year has its four digits: the date is being written in another order.
+const ANOTHER_ORDER = /^\d{1,3}[-/.]/;
+const dayMonthYear = (text: string) => /^(\d{1,2})([-/.])(\d{1,2})\2(\d{4})$/.exec(text);
+
+/**
+ * Why a date field's text, typed day or month first ("15.11.2", "1/2/2025"), is refused as it stands: it is
+ * kept as typed, never read into a year-first date's places, and the line asks for the year first, naming
+ * both dates a whole one could be. Null for a text typed year first, or nothing.
+ */
+export function orderRefusal(text: string): string | null {
+  if (text === "" || YEAR_FIRST.test(text)) return null;
+  const m = dayMonthYear(text);
+  if (m && pastedDate(text) === "unsure") {
+    return `Year first: ${asDate(m[4], m[3], m[1])} or ${asDate(m[4], m[1], m[3])}`;
+  }
+  return TYPE_YEAR_FIRST;
+}
+
 /** Why a form refuses the date field's text, or null for a whole date or nothing. */
 export function dateRefusal(text: string): string | null {
   if (text === "" || isWholeDate(text)) return null;
-  return /^\d{4}-\d{2}-\d{2}$/.test(text) ? NO_SUCH_DATE : UNFINISHED;
+  return orderRefusal(text) ?? (/^\d{4}-\d{2}-\d{2}$/.test(text) ? NO_SUCH_DATE : UNFINISHED);
 }
 
 const MONTHS = ["january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november", "december"];
@@ -103,19 +125,61 @@ const placeBefore = (i: number) => {
 };
 const partOf = (i: number) => (i < 4 ? [0, 4] : i < 7 ? [5, 7] : [8, 10]);
 
+const LONGEST_TYPED = "dd.mm.yyyy".length;
+
+/**
+ * An edit of a date typed in another order (`orderRefusal`), made as in any text field: digits and the three
+ * separators only, as long as a date written so. It stays as typed until it is a whole date of one reading,
+ * which it becomes, year first, as a paste of it would.
+ */
+function editInOrderTyped(text: string, kind: string, data: string, start: number, end: number): DateEdit {
+  let from = start;
+  let to = end;
+  if (kind.startsWith("insert")) {
+    if (!/^[\d./-]+$/.test(data)) return null;
+  } else if (start === end) {
+    // A word is a run of digits, with the separators between it and the caret.
+    const digit = (i: number) => /\d/.test(text[i] ?? "");
+    const reach = kind.includes("Word") ? "part" : kind.includes("Line") ? "all" : "place";
+    if (kind.endsWith("Forward")) {
+      to = reach === "all" ? text.length : start + 1;
+      if (reach === "part") {
+        while (to < text.length && !digit(to - 1)) to++;
+        while (to < text.length && digit(to)) to++;
+      }
+    } else {
+      from = reach === "all" ? 0 : start - 1;
+      if (reach === "part") {
+        while (from > 0 && !digit(from)) from--;
+        while (from > 0 && digit(from - 1)) from--;
+      }
+    }
+    if (from < 0 || to > text.length) return null;
+  }
+  const put = kind.startsWith("insert") ? data : "";
+  const next = text.slice(0, from) + put + text.slice(to);
+  if (next.length > LONGEST_TYPED) return null;
+  const date = dayMonthYear(next) ? pastedDate(next) : null;
+  if (date !== null && date !== "unsure") return { text: date, caret: date.length };
+  return { text: next, caret: from + put.length };
+}
+
 /**
  * What an edit makes of a date field's text, place by place, so that it changes only the part where it is
  * made: a digit fills the place after the caret (over a dash) whatever it held, Backspace and Delete empty one
  * place and leave the others where they are, a selection is emptied. An emptied place shows EMPTY_PLACE until
  * a digit fills it again; places emptied at the end drop off, so typing and Backspace at the end add and take
  * digits as in any field. Text typed at the end of a text without gaps, or over all of it, reads as `typedDate`
- * reads it. A paste that is a whole date (`pastedDate`) replaces the whole text wherever it is made; any other
- * is refused with PASTE_YEAR_FIRST unless it is digits that fit the part at the caret.
+ * reads it, unless a separator comes before the year's four digits: a date typed day or month first is kept as
+ * typed (`orderRefusal`), its digits never moved into the year. A paste that is a whole date (`pastedDate`)
+ * replaces the whole text wherever it is made; any other is refused with PASTE_YEAR_FIRST unless it is digits
+ * that fit the part at the caret.
  */
 export function editDate(text: string, keys: DateKeys): DateEdit {
   const { kind, data } = keys;
   const start = Math.min(keys.start, keys.end);
   const end = Math.max(keys.start, keys.end);
+  const inAnotherOrder = orderRefusal(text) !== null;
   const cells = [...text.padEnd(WIDTH, EMPTY_PLACE)].map((c, i) => (isPlace(i) ? c : "-"));
   const empty = (from: number, to: number) => {
     for (let i = from; i < to; i++) if (isPlace(i)) cells[i] = EMPTY_PLACE;
@@ -136,10 +200,15 @@ export function editDate(text: string, keys: DateKeys): DateEdit {
       // a date's digits would make another date.
       const digits = data.trim();
       const at = placeFrom(start);
-      if (date !== null || !/^\d+$/.test(digits) || at >= WIDTH || at + digits.length > partOf(at)[1]) return PASTE_YEAR_FIRST;
+      if (date !== null || !/^\d+$/.test(digits)) return PASTE_YEAR_FIRST;
+      if (inAnotherOrder) return editInOrderTyped(text, kind, digits, start, end);
+      if (at >= WIDTH || at + digits.length > partOf(at)[1]) return PASTE_YEAR_FIRST;
     }
+    if (inAnotherOrder) return editInOrderTyped(text, kind, data, start, end);
     if ((start === 0 && end === text.length) || (start === text.length && !text.includes(EMPTY_PLACE))) {
-      const next = typedDate(text.slice(0, start) + data);
+      const typed = text.slice(0, start) + data;
+      if (ANOTHER_ORDER.test(typed)) return editInOrderTyped(text, kind, data, start, end);
+      const next = typedDate(typed);
       return next === text ? null : { text: next, caret: next.length };
     }
     const digits = data.replace(/[\s\-/.]/g, "");
@@ -154,6 +223,7 @@ export function editDate(text: string, keys: DateKeys): DateEdit {
     return shown(at);
   }
   if (!kind.startsWith("delete")) return null;
+  if (inAnotherOrder) return editInOrderTyped(text, kind, "", start, end);
   if (start !== end) {
     empty(start, end);
     return shown(start);
@@ -189,7 +259,9 @@ type DateInputProps = Omit<React.InputHTMLAttributes<HTMLInputElement>, "type" |
  * engine made first would have moved the digits after the caret into other parts of the date.
  */
 export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
-  ({ id, value, onChange, refusal, ...props }, ref) => {
+  ({ id, value, onChange, refusal: formRefusal, ...props }, ref) => {
+    // A date typed in another order is refused as it is typed, not only as its form is sent.
+    const refusal = orderRefusal(value) ?? formRefusal;
     const field = useRef<HTMLInputElement>(null);
     useImperativeHandle(ref, () => field.current!, []);
     const latest = useRef({ value, onChange });
@@ -252,7 +324,8 @@ export const DateInput = React.forwardRef<HTMLInputElement, DateInputProps>(
           {...selectWholeOnEntry}
           {...props}
         />
-        <ErrorLine id={`${id}-refused`} message={pasteRefusal ?? dropRefusal ?? refusal} />
+        {/* The line's room is kept, so that nothing below moves as it comes and goes while the date is typed. */}
+        <ErrorLine id={`${id}-refused`} reserved message={pasteRefusal ?? dropRefusal ?? refusal} />
       </>
     );
   },

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { classifySecret, isSecretRefusal, type SecretKind } from "@/lib/secretScreen";
+import { classifySecret, isSecretRefusal, prepareSecretScreen, type SecretKind } from "@/lib/secretScreen";
 
 /**
  * Screens a form's free texts for a spending secret and keeps which of them were refused, by the page or
@@ -15,7 +15,14 @@ export function useSecretFields<K extends string>(
   // Each text is screened once per change, however often the form renders.
   const screened = useRef(new Map<K, { text: string; kind: SecretKind | null }>());
   const refused = useRef(new Set<K>());
-  useEffect(() => () => screened.current.clear(), []);
+  useEffect(() => {
+    // The word lists are read once the form is on screen, before the first key press needs them.
+    const prepare = setTimeout(prepareSecretScreen, 0);
+    return () => {
+      clearTimeout(prepare);
+      screened.current.clear();
+    };
+  }, []);
   const fields = Object.keys(texts) as K[];
   const kinds = {} as Record<K, SecretKind | null>;
   let secret: SecretKind | null = null;

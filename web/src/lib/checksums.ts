@@ -13,8 +13,46 @@ const K = new Uint32Array([
   0xc67178f2,
 ]);
 
-// The message schedule, reused from call to call: a field's check hashes many short texts per key press.
+// The message schedule and the running state, reused from call to call: a field's check hashes many short
+// texts per key press.
 const W = new Uint32Array(64);
+const H = new Uint32Array(8);
+const START = [0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19];
+
+// One compression of the block already in W[0..15] into H.
+function compress() {
+  const w = W;
+  for (let i = 16; i < 64; i++) {
+    const x = w[i - 15];
+    const y = w[i - 2];
+    const s0 = ((x >>> 7) | (x << 25)) ^ ((x >>> 18) | (x << 14)) ^ (x >>> 3);
+    const s1 = ((y >>> 17) | (y << 15)) ^ ((y >>> 19) | (y << 13)) ^ (y >>> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  let a = H[0], b = H[1], c = H[2], d = H[3], e = H[4], f = H[5], g = H[6], h = H[7];
+  for (let i = 0; i < 64; i++) {
+    const S1 = ((e >>> 6) | (e << 26)) ^ ((e >>> 11) | (e << 21)) ^ ((e >>> 25) | (e << 7));
+    const t1 = (h + S1 + ((e & f) ^ (~e & g)) + K[i] + w[i]) | 0;
+    const S0 = ((a >>> 2) | (a << 30)) ^ ((a >>> 13) | (a << 19)) ^ ((a >>> 22) | (a << 10));
+    const t2 = (S0 + ((a & b) ^ (a & c) ^ (b & c))) | 0;
+    h = g;
+    g = f;
+    f = e;
+    e = (d + t1) | 0;
+    d = c;
+    c = b;
+    b = a;
+    a = (t1 + t2) | 0;
+  }
+  H[0] += a;
+  H[1] += b;
+  H[2] += c;
+  H[3] += d;
+  H[4] += e;
+  H[5] += f;
+  H[6] += g;
+  H[7] += h;
+}
 
 /** SHA-256 of the bytes. */
 export function sha256(data: Uint8Array): Uint8Array {
@@ -25,46 +63,29 @@ export function sha256(data: Uint8Array): Uint8Array {
   const view = new DataView(m.buffer);
   view.setUint32(m.length - 8, Math.floor((data.length * 8) / 2 ** 32));
   view.setUint32(m.length - 4, (data.length * 8) >>> 0);
-  let h0 = 0x6a09e667, h1 = 0xbb67ae85, h2 = 0x3c6ef372, h3 = 0xa54ff53a;
-  let h4 = 0x510e527f, h5 = 0x9b05688c, h6 = 0x1f83d9ab, h7 = 0x5be0cd19;
-  const w = W;
+  H.set(START);
   for (let b = 0; b < blocks; b++) {
-    for (let i = 0; i < 16; i++) w[i] = view.getUint32(b * 64 + i * 4);
-    for (let i = 16; i < 64; i++) {
-      const x = w[i - 15];
-      const y = w[i - 2];
-      const s0 = ((x >>> 7) | (x << 25)) ^ ((x >>> 18) | (x << 14)) ^ (x >>> 3);
-      const s1 = ((y >>> 17) | (y << 15)) ^ ((y >>> 19) | (y << 13)) ^ (y >>> 10);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    let a = h0, bb = h1, c = h2, d = h3, e = h4, f = h5, g = h6, hh = h7;
-    for (let i = 0; i < 64; i++) {
-      const S1 = ((e >>> 6) | (e << 26)) ^ ((e >>> 11) | (e << 21)) ^ ((e >>> 25) | (e << 7));
-      const t1 = (hh + S1 + ((e & f) ^ (~e & g)) + K[i] + w[i]) | 0;
-      const S0 = ((a >>> 2) | (a << 30)) ^ ((a >>> 13) | (a << 19)) ^ ((a >>> 22) | (a << 10));
-      const t2 = (S0 + ((a & bb) ^ (a & c) ^ (bb & c))) | 0;
-      hh = g;
-      g = f;
-      f = e;
-      e = (d + t1) | 0;
-      d = c;
-      c = bb;
-      bb = a;
-      a = (t1 + t2) | 0;
-    }
-    h0 = (h0 + a) | 0;
-    h1 = (h1 + bb) | 0;
-    h2 = (h2 + c) | 0;
-    h3 = (h3 + d) | 0;
-    h4 = (h4 + e) | 0;
-    h5 = (h5 + f) | 0;
-    h6 = (h6 + g) | 0;
-    h7 = (h7 + hh) | 0;
+    for (let i = 0; i < 16; i++) W[i] = view.getUint32(b * 64 + i * 4);
+    compress();
   }
   const out = new Uint8Array(32);
   const o = new DataView(out.buffer);
-  [h0, h1, h2, h3, h4, h5, h6, h7].forEach((v, i) => o.setUint32(i * 4, v >>> 0));
+  for (let i = 0; i < 8; i++) o.setUint32(i * 4, H[i]);
   return out;
+}
+
+/**
+ * The first byte of the SHA-256 of a message of at most 55 bytes (one block), without allocating: a seed
+ * phrase's checksum is tested at every word of a long row.
+ */
+export function sha256FirstByte(data: Uint8Array, length: number): number {
+  W.fill(0, 0, 16);
+  for (let i = 0; i < length; i++) W[i >> 2] |= data[i] << (24 - 8 * (i & 3));
+  W[length >> 2] |= 0x80 << (24 - 8 * (length & 3));
+  W[15] = length * 8;
+  H.set(START);
+  compress();
+  return H[0] >>> 24;
 }
 
 /** Bitcoin's base58 alphabet, in ASCII order. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { BTC_AMOUNT, BTC_TO_SEND, FEE_RATE, FIAT_AMOUNT, readNumber, SATS, wholeNumber, type NumberRules } from "./numbers";
+import { BTC_AMOUNT, BTC_TO_SEND, FEE_RATE, FIAT_AMOUNT, LOW_FEE_CAUTION, numberField, readNumber, SATS, wholeNumber, type NumberRules } from "./numbers";
 
 const read = (text: string, rules: NumberRules) => {
   const r = readNumber(text, rules);
@@ -45,8 +45,13 @@ describe("a text read two ways, or none", () => {
     ["the same with a dot", "1.250", BTC_AMOUNT, "Write 1250 or 1.25"],
     ["a third decimal kept", "1,234", BTC_AMOUNT, "Write 1234 or 1.2340"],
     ["money to the cent, both ways", "18,000", FIAT_AMOUNT, "Write 18000 or 18"],
-    ["money has no third decimal: thousands", "1.234", FIAT_AMOUNT, 1234],
+    ["money whose decimals would be too many, both ways", "250.125", FIAT_AMOUNT, "Write 250125, or round 250.125 to 2 decimals"],
+    ["the same whatever the last digit", "1.120", FIAT_AMOUNT, "Write 1120 or 1.12"],
+    ["money grouped twice by dots", "1.250.000", FIAT_AMOUNT, 1250000],
+    ["money grouped by a dot before a decimal comma", "18.000,50", FIAT_AMOUNT, 18000.5],
+    ["money grouped by a space", "18 000", FIAT_AMOUNT, 18000],
     ["a whole number has no decimals: thousands", "18,000", wholeNumber(1, 65535), 18000],
+    ["the same whatever the last digit", "1.255", SATS, 1255],
     ["a decimal in a whole number", "2,5", wholeNumber(1, 3), "Write a whole number, e.g. 1"],
     ["a decimal zero in a whole number", "2.0", wholeNumber(1, 3), "Write a whole number, e.g. 1"],
     ["a group of two", "18 00", FEE_RATE, "Write a number, e.g. 10.5"],
@@ -76,8 +81,9 @@ describe("each field's range and decimals", () => {
     ["more than there is", "21000000.00000001", BTC_AMOUNT, "At most 21 million BTC"],
     ["nothing to send", "0", BTC_TO_SEND, "At least 0.00000001 BTC (1 sat)"],
     ["a negative balance", "-0,5", BTC_AMOUNT, "Write an amount of 0 BTC or more"],
-    ["a fee rate under 1", "0,5", FEE_RATE, "At least 1 sat/vB: nodes relay no less"],
-    ["a fee rate of 1", "1", FEE_RATE, 1],
+    ["a fee rate under 1", "0,5", FEE_RATE, 0.5],
+    ["the least fee rate nodes relay", "0.1", FEE_RATE, 0.1],
+    ["a fee rate under that", "0.099", FEE_RATE, "At least 0.1 sat/vB"],
     ["a fee rate to the thousandth", "1.1250", FEE_RATE, 1.125],
     ["a fee rate past it", "1.0001", FEE_RATE, "At most 3 decimals"],
     ["a fee rate past any", "100 001", FEE_RATE, "At most 100000 sat/vB"],
@@ -94,5 +100,17 @@ describe("each field's range and decimals", () => {
     ["a threshold of none", "0", wholeNumber(1, 3), "At least 1"],
   ])("%s: %j", (_name, text, rules, expected) => {
     expect(read(text, rules)).toBe(expected);
+  });
+});
+
+describe("a number taken with a word of caution", () => {
+  // The text, and the field's line and whether it is a refusal.
+  it.each<[string, string, string | null, boolean]>([
+    ["a fee rate under 1 goes, with the caution", "0,5", LOW_FEE_CAUTION, false],
+    ["a fee rate of 1 goes without it", "1", null, false],
+    ["a refusal comes before it", "0,05", "At least 0.1 sat/vB", true],
+  ])("%s: %j", (_name, text, line, refused) => {
+    const field = numberField(text, () => undefined, FEE_RATE, "Enter a fee rate");
+    expect([field.line, field.refused, field.value !== null]).toEqual([line, refused, !refused]);
   });
 });

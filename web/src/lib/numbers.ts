@@ -20,6 +20,8 @@ export interface NumberRules {
   aboveMax: string;
   /** The line for a number with more than `decimals` decimals. */
   tooManyDecimals?: string;
+  /** A word on a number the field takes, shown under it without refusing it; null for none. */
+  caution?: (value: number) => string | null;
 }
 
 /** A field's text read: its number, nothing at all, or the line that says why it is refused. */
@@ -50,14 +52,21 @@ export const SATS: NumberRules = {
   aboveMax: "At most 21 million BTC",
 };
 
-/** A fee rate in sat/vB, to a thousandth (as nodes count it, in sat per 1000 vB). No node relays less than 1. */
+/** The word under a fee rate that nodes older than the lower relay floor turn away. */
+export const LOW_FEE_CAUTION = "Under 1 sat/vB, older nodes may not relay it";
+
+/**
+ * A fee rate in sat/vB, to a thousandth (as nodes count it, in sat per 1000 vB). Nodes relay from 0.1 sat/vB
+ * by default now; older ones only from 1, which the field says under a lower rate.
+ */
 export const FEE_RATE: NumberRules = {
   decimals: 3,
-  min: 1,
+  min: 0.1,
   max: 100_000,
   example: "10.5",
-  belowMin: "At least 1 sat/vB: nodes relay no less",
+  belowMin: "At least 0.1 sat/vB",
   aboveMax: "At most 100000 sat/vB",
+  caution: (rate) => (rate < 1 ? LOW_FEE_CAUTION : null),
 };
 
 /** An amount of money in the display currency, to the cent. */
@@ -77,6 +86,7 @@ export function wholeNumber(min: number, max: number, example = String(min)): Nu
 
 const READABLE = /^[0-9 '’_,.]+$/;
 // The characters that only ever group digits, each kind its own: spaces of any width, apostrophes, underscores.
+const GROUP_ONLY = /[ '’_]/;
 const groupKind = (c: string) => (c === " " ? " " : c === "'" || c === "’" ? "'" : c === "_" ? "_" : null);
 
 const withoutTrailingZeros = (fraction: string) => fraction.replace(/0+$/, "");
@@ -85,7 +95,7 @@ type Split = { whole: string; fraction: string | null } | { either: [string, str
 
 // Whether digits split at a group mark are grouped as people group them: by thousands (1,234,567), or, with
 // commas, by lakhs (12,34,567).
-function grouped(groups: string[], mark: string): boolean {
+function grouped(groups: string[], mark: string | null): boolean {
   const [first, ...rest] = groups;
   if (rest.length === 0) return /^\d+$/.test(first);
   if (/^\d{1,3}$/.test(first) && rest.every((g) => /^\d{3}$/.test(g))) return true;
@@ -97,32 +107,36 @@ function grouped(groups: string[], mark: string): boolean {
 // both readings of a text whose one mark could group thousands or mark decimals, or null when it is no number.
 function splitDigits(text: string, decimals: number): Split {
   if (!READABLE.test(text)) return null;
+  // Each group mark but the comma and the dot is one of its own kind, and one kind groups a number:
+  // "1 000'000" was written by two habits at once, or is two numbers.
   const groupKinds = new Set([...text].map(groupKind).filter((k) => k !== null));
   if (groupKinds.size > 1) return null;
-  const groupOnly = [...groupKinds][0] ?? null;
+  const groupOnly = groupKinds.size > 0;
   const commas = text.split(",").length - 1;
   const dots = text.split(".").length - 1;
   let decimal: string | null = null;
-  let group: string | null = groupOnly;
+  // The mark that groups the whole part: a comma, a dot, or any of GROUP_ONLY.
+  let group: string | null = groupOnly ? "group only" : null;
   if (commas > 0 && dots > 0) {
     // Both marks: the last one marks the decimals, once, and the other groups the digits before it.
     decimal = text.lastIndexOf(",") > text.lastIndexOf(".") ? "," : ".";
     group = decimal === "," ? "." : ",";
-    if (groupOnly !== null || (decimal === "," ? commas : dots) > 1) return null;
+    if (groupOnly || (decimal === "," ? commas : dots) > 1) return null;
   } else if (commas + dots > 0) {
     const mark = commas > 0 ? "," : ".";
     if (commas + dots > 1) {
-      if (groupOnly !== null) return null;
+      if (groupOnly) return null;
       group = mark;
-    } else if (groupOnly !== null) {
+    } else if (groupOnly) {
       decimal = mark;
     } else {
       const [before, after] = text.split(mark);
-      // "18,000" and "1.250": a group of thousands, or three decimals. A field that takes fewer decimals (a
-      // whole number takes none) reads the mark as grouping; "0,500" and "1000,500" are decimals only.
+      // "18,000", "1.250" and "250.125": a group of thousands, or three decimals. A field that takes decimals
+      // refuses each with both readings, whatever its digits, so that no text is read as thousands for the
+      // decimals it could not take; a whole number takes none, so there the mark groups. "0,500" and
+      // "1000,500" are decimals only.
       if (after.length === 3 && /^[1-9]\d{0,2}$/.test(before)) {
-        const decimalsTaken = decimals > 0 && withoutTrailingZeros(after).length <= decimals;
-        if (decimalsTaken) return { either: [before + after, before + "." + after] };
+        if (decimals > 0) return { either: [before + after, before + "." + after] };
         group = mark;
       } else {
         decimal = mark;
@@ -133,8 +147,8 @@ function splitDigits(text: string, decimals: number): Split {
   if (fraction !== null && !/^\d*$/.test(fraction)) return null;
   if (wholeText === "" && !fraction) return null;
   if (wholeText !== "") {
-    const marks = group === null ? [wholeText] : wholeText.split(group === " " ? " " : group === "'" ? /['’]/ : group);
-    if (!grouped(marks, group ?? "")) return null;
+    const groups = group === null ? [wholeText] : wholeText.split(group === "," || group === "." ? group : GROUP_ONLY);
+    if (!grouped(groups, group)) return null;
   }
   return { whole: (wholeText === "" ? "0" : wholeText).replace(/\D/g, ""), fraction };
 }
@@ -150,10 +164,10 @@ function plainDecimal(text: string): string {
 /**
  * Reads a field's text by `rules`. Surrounding white space is left out and a leading minus is read; spaces of
  * any width (a no-break space, a thin space), apostrophes and underscores group digits; a comma or a dot marks
- * the decimals, or groups digits when it comes more than once or before the other mark. "18,000" and "1.250"
- * are refused ("Write 18000 or 18") where the field takes both readings; where it takes no such decimals (a
- * whole number takes none), a mark before three digits groups them. Anything else that is not a number in the field's range, with at most its decimals,
- * is refused with a line that says how to write one.
+ * the decimals, or groups digits when it comes more than once or before the other mark. One mark before three
+ * digits ("18,000", "1.250", "250.125") is refused with both readings ("Write 18000 or 18") in a field that
+ * takes decimals; in a whole number it groups them. Anything else that is not a number in the field's range,
+ * with at most its decimals, is refused with a line that says how to write one.
  */
 export function readNumber(text: string, rules: NumberRules): NumberReading {
   let t = text.normalize("NFKC").trim();
@@ -165,8 +179,12 @@ export function readNumber(text: string, rules: NumberRules): NumberReading {
   const split = splitDigits(t, rules.decimals);
   if (split === null) return { kind: "refused", line: howToWrite };
   if ("either" in split) {
-    const [thousands, decimals] = split.either;
-    return { kind: "refused", line: `Write ${thousands} or ${plainDecimal(decimals)}` };
+    const [thousands, decimal] = split.either;
+    // Read as decimals, the text has more than the field takes: the line says so rather than offering it.
+    if (withoutTrailingZeros(decimal.split(".")[1]).length > rules.decimals) {
+      return { kind: "refused", line: `Write ${thousands}, or round ${decimal} to ${rules.decimals} decimals` };
+    }
+    return { kind: "refused", line: `Write ${thousands} or ${plainDecimal(decimal)}` };
   }
   const { fraction } = split;
   if (whole && fraction !== null) return { kind: "refused", line: howToWrite };
@@ -188,7 +206,8 @@ export function readNumber(text: string, rules: NumberRules): NumberReading {
 /**
  * A number field's text and what `readNumber` makes of it: `value`, the number, or null for a field left empty
  * or refused; `line`, why the field keeps its action back (the refusal, or `whenEmpty` for an empty field that
- * needs a number), or null when it does not. An empty field with `whenEmpty` null may go as no number.
+ * needs a number), else the field's caution on the number it holds, or null. An empty field with `whenEmpty`
+ * null may go as no number.
  */
 export interface NumberField {
   text: string;
@@ -203,11 +222,12 @@ export interface NumberField {
 export function numberField(text: string, setText: (text: string) => void, rules: NumberRules, whenEmpty: string | null): NumberField {
   const reading = readNumber(text, rules);
   const refusal = reading.kind === "refused" ? reading.line : null;
+  const caution = reading.kind === "number" ? (rules.caution?.(reading.value) ?? null) : null;
   return {
     text,
     setText,
     value: reading.kind === "number" ? reading.value : null,
-    line: refusal ?? (reading.kind === "empty" ? whenEmpty : null),
+    line: refusal ?? (reading.kind === "empty" ? whenEmpty : caution),
     refused: refusal !== null,
     whole: rules.decimals === 0,
   };

@@ -1,8 +1,9 @@
 // Recognises a spending secret typed or pasted where only public material belongs, before anything is
 // sent: the same texts the back end's screen refuses (tests/cases/secret_screen.json holds the cases both
 // sides run).
-import englishWords from "../../../src/bitcoin/bip39_english.inc?raw";
-import { BASE58, base58checkPayload, isSegwitAddress, sha256 } from "./checksums";
+import { BASE58, base58checkPayload, isSegwitAddress } from "./checksums";
+import { holdsSeedPhrase } from "./seedPhrase";
+import { WS } from "./unicode";
 
 export type SecretKind = "seed" | "xprv" | "wif";
 
@@ -18,11 +19,8 @@ export const SECRET_WARNINGS: Record<SecretKind, string> = {
     "descriptor instead.",
 };
 
-// The white space the back end splits and trims at (Unicode White_Space).
-const WS = "\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000";
 const TRIM = new RegExp(`^[${WS}]+|[${WS}]+$`, "g");
 const WORDS = new RegExp(`[${WS}]+`);
-const PIECES = new RegExp(`[,;${WS}]+`);
 const B58 = "1-9A-HJ-NP-Za-km-z";
 // One of the ten private prefixes and 20 base58 characters, anywhere: a key-like window.
 const WINDOW = new RegExp(`[xyzYZtuvUV]prv[${B58}]{20}`, "g");
@@ -32,8 +30,6 @@ const TOKENS = /[0-9A-Za-z]+/g;
 const WIF = new RegExp(`^(?:[59][${B58}]{50}|[KLc][${B58}]{51})$`);
 const SEED_WORD = /^[A-Za-z]{3,8}$/;
 const SEED_LENGTHS = new Set([12, 15, 18, 21, 24]);
-// Twelve seed words in pieces of an address list that follow one another make a phrase.
-const SEED_WORD_PIECES = 12;
 
 const trimmed = (text: string) => text.replace(TRIM, "");
 
@@ -221,311 +217,55 @@ function checksummedKey(text: string, overflowIsKey = true): SecretKind | null {
   return null;
 }
 
-let seedWordList: Set<string> | null = null;
-const seedWordSet = () =>
-  (seedWordList ??= new Set(englishWords.split(/[^a-z]+/).filter((w) => w !== "" && w !== "words" && w !== "R")));
+const HEX = /^[0-9A-Fa-f]{2}$/;
 
-// A run of ASCII letters, in any case, that is a seed word.
-const isSeedWord = (letters: string) =>
-  letters.length >= 3 && letters.length <= 8 && seedWordSet().has(letters.toLowerCase());
-
-const SEED_WORD_ROW = 12;
-
-// Twelve or more seed words following one another in letters run together ("legalwinner…"), starting and
-// ending anywhere: such letters can be read more than one way, so any row of them counts.
-function holdsSeedWordRow(letters: string): boolean {
-  const lower = letters.toLowerCase();
-  const words = seedWordSet();
-  const rows = new Uint8Array(lower.length + 1); // the longest row of words ending at each place
-  for (let at = 0; at + 3 <= lower.length; at++) {
-    for (let length = 3; length <= 8 && at + length <= lower.length; length++) {
-      if (!words.has(lower.slice(at, at + length))) continue;
-      const row = rows[at] + 1;
-      if (row >= SEED_WORD_ROW) return true;
-      rows[at + length] = Math.max(rows[at + length], row);
+// The text with its percent escapes decoded, again where decoding makes a new escape (the back end's
+// percent_decode_fully); a decoded byte past ASCII stands as U+FFFD, as it is never part of a key.
+function percentDecodedFully(text: string): string {
+  const out: string[] = [];
+  for (const c of text) {
+    out.push(c);
+    while (out.length >= 3 && out[out.length - 3] === "%" && HEX.test(out[out.length - 2] + out[out.length - 1])) {
+      const byte = parseInt(out[out.length - 2] + out[out.length - 1], 16);
+      out.length -= 3;
+      out.push(byte < 0x80 ? String.fromCharCode(byte) : "\ufffd");
     }
   }
-  return false;
+  return out.join("");
 }
 
-const isLetter = (c: number) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
-const isSmall = (c: number) => c >= 97 && c <= 122;
-const isCapital = (c: number) => c >= 65 && c <= 90;
-const isDigit = (c: number) => c >= 48 && c <= 57;
-const WS_CHAR = new RegExp(`^[${WS}]$`);
-
-// Code points that show nothing and take no room (the back end's is_invisible): zero-width space, joiner and
-// non-joiner, word joiner, byte order mark, soft hyphen, direction marks and isolates, variation selectors,
-// tags.
-const isInvisible = (c: number) =>
-  c === 0xad || c === 0x34f || c === 0x61c || c === 0x115f || c === 0x1160 || c === 0x17b4 || c === 0x17b5 ||
-  (c >= 0x180b && c <= 0x180f) || (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) ||
-  (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206f) || c === 0x3164 || (c >= 0xfe00 && c <= 0xfe0f) ||
-  c === 0xfeff || c === 0xffa0 || (c >= 0xe0000 && c <= 0xe0fff);
-
-// Code points that read as punctuation, signs or numbering between words rather than as letters (the back
-// end's is_word_separator_sign).
-const isSeparatorSign = (c: number) =>
-  (c >= 0x80 && c <= 0xbf) || c === 0xd7 || c === 0xf7 || (c >= 0x2000 && c <= 0x2bff) || (c >= 0x3000 && c <= 0x303f) ||
-  (c >= 0xfe10 && c <= 0xfe1f) || (c >= 0xfe30 && c <= 0xfe6f) || (c >= 0xff01 && c <= 0xff20) ||
-  (c >= 0xff3b && c <= 0xff40) || (c >= 0xff5b && c <= 0xff65) || (c >= 0x1f000 && c <= 0x1faff);
-
-const isWhiteSpace = (c: number) => (c < 128 ? c === 32 || (c >= 9 && c <= 13) : WS_CHAR.test(String.fromCodePoint(c)));
-
-// The text without its invisible characters, and with `whiteSpace` without its white space too.
-function withoutInvisible(text: string, whiteSpace = false): string {
+// The text as the parts of a key split up would read joined again (the back end's joined_up): percent escapes
+// decoded, each line's label taken off (what stands before its last colon and space: "part 1: KykN…"), and
+// every character that is not an ASCII letter or digit left out (white space, invisible characters, and the
+// hyphens, dots, underscores, commas, slashes, dashes and middle dots that a key's groups are written between).
+function joinedUp(text: string): string {
   let out = "";
-  let from = 0;
-  for (let at = 0; at < text.length; ) {
-    const c = text.codePointAt(at)!;
-    const len = c > 0xffff ? 2 : 1;
-    if (c >= 128 || (whiteSpace && isWhiteSpace(c))) {
-      if (isInvisible(c) || (whiteSpace && isWhiteSpace(c))) {
-        out += text.slice(from, at);
-        from = at + len;
-      }
-    }
-    at += len;
+  for (const line of percentDecodedFully(text).split("\n")) {
+    let from = 0;
+    for (let colon = line.indexOf(":"); colon >= 0; colon = line.indexOf(":", colon + 1))
+      if (line[colon + 1] === " " || line[colon + 1] === "\t") from = colon + 1;
+    out += line.slice(from).replace(/[^0-9A-Za-z]+/g, "");
   }
-  return from === 0 ? text : out + text.slice(from);
+  return out;
 }
 
-// The first checksum-bearing key in a field's text, as written or once its white space and invisible
-// characters are taken out (split over lines, in groups of four, a zero-width space inside). Joined up, a
-// list of keys or a long note can hold more windows shaped like a key than are tested: that alone counts for
-// none.
+// The first checksum-bearing key in a field's text, as written or joined up again (split over lines, in
+// groups, with a zero-width space, hyphens or dots inside, behind "part 1:" labels, percent-encoded). Joined
+// up, a list of keys or a long note can hold more windows shaped like a key than are tested: that alone counts
+// for none.
 function keyInField(text: string): SecretKind | null {
   const key = checksummedKey(text);
   if (key !== null) return key;
-  const joined = withoutInvisible(text, true);
+  const joined = joinedUp(text);
   return joined === text ? null : checksummedKey(joined, false);
 }
 
-const SHORTEST_MISSPELT = 5;
-const LONGEST_WORD = 8;
-const JOINING_WORDS = new Set(["and"]);
-const ORDINALS = new Set(["st", "nd", "rd", "th"]);
-
-// The list's four-letter starts, and each word with one letter taken out, anywhere and at a given place.
-let listLookup: { prefixes: Set<string>; oneOut: Set<string>; oneOutAt: Set<string> } | null = null;
-function lookup() {
-  if (listLookup !== null) return listLookup;
-  const built = { prefixes: new Set<string>(), oneOut: new Set<string>(), oneOutAt: new Set<string>() };
-  for (const w of seedWordSet()) {
-    if (w.length >= 4) built.prefixes.add(w.slice(0, 4));
-    for (let i = 0; i < w.length; i++) {
-      const out = w.slice(0, i) + w.slice(i + 1);
-      built.oneOut.add(out);
-      built.oneOutAt.add(out + i);
-    }
-  }
-  return (listLookup = built);
-}
-
-// One letter off a list word of five letters or more: one taken out, one too many inside it, or one changed.
-function isMisspeltListWord(w: string): boolean {
-  if (w.length < SHORTEST_MISSPELT || w.length > LONGEST_WORD + 1) return false;
-  const { oneOut, oneOutAt } = lookup();
-  if (oneOut.has(w)) return true;
-  for (let i = 0; i < w.length; i++) {
-    const out = w.slice(0, i) + w.slice(i + 1);
-    // A letter after a whole word is how English inflects it ("kids", "loved"), not how it is misspelt.
-    if ((i + 1 < w.length && isSeedWord(out)) || oneOutAt.has(out + i)) return true;
-  }
-  return false;
-}
-
-// Twelve first-four-letter starts in a row inside letters run together ("LEGAWINNTHAN…"), at any place.
-function holdsPrefixRow(w: string): boolean {
-  const { prefixes } = lookup();
-  for (let from = 0; from < 4; from++) {
-    let row = 0;
-    for (let at = from; at + 4 <= w.length; at += 4) {
-      row = prefixes.has(w.slice(at, at + 4)) ? row + 1 : 0;
-      if (row >= SEED_WORD_ROW) return true;
-    }
-  }
-  return false;
-}
-
-// Signs of code and markup, which part two words as no one writes a phrase: a path's slashes, a tag's
-// brackets, an assignment, a variable.
-const CODE_SIGNS = new Set([..."/\\<>={}|`~^$@"].map((c) => c.charCodeAt(0)));
-
-// In any twelve words of a row, a phrase holds at least this many different words, and at most this many of
-// the list's words that ordinary English is made of ("you", "can", "also", "use", "this"…): a row with fewer
-// different words is a table's column or a word said over and over, one with more such words a sentence. A
-// random phrase misses either bound about once in ten thousand.
-const FEWEST_DIFFERENT = 8;
-const MOST_EVERYDAY = 4;
-const EVERYDAY_WORDS = new Set([
-  "about", "above", "across", "again", "all", "almost", "already", "also", "always", "another", "any", "around",
-  "away", "because", "become", "before", "behind", "below", "between", "can", "come", "day", "else", "few", "first",
-  "give", "good", "great", "have", "into", "just", "kind", "know", "later", "like", "little", "long", "make", "more",
-  "much", "must", "never", "next", "now", "off", "once", "one", "only", "other", "over", "own", "people", "put",
-  "real", "right", "same", "say", "since", "still", "such", "that", "then", "there", "they", "thing", "this", "time",
-  "two", "under", "until", "upon", "use", "used", "very", "want", "way", "what", "when", "where", "will", "work",
-  "you"
-]);
-
-let listIndex: Map<string, number> | null = null;
-
-// Whether the words, 12 to 24 of the list, are a phrase whose BIP 39 checksum holds.
-function isChecksummedPhrase(words: string[]): boolean {
-  listIndex ??= new Map([...seedWordSet()].map((w, i) => [w, i]));
-  let bits = 0n;
-  for (const w of words) bits = (bits << 11n) | BigInt(listIndex.get(w)!);
-  const checksumBits = words.length / 3;
-  const entropy = new Uint8Array((words.length * 11 - checksumBits) / 8);
-  let rest = bits >> BigInt(checksumBits);
-  for (let i = entropy.length - 1; i >= 0; i--, rest >>= 8n) entropy[i] = Number(rest & 0xffn);
-  return sha256(entropy)[0] >> (8 - checksumBits) === Number(bits & ((1n << BigInt(checksumBits)) - 1n));
-}
-
-// The list's own test phrases: one word over and over, then another, and the checksum holds ("abandon …
-// abandon about", "zoo … zoo wrong").
-const isTestPhrase = (words: string[]) =>
-  words.slice(1, -1).every((w) => w === words[0]) && words[words.length - 1] !== words[0] && isChecksummedPhrase(words);
-
-// A row of words as it grows, with the different words and the everyday words of its last twelve.
-class Row {
-  constructor(private readonly listWords: boolean) {}
-  words: string[] = [];
-  private last = new Map<string, number>(); // the last twelve words, by how many times each stands there
-  private everyday = 0;
-  add(word: string) {
-    this.words.push(word);
-    this.count(word, 1);
-    if (this.words.length > SEED_WORD_ROW) this.count(this.words[this.words.length - 1 - SEED_WORD_ROW], -1);
-  }
-  private count(word: string, by: number) {
-    const n = (this.last.get(word) ?? 0) + by;
-    if (n === 0) this.last.delete(word);
-    else this.last.set(word, n);
-    if (EVERYDAY_WORDS.has(word)) this.everyday += by;
-  }
-  clear() {
-    this.words = [];
-    this.last.clear();
-    this.everyday = 0;
-  }
-  // Its last twelve words are a phrase; or its last twelve, or all its 15, 18, 21 or 24, a test phrase.
-  holdsPhrase(): boolean {
-    const n = this.words.length;
-    if (n < SEED_WORD_ROW) return false;
-    if (this.last.size >= FEWEST_DIFFERENT && this.everyday <= MOST_EVERYDAY) return true;
-    if (!this.listWords || n > 24) return false;
-    return isTestPhrase(this.words.slice(n - SEED_WORD_ROW)) || (n % 3 === 0 && isTestPhrase(this.words));
-  }
-}
-
-// The rows that words make one after another: of list words (one of them may be misspelt) and of first
-// four letters.
-class Rows {
-  words = new Row(true);
-  misspelt = new Row(false); // the row that holds one misspelt word, while there is one
-  starts = new Row(false);
-  clear() {
-    this.words.clear();
-    this.misspelt.clear();
-    this.starts.clear();
-  }
-  // Adds the next word (in small letters); answers whether the rows now hold a phrase.
-  add(word: string): boolean {
-    const listed = isSeedWord(word);
-    if (listed) {
-      this.words.add(word);
-      if (this.misspelt.words.length > 0) this.misspelt.add(word);
-    } else if (isMisspeltListWord(word)) {
-      this.misspelt.clear();
-      for (const w of this.words.words) this.misspelt.add(w);
-      this.misspelt.add(word);
-      this.words.clear();
-    } else {
-      this.words.clear();
-      this.misspelt.clear();
-    }
-    if ((listed && word.length <= 4) || (word.length === 4 && lookup().prefixes.has(word))) this.starts.add(word);
-    else this.starts.clear();
-    return this.words.holdsPhrase() || this.misspelt.holdsPhrase() || this.starts.holdsPhrase();
-  }
-}
-
-// What joins the words of one compound ("track_left", "legal-winner", "legal1winner2", "man.page"), besides
-// a small letter followed by a capital ("ReflectClose").
-const isCompoundJoint = (c: number) => isDigit(c) || c === 95 || c === 45 || c === 46 || c === 0x2013;
-
 /**
- * A seed phrase however it is written (the back end's holds_seed_word_list): a row of twelve or more words of
- * the list, in any case, at most one of them misspelt by one letter; or a row of twelve or more of their
- * first four letters (or of the list's words of three or four letters); whatever stands between them (white
- * space, punctuation, numbering, "Word 1:" labels, "and", "bitcoin:"), or run together. Words joined into a
- * compound without a space ("track_left", "ReflectClose", "legal-winner-…") are a phrase alone or break the
- * row. Any other word breaks the row, a word of another script or a sign of code included; invisible
- * characters are not read. Twelve words in a row are a phrase when at least eight of them differ and at most
- * four are everyday English, or when they are one of the list's test phrases.
+ * Reads the word lists into the finders' lookups, which the first check would otherwise do on the first key
+ * press: a form with screened fields calls this as it opens.
  */
-function holdsSeedWordList(text: string): boolean {
-  const t = withoutInvisible(text);
-  const outer = new Rows(); // the words standing apart
-  const inner = new Rows(); // the words of the compound being read
-  let first = ""; // the compound's first word, while it is the only one
-  let compound = 0; // words in the compound being read
-  let apart = true; // a space or other sign stands since the last word
-  let afterDigit = false;
-  let numberBefore = false; // a digit stands since the last word
-  // The compound ends: a word alone is one of the row's.
-  const endCompound = () => {
-    const phrase = compound === 1 && outer.add(first);
-    compound = 0;
-    return phrase;
-  };
-  for (let at = 0; at < t.length; ) {
-    const c = t.charCodeAt(at);
-    if (!isLetter(c)) {
-      const cp = t.codePointAt(at)!;
-      if (cp < 0x80 ? CODE_SIGNS.has(cp) : !isWhiteSpace(cp) && !isSeparatorSign(cp)) {
-        if (endCompound()) return true;
-        outer.clear();
-      }
-      if (!isCompoundJoint(cp)) apart = true;
-      afterDigit = isDigit(c);
-      if (afterDigit) numberBefore = true;
-      at += cp > 0xffff ? 2 : 1;
-      continue;
-    }
-    let end = at + 1;
-    while (end < t.length && isLetter(t.charCodeAt(end)) && !(isCapital(t.charCodeAt(end)) && isSmall(t.charCodeAt(end - 1)))) end++;
-    const word = t.slice(at, end).toLowerCase();
-    const numbered = afterDigit;
-    afterDigit = false;
-    at = end;
-    // Letters run together without capitals can be read more than one way, so any row of them counts.
-    if (word.length >= 3 * SEED_WORD_ROW && (holdsSeedWordRow(word) || holdsPrefixRow(word))) return true;
-    // "and", "1st", a payment link's scheme before a word ("bitcoin:legal"), a label before a word's number
-    // ("Word 1: legal", where a numbered list's "2. word" is the phrase's word).
-    const label = word === "word" && !numberBefore && /^[ \t]*[0-9]/.test(t.slice(at, at + 8));
-    numberBefore = false;
-    if (JOINING_WORDS.has(word) || (numbered && ORDINALS.has(word)) || (word === "bitcoin" && t[at] === ":") || label) {
-      apart = true;
-      continue;
-    }
-    if (!apart && compound > 0) {
-      if (compound === 1) {
-        outer.clear();
-        inner.clear();
-        inner.add(first);
-      }
-      compound++;
-      if (inner.add(word)) return true;
-    } else {
-      if (endCompound()) return true;
-      first = word;
-      compound = 1;
-    }
-    apart = false;
-  }
-  return endCompound();
+export function prepareSecretScreen() {
+  holdsSeedPhrase("prepare the lookups of every list");
 }
 
 /**
@@ -540,7 +280,7 @@ export function classifySecret(text: string): SecretKind | null {
   const key = keyInField(text);
   if (key !== null) return key;
   if (holdsWifKey(text)) return "wif";
-  if (holdsSeedWordList(text)) return "seed";
+  if (holdsSeedPhrase(text)) return "seed";
   return null;
 }
 
@@ -554,42 +294,17 @@ export function classifyNote(text: string): SecretKind | null {
   if (holdsPrivateKeyMaterial(text)) return "xprv";
   const key = keyInField(text);
   if (key !== null) return key;
-  if (holdsSeedWordList(text)) return "seed";
+  if (holdsSeedPhrase(text)) return "seed";
   return null;
 }
-
-// The seed words a piece of an address list is made of: list words joined by characters other than letters
-// ("legal-winner"), once numbering, quotes, brackets and other punctuation at its ends ("1.legal", "(zoo)")
-// and a payment link's "bitcoin:" are taken off; 0 when any part of it is not a word.
-function seedWordsInPiece(piece: string): number {
-  const list = seedWordSet();
-  const rest = piece.replace(/^[^A-Za-z]+|[^A-Za-z]+$/g, "").replace(/^bitcoin:[^A-Za-z]*/i, "");
-  if (rest === "") return 0;
-  const words = rest.split(/[^A-Za-z]+/);
-  return words.every((w) => SEED_WORD.test(w) && list.has(w.toLowerCase())) ? words.length : 0;
-}
-
-// Numbering or punctuation between the words of a listed phrase ("1.", "12)", "-"): ASCII without letters,
-// few digits.
-const isNumberingPiece = (piece: string) => /^[^A-Za-z\u0080-\uffff]*$/.test(piece) && (piece.match(/[0-9]/g)?.length ?? 0) <= 3;
 
 /**
- * What kind of spending secret an address list's text holds, or null: the whole text (which finds a key in
- * any one piece, as a key never spans a comma or white space), or a phrase whose words come in pieces that
- * follow one another, between commas, line breaks or numbering. Words far apart, such as the type column of
- * an address export, are no phrase.
+ * What kind of spending secret an address list's text holds, or null: the whole text, then a seed phrase read
+ * as a list of lines, where a row of twelve list words is a phrase however ordinary its words (the back end's
+ * add_saved_addresses).
  */
 export function classifyAddressText(text: string): SecretKind | null {
-  const whole = classifySecret(text);
-  if (whole !== null) return whole;
-  let row = 0;
-  for (const piece of text.split(PIECES)) {
-    if (isNumberingPiece(piece)) continue;
-    const words = seedWordsInPiece(piece);
-    row = words === 0 ? 0 : row + words;
-    if (row >= SEED_WORD_PIECES) return "seed";
-  }
-  return null;
+  return classifySecret(text) ?? (holdsSeedPhrase(text, "list") ? "seed" : null);
 }
 
 // How the back end's answers that refuse a secret begin (the messages of its screen).

@@ -20,7 +20,8 @@ import { deviceWord, usePlatform } from "@/lib/platform";
 import { invalidateAll } from "@/lib/queryClient";
 import { usePrefsStore } from "@/stores/prefs";
 import { setUtxoBasis, type Utxo } from "./api";
-import { outpointText, trimmedOrNull } from "./coinText";
+import { overLimit } from "@/lib/textLimit";
+import { BASIS_NOTE_LIMIT, outpointText, trimmedOrNull } from "./coinText";
 
 /** Records or clears one coin's cost basis. Mounted afresh for each coin, so its inputs start from the coin. */
 export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void }) {
@@ -36,6 +37,8 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
   const [note, setNote] = useState(coin.acquisition_note ?? "");
   const screen = useSecretFields({ note }, classifyNote);
   const { secret } = screen;
+  // A secret is called what it is before the note is said to be too long, as the back end answers.
+  const noteTooLong = secret === null ? overLimit(note, BASIS_NOTE_LIMIT) : null;
   // The dialog goes at once, with the field that may hold the focus, and the page keeps hold of a focused
   // field removed that way until the focus next moves: a refused note is emptied there first.
   const close = () => {
@@ -87,23 +90,27 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
                 placeholder="e.g. bought on exchange, mined, gift"
                 value={note}
                 onChange={(e) => setNote(e.target.value)}
+                aria-invalid={noteTooLong !== null || undefined}
+                aria-describedby={noteTooLong ? "basis-note-too-long" : undefined}
               />
+              <ErrorLine id="basis-note-too-long" reserved message={noteTooLong} />
               <SecretWarning kind={secret} />
             </div>
-            <ErrorLine message={problem} />
+            {/* Its room kept too: the line comes as Save is pressed, and must not move Save from under the pointer. */}
+            <ErrorLine reserved message={problem} />
           </div>
         </DialogBody>
         <DialogFooter>
           <Button
             variant="ghost"
             // Clearing sends the note as it stands too.
-            disabled={save.isPending || secret !== null}
+            disabled={save.isPending || secret !== null || noteTooLong !== null}
             onClick={() => save.mutate(true)}
           >
             Clear basis
           </Button>
           <Button
-            disabled={save.isPending || secret !== null || cost.line !== null}
+            disabled={save.isPending || secret !== null || noteTooLong !== null || cost.line !== null}
             // A date typed in part would go as no date, which the back end refuses as a missing one.
             onClick={() => date.whole() && save.mutate(false)}
           >

@@ -1,6 +1,7 @@
 // The Coins page's texts and the small decisions behind them, kept apart from the components.
 import type { TaxReadiness, Utxo } from "./commands";
 import { FIAT_LOCALE, truncateMiddle } from "@/lib/format";
+import type { TextLimit } from "@/lib/textLimit";
 
 export type StatusChoice = "all" | "frozen" | "unfrozen";
 
@@ -21,6 +22,9 @@ export function filterByStatus(coins: readonly Utxo[], status: StatusChoice): re
   const frozen = status === "frozen";
   return coins.filter((c) => c.is_frozen === frozen);
 }
+
+/** A coin's cost-basis note, held by the back end to 500 characters. */
+export const BASIS_NOTE_LIMIT: TextLimit = { max: 500, tooLong: "Keep the note to 500 characters at most." };
 
 /** A coin's outpoint as the page shows it: the txid shortened in the middle, ":" and the output index. */
 export const outpointText = (coin: Pick<Utxo, "txid" | "vout">): string => `${truncateMiddle(coin.txid, 8)}:${coin.vout}`;

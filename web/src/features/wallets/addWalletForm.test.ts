@@ -213,3 +213,28 @@ describe("a multisig vault's cosigner key of a test network", () => {
     expect({ line: cosignerNetworkLine(rows[1]), saves: canSave(result.current) }).toEqual({ line, saves: line === null });
   });
 });
+
+describe("a multisig vault's threshold", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // Of three rows, how many hold a key; the threshold typed; the line under it and whether Add is offered.
+  it.each<[string, number, string, string | null, boolean]>([
+    ["more than the rows with a key", 2, "3", "At most 2: 2 cosigners have a key", false],
+    ["all the rows with a key", 2, "2", null, true],
+    ["every row with a key", 3, "3", null, true],
+    ["while fewer than two rows have a key, judged against the rows", 1, "3", null, false],
+    ["more than the rows", 1, "4", "At most 3", false],
+  ])("%s", (_, keyed, threshold, line, saves) => {
+    installFakeHost({});
+    const { result } = renderHook(() => useAddWalletForm());
+    act(() => {
+      result.current.set.setName("Vault");
+      result.current.set.setCustody("multisig_vault");
+      result.current.set.setThreshold(threshold);
+      result.current.set.setRows((rows) =>
+        rows.map((r, i) => (i < keyed ? { ...r, xpub: XPUB, fingerprint: "aaaaaaaa", path: "48'/0'/0'/2'" } : r)),
+      );
+    });
+    expect({ line: result.current.numbers.threshold.line, saves: canSave(result.current) }).toEqual({ line, saves });
+  });
+});

@@ -1,6 +1,6 @@
 import { useRef, useState, type SetStateAction } from "react";
 import { addMultisigWallet, addWallet, detectSourceType, type NewWallet, type Wallet } from "./api";
-import { BTC_AMOUNT, numberField, wholeNumber, type NumberField } from "@/lib/numbers";
+import { BTC_AMOUNT, numberField, wholeNumber, type NumberField, type NumberRules } from "@/lib/numbers";
 import { classifyNote, classifySecret, firstSecret } from "@/lib/secretScreen";
 import { useSecretFields } from "@/hooks/useSecretFields";
 
@@ -73,6 +73,16 @@ export function cosignerNetworkLine(row: CosignerRow): string | null {
   return TEST_KEY_AT_START.test(row.xpub.trim()) ? testNetworkLine(row.xpub) : null;
 }
 
+/**
+ * What the threshold may be: at most the cosigners with a key, as the vault goes with those alone. While fewer
+ * than two have one (no vault yet), the rows are still being filled, and it is at most the rows.
+ */
+export function thresholdRules(rows: CosignerRow[]): NumberRules {
+  const keyed = rows.filter((r) => !blank(r.xpub)).length;
+  if (keyed < 2) return wholeNumber(1, rows.length, "2");
+  return { ...wholeNumber(1, keyed, "2"), aboveMax: `At most ${keyed}: ${keyed} cosigners have a key` };
+}
+
 /** Every field of the add-wallet dialog, what it can save, and the pasted text's detected kind. */
 export function useAddWalletForm() {
   const [name, setName] = useState("");
@@ -91,7 +101,7 @@ export function useAddWalletForm() {
   const [rows, setMarkedRows] = useState<CosignerRow[]>(initialRows);
   // A manual wallet is its typed balance, which no page edits afterwards: it is asked for, never left out.
   const balanceField = numberField(balance, setBalance, BTC_AMOUNT, "Enter the balance, e.g. 1.25");
-  const thresholdField = numberField(threshold, setThreshold, wholeNumber(1, rows.length, "2"), "Enter how many keys must sign");
+  const thresholdField = numberField(threshold, setThreshold, thresholdRules(rows), "Enter how many keys must sign");
   // The texts refused as a secret, by the page or the back end, since they were last empty: they are
   // forgotten as the dialog closes, also when edited after the refusal (a phrase but its last letters).
   const refused = useRef(new Set<"pasted" | "fingerprint" | "path">());

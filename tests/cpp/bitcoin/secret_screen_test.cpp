@@ -120,6 +120,11 @@ TEST(ExposedText, AKeyOrPhraseIsHiddenHoweverItIsWritten) {
       {"a key in groups of four", grouped(kWif, " ")},
       {"a key percent-encoded", kWif.substr(0, 10) + "%6A" + kWif.substr(11)},
       {"a key over two folders", half + "/" + rest},
+      {"a key split by hyphens", grouped(kWif, "-")},
+      {"a key split by dots", grouped(kWif, ".")},
+      {"a key split by middle dots", grouped(kWif, "\u00b7")},
+      {"a key split by commas", grouped(kWif, ",")},
+      {"a key in two labelled parts", "part 1: " + half + "\npart 2: " + rest},
   };
   for (const auto& [name, text] : cases) {
     EXPECT_EQ(bitcoin::quote_input(text), bitcoin::kNotShownInput) << name;

@@ -297,10 +297,16 @@ TEST_F(BackupCommands, ExportRefusesAnySecretInStoredTextNamingTheField) {
   using namespace testing::keys;
   here->init_vault();
   here->add_wallet("w1", "Savings");
+  const std::string split_wif = [] {
+    std::string out;
+    for (size_t at = 0; at < kWif.size(); at += 4) out += (at ? "-" : "") + kWif.substr(at, 4);
+    return out;
+  }();
   const std::pair<const char*, std::string> secrets[] = {
       {"a WIF key among words", "my key " + kWif + " is here"},
       {"a seed phrase", "Dear family, the words are: " + kSeed},
       {"a WIF key in groups of four", kWif.substr(0, 4) + " " + kWif.substr(4, 4) + " " + kWif.substr(8)},
+      {"a WIF key split by hyphens", split_wif},
   };
   for (const auto& [name, text] : secrets) {
     SCOPED_TRACE(name);

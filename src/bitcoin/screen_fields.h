@@ -13,8 +13,8 @@ namespace pelto::bitcoin {
 // Refuses with the screen's message, which never quotes the text, the first of the texts that holds a spending
 // secret; a text not given is skipped. Called before any statement, so a refused record leaves nothing
 // behind. A name or a note is copied into the family letter and its packet, so a phrase pasted there would
-// leave the machine in clear. What a restored backup or an imported packet holds is kept as it is: those
-// paths do not come through here.
+// leave the machine in clear. What a restored backup holds is kept as it is; an imported packet's texts are
+// screened by the import, each with the screen of the field it lands in.
 inline Status screen_texts(std::optional<std::string> (*screen)(std::string_view),
                            std::initializer_list<std::optional<std::string_view>> texts) {
   for (const auto& text : texts) {

@@ -270,9 +270,6 @@ std::optional<std::string> screen_note_text(std::string_view text) {
 
 namespace {
 
-// The screen of a single value: the screen refuses the text, or a WIF key stands in it among other text.
-bool refused_as_value(std::string_view text) { return screen_secret_value(text).has_value(); }
-
 // Little words that ordinary English names are made with and that are no seed words.
 bool is_plain_english_word(std::string_view word) {
   static constexpr std::string_view kWords[] = {"the", "and", "from", "with", "our", "for", "his", "her", "was",
@@ -281,11 +278,12 @@ bool is_plain_english_word(std::string_view word) {
   return std::find(std::begin(kWords), std::end(kWords), ascii_lower(word)) != std::end(kWords);
 }
 
-// The screen of a folder or file name. A name shaped like a seed phrase is taken for one, misspelt words,
-// words of another language's list and all, unless one of its words is a little word of ordinary English:
-// "Photos from our family trip with grandma and grandpa near the lake" is shown.
+// The screen of a folder or file name: what the screen of the user's own words refuses, and a name shaped
+// like a seed phrase, misspelt words, words of another language's list and all, unless one of its words is a
+// little word of ordinary English: "Photos from our family trip with grandma and grandpa near the lake" is
+// shown.
 bool refused_as_path_part(std::string_view part) {
-  if (holds_private_key_material(part) || holds_wif_token(part)) return true;
+  if (holds_wif_token(part) || screen_note_text(part)) return true;
   if (!looks_like_seed_phrase(part)) return false;
   const auto words = split_white_space(part);
   return std::none_of(words.begin(), words.end(), is_plain_english_word);
@@ -293,8 +291,20 @@ bool refused_as_path_part(std::string_view part) {
 
 }  // namespace
 
+std::optional<std::string> screen_exposed_text(std::string_view text) {
+  if (auto refusal = screen_secret_value(text)) return refusal;
+  // A key or phrase written into an address: percent-encoded, or a key over its folders, which its checksum
+  // tells from a public key beside a path's steps.
+  const std::string decoded = percent_decode_fully(text);
+  if (decoded != text)
+    if (auto refusal = screen_secret_value(decoded)) return refusal;
+  size_t tests = 0;
+  if (const PrivateKeyForm* key = find_checksummed_key(without_separators(decoded), tests)) return key->refusal;
+  return std::nullopt;
+}
+
 std::string quote_input(std::string_view text, std::string_view mark) {
-  if (refused_as_value(text) || holds_spending_secret(text)) return kNotShownInput;
+  if (screen_exposed_text(text) || holds_spending_secret(text)) return kNotShownInput;
   return std::string(mark) + cut_echo(text) + std::string(mark);
 }
 

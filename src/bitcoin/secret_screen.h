@@ -60,16 +60,25 @@ std::optional<std::string> screen_note_text(std::string_view text);
 // shaped like a key counts as holding one.
 bool holds_spending_secret(std::string_view text);
 
+// The screen of a text that is sent out or repeated back rather than only kept (a server's address, the
+// saved-address box, whose skipped pieces are shown): screen_secret_value's refusal, which holds every
+// refusal of screen_note_text, of the text as written or with its percent escapes decoded ("%35Hue…"); or a
+// WIF or extended private key whose checksum holds once '/' and '\\' are set aside ("…/5Hue/CGU8…"), as
+// holds_spending_secret finds one. Linear in the text.
+std::optional<std::string> screen_exposed_text(std::string_view text);
+
 // What a message shows in place of a value it must not quote.
 inline constexpr const char* kNotShownInput = "(not shown: it looks like a private key or seed phrase)";
 // A value the user gave, for a message: at most 64 characters on one line (cut_echo) between two `mark`s,
-// or kNotShownInput, without marks, when the screen refuses the value, a WIF key stands in it among other
-// text, or it holds a spending secret. Every message that repeats input goes through this.
+// or kNotShownInput, without marks, when screen_exposed_text refuses the value or it holds a spending secret
+// (holds_spending_secret), so that no message repeats what any screen refuses. Every message that repeats
+// input goes through this.
 std::string quote_input(std::string_view text, std::string_view mark = "");
 // A file's path for a message or an answer: whole, so that a long path still says where the file is, or
 // kNotShownInput when the path holds a spending secret (a key split over folders is still the key) or a
-// part of it between slashes holds key material or a WIF key, or has the shape of a seed phrase without a
-// little word of ordinary English ("the", "and", "from"…) among its words.
+// part of it between slashes holds a WIF key or what screen_note_text refuses (a key in groups of four), or
+// has the shape of a seed phrase without a little word of ordinary English ("the", "and", "from"…) among
+// its words.
 std::string quote_path(std::string_view path);
 
 }  // namespace pelto::bitcoin

@@ -112,7 +112,8 @@ Result<std::string> check_list_name(std::string_view name) {
 }
 
 Result<SavedAddressImport> add_saved_addresses(db::Connection& conn, std::string_view list_id, std::string_view text) {
-  if (auto refusal = bitcoin::screen_secret_value(text)) return fail(*refusal);
+  // Skipped pieces are shown back: the whole text is judged as a message's quoted value is.
+  if (auto refusal = bitcoin::screen_exposed_text(text)) return fail(*refusal);
   // The box's text is a list of lines: a row of seed words there is a phrase, however ordinary its words.
   if (bitcoin::holds_seed_phrase(text, bitcoin::SeedReading::List)) return fail(bitcoin::kSeedPhraseMessage);
   const auto pieces = split_address_text(text);

@@ -31,7 +31,8 @@ Result<BuiltBackup> build_encrypted_backup(const fs::path& data_dir, db::DbPool&
   BackupFileBuffer buffer = start_backup_file(new_backup_header(params), static_cast<size_t>(size));
   PELTO_CHECK(copy.read_into(buffer.plaintext()));
   BuiltBackup built;
-  built.key_material = PELTO_TRY(database_holds_key_material(copy.path(), buffer.plaintext(), data_dir));
+  built.key_material = PELTO_TRY(database_holds_key_material(copy.path(), buffer.plaintext(), data_dir)) ||
+                       PELTO_TRY(database_holds_secret_text(copy.path()));
   if (built.key_material) return built;
   PELTO_CHECK(seal_backup_file_in_place(key, buffer));
   built.file = std::move(buffer.file);

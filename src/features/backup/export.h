@@ -18,7 +18,8 @@ struct BuiltBackup {
 
 // A file of the current form holding one committed state of the database (taken through SQLite's online
 // backup API into a working copy of its own, WorkingCopy, read back through its descriptor and removed
-// again), unless the database holds key material. Any number may be built at once.
+// again), unless the database holds key material or, in its text, any other spending secret. Any number may
+// be built at once.
 Result<BuiltBackup> build_encrypted_backup(const std::filesystem::path& data_dir, db::DbPool& pool,
                                            const VaultKey& key, const KdfParams& params);
 

@@ -20,9 +20,12 @@ std::set<std::string> key_like_windows(std::span<const uint8_t> bytes) {
   return out;
 }
 
-// Every text or blob value of every table: true when one holds key material, or when a table cannot be
-// read (nothing can then be vouched for).
-Result<bool> any_value_holds_key_material(db::Connection& conn) {
+// A stored text that holds a spending secret.
+bool holds_secret_text(std::string_view text) { return is_valid_utf8(text) && bitcoin::screen_note_text(text); }
+
+// Every text or blob value of every table: true when one holds key material (or, with `secrets`, a text
+// holds a spending secret), or when a table cannot be read (nothing can then be vouched for).
+Result<bool> any_value_holds_key_material(db::Connection& conn, bool secrets = false) {
   const std::vector<std::string> tables = PELTO_TRY(db::table_names(conn));
   for (const auto& table : tables) {
     // Table names come from the file being judged.
@@ -42,7 +45,9 @@ Result<bool> any_value_holds_key_material(db::Connection& conn) {
         const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(raw, c))
                                                : sqlite3_column_blob(raw, c);
         size_t size = static_cast<size_t>(sqlite3_column_bytes(raw, c));
-        if (data && bitcoin::holds_private_key_material(std::span(static_cast<const uint8_t*>(data), size))) found = true;
+        if (!data) continue;
+        if (bitcoin::holds_private_key_material(std::span(static_cast<const uint8_t*>(data), size))) found = true;
+        if (secrets && type == SQLITE_TEXT && holds_secret_text({static_cast<const char*>(data), size})) found = true;
       }
     }
     bool failed = !found && rc != SQLITE_DONE;
@@ -75,6 +80,11 @@ Result<bool> database_holds_key_material(const std::filesystem::path& file, std:
   }
   auto opened = PELTO_TRY(db::Connection::open(compact.path().string()));
   return any_value_holds_key_material(*opened);
+}
+
+Result<bool> database_holds_secret_text(const std::filesystem::path& file) {
+  auto opened = PELTO_TRY(db::Connection::open(file.string()));
+  return any_value_holds_key_material(*opened, true);
 }
 
 namespace {
@@ -113,11 +123,19 @@ constexpr KeyField kKeyFields[] = {
     {"health_score_snapshots", "details_json", false},
     {"backup_log", "file_path", false},
     {"db_meta", "value", true},
+    {"receive_addresses", "label", true},
+    {"address_lists", "name", true},
+    {"saved_addresses", "label", true},
+    {"addresses", "label", false},
+    {"transactions", "label", false},
+    {"transactions", "counterparty", false},
+    {"labels", "label", false},
+    {"alert_events", "message", false},
 };
 
 constexpr const char* kGeneralRefusal =
-    "the backup was refused: the database file holds text that looks like an extended private key, and Pelto "
-    "could not tell which field it is in";
+    "the backup was refused: the database file holds text that looks like a private key or seed phrase, and "
+    "Pelto could not tell which field it is in";
 
 bool field_holds_key_material(db::Connection& conn, const KeyField& field) {
   // Names from the fixed list above, never from outside.
@@ -133,7 +151,7 @@ bool field_holds_key_material(db::Connection& conn, const KeyField& field) {
     if (sqlite3_column_type(raw, 0) != SQLITE_TEXT) continue;
     std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
                           static_cast<size_t>(sqlite3_column_bytes(raw, 0)));
-    if (is_valid_utf8(text) && bitcoin::holds_private_key_material(text)) found = true;
+    if (is_valid_utf8(text) && (bitcoin::holds_private_key_material(text) || holds_secret_text(text))) found = true;
   }
   sqlite3_finalize(raw);
   return found;
@@ -152,8 +170,8 @@ std::string locate_key_material(db::DbPool& pool) {
     if (!field.editable) labels += " (can't be edited in Pelto)";
   }
   if (labels.empty()) return kGeneralRefusal;
-  return "the backup was refused: text that looks like an extended private key is stored in " + labels +
-         ". Pelto never stores private keys; edit or remove that text and try again";
+  return "the backup was refused: text that looks like a private key or seed phrase is stored in " + labels +
+         ". Pelto never stores private keys or seed phrases; edit or remove that text and try again";
 }
 
 }  // namespace pelto::backup

@@ -1,8 +1,12 @@
 // Importing a packet or letter file: each wallet is screened, checked against what is stored and created
 // through the wallets feature inside its own savepoint, or skipped with a reason; then the file's letter
-// becomes the family letter when none is stored. A secret in any text the wallet would keep skips it, but
-// in a cosigner's label or hardware model, which are taken out of the vault instead; the answer names the
-// wallet and the field, never the text.
+// becomes the family letter when none is stored. Every text that is kept passes the screen of the field it
+// lands in, as if typed there: the wallet's name and the letter the screen of the user's own words, keys,
+// origins, addresses, a cosigner's label and model the screen of a field beside keys. A secret in any text
+// the wallet would keep skips it, but in a cosigner's label or hardware model, which are taken out of the
+// vault instead; a letter that holds one is not saved. The answer names the wallet and the field, never the
+// text. What the import does not keep (a wallet's note for an heir, the review note, the nodes, the
+// checklist, cost-basis notes) is read and dropped.
 #include "bitcoin/secret_screen.h"
 #include "crypto/sealing.h"
 #include "features/inheritance/packet_files.h"
@@ -46,10 +50,10 @@ Json write_import_result(const PacketImportResult& r) {
   return j;
 }
 
-// How a wallet is named in the answer: by its name, or by its place in the file when the name itself is
-// refused, so that the answer never repeats a secret.
+// How a wallet is named in the answer: by its name, as a created wallet is, or by its place in the file
+// when the name itself is refused, so that the answer never repeats a secret.
 std::string reported_name(const PacketWallet& w, size_t index) {
-  if (!bitcoin::screen_secret_value(w.name)) return w.name;
+  if (!bitcoin::screen_note_text(w.name)) return w.name;
   return "wallet " + std::to_string(index + 1) + " in the file";
 }
 
@@ -58,10 +62,12 @@ std::string cosigner_field(size_t i, std::string_view field) {
 }
 
 // Every text of the wallet that would be stored and that a secret skips the wallet for, named by the field
-// it stands in, in a fixed order. A cosigner's label and model are not here: cleared_cosigner_texts takes
-// them out instead.
+// it stands in, in a fixed order: the name on the screen Add a wallet gives it, the others on the screen of
+// a field beside keys. A cosigner's label and model are not here: cleared_cosigner_texts takes them out
+// instead.
 std::optional<std::string> screen_packet_wallet(const PacketWallet& w) {
-  std::vector<std::pair<std::string, const std::string*>> texts = {{"name", &w.name}};
+  if (auto refusal = bitcoin::screen_note_text(w.name)) return "its name was refused: " + *refusal;
+  std::vector<std::pair<std::string, const std::string*>> texts;
   auto add = [&](std::string field, const std::optional<std::string>& text) {
     if (text) texts.emplace_back(std::move(field), &*text);
   };
@@ -219,7 +225,9 @@ WalletOutcome import_one_wallet(db::Connection& conn, const PacketWallet& w) {
 
 enum class LetterSaved { Saved, Kept };
 
+// The letter is screened as one typed on the Inheritance page is, before anything is written.
 Result<LetterSaved> save_imported_letter(const AppState& state, db::Connection& conn, std::string_view letter) {
+  if (auto refusal = bitcoin::screen_note_text(letter)) return fail(std::move(*refusal));
   const std::string id = PELTO_TRY(get_or_create_inheritance_config(conn, std::nullopt));
   if (PELTO_TRY(load_sealed_instructions(conn, id))) return LetterSaved::Kept;
   const SealedBlob sealed = PELTO_TRY(seal_with_vault(state, letter, kLockedBeforeKeepingLetter));

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "bitcoin/screen_fields.h"
+#include "bitcoin/secret_screen.h"
 #include "dispatch/dispatcher.h"
 #include "crypto/sealing.h"
 #include "crypto/vault.h"
@@ -100,9 +100,9 @@ Outcome save_explorer_settings(AppState& state, Args& args) {
   std::optional<std::string> token = PELTO_TRY(input.opt_text("token"));
   bool clear_token = PELTO_TRY(input.boolean("clear_token"));
 
-  // Stored in clear and shown on the page: screened like every text the user keeps, before the address's
-  // own check, whose message could repeat it.
-  PELTO_CHECK(bitcoin::screen_user_texts({base_url}));
+  // Stored in clear, shown on the page and sent out with every lookup: screened before the address's own
+  // check, whose message could repeat it, also for a key percent-encoded or a phrase written as folders.
+  if (auto refusal = bitcoin::screen_exposed_text(base_url)) return fail(std::move(*refusal));
   auto preset = rpc::parse_explorer_preset(preset_name);
   if (!preset) return fail("unknown explorer preset");
   std::optional<std::string> address;

@@ -21,7 +21,7 @@ constexpr std::string_view kTakenToday =
     "SELECT EXISTS(SELECT 1 FROM health_score_snapshots WHERE date(taken_at, 'localtime') = date('now', "
     "'localtime'))";
 constexpr const char* kRemovedDetails =
-    R"({"removed":"details were not stored because they contained text that looks like a private key"})";
+    R"({"removed":"details were not stored because they contained text that looks like a private key or seed phrase"})";
 
 std::atomic<bool> daily_busy{false};
 
@@ -73,7 +73,9 @@ Result<std::string> save_health_snapshot(const AppState& state) {
   auto conn = PELTO_TRY(pool->get());
   std::string id = new_uuid_v4();
   std::string details = health.details.dump();
-  if (bitcoin::holds_private_key_material(details)) details = kRemovedDetails;
+  // They repeat names and labels: a secret kept in one before it was screened would stay here, where no one
+  // can clear it and the encrypted backup is refused for it.
+  if (bitcoin::screen_note_text(details)) details = kRemovedDetails;
   auto insert = PELTO_TRY(conn->prepare(kInsertSnapshot));
   insert.bind_all(id, health.security, health.privacy, health.liquidity, health.inheritance, health.redundancy,
                   health.node.score, nullptr, health.tax_readiness.value_or(0), health.composite, details);

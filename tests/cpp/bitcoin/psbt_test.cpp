@@ -4,6 +4,7 @@
 
 #include "bitcoin/descriptors.h"
 #include "bitcoin/psbt.h"
+#include "bitcoin/secret_screen.h"
 #include "util/base64.h"
 
 namespace pelto::bitcoin {
@@ -18,6 +19,7 @@ constexpr const char* kXpub3 =
     "xpub69H7F5d8KSRgmmdJg2KhpAK8SR3DjMwAdkxj3ZuxV27CprR9LgpeyGmXUbC6wb7ERfvrnKZjXoUmmDznezpbZb7ap6r1D3tgFxHmwMkQTPH";
 constexpr const char* kTxid = "0f715baf5d4c2ed329785cef29e562f73488c8a2bb9dbc5700b361d54b9b0554";
 constexpr const char* kDestination = "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4";
+constexpr const char* kWif = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
 
 std::string with_origin(const char* shape, const char* chain) {
   std::string text = shape;
@@ -171,6 +173,8 @@ TEST(BuildPsbt, Refusals) {
   no_origin.origin.reset();
   PsbtInput short_txid = good;
   short_txid.txid = std::string(kTxid).substr(1);
+  PsbtInput wif_txid = good;
+  wif_txid.txid = kWif;
   PsbtInput wrong_index = good;
   wrong_index.origin->index = 2;
   PsbtInput multipath = good;
@@ -192,6 +196,9 @@ TEST(BuildPsbt, Refusals) {
       {"txid of 63 characters", {short_txid}, {to}, "invalid txid: " + short_txid.txid},
       {"testnet destination", {good}, {{"tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx", 1, {}}},
        "invalid address: tb1qw508d6qejxtdg4y5r3zarvary0c5xw7kxpjzsx"},
+      // A key given for a txid or an address is not repeated.
+      {"a WIF key for a txid", {wif_txid}, {to}, std::string("invalid txid: ") + kNotShownInput},
+      {"a WIF key for the destination", {good}, {{kWif, 1, {}}}, std::string("invalid address: ") + kNotShownInput},
       {"second input without origin", {good, no_origin}, {to},
        "wallet 'Cold' has no known signing origin (master fingerprint + derivation path) for input " + std::string(kTxid) +
            ":1 — add the wallet again with its master fingerprint and derivation path before building a spend; Pelto "

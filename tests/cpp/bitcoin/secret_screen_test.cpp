@@ -106,6 +106,34 @@ TEST(PathScreen, AKeyIsFoundAnywhereInThePathsCharacters) {
   }
 }
 
+// A key or phrase written as people split them is never repeated in a message, nor named in a path: every
+// form the screens refuse is hidden where it is quoted.
+TEST(ExposedText, AKeyOrPhraseIsHiddenHoweverItIsWritten) {
+  auto grouped = [](const std::string& key, std::string_view mark) {
+    std::string out;
+    for (size_t at = 0; at < key.size(); at += 4) out += (at ? std::string(mark) : "") + key.substr(at, 4);
+    return out;
+  };
+  const std::string half = kWif.substr(0, 26), rest = kWif.substr(26);
+  const std::pair<const char*, std::string> cases[] = {
+      {"a phrase", kSeed},
+      {"a key in groups of four", grouped(kWif, " ")},
+      {"a key percent-encoded", kWif.substr(0, 10) + "%6A" + kWif.substr(11)},
+      {"a key over two folders", half + "/" + rest},
+      {"a key split by hyphens", grouped(kWif, "-")},
+      {"a key split by dots", grouped(kWif, ".")},
+      {"a key split by middle dots", grouped(kWif, "\u00b7")},
+      {"a key split by commas", grouped(kWif, ",")},
+      {"a key in two labelled parts", "part 1: " + half + "\npart 2: " + rest},
+  };
+  for (const auto& [name, text] : cases) {
+    EXPECT_EQ(bitcoin::quote_input(text), bitcoin::kNotShownInput) << name;
+    EXPECT_TRUE(bitcoin::screen_exposed_text(text)) << name;
+    EXPECT_EQ(bitcoin::quote_path("/home/me/" + text + ".peltobak"), bitcoin::kNotShownInput) << name;
+  }
+  EXPECT_EQ(bitcoin::quote_input("cold_storage", "\""), "\"cold_storage\"");
+}
+
 TEST(PathScreen, ASeedPhraseIsTwelveWordsInARowHoweverJoined) {
   const std::string words[] = {"pizza", "escape", "skate", "tunnel", "valley", "orbit",
                                "humble", "credit", "spirit", "ladder", "marble", "window"};

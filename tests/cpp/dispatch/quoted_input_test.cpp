@@ -1,11 +1,13 @@
 // Messages that repeat what the caller sent never repeat a secret: every field whose value a refusal
-// quotes, given a private key or seed phrase, through the real dispatcher on a real database.
+// quotes, given a private key or seed phrase in any form a screen refuses (the table of secrets the screens
+// are held to among them), through the real dispatcher on a real database.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "bitcoin/secret_screen.h"
 #include "support/host_answer.h"
+#include "support/secret_cases.h"
 #include "support/test_keys.h"
 #include "support/wallet_db.h"
 
@@ -64,6 +66,9 @@ TEST_F(QuotedInput, NoRefusalRepeatsASecretGivenInAQuotedField) {
       {"export format", "export_inheritance_packet", R"({"format":"$","includeNotes":false,"includeArchived":false})"},
       {"node id to archive", "archive_node_config", R"({"id":"$","archived":true})"},
       {"node id to make primary", "set_primary_node", R"({"id":"$"})"},
+      {"node id to edit", "update_node_config",
+       R"({"id":"$","input":{"kind":"electrum","label":"L","host":"127.0.0.1","port":1,"use_tls":false,"use_tor":false}})"},
+      {"an edited wallet's risk level", "update_wallet", R"({"id":"w","patch":{"risk_level":"$"}})"},
       {"a field named twice in a record", "add_wallet", R"({"input":{)" + wallet + R"(,"$":1,"$":2}})"},
       {"a key where the arguments stop parsing", "get_preference", R"({"$":1e400})", false},
   };
@@ -72,9 +77,16 @@ TEST_F(QuotedInput, NoRefusalRepeatsASecretGivenInAQuotedField) {
   const std::string zero_width = kWif.substr(0, 12) + "\u200b" + kWif.substr(12);
   std::string grouped;
   for (size_t at = 0; at < kWif.size(); at += 4) grouped += (at ? " " : "") + kWif.substr(at, 4);
-  for (const std::string& secret : {kWif, compressed_wif, kXprv, kSeed, zero_width, grouped}) {
+  std::vector<std::string> secrets = {kWif, compressed_wif, kXprv, kSeed, zero_width, grouped};
+  // What either screen refuses, as a field beside keys or as the user's own words: one judgement for the
+  // screens and every message.
+  for (const Json& c : testing::read_secret_cases())
+    if (testing::refusal_of(c["kind"]) || (c.contains("note") && testing::refusal_of(c["note"])))
+      secrets.push_back(c["text"]);
+  for (const std::string& secret : secrets) {
+    const std::string escaped = Json(secret).dump();
     for (const Case& c : cases) {
-      std::string message = answer(c.command, fill(c.args, secret));
+      std::string message = answer(c.command, fill(c.args, escaped.substr(1, escaped.size() - 2)));
       SCOPED_TRACE(std::string(c.field) + " given " + secret.substr(0, 4) + "…: " + message);
       EXPECT_EQ(message.find(secret.substr(0, 24)), std::string::npos);
       EXPECT_EQ(message.rfind("ok: ", 0), std::string::npos);

@@ -231,6 +231,10 @@ TEST_F(AddressLists, KeyMaterialRefusesTheWholePaste) {
        "11 access\n12 accident\n" + address(0),
        bitcoin::kSeedPhraseMessage},
       {" , ;\n", "paste one or more receiving addresses, one per line"},
+      // Forms no piece shows as a key, which the answer's skipped pieces would repeat.
+      {fifty + "%4B" + wif.substr(1), bitcoin::kWifMessage},
+      {fifty + wif.substr(0, 20) + "/" + wif.substr(20), bitcoin::kWifMessage},
+      {wif.substr(0, 4) + "-" + wif.substr(4, 4) + "-" + wif.substr(8, 4) + "-" + wif.substr(12), bitcoin::kWifMessage},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(message);

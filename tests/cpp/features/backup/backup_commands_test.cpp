@@ -266,21 +266,21 @@ TEST_F(BackupCommands, ExportRefusesKeyMaterialNamingTheFields) {
   here->add_wallet("w1", "Savings", "note " + key_text);
   here->choose(backup_file);
   EXPECT_EQ(here->error_of("export_encrypted_backup"),
-            "the backup was refused: text that looks like an extended private key is stored in wallets.notes. "
-            "Pelto never stores private keys; edit or remove that text and try again");
+            "the backup was refused: text that looks like a private key or seed phrase is stored in wallets.notes. "
+            "Pelto never stores private keys or seed phrases; edit or remove that text and try again");
   here->exec("UPDATE wallets SET descriptor = 'wpkh(" + key_text + ")'");
   here->choose(backup_file);
   EXPECT_EQ(here->error_of("export_encrypted_backup"),
-            "the backup was refused: text that looks like an extended private key is stored in wallets.notes, "
-            "wallets.descriptor (can't be edited in Pelto). Pelto never stores private keys; edit or remove that "
-            "text and try again");
+            "the backup was refused: text that looks like a private key or seed phrase is stored in wallets.notes, "
+            "wallets.descriptor (can't be edited in Pelto). Pelto never stores private keys or seed phrases; edit or "
+            "remove that text and try again");
   // Text in a table outside the searched fields: the general refusal.
   here->exec("UPDATE wallets SET notes = NULL, descriptor = NULL");
   here->exec("INSERT INTO preferences (key, value) VALUES ('k', '" + key_text + "')");
   here->choose(backup_file);
   EXPECT_EQ(here->error_of("export_encrypted_backup"),
-            "the backup was refused: the database file holds text that looks like an extended private key, and "
-            "Pelto could not tell which field it is in");
+            "the backup was refused: the database file holds text that looks like a private key or seed phrase, "
+            "and Pelto could not tell which field it is in");
   EXPECT_FALSE(fs::exists(backup_file));
   EXPECT_EQ(here->text("SELECT COUNT(*) FROM backup_log"), "0");
 
@@ -288,6 +288,40 @@ TEST_F(BackupCommands, ExportRefusesKeyMaterialNamingTheFields) {
   here->exec("DELETE FROM preferences WHERE key = 'k'");
   export_here();
   EXPECT_TRUE(fs::exists(backup_file));
+}
+
+// Any spending secret the screen finds in stored text refuses the export as key material does, naming the
+// field, however it got there (typed before the screen knew its form, restored, imported); the user's own
+// words that only look like a list of words do not.
+TEST_F(BackupCommands, ExportRefusesAnySecretInStoredTextNamingTheField) {
+  using namespace testing::keys;
+  here->init_vault();
+  here->add_wallet("w1", "Savings");
+  const std::string split_wif = [] {
+    std::string out;
+    for (size_t at = 0; at < kWif.size(); at += 4) out += (at ? "-" : "") + kWif.substr(at, 4);
+    return out;
+  }();
+  const std::pair<const char*, std::string> secrets[] = {
+      {"a WIF key among words", "my key " + kWif + " is here"},
+      {"a seed phrase", "Dear family, the words are: " + kSeed},
+      {"a WIF key in groups of four", kWif.substr(0, 4) + " " + kWif.substr(4, 4) + " " + kWif.substr(8)},
+      {"a WIF key split by hyphens", split_wif},
+  };
+  for (const auto& [name, text] : secrets) {
+    SCOPED_TRACE(name);
+    here->exec("DELETE FROM receive_addresses");
+    here->exec("INSERT INTO receive_addresses (id, wallet_id, address_index, address, label) VALUES ('r', 'w1', 0, '" +
+               kAddress + "', '" + text + "')");
+    here->choose(backup_file);
+    EXPECT_EQ(here->error_of("export_encrypted_backup"),
+              "the backup was refused: text that looks like a private key or seed phrase is stored in "
+              "receive_addresses.label. Pelto never stores private keys or seed phrases; edit or remove that text and "
+              "try again");
+    EXPECT_FALSE(fs::exists(backup_file));
+  }
+  here->exec("UPDATE receive_addresses SET label = 'Call Anna first then open the safe with the blue folder inside'");
+  EXPECT_EQ(export_here(), backup_file.string());
 }
 
 TEST_F(BackupCommands, NoSaveLandsInsideTheDataFolder) {

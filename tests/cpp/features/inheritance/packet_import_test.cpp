@@ -8,6 +8,7 @@
 #include "support/pdf_tools.h"
 #include "support/secret_cases.h"
 #include "support/test_keys.h"
+#include "util/unicode.h"
 
 namespace pelto::testing {
 namespace {
@@ -272,38 +273,67 @@ TEST_F(PacketImport, ASecretInANameLabelOrModelIsNeverKept) {
             bitcoin::kWifMessage);
 }
 
-// Every text of the table of secrets, as a wallet's name, a cosigner's label and its hardware model: the
-// import refuses in each what the forms refuse, and keeps what they keep.
-TEST_F(PacketImport, NamesLabelsAndModelsAreScreenedAsTheFormsScreenThem) {
+// Every text of the table of secrets, as a wallet's name, a cosigner's label and its hardware model, and the
+// letter: the import refuses in each what the same field refuses when typed (a name and the letter as the
+// user's own words, a label and a model as fields beside keys), and keeps what it keeps.
+TEST_F(PacketImport, EveryTextIsScreenedAsTheFieldItLandsInScreensIt) {
+  unlock();
   int64_t refused = 0;
   for (const Json& c : read_secret_cases()) {
     const std::string name = c["name"], text = c["text"];
     const auto refusal = refusal_of(c["kind"]);
+    const auto note_refusal = refusal_of(c.contains("note") ? c["note"] : c["kind"]);
     const Json manual = {{"id", "m"}, {"name", text}, {"kind", "manual"}, {"source_type", "manual"},
                          {"network", "bitcoin"}, {"archived", false}};
-    Json result = import(write_packet(manual.dump() + "," + vault_packet("Vault", text, text)));
+    exec("UPDATE inheritance_configs SET instructions_encrypted = NULL, instructions_nonce = NULL");
+    Json result = import(write_packet(manual.dump() + "," + vault_packet("Vault", text, text),
+                                      ",\"letter\":" + Json(text).dump()));
     EXPECT_EQ(result["created"], Json({"Vault"})) << name << ": " << result.dump();
     ASSERT_EQ(result["skipped"].size(), 1u) << name << ": " << result.dump();
     const Json skipped = result["skipped"][0];
+    if (!note_refusal) {
+      EXPECT_EQ(skipped, Json({text, "manual wallets can't be imported"})) << name;
+      EXPECT_EQ(result["letter_saved"], !trim_white_space(text).empty()) << name << ": " << result.dump();
+    } else {
+      EXPECT_EQ(skipped, Json({"wallet 1 in the file", "its name was refused: " + *note_refusal})) << name;
+      EXPECT_EQ(result["letter_saved"], false) << name;
+      EXPECT_EQ(result["letter_note"], "The letter in the file was not saved: " + *note_refusal) << name;
+      EXPECT_EQ(ok("get_inheritance_instructions"), nullptr) << name;
+    }
     const Json cleared = result["cleared"];
     if (!refusal) {
-      EXPECT_EQ(skipped, Json({text, "manual wallets can't be imported"})) << name;
       EXPECT_EQ(cleared, Json::array()) << name;
       continue;
     }
     ++refused;
-    const std::string reason = skipped[1], prefix = "its name was refused: ";
-    EXPECT_EQ(skipped[0], "wallet 1 in the file") << name;
-    EXPECT_TRUE(reason.rfind(prefix, 0) == 0 && reason.substr(prefix.size()) == *refusal) << name << ": " << reason;
     ASSERT_EQ(cleared.size(), 2u) << name << ": " << cleared.dump();
-    EXPECT_EQ(cleared[0][1].get<std::string>().rfind("cosigner 1's label was replaced by \"Cosigner 1\": ", 0), 0u)
-        << name;
-    EXPECT_EQ(cleared[1][1].get<std::string>().rfind("cosigner 1's hardware model was left out: ", 0), 0u) << name;
+    EXPECT_EQ(cleared[0][1], "cosigner 1's label was replaced by \"Cosigner 1\": " + *refusal) << name;
+    EXPECT_EQ(cleared[1][1], "cosigner 1's hardware model was left out: " + *refusal) << name;
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM multisig_cosigners WHERE label = 'Cosigner 1' AND hardware_model IS NULL"),
               refused)
         << name;
   }
   EXPECT_GT(refused, 0);
+}
+
+// A packet Pelto wrote imports whole: names the forms take (twelve ordinary words among them) come back, and
+// a letter that brings a phrase with it is left out, which the answer says.
+TEST_F(PacketImport, ItsOwnPacketImportsAndALetterWithAPhraseIsNotSaved) {
+  const std::string names[] = {"Call Anna first then open the safe with the blue folder inside",
+                               "Check the balances and the cold storage wallet with Anna next spring"};
+  add(names[0], "zpub", {{"xpub", kZpub}});
+  add(names[1], "address", {{"descriptor", kAddress}});
+  const std::string json_file = export_to("json", false);
+  fresh_database();
+  unlock();
+  EXPECT_EQ(import(json_file)["created"], Json({names[0], names[1]}));
+
+  const std::string letter = "Dear family, the words are: " + kSeed;
+  Json result = import(write_packet("", ",\"letter\":" + Json(letter).dump()));
+  EXPECT_EQ(result["letter_saved"], false);
+  EXPECT_EQ(result["letter_note"], std::string("The letter in the file was not saved: ") + bitcoin::kSeedPhraseMessage);
+  EXPECT_EQ(ok("get_inheritance_instructions"), nullptr);
+  EXPECT_EQ(error_of("save_inheritance_instructions", {{"instructions", letter}}), bitcoin::kSeedPhraseMessage);
 }
 
 // A failure after a wallet's rows are written undoes that wallet only; the import then stops, leaving

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bitcoin/secret_screen.h"
 #include "features/nodes/chain_state.h"
 #include "support/fixture_process.h"
@@ -18,6 +20,19 @@ Json input(bool enabled, const std::string& preset, const std::string& base_url,
 }
 
 class ExplorerSettingsCommands : public testing::ChainState {};
+
+// The text with every hyphen made a slash.
+std::string slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '-', '/');
+  return text;
+}
+
+// The text in groups of four joined by `mark`.
+std::string grouped(const std::string& text, char mark) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); at += 4) out += (at ? std::string(1, mark) : "") + text.substr(at, 4);
+  return out;
+}
 
 TEST_F(ExplorerSettingsCommands, FreshDatabaseAndStoredForms) {
   EXPECT_EQ(call("get_explorer_settings"),
@@ -91,6 +106,11 @@ TEST_F(ExplorerSettingsCommands, ASecretInTheAddressIsRefusedAndNothingIsSaved) 
       // A valid host name, which the address's own check lets through.
       {"https://" + phrase + ".example", bitcoin::kSeedPhraseMessage},
       {"https://explorer.example/" + phrase, bitcoin::kSeedPhraseMessage},
+      // Written as the address's own parts: one folder per word, percent escapes, groups of four.
+      {"https://explorer.example/inherit/" + slashed(phrase), bitcoin::kSeedPhraseMessage},
+      {"https://explorer.example/" + kWif.substr(0, 10) + "%6A" + kWif.substr(11), bitcoin::kWifMessage},
+      {"https://explorer.example/api/" + kWif.substr(0, 10) + "%256A" + kWif.substr(11), bitcoin::kWifMessage},
+      {"https://explorer.example/" + grouped(kWif, '-'), bitcoin::kWifMessage},
   };
   for (const auto& [url, message] : cases) {
     EXPECT_EQ(call("save_explorer_settings", input(false, "esplora", url)), std::string("error: ") + message) << url;

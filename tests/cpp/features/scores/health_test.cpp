@@ -158,9 +158,14 @@ TEST_F(HealthCommands, SnapshotsHistoryAndTheDailySnapshot) {
        "'xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRBeJgk33yuGBxrMPHi', "
        "'127.0.0.1', 1)");
   unlock();
+  const std::string removed =
+      R"({"removed":"details were not stored because they contained text that looks like a private key or seed phrase"})";
   value("record_health_snapshot");
-  EXPECT_EQ(value("get_health_history", {{"limit", 1}})[0]["details_json"],
-            R"({"removed":"details were not stored because they contained text that looks like a private key"})");
+  EXPECT_EQ(value("get_health_history", {{"limit", 1}})[0]["details_json"], removed);
+  // Nor a seed phrase kept in a label before it was screened.
+  exec("UPDATE node_configs SET label = '" + pelto::testing::keys::kSeed + "'");
+  value("record_health_snapshot");
+  EXPECT_EQ(value("get_health_history", {{"limit", 1}})[0]["details_json"], removed);
   exec("DELETE FROM node_configs");
   // An extended public key that holds a key-like window by chance is no key material.
   exec("INSERT INTO node_configs (id, kind, label, host, port) VALUES ('n', 'bitcoin_core_rpc', '" +

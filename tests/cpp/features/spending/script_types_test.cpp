@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bitcoin/psbt.h"
+#include "bitcoin/secret_screen.h"
 #include "features/spending/script_types.h"
 
 namespace pelto::spending {
@@ -127,6 +128,9 @@ TEST(EstimateVbytes, AddressOfAnotherNetworkFails) {
   EXPECT_EQ(estimate_vbytes({in(kTestWpkh)}, {out(kWpkh)}, Network::Mainnet).error(),
             std::string("invalid address: ") + kTestWpkh);
   EXPECT_EQ(estimate_vbytes({in(kWpkh)}, {out("nonsense")}, Network::Mainnet).error(), "invalid address: nonsense");
+  // A key given for an address is not repeated.
+  EXPECT_EQ(parse_psbt_address("5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ", Network::Mainnet).error(),
+            std::string("invalid address: ") + bitcoin::kNotShownInput);
   // Signet shares testnet's prefix; regtest has its own.
   EXPECT_TRUE(parse_psbt_address(kTestWpkh, Network::Signet).ok());
   EXPECT_FALSE(parse_psbt_address(kTestWpkh, Network::Regtest).ok());

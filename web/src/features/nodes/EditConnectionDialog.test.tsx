@@ -9,6 +9,7 @@ import { EditConnectionDialog } from "./EditConnectionDialog";
 
 const SEED = "legal winner thank year wave sausage worth useful legal winner thank yellow";
 const CWIF = "L1aW4aubDFB7yfras2S1mN3bqg9nwySY8nkoLmJebSLD5BWv3ENZ";
+const TWELVE_WORDS = "Call Anna first then open the safe with the blue folder inside";
 
 const saveDisabled = () => (screen.getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled;
 
@@ -45,6 +46,19 @@ describe("a node connection's screened texts", () => {
     expect(within(box).getByRole("alert").textContent).toMatch(/^This looks like/);
     expect(screen.getAllByRole("alert")).toHaveLength(1);
     expect(saveDisabled()).toBe(true);
+  });
+
+  // The back end screens each of them as the user's own words, where twelve ordinary words are no phrase.
+  it.each<[string, AuthMode]>([
+    ["Label", "cookie"],
+    ["Host", "cookie"],
+    ["RPC user", "userpass"],
+    [".cookie file path", "cookie"],
+  ])("%s takes twelve ordinary words", (field, authMode) => {
+    renderDialog({ ...NEW_FORM, kind: CORE, authMode, label: "Mine" });
+    fireEvent.change(screen.getByLabelText(field, { exact: true }), { target: { value: TWELVE_WORDS } });
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(saveDisabled()).toBe(false);
   });
 
   it("leaves Save to the sign-in chosen: a user name kept from the other way in is not sent", () => {

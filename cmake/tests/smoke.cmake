@@ -104,6 +104,14 @@ if(TARGET pelto)
     pelto_smoke_test(smoke.desktop_fields NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils xclip=xclip
                      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
                              desktop_fields.py)
+    # Layout at the smallest screen, on a desktop whose keyring service has no keyring: set up with Remember
+    # ticked, the keyring helper's switch off again after a refusal, every page read whole with long names and
+    # a large balance, and a secret's warning that moves no control as it comes or goes.
+    pelto_smoke_test(smoke.desktop_layout NEEDS xdotool=xdotool openbox=openbox xprop=x11-utils xclip=xclip
+                                                dbus-daemon=dbus-daemon dbus-send=dbus-bin
+                                                gnome-keyring-daemon=gnome-keyring
+                     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/smoke/desktop_keys.sh $<TARGET_FILE:pelto-smoke> 1024x640
+                             desktop_layout.py)
     # A drop moves exactly the text dragged, or copies it with Ctrl, at the place it lands, in and between the
     # text and number fields of pages and dialogs, and refuses in place what a number field cannot take; text
     # dragged from another program goes in whole; Ctrl+Z undoes a move in both fields: the real pointer, keys

@@ -597,7 +597,8 @@ def copy(text, selection="clipboard"):
     for _ in range(5):
         subprocess.run(["xclip", "-selection", selection], input=text.encode(), check=True)
         for _ in range(20):
-            held = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True, check=True).stdout.decode()
+            # Read before anything owns the selection, it fails.
+            held = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True).stdout.decode()
             if held == text:
                 return
             time.sleep(0.05)

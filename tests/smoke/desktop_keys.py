@@ -294,14 +294,20 @@ def unlock_with_remember_ticked(app):
     press(app, "space")
     app.wait('document.activeElement.getAttribute("aria-checked") === "true"', "Space ticking Remember")
     press(app, "Return")
+    opened_without_remembering(app)
+    return window
+
+
+def opened_without_remembering(app):
+    """After Enter on the ticked Remember: Today's heading has the focus, a toast says why the passphrase was not
+    remembered, and the vault is open, not remembered, with a keyring service answering."""
     app.wait('document.activeElement?.matches("main h1") && document.activeElement.textContent === "Today"',
              "Today's heading taking the focus after Enter on the ticked Remember")
     app.wait(f'[...document.querySelectorAll("[data-variant]")].some((t) => t.textContent.includes({json.dumps(NOT_REMEMBERED)}))',
              "the toast saying why the passphrase was not remembered")
     status = app.js('return await window.__PELTO__.invoke("vault_status");')
-    if not status["unlocked"] or status["keychain_remembered"] or not status["keychain_supported"]:
+    if not status["initialized"] or not status["unlocked"] or status["keychain_remembered"] or not status["keychain_supported"]:
         raise Failure(f"the vault should be open, not remembered, with a keyring service answering: {status}")
-    return window
 
 
 @contextlib.contextmanager

@@ -62,8 +62,9 @@ Outcome vault_init(AppState& state, Args& args) {
   if (PELTO_TRY(vault_initialised(*conn))) return fail("vault is already initialized");
   auto made = PELTO_TRY(create_kdf_params(passphrase.bytes().bytes()));
   std::string params_json = write_kdf_params(made.params);
-  // A store that does not work stops the set-up before anything is written.
-  if (remember) PELTO_CHECK(store_keychain_passphrase(passphrase.view()));
+  // The vault is written before anything is remembered: a credential store that cannot remember stops the
+  // set-up no more than it stops an unlock (the answer says why), and a vault that cannot be written leaves
+  // nothing behind, in the store or the database.
   PELTO_CHECK(db::set_db_meta(*conn, "kdf_params", params_json));
   PELTO_CHECK(put_key_and_mark_active(state, made.key));
   return opened_vault(*conn, remember, passphrase.view());

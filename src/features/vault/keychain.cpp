@@ -14,7 +14,10 @@ Status store_keychain_passphrase(std::string_view passphrase) {
 
 Status remember_passphrase(db::Connection& conn, std::string_view passphrase) {
   PELTO_CHECK(store_keychain_passphrase(passphrase));
-  return db::set_db_meta(conn, "keychain_opt_in", "1");
+  Status flagged = db::set_db_meta(conn, "keychain_opt_in", "1");
+  // Unused without its flag, the credential would stay in the store until the next lock: it goes now.
+  if (!flagged.ok()) (void)credential_store().delete_password(kKeychainService, kKeychainUser);
+  return flagged;
 }
 
 Status forget_keychain_passphrase() {

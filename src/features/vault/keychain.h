@@ -10,7 +10,8 @@ namespace pelto {
 
 // Writes the passphrase as the one credential ("com.pelto.app" / "master-key"): "keychain error: {}".
 Status store_keychain_passphrase(std::string_view passphrase);
-// store_keychain_passphrase, then "keychain_opt_in" = "1": "keychain error: {}" or the database error.
+// store_keychain_passphrase, then "keychain_opt_in" = "1": "keychain error: {}" or the database error (the
+// credential just written is then deleted again).
 Status remember_passphrase(db::Connection& conn, std::string_view passphrase);
 // Deletes the credential; a missing one, or no credential store at all, counts as deleted: "keychain
 // error: {}".

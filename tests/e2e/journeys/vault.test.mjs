@@ -1,6 +1,6 @@
 // The vault screens: set-up with its own checks, locking, a wrong passphrase shown in place, unlocking (both
-// leave the focus on the page's heading), unlocking where the passphrase cannot be remembered, and the
-// auto-lock reaching the page.
+// leave the focus on the page's heading), unlocking and setting up where the passphrase cannot be remembered,
+// and the auto-lock reaching the page.
 import { after, before } from "node:test";
 import { assert, frontEndMissing, journey, PASSPHRASE, pauseClock, startHost, until } from "../lib/app.mjs";
 import { assertFocused, headingFocused } from "../lib/focus.mjs";
@@ -21,6 +21,21 @@ const skip = await missingPieces();
 const toasts = (page) => page.locator("[data-variant]");
 const shellShown = (page) => page.getByRole("button", { name: "Lock vault", exact: true }).waitFor();
 const boxOf = (locator) => locator.evaluate((el) => JSON.stringify(el.getBoundingClientRect()));
+
+// The shell opened with Today's heading focused, a toast saying why the passphrase was not remembered, and
+// the vault open but not remembered.
+async function openedWithoutRemembering(page, host) {
+  await shellShown(page);
+  await headingFocused(page, "Today");
+  const note = toasts(page).filter({ hasText: "Passphrase not remembered" });
+  await note.waitFor();
+  assert.match(
+    await note.innerText(),
+    /Your passphrase could not be remembered on this computer \(keychain error: there is no default keyring\)\. Pelto is unlocked/,
+  );
+  const status = await host.invoke("vault_status");
+  assert.deepEqual([status.initialized, status.unlocked, status.keychain_remembered], [true, true, false]);
+}
 
 const keyringSkip = skip || bareKeyringMissing();
 let keyring;
@@ -141,28 +156,44 @@ journey("unlocking where the passphrase cannot be remembered opens Pelto and say
   assert.equal(await remember.getAttribute("aria-checked"), "true");
   await assertFocused(page, remember, "the Remember box");
   await page.keyboard.press("Enter");
-  await shellShown(page);
-  await headingFocused(page, "Today");
-  const note = toasts(page).filter({ hasText: "Passphrase not remembered" });
-  await note.waitFor();
-  assert.match(
-    await note.innerText(),
-    /Your passphrase could not be remembered on this computer \(keychain error: there is no default keyring\)\. Pelto is unlocked/,
-  );
-  const status = await host.invoke("vault_status");
-  assert.equal(status.unlocked, true);
-  assert.equal(status.keychain_remembered, false);
+  await openedWithoutRemembering(page, host);
 
-  // Turning the helper on in Settings says why it cannot be, and it stays off; locking then locks the window.
+  // Turning the helper on in Settings, with a wrong passphrase and then the right one, says why it cannot be:
+  // each time the switch shows off again, the passphrase typed goes with its field, and the switch has the
+  // focus. Locking then locks the window.
   await open("/settings");
-  await page.getByRole("switch", { name: "Remember helper in the OS keychain" }).click();
-  await page.getByPlaceholder("Vault passphrase").fill(PASSPHRASE);
-  await page.getByRole("button", { name: "Turn on" }).click();
-  await toasts(page).filter({ hasText: "Couldn't change the keychain helper" }).filter({ hasText: "there is no default keyring" }).waitFor();
+  const helper = page.getByRole("switch", { name: "Remember helper in the OS keychain" });
+  const typed = page.getByPlaceholder("Vault passphrase");
+  for (const [passphrase, why] of [["not the passphrase", "that isn't the vault passphrase"], [PASSPHRASE, "there is no default keyring"]]) {
+    await helper.click();
+    assert.equal(await typed.inputValue(), "", "the passphrase field as the switch is turned on");
+    await typed.fill(passphrase);
+    await page.getByRole("button", { name: "Turn on" }).click();
+    await toasts(page).filter({ hasText: "Couldn't change the keychain helper" }).filter({ hasText: why }).waitFor();
+    await typed.waitFor({ state: "detached" });
+    assert.equal(await helper.getAttribute("aria-checked"), "false", `the switch after "${why}"`);
+    await assertFocused(page, helper, "the switch");
+  }
   assert.equal((await host.invoke("vault_status")).keychain_remembered, false);
   await page.getByRole("button", { name: "Lock vault", exact: true }).click();
   await page.getByRole("heading", { name: "Unlock Pelto" }).waitFor();
   assert.equal((await host.invoke("vault_status")).unlocked, false);
+  assert.deepEqual(await problems(), []);
+}, { skip: keyringSkip, hostEnv: () => keyring.env });
+
+// The same desktop at set-up: creating the vault with Remember ticked creates and opens it all the same, and
+// says why the passphrase was not remembered, as unlocking does.
+journey("setting up where the passphrase cannot be remembered creates the vault, opens Pelto and says why", async ({ page, host, open, problems }) => {
+  await open("/");
+  await page.getByRole("heading", { name: "Create your vault" }).waitFor();
+  await page.getByLabel("Passphrase", { exact: true }).fill(PASSPHRASE);
+  await page.getByLabel("Confirm passphrase").fill(PASSPHRASE);
+  await page.getByRole("checkbox", { name: "Remember on this computer" }).click();
+  await page.getByRole("button", { name: "Create vault" }).click();
+  await openedWithoutRemembering(page, host);
+  await toasts(page).filter({ hasText: "Vault created" }).waitFor();
+  await host.invoke("vault_lock");
+  assert.equal(await host.invoke("vault_unlock", { passphrase: PASSPHRASE, remember: false }), null);
   assert.deepEqual(await problems(), []);
 }, { skip: keyringSkip, hostEnv: () => keyring.env });
 

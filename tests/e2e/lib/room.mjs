@@ -154,3 +154,16 @@ export function controlsThroughToasts() {
   }
   return [];
 }
+
+// Where each control inside `root` (a dialog, the main area) lies, as "name: left,top", in the order the
+// page holds them: two looks compared tell what moved. Runs in the page.
+export function controlPlaces(root) {
+  const controls = 'button, input, select, textarea, a[href], [tabindex]:not([tabindex^="-"])';
+  return [...root.querySelectorAll(controls)]
+    .filter((el) => el.getClientRects().length > 0)
+    .map((el) => {
+      const r = el.getBoundingClientRect();
+      const name = el.getAttribute("aria-label") || el.id || el.textContent.trim().slice(0, 30);
+      return `${el.localName} ${name}: ${Math.round(r.left)},${Math.round(r.top)}`;
+    });
+}

@@ -2,6 +2,7 @@
 // field, the data they start from and the walk each field is given.
 import { assert, heapStringsWith, unlockVault, until } from "./app.mjs";
 import { addFixtureWallet } from "./electrum.mjs";
+import { controlPlaces } from "./room.mjs";
 
 // What is pasted, the part of it looked for in requests, the stored rows and the heap, and its warning.
 const SEED_24 =
@@ -64,8 +65,8 @@ export async function setUp(page, host, context, fixture, needles) {
 // Each of `fields` ([what, where]: the page, how its dialog opens and is made ready to save but for the
 // field, the field, the button it keeps disabled, the secret pasted into it and the back end's screen of it)
 // takes ordinary text, takes twelve ordinary words or warns about them as its screen does, warns about the
-// secret pasted into it with its button disabled, and forgets it once closed; nothing carrying a secret is
-// sent or stored.
+// secret pasted into it with its button disabled and no control moved, and forgets it once closed; nothing
+// carrying a secret is sent or stored.
 export async function walkFields({ page, host, context, open, problems }, fixture, fields) {
   const needles = Object.values(SECRETS).map(([, needle]) => needle);
   const { walletId, sent } = await setUp(page, host, context, fixture, needles);
@@ -80,9 +81,12 @@ export async function walkFields({ page, host, context, open, problems }, fixtur
     const button = scope.getByRole("button", { name: f.button, exact: true });
     const warned = scope.getByRole("alert").filter({ hasText: warning });
 
-    await field.fill(f.ordinary ?? ORDINARY[i % ORDINARY.length]);
+    const ordinary = f.ordinary ?? ORDINARY[i % ORDINARY.length];
+    await field.fill(ordinary);
     await until(() => button.isEnabled(), `${f.button} enabled for ordinary text in ${what}`);
     assert.equal(await scope.getByRole("alert").filter({ hasText: ANY_WARNING }).count(), 0, `no warning for ordinary text in ${what}`);
+    // The warning lies over what is below the field: no control moves as it comes or goes.
+    const places = await scope.evaluate(controlPlaces);
     // The page screens the field as the back end does.
     await field.fill(TWELVE_WORDS);
     if (f.screen === NOTE) {
@@ -95,6 +99,12 @@ export async function walkFields({ page, host, context, open, problems }, fixtur
     await paste(page, field, secret);
     await warned.waitFor();
     assert.equal(await button.isDisabled(), true, `${f.button} with a secret in ${what}`);
+    assert.deepEqual(await scope.evaluate(controlPlaces), places, `the controls as the warning came in ${what}`);
+    await field.fill(ordinary);
+    await warned.waitFor({ state: "detached" });
+    assert.deepEqual(await scope.evaluate(controlPlaces), places, `the controls as the warning went in ${what}`);
+    await paste(page, field, secret);
+    await warned.waitFor();
 
     const close = f.close ?? ((p) => p.keyboard.press("Escape"));
     await close(page);

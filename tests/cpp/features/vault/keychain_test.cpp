@@ -109,6 +109,7 @@ TEST_F(KeychainLive, SetUpWhoseFlagCannotBeWrittenOpensTheVaultAndSaysWhy) {
   EXPECT_EQ(status["initialized"], true);
   EXPECT_EQ(status["unlocked"], true);
   EXPECT_EQ(status["keychain_remembered"], false);
+  EXPECT_FALSE(remembered());  // no credential is left behind without its flag
 }
 
 TEST_F(KeychainLive, HelperSwitch) {
@@ -164,12 +165,16 @@ TEST_F(KeychainRefusing, UnlockOpensTheVaultAndSaysWhyNothingWasRemembered) {
   EXPECT_FALSE(unlocked());
 }
 
-TEST_F(KeychainRefusing, SetUpWithRememberStopsBeforeAnythingIsStored) {
-  EXPECT_EQ(error_of("vault_init", pass(kPass, true)), reason_);
-  EXPECT_FALSE(meta("kdf_params"));
-  EXPECT_FALSE(unlocked());
-  EXPECT_EQ(ok("vault_init", pass(kPass)), Json(nullptr));
+TEST_F(KeychainRefusing, SetUpWithRememberOpensTheVaultAndSaysWhyNothingWasRemembered) {
+  EXPECT_EQ(ok("vault_init", pass(kPass, true)), Json({{"not_remembered", reason_}}));
+  EXPECT_TRUE(meta("kdf_params"));
   EXPECT_TRUE(unlocked());
+  EXPECT_FALSE(meta("keychain_opt_in"));
+  EXPECT_EQ(ok("vault_status")["keychain_remembered"], false);
+  // The vault is the one the passphrase opens.
+  ok("vault_lock");
+  EXPECT_EQ(error_of("vault_unlock", pass("another passphrase")), "incorrect passphrase");
+  EXPECT_EQ(ok("vault_unlock", pass(kPass)), Json(nullptr));
 }
 
 // Runs last: the keyring stays locked afterwards.
@@ -216,11 +221,12 @@ TEST_F(KeychainLocked, NothingReportsSuccessWhileTheKeyringIsLocked) {
   EXPECT_FALSE(meta("kdf_params"));
 }
 
-TEST_F(KeychainLocked, SetUpStopsBeforeAnythingIsStored) {
-  std::string error = error_of("vault_init", pass(kPass, true));
-  EXPECT_EQ(error.rfind("keychain error: ", 0), 0u) << error;
-  EXPECT_FALSE(meta("kdf_params"));
-  EXPECT_FALSE(unlocked());
+TEST_F(KeychainLocked, SetUpOpensTheVaultAndSaysWhyNothingWasRemembered) {
+  Json answer = ok("vault_init", pass(kPass, true));
+  EXPECT_EQ(answer["not_remembered"].get<std::string>().rfind("keychain error: ", 0), 0u) << answer;
+  EXPECT_TRUE(meta("kdf_params"));
+  EXPECT_TRUE(unlocked());
+  EXPECT_FALSE(meta("keychain_opt_in"));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, Dia
 import { Spinner } from "@/components/ui/spinner";
 import { Textarea } from "@/components/ui/textarea";
 import { toast } from "@/components/ui/toast-store";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { errorText } from "@/host/bridge";
 import { classifyAddressText, isSecretRefusal } from "@/lib/secretScreen";
 import { addSavedAddresses, type AddressList } from "./api";
@@ -80,17 +80,18 @@ export function AddSavedAddressesDialog({
           </DialogDescription>
         </DialogHeader>
         <DialogBody>
-          <Textarea
-            aria-label="Addresses"
-            className="font-mono"
-            rows={8}
-            spellCheck={false}
-            autoComplete="off"
-            placeholder={"bc1q…\nbc1q…"}
-            value={text}
-            onChange={(e) => edit(e.target.value)}
-          />
-          <SecretWarning kind={secret} />
+          <SecretWarned kind={secret}>
+            <Textarea
+              aria-label="Addresses"
+              className="font-mono"
+              rows={8}
+              spellCheck={false}
+              autoComplete="off"
+              placeholder={"bc1q…\nbc1q…"}
+              value={text}
+              onChange={(e) => edit(e.target.value)}
+            />
+          </SecretWarned>
           <p className="text-xs text-muted-foreground">
             Addresses only. Pelto refuses a seed phrase or a private key, and never stores either. Paste straight from
             the wallet app and check that the first and last characters match: clipboard malware swaps addresses.

@@ -4,7 +4,7 @@ import { AlertTriangle, ClipboardList, ListPlus, Plus, RefreshCw, Trash2 } from 
 import { QK } from "@/api/queryKeys";
 import { EmptyState } from "@/components/EmptyState";
 import { ErrorLine } from "@/components/ErrorLine";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -159,7 +159,7 @@ export function AddressListCard({ list }: { list: AddressList }) {
     <Card aria-label={list.name}>
       <CardHeader className="flex flex-row flex-wrap items-start justify-between gap-3 space-y-0">
         <div className="min-w-0 space-y-1.5">
-          <CardTitle className="truncate">{list.name}</CardTitle>
+          <CardTitle className="wrap-anywhere">{list.name}</CardTitle>
           <CardDescription>
             {list.fresh} fresh · {list.given_out} given out · {list.used} used
             {list.last_checked_at ? ` · checked ${timeAgo(list.last_checked_at)}` : " · not checked yet"}
@@ -203,13 +203,15 @@ export function AddressListCard({ list }: { list: AddressList }) {
             <div className="flex flex-wrap items-end gap-3">
               <div className="space-y-1.5">
                 <Label htmlFor={`name-${list.id}`}>Name</Label>
-                <Input
-                  id={`name-${list.id}`}
-                  aria-invalid={nameTooLong !== null || undefined}
-                  aria-describedby={nameTooLong ? `name-${list.id}-too-long` : undefined}
-                  value={name}
-                  onChange={(e) => setName(e.target.value)}
-                />
+                <SecretWarned kind={nameScreen.secret}>
+                  <Input
+                    id={`name-${list.id}`}
+                    aria-invalid={nameTooLong !== null || undefined}
+                    aria-describedby={nameTooLong ? `name-${list.id}-too-long` : undefined}
+                    value={name}
+                    onChange={(e) => setName(e.target.value)}
+                  />
+                </SecretWarned>
               </div>
               <div className="space-y-1.5">
                 <Label htmlFor={`low-${list.id}`}>Running low at</Label>
@@ -225,7 +227,6 @@ export function AddressListCard({ list }: { list: AddressList }) {
               <ErrorLine id={`name-${list.id}-too-long`} reserved className="basis-full" message={nameTooLong} />
             </div>
             <NumberLine id={`low-${list.id}`} field={lowAt} />
-            <SecretWarning kind={nameScreen.secret} />
             {deleteQuestion.asking ? (
               <div role="group" aria-labelledby={deleteQuestion.labelId} className="flex flex-wrap items-center gap-2 text-sm">
                 <span id={deleteQuestion.labelId}>Delete the list and stop watching its {list.addresses.length} addresses?</span>
@@ -336,14 +337,16 @@ export function SavedAddressesTab() {
           <form className="flex items-end gap-2" onSubmit={submit}>
             <div className="space-y-1.5">
               <Label htmlFor="new-list">New list</Label>
-              <Input
-                id="new-list"
-                placeholder="Cake wallet"
-                aria-invalid={nameTooLong !== null || undefined}
-                aria-describedby={nameTooLong ? "new-list-too-long" : undefined}
-                value={name}
-                onChange={(e) => setName(e.target.value)}
-              />
+              <SecretWarned kind={nameSecret}>
+                <Input
+                  id="new-list"
+                  placeholder="Cake wallet"
+                  aria-invalid={nameTooLong !== null || undefined}
+                  aria-describedby={nameTooLong ? "new-list-too-long" : undefined}
+                  value={name}
+                  onChange={(e) => setName(e.target.value)}
+                />
+              </SecretWarned>
             </div>
             <Button type="submit" variant="outline" disabled={!canCreate}>
               <ListPlus />
@@ -358,11 +361,6 @@ export function SavedAddressesTab() {
           )}
           {/* On lines of their own, so the field and its button stay where they are. */}
           <ErrorLine id="new-list-too-long" reserved className="basis-full" message={nameTooLong} />
-          {nameSecret && (
-            <div className="basis-full">
-              <SecretWarning kind={nameSecret} />
-            </div>
-          )}
         </CardContent>
       </Card>
       {lists.isSuccess && data.length === 0 && (

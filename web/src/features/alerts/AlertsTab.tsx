@@ -50,13 +50,13 @@ export function BalanceAlertRow({
     onError: (e) => toast({ title: "Couldn't save", description: errorText(e), variant: "destructive" }),
   });
   return (
-    // One layout whatever is saved: the line under the name keeps room for the alert's words, and Remove keeps
-    // its room while there is nothing to remove, so a save or a removal moves neither this row's controls nor
-    // the rows below.
-    <li className="flex items-center justify-between gap-3 py-3">
-      <div className="min-w-0 flex-1">
-        <p className="truncate text-sm font-medium">{wallet.name}</p>
-        <p className="line-clamp-2 min-h-8 text-xs text-muted-foreground">
+    // One layout whatever is saved: the line under the name keeps room for the alert's words (two lines, as
+    // wide as the name has; the controls go below it in a narrow card), and Remove keeps its room while there
+    // is nothing to remove, so a save or a removal moves neither this row's controls nor the rows below.
+    <li className="flex flex-wrap items-center justify-between gap-3 py-3">
+      <div className="min-w-72 flex-1">
+        <p className="text-sm font-medium wrap-anywhere">{wallet.name}</p>
+        <p className="min-h-8 text-xs text-muted-foreground">
           Holds {balance == null ? "…" : fmt(balance)}
           {alert && ` · alert at ${fmt(alert.threshold_sats)}`}
           {alert?.is_above && " (over now)"}

@@ -5,7 +5,7 @@ import { QK } from "@/api/queryKeys";
 import { DateInput, useDateField } from "@/components/DateInput";
 import { ErrorLine } from "@/components/ErrorLine";
 import { NumberInput, NumberLine } from "@/components/NumberInput";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
@@ -85,16 +85,17 @@ export function BasisDialog({ coin, onClose }: { coin: Utxo; onClose: () => void
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="basis-note">Note (optional)</Label>
-              <Input
-                id="basis-note"
-                placeholder="e.g. bought on exchange, mined, gift"
-                value={note}
-                onChange={(e) => setNote(e.target.value)}
-                aria-invalid={noteTooLong !== null || undefined}
-                aria-describedby={noteTooLong ? "basis-note-too-long" : undefined}
-              />
+              <SecretWarned kind={secret}>
+                <Input
+                  id="basis-note"
+                  placeholder="e.g. bought on exchange, mined, gift"
+                  value={note}
+                  onChange={(e) => setNote(e.target.value)}
+                  aria-invalid={noteTooLong !== null || undefined}
+                  aria-describedby={noteTooLong ? "basis-note-too-long" : undefined}
+                />
+              </SecretWarned>
               <ErrorLine id="basis-note-too-long" reserved message={noteTooLong} />
-              <SecretWarning kind={secret} />
             </div>
             {/* Its room kept too: the line comes as Save is pressed, and must not move Save from under the pointer. */}
             <ErrorLine reserved message={problem} />

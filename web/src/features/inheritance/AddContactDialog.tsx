@@ -6,7 +6,7 @@ import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTi
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { toast } from "@/components/ui/toast-store";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { useSecretFields } from "@/hooks/useSecretFields";
 import { errorText } from "@/host/bridge";
 import { addRecoveryContact, INHERITANCE_KEYS } from "./api";
@@ -46,28 +46,31 @@ export function AddContactDialog({ open, onOpenChange }: { open: boolean; onOpen
           <div className="space-y-3">
             <div className="space-y-1.5">
               <Label htmlFor="contact-name">Name</Label>
-              <Input id="contact-name" value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
-              <SecretWarning kind={screen.kinds.name} />
+              <SecretWarned kind={screen.kinds.name}>
+                <Input id="contact-name" value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
+              </SecretWarned>
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="contact-relationship">Relationship</Label>
-              <Input
-                id="contact-relationship"
-                placeholder="e.g. spouse, attorney"
-                value={form.relationship}
-                onChange={(e) => setForm({ ...form, relationship: e.target.value })}
-              />
-              <SecretWarning kind={screen.kinds.relationship} />
+              <SecretWarned kind={screen.kinds.relationship}>
+                <Input
+                  id="contact-relationship"
+                  placeholder="e.g. spouse, attorney"
+                  value={form.relationship}
+                  onChange={(e) => setForm({ ...form, relationship: e.target.value })}
+                />
+              </SecretWarned>
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="contact-method">Contact method</Label>
-              <Input
-                id="contact-method"
-                placeholder="email or phone"
-                value={form.contact_method}
-                onChange={(e) => setForm({ ...form, contact_method: e.target.value })}
-              />
-              <SecretWarning kind={screen.kinds.contact_method} />
+              <SecretWarned kind={screen.kinds.contact_method}>
+                <Input
+                  id="contact-method"
+                  placeholder="email or phone"
+                  value={form.contact_method}
+                  onChange={(e) => setForm({ ...form, contact_method: e.target.value })}
+                />
+              </SecretWarned>
             </div>
             <div className="flex items-center gap-2">
               <Checkbox

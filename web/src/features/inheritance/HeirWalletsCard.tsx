@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle } from "lucide-react";
 import { ErrorLine } from "@/components/ErrorLine";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -156,14 +156,15 @@ function WalletNoteEditor({ walletId }: { walletId: string }) {
   return (
     <div className="space-y-1.5 pt-1">
       <Label htmlFor={id}>Note for this wallet (encrypted)</Label>
-      <Textarea
-        id={id}
-        rows={3}
-        value={text}
-        onChange={(e) => setText(e.target.value)}
-        placeholder="Where the signing devices are, passphrase hints (never the passphrase), who to call…"
-      />
-      <SecretWarning kind={secret} />
+      <SecretWarned kind={secret}>
+        <Textarea
+          id={id}
+          rows={3}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          placeholder="Where the signing devices are, passphrase hints (never the passphrase), who to call…"
+        />
+      </SecretWarned>
       <ErrorLine className="text-xs" message={readError && `Couldn't read the saved note: ${readError}`} />
       <Button
         variant="outline"

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { ErrorLine } from "@/components/ErrorLine";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Textarea } from "@/components/ui/textarea";
@@ -56,14 +56,15 @@ export function LetterCard() {
         </CardDescription>
       </CardHeader>
       <CardContent className="space-y-3">
-        <Textarea
-          aria-label="Letter"
-          rows={8}
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-          placeholder={PLACEHOLDER}
-        />
-        <SecretWarning kind={secret} />
+        <SecretWarned kind={secret}>
+          <Textarea
+            aria-label="Letter"
+            rows={8}
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+            placeholder={PLACEHOLDER}
+          />
+        </SecretWarned>
         <ErrorLine className="text-xs" message={readError && `Couldn't read your saved letter: ${readError}`} />
         <Button disabled={save.isPending || letter.isPending || secret !== null} onClick={() => save.mutate()}>
           Save instructions

@@ -4,7 +4,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle, CalendarClock, CheckCircle2, KeyRound, ListChecks, Plus, UserRound } from "lucide-react";
 import { DateInput, useDateField } from "@/components/DateInput";
 import { ErrorLine } from "@/components/ErrorLine";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
@@ -88,13 +88,14 @@ export function ReviewReminderCard() {
         </div>
         <div className="space-y-1.5">
           <Label htmlFor="review-note">Note (encrypted)</Label>
-          <Input
-            id="review-note"
-            value={note}
-            onChange={(e) => setNote(e.target.value)}
-            placeholder="e.g. re-check descriptors after adding a device"
-          />
-          <SecretWarning kind={secret} />
+          <SecretWarned kind={secret}>
+            <Input
+              id="review-note"
+              value={note}
+              onChange={(e) => setNote(e.target.value)}
+              placeholder="e.g. re-check descriptors after adding a device"
+            />
+          </SecretWarned>
         </div>
         <Button
           size="sm"

@@ -3,7 +3,7 @@ import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import { Switch } from "@/components/ui/switch";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { CORE, ELECTRUM, type FormState, type ScreenedKinds } from "./connections";
 import type { NumberField } from "@/lib/numbers";
 import { CoreAuthFields } from "./CoreAuthFields";
@@ -38,13 +38,15 @@ export function ConnectionFields({ form, set, editing, secrets, port }: Props) {
       </div>
       <div className="grid gap-1.5">
         <Label htmlFor="node-label">Label</Label>
-        <Input id="node-label" placeholder="My node" value={form.label} onChange={(e) => set({ label: e.target.value })} />
-        <SecretWarning kind={secrets.label} />
+        <SecretWarned kind={secrets.label}>
+          <Input id="node-label" placeholder="My node" value={form.label} onChange={(e) => set({ label: e.target.value })} />
+        </SecretWarned>
       </div>
       <div className="grid gap-1.5">
         <Label htmlFor="node-host">Host</Label>
-        <Input id="node-host" placeholder="127.0.0.1" value={form.host} onChange={(e) => set({ host: e.target.value })} />
-        <SecretWarning kind={secrets.host} />
+        <SecretWarned kind={secrets.host}>
+          <Input id="node-host" placeholder="127.0.0.1" value={form.host} onChange={(e) => set({ host: e.target.value })} />
+        </SecretWarned>
       </div>
       <div className="grid gap-1.5">
         <Label htmlFor="node-port">Port</Label>

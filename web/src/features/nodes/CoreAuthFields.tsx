@@ -9,7 +9,7 @@ import { toast } from "@/components/ui/toast-store";
 import { Tip } from "@/components/ui/tooltip";
 import type { SecretKind } from "@/lib/secretScreen";
 import { exampleCookiePath, exampleNodeDataFolder, usePlatform } from "@/lib/platform";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import type { AuthMode, FormState, ScreenedKinds } from "./connections";
 
 interface Props {
@@ -41,8 +41,9 @@ export function CoreAuthFields({ form, set, editing, secrets }: Props) {
         <>
           <div className="grid gap-1.5">
             <Label htmlFor="node-user">RPC user</Label>
-            <Input id="node-user" value={form.rpcUser} onChange={(e) => set({ rpcUser: e.target.value })} />
-            <SecretWarning kind={secrets.rpcUser} />
+            <SecretWarned kind={secrets.rpcUser}>
+              <Input id="node-user" value={form.rpcUser} onChange={(e) => set({ rpcUser: e.target.value })} />
+            </SecretWarned>
           </div>
           <div className="grid gap-1.5">
             <Label htmlFor="node-password">RPC password</Label>
@@ -96,7 +97,7 @@ function CookiePicker({
   return (
     <div className="grid gap-1.5">
       <Label htmlFor="node-cookie">.cookie file path</Label>
-      <div className="flex gap-2">
+      <SecretWarned kind={secret} className="flex gap-2">
         <Input
           id="node-cookie"
           className="font-mono text-xs"
@@ -115,8 +116,7 @@ function CookiePicker({
             <FolderOpen />
           </Button>
         </Tip>
-      </div>
-      <SecretWarning kind={secret} />
+      </SecretWarned>
       <p className="text-xs text-muted-foreground">
         Bitcoin Core writes it in its data folder, usually <code>{exampleNodeDataFolder(platform)}</code>,
         or in the network subfolder for testnet/signet.

@@ -38,7 +38,7 @@ export function HandedOutCard({
             <span className="whitespace-nowrap font-mono">
               {a.address.slice(0, 10)}…{a.address.slice(-6)}
             </span>
-            {a.label && <span className="min-w-0 truncate text-muted-foreground">{a.label}</span>}
+            {a.label && <span className="min-w-0 wrap-anywhere text-muted-foreground">{a.label}</span>}
             <span className="ml-auto flex shrink-0 gap-1">
               {a.used ? (
                 <Badge variant="success">{a.received_sats > 0 ? fmt(a.received_sats) : "Used"}</Badge>

@@ -4,7 +4,7 @@ import { Plus, RefreshCw, Wallet as WalletIcon } from "lucide-react";
 import { QK } from "@/api/queryKeys";
 import { EmptyState } from "@/components/EmptyState";
 import { ErrorLine } from "@/components/ErrorLine";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
@@ -164,16 +164,17 @@ export function WalletTab() {
           </div>
           <div className="space-y-1.5">
             <Label htmlFor="receive-label">Label (optional)</Label>
-            <Input
-              id="receive-label"
-              placeholder="from Kraken, November"
-              aria-invalid={labelTooLong !== null || undefined}
-              aria-describedby={labelTooLong ? "receive-label-too-long" : undefined}
-              value={label}
-              onChange={(e) => setLabel(e.target.value)}
-            />
+            <SecretWarned kind={labelSecret}>
+              <Input
+                id="receive-label"
+                placeholder="from Kraken, November"
+                aria-invalid={labelTooLong !== null || undefined}
+                aria-describedby={labelTooLong ? "receive-label-too-long" : undefined}
+                value={label}
+                onChange={(e) => setLabel(e.target.value)}
+              />
+            </SecretWarned>
             <ErrorLine id="receive-label-too-long" reserved message={labelTooLong} />
-            <SecretWarning kind={labelSecret} />
           </div>
           <div className="space-y-1.5">
             <Label htmlFor="receive-amount">Amount in sats (optional)</Label>

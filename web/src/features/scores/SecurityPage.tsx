@@ -4,7 +4,7 @@ import { ShieldCheck } from "lucide-react";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
 import { ErrorLine } from "@/components/ErrorLine";
 import { PageHeader } from "@/components/PageHeader";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
@@ -112,13 +112,14 @@ function SetupCard() {
         <div className="grid gap-4 sm:grid-cols-2">
           <div className="space-y-2">
             <Label htmlFor="security-model">Hardware wallet model</Label>
-            <Input
-              id="security-model"
-              placeholder="e.g. Trezor Safe 5"
-              value={form.model}
-              onChange={(e) => set("model", e.target.value)}
-            />
-            <SecretWarning kind={screen.secret} />
+            <SecretWarned kind={screen.secret}>
+              <Input
+                id="security-model"
+                placeholder="e.g. Trezor Safe 5"
+                value={form.model}
+                onChange={(e) => set("model", e.target.value)}
+              />
+            </SecretWarned>
           </div>
           <div className="space-y-2">
             <Label htmlFor="security-locations">Geographic backup locations</Label>

@@ -6,7 +6,7 @@ import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { useSecretFields } from "@/hooks/useSecretFields";
 import { toast } from "@/components/ui/toast-store";
 import { deviceWord, usePlatform } from "@/lib/platform";
@@ -95,14 +95,15 @@ export function ExplorerCard() {
         />
         <div className="space-y-2">
           <Label htmlFor="explorer-base-url">Base URL</Label>
-          <Input
-            id="explorer-base-url"
-            placeholder="https://…"
-            className="font-mono text-xs"
-            value={baseUrl}
-            onChange={(e) => setBaseUrl(e.target.value)}
-          />
-          <SecretWarning kind={urlSecret} />
+          <SecretWarned kind={urlSecret}>
+            <Input
+              id="explorer-base-url"
+              placeholder="https://…"
+              className="font-mono text-xs"
+              value={baseUrl}
+              onChange={(e) => setBaseUrl(e.target.value)}
+            />
+          </SecretWarned>
         </div>
       </div>
       <div className="space-y-2">

@@ -43,7 +43,7 @@ export function LocalCopiesCard() {
         <ul className="divide-y rounded-md border text-sm" aria-label="Local copies">
           {entries.map((entry) => (
             <li key={entry.id} className="flex items-center justify-between gap-4 px-3 py-2">
-              <span className="truncate font-mono text-xs">{fileNameOf(entry.file_path)}</span>
+              <span className="min-w-0 wrap-anywhere font-mono text-xs">{fileNameOf(entry.file_path)}</span>
               <span className="shrink-0 text-xs text-muted-foreground tabular-nums">
                 {entry.kind} · {backupSizeText(entry.size_bytes)} · {timeAgo(entry.created_at)}
               </span>

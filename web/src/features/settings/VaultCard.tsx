@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { Lock } from "lucide-react";
 import { appVersion, errorText } from "@/host/bridge";
@@ -9,6 +9,7 @@ import { Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
 import { toast } from "@/components/ui/toast-store";
 import { getAutoLock, setAutoLock, setKeychainHelper, type AutoLockSettings } from "@/features/vault/api";
+import { tryFocus } from "@/lib/focus";
 import { credentialStoreNote, usePlatform } from "@/lib/platform";
 import { useVaultStore } from "@/stores/vault";
 import { Help, SettingsCard } from "./SettingsCard";
@@ -22,30 +23,36 @@ function KeychainHelper() {
   const supported = useVaultStore((s) => s.keychainSupported);
   const [asking, setAsking] = useState(false);
   const [passphrase, setPassphrase] = useState("");
+  const switchRef = useRef<HTMLButtonElement>(null);
+  const askingRow = useRef<HTMLDivElement>(null);
+  // The passphrase row closes emptied, and the switch shows what is so: on once remembered, off when turning
+  // on failed. The focus, when it was in the row, goes back to the switch.
+  const stopAsking = () => {
+    if (askingRow.current?.contains(document.activeElement)) tryFocus(switchRef.current);
+    setAsking(false);
+    setPassphrase("");
+  };
   const keychain = useMutation({
     mutationFn: ({ enabled, passphrase }: { enabled: boolean; passphrase?: string }) =>
       setKeychainHelper(enabled, passphrase),
     onSuccess: async (_answer, { enabled }) => {
-      setPassphrase("");
-      setAsking(false);
+      stopAsking();
       await useVaultStore.getState().refresh().catch(() => undefined);
       toast({ title: enabled ? "Keychain helper on" : "Keychain helper off", variant: "success" });
     },
     onError: (e) => {
+      stopAsking();
       toast({ title: "Couldn't change the keychain helper", description: errorText(e), variant: "destructive" });
       // A switch-off whose removal failed has turned the helper off all the same: the switch shows what is so.
       void useVaultStore.getState().refresh().catch(() => undefined);
     },
   });
-  const stopAsking = () => {
-    setAsking(false);
-    setPassphrase("");
-  };
 
   return (
     <div className="space-y-2">
       <div className="flex items-center gap-3">
         <Switch
+          ref={switchRef}
           id="keychain-helper"
           checked={remembered || asking}
           disabled={!supported || keychain.isPending}
@@ -64,7 +71,7 @@ function KeychainHelper() {
         </p>
       )}
       {asking && !remembered ? (
-        <div className="flex max-w-lg gap-2">
+        <div ref={askingRow} className="flex max-w-lg gap-2">
           <div className="flex-1">
             <PasswordInput
               placeholder="Vault passphrase"

@@ -217,7 +217,7 @@ export function RecommendationsCard({ todo }: { todo: ReturnType<typeof recommen
                   </Badge>
                   <span className="min-w-0 flex-1">
                     <span className="block text-sm font-medium">{r.title}</span>
-                    <span className="block truncate text-xs text-muted-foreground">{r.detail}</span>
+                    <span className="block text-xs text-muted-foreground">{r.detail}</span>
                   </span>
                   <ArrowRight className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden />
                 </Link>

@@ -11,7 +11,7 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { NumberInput, NumberLine } from "@/components/NumberInput";
 import { ChoiceSelect } from "@/components/ChoiceSelect";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { toast } from "@/components/ui/toast-store";
 import { isSecretRefusal } from "@/lib/secretScreen";
 import { canSave, rowTexts, saveWallet, useAddWalletForm, type AddWalletForm } from "./addWalletForm";
@@ -135,8 +135,9 @@ function WalletBasicsFields({ form }: { form: AddWalletForm }) {
     <>
       <div className="space-y-1.5">
         <Label htmlFor="wallet-name">Name</Label>
-        <Input id="wallet-name" placeholder="e.g. Trezor Vault" value={name} onChange={(e) => form.set.setName(e.target.value)} />
-        <SecretWarning kind={form.nameSecret} />
+        <SecretWarned kind={form.nameSecret}>
+          <Input id="wallet-name" placeholder="e.g. Trezor Vault" value={name} onChange={(e) => form.set.setName(e.target.value)} />
+        </SecretWarned>
       </div>
       <div className="grid grid-cols-2 gap-3">
         <ChoiceSelect id="wallet-custody" label="Custody type" value={custody} options={CUSTODY_OPTIONS} onChange={form.set.setCustody} />

@@ -6,7 +6,7 @@ import { Label } from "@/components/ui/label";
 import { NumberInput, NumberLine } from "@/components/NumberInput";
 import type { NumberField } from "@/lib/numbers";
 import { selectWholeOnEntry } from "@/lib/fields";
-import { SecretWarning } from "@/components/SecretWarning";
+import { SecretWarned } from "@/components/SecretWarning";
 import { firstSecret } from "@/lib/secretScreen";
 import { cosignerNetworkLine, cosignerRow, rowTexts, type CosignerRow } from "./addWalletForm";
 
@@ -67,7 +67,7 @@ function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
   // Named before Add, as the key field names it: Add stays disabled while the row holds such a key.
   const testNetwork = cosignerNetworkLine(row);
   return (
-    <div className="space-y-2 rounded-md border p-3" data-testid="cosigner-row">
+    <SecretWarned kind={secret} className="space-y-2 rounded-md border p-3" data-testid="cosigner-row">
       <div className="flex gap-2">
         <Input
           aria-label={`Cosigner ${n} label`}
@@ -106,7 +106,7 @@ function CosignerRowFields({ index, row, onChange, onRemove }: RowProps) {
           {...selectWholeOnEntry}
         />
       </div>
-      {secret ? <SecretWarning kind={secret} /> : testNetwork && <p className="text-xs text-destructive">{testNetwork}</p>}
-    </div>
+      {testNetwork && <p className="text-xs text-destructive">{testNetwork}</p>}
+    </SecretWarned>
   );
 }

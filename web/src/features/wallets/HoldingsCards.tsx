@@ -123,7 +123,7 @@ export function CustodyChartCard({ summary }: { summary?: PortfolioSummary }) {
                 className={cn("flex items-center gap-2", g.total_sats > 0 ? undefined : "text-muted-foreground")}
               >
                 <CustodyDot custodyType={g.custody_type} />
-                <span className="min-w-0 flex-1 truncate">{custodyLabel(g.custody_type)}</span>
+                <span className="min-w-0 flex-1">{custodyLabel(g.custody_type)}</span>
                 <span className="whitespace-nowrap tabular-nums text-muted-foreground">
                   {formatAmount(g.total_sats, "btc", 4)}
                 </span>

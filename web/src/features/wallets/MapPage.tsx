@@ -140,7 +140,7 @@ function AssetTreeNode({
           <span className="w-4 shrink-0" />
         )}
         <Icon className="h-4 w-4 shrink-0 text-muted-foreground" />
-        <span className="truncate">{node.label}</span>
+        <span className="min-w-0 wrap-anywhere">{node.label}</span>
         <span className="ml-auto shrink-0 tabular-nums text-muted-foreground">{formatAmount(node.sats, "btc", 4)}</span>
       </button>
       {open &&

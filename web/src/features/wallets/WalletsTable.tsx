@@ -50,7 +50,10 @@ export function WalletsTable({ wallets, list, ...ctx }: RowContext & { wallets: 
                 <WalletListItem key={w.id} wallet={w} {...ctx} />
               ))}
             </ul>
-            <div className="hidden md:block">
+            {/* The table reaches into the card's padding: its first and last cells pad themselves, so the
+                columns have that room too, and the widest row (a balance of many digits, the longest date)
+                fits the smallest window without scrolling sideways. */}
+            <div className="-mx-6 hidden md:block">
               <Table>
                 <TableHeader>
                   <TableRow>
@@ -105,7 +108,7 @@ function WalletListItem({ wallet: w, ...ctx }: RowProps) {
 function WalletTableRow({ wallet: w, ...ctx }: RowProps) {
   return (
     <TableRow data-testid="wallet-row">
-      <TableCell className="min-w-[12rem]">
+      <TableCell className="min-w-40">
         <div className="flex items-center gap-2">
           <CustodyDot custodyType={w.custody_type} />
           <NameButton wallet={w} tooltip onDetails={ctx.onDetails} />

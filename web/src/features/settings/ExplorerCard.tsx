@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { errorText } from "@/host/bridge";
 import { QK } from "@/api/queryKeys";
@@ -23,9 +23,24 @@ export function ExplorerCard() {
   const queryClient = useQueryClient();
   const platform = usePlatform();
   const settings = useQuery({ queryKey: EXPLORER_SETTINGS_KEY, queryFn: getExplorerSettings });
-  const [enabled, setEnabled] = useState(false);
-  const [preset, setPreset] = useState("mempool");
-  const [baseUrl, setBaseUrl] = useState("");
+  const [enabled, setEnabledValue] = useState(false);
+  const [preset, setPresetValue] = useState("mempool");
+  const [baseUrl, setBaseUrlValue] = useState("");
+  // Stored settings that arrive after the user began to change the form (a slow first load, a refetch)
+  // leave what was typed alone; a save makes the stored settings the form's again.
+  const edited = useRef(false);
+  const setEnabled = (value: boolean) => {
+    edited.current = true;
+    setEnabledValue(value);
+  };
+  const setPreset = (value: string) => {
+    edited.current = true;
+    setPresetValue(value);
+  };
+  const setBaseUrl = (value: string) => {
+    edited.current = true;
+    setBaseUrlValue(value);
+  };
   const [token, setToken] = useState("");
   const [address, setAddress] = useState("");
   const [lookup, setLookup] = useState<string | null>(null);
@@ -33,16 +48,17 @@ export function ExplorerCard() {
   const urlSecret = useSecretFields({ baseUrl }).secret;
 
   useEffect(() => {
-    if (!settings.data) return;
-    setEnabled(settings.data.enabled);
-    setPreset(settings.data.preset);
-    setBaseUrl(settings.data.base_url);
+    if (!settings.data || edited.current) return;
+    setEnabledValue(settings.data.enabled);
+    setPresetValue(settings.data.preset);
+    setBaseUrlValue(settings.data.base_url);
   }, [settings.data]);
 
   const save = useMutation({
     mutationFn: (clearToken: boolean) =>
       saveExplorerSettings({ enabled, preset, base_url: baseUrl, token: token === "" ? null : token, clear_token: clearToken }),
     onSuccess: (_answer, clearToken) => {
+      edited.current = false;
       setToken("");
       invalidateAll(queryClient, [EXPLORER_SETTINGS_KEY[0], QK.feeEstimates, QK.explorerHeight]);
       toast({

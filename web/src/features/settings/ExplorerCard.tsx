@@ -29,18 +29,15 @@ export function ExplorerCard() {
   // Stored settings that arrive after the user began to change the form (a slow first load, a refetch)
   // leave what was typed alone; a save makes the stored settings the form's again.
   const edited = useRef(false);
-  const setEnabled = (value: boolean) => {
-    edited.current = true;
-    setEnabledValue(value);
-  };
-  const setPreset = (value: string) => {
-    edited.current = true;
-    setPresetValue(value);
-  };
-  const setBaseUrl = (value: string) => {
-    edited.current = true;
-    setBaseUrlValue(value);
-  };
+  const edit =
+    <T,>(set: (value: T) => void) =>
+    (value: T) => {
+      edited.current = true;
+      set(value);
+    };
+  const setEnabled = edit(setEnabledValue);
+  const setPreset = edit(setPresetValue);
+  const setBaseUrl = edit(setBaseUrlValue);
   const [token, setToken] = useState("");
   const [address, setAddress] = useState("");
   const [lookup, setLookup] = useState<string | null>(null);

@@ -123,6 +123,12 @@ export async function openBrowser({ locale = "en-US" } = {}) {
   context.setDefaultTimeout(UNTIL_BOUND_MS);
   context.setDefaultNavigationTimeout(UNTIL_BOUND_MS);
   await context.addInitScript(() => {
+    // A blurred backdrop costs chromium's software compositor a blur of the whole window at every frame
+    // drawn while a dialog is open (a caret blinking in one keeps more than a core busy), and it changes
+    // nothing a journey looks at: the pages here draw the backdrop darkened only. The real-window runs keep it.
+    const unblurred = new CSSStyleSheet();
+    unblurred.replaceSync("*, ::before, ::after { backdrop-filter: none !important; }");
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, unblurred];
     window.__cspViolations = [];
     document.addEventListener("securitypolicyviolation", (e) =>
       window.__cspViolations.push(`${e.violatedDirective} blocked ${e.blockedURI || "inline"}`),

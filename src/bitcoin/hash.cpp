@@ -159,15 +159,6 @@ bool has_sha_instructions() {
 #endif
 }
 
-void pad_one_block(Sha256Block& block, size_t bytes) {
-  const size_t word = bytes / 4, shift = 24 - 8 * (bytes % 4);
-  // The message's bytes of its last word kept, the 1 bit after them.
-  const uint32_t kept = bytes % 4 == 0 ? 0 : block[word] & ~((uint32_t{1} << (shift + 8)) - 1);
-  block[word] = kept | uint32_t{0x80} << shift;
-  for (size_t i = word + 1; i < 15; ++i) block[i] = 0;
-  block[15] = static_cast<uint32_t>(bytes * 8);
-}
-
 void sha256_of_blocks_portably(std::span<const Sha256Block> blocks, Sha256Words* out) {
   for (size_t i = 0; i < blocks.size(); ++i) compress_portably(blocks[i], out[i]);
 }

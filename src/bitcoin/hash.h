@@ -29,7 +29,14 @@ using Sha256Block = std::array<uint32_t, 16>;
 using Sha256Words = std::array<uint32_t, 8>;
 // Pads the message in the block's first `bytes` bytes (at most kOneBlockMessage) as SHA-256 does: a 1 bit,
 // zeros, and the message's length in bits; whatever stood after the message is overwritten.
-void pad_one_block(Sha256Block& block, size_t bytes);
+inline void pad_one_block(Sha256Block& block, size_t bytes) {
+  const size_t word = bytes / 4, shift = 24 - 8 * (bytes % 4);
+  // The message's bytes of its last word kept, the 1 bit after them.
+  const uint32_t kept = bytes % 4 == 0 ? 0 : block[word] & ~((uint32_t{1} << (shift + 8)) - 1);
+  block[word] = kept | uint32_t{0x80} << shift;
+  for (size_t i = word + 1; i < 15; ++i) block[i] = 0;
+  block[15] = static_cast<uint32_t>(bytes * 8);
+}
 // SHA-256 of each block, into out[i], with the processor's SHA instructions where it has them.
 void sha256_of_blocks(std::span<const Sha256Block> blocks, Sha256Words* out);
 // The same without them, as on a processor that lacks them.

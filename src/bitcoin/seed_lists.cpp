@@ -248,19 +248,12 @@ PhraseChecksum pack_phrase(const uint16_t* numbers, size_t count, Sha256Block& b
 }
 
 bool PhraseBatch::any_checksum_holds() {
-  constexpr size_t kPart = 16;
-  Sha256Words hashes[kPart];
-  bool holds = false;
-  for (size_t from = 0; from < blocks_.size() && !holds; from += kPart) {
-    const size_t n = std::min(kPart, blocks_.size() - from);
-    sha256_of_blocks(std::span<const Sha256Block>(blocks_.data() + from, n), hashes);
-    for (size_t i = 0; i < n; ++i) {
-      const PhraseChecksum c = checksums_[from + i];
-      holds = holds || hashes[i][0] >> (32 - c.bits) == c.value;
-    }
-  }
-  blocks_.clear();
-  checksums_.clear();
+  Sha256Words hashes[kCapacity];
+  sha256_of_blocks(std::span<const Sha256Block>(blocks_.data(), size_), hashes);
+  bool holds = found_;
+  for (size_t i = 0; i < size_; ++i) holds = holds || hashes[i][0] >> (32 - checksums_[i].bits) == checksums_[i].value;
+  size_ = 0;
+  found_ = false;
   return holds;
 }
 

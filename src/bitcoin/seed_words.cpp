@@ -10,8 +10,10 @@
 // A phrase written as its list numbers, four digits a word run together, is tested for its checksum too.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ struct Token {
   bool number_before = false;  // a digit stands somewhere since the word before
   bool number_after = false;   // spaces or tabs and a digit follow it ("Word 1:")
   bool colon_after = false;    // a colon follows it ("bitcoin:zoo")
+  bool start_sized = false;    // it has as many letters as a word's unique start
 
   size_t letters() const { return small.size(); }
   int16_t index(size_t list) const { return word ? word->index[list] : kNone; }
@@ -45,7 +48,7 @@ struct Token {
   int16_t number(size_t list) const {
     if (!word) return kNone;
     if (word->index[list] != kNone) return word->index[list];
-    return letters() == rules().start_letters ? word->start[list] : kNone;
+    return start_sized ? word->start[list] : kNone;
   }
 };
 
@@ -94,6 +97,7 @@ bool scan(std::string_view text, OnWord on_word, OnDigits on_digits) {
     in_word = false;
     token.key = word_key(token.small);
     token.word = look_up(token.key);
+    token.start_sized = token.small.size() == rules().start_letters;
     token.identity = token.key != 0 ? token.key : letters_hash | (uint64_t{1} << 63);
     letters_hash = kHashStart;
     token.gap = gap_hash;
@@ -154,6 +158,20 @@ bool scan(std::string_view text, OnWord on_word, OnDigits on_digits) {
   return end_digits(text.size());
 }
 
+// Four 16-bit lanes read at once, the first in the lowest.
+inline uint64_t four_lanes(const uint16_t* at) {
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+// The top bit of each lane set where the lane is zero, for lanes below 0x8000: no carry crosses a lane.
+inline uint64_t zero_lanes(uint64_t lanes) {
+  constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull, kTops = 0x8000800080008000ull;
+  return ~((lanes + kLow15) | lanes) & kTops;
+}
+inline constexpr uint64_t kEveryLane = 0x0001000100010001ull;
+
 // ---- The checksum tier ----
 
 inline constexpr size_t kLongestPhrase = 24;
@@ -195,16 +213,12 @@ struct Chain {
     ++written;
   }
   // How many places back the latest of the last `among` words (at most kLongestPhrase - 1) is `number`, or
-  // `among` when none is. Four numbers are compared at once, a 16-bit lane each: a lane is zero where they are
-  // equal, and as numbers take 11 bits no carry crosses into the next lane.
+  // `among` when none is; four words are compared at once.
   size_t places_back(uint16_t number, size_t among) const {
-    constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull, kTops = 0x8000800080008000ull;
-    const uint64_t spread = number * 0x0001000100010001ull;
+    const uint64_t spread = number * kEveryLane;
     for (size_t k = 0; k < among; k += 4) {
       // The words k + 3 to k places back, the latest in the highest lane.
-      const uint16_t* four = latest(k + 4);
-      const uint64_t x = (four[0] | uint64_t{four[1]} << 16 | uint64_t{four[2]} << 32 | uint64_t{four[3]} << 48) ^ spread;
-      uint64_t equal = ~(((x & kLow15) + kLow15) | x) & kTops;
+      uint64_t equal = zero_lanes(four_lanes(latest(k + 4)) ^ spread);
       if (among - k < 4) equal &= ~uint64_t{0} << (16 * (4 - (among - k)));  // not those further back
       if (equal != 0) return k + 3 - (63 - static_cast<size_t>(__builtin_clzll(equal))) / 16;
     }
@@ -361,9 +375,9 @@ class Row {
       const uint16_t gone = last_[length_ % row];
       if (gone & kEverydayBit) --everyday_;
       last_[length_ % row] = kNoEntry;
-      if (count(gone) == 0) --different_;
+      if (!holds(gone)) --different_;
     }
-    if (count(entry) == 0) ++different_;
+    if (!holds(entry)) ++different_;
     last_[length_ % row] = entry;
     if (everyday) ++everyday_;
     ++length_;
@@ -378,18 +392,24 @@ class Row {
   // everyday words a sentence; a random phrase misses either bound about once in ten thousand).
   bool holds_phrase(bool bounded) const {
     if (length_ < row_) return false;
-    const Rules& r = rules();
-    return !bounded || (different_ >= r.fewest_different && everyday_ <= r.most_everyday);
+    return !bounded || (different_ >= fewest_different_ && everyday_ <= most_everyday_);
   }
 
  private:
   static constexpr uint16_t kNoEntry = 0xFFFF;
-  size_t count(uint16_t entry) const {
-    size_t n = 0;
-    for (size_t i = 0; i < row_; ++i) n += (last_[i] & ~kEverydayBit) == (entry & ~kEverydayBit);
-    return n;
+  // Whether one of its last words is the word, everyday or not; four are compared at once.
+  bool holds(uint16_t entry) const {
+    constexpr uint64_t kWords = 0x7FFF7FFF7FFF7FFFull;
+    const uint64_t spread = (entry & ~kEverydayBit) * kEveryLane;
+    for (size_t i = 0; i < row_; i += 4) {
+      uint64_t equal = zero_lanes((four_lanes(&last_[i]) & kWords) ^ spread);
+      if (row_ - i < 4) equal &= ~uint64_t{0} >> (16 * (4 - (row_ - i)));  // not the lanes past the row
+      if (equal != 0) return true;
+    }
+    return false;
   }
   size_t row_ = std::min(rules().row, kLongestRow);
+  size_t fewest_different_ = rules().fewest_different, most_everyday_ = rules().most_everyday;
   std::array<uint16_t, kLongestRow> last_ = filled();
   size_t length_ = 0, different_ = 0, everyday_ = 0;
   static std::array<uint16_t, kLongestRow> filled() {
@@ -412,7 +432,7 @@ class Rows {
     for (size_t list = 0; list < kLists; ++list) {
       ListRows& r = lists_[list];
       const int16_t index = t.index(list);
-      const int16_t start = t.letters() <= rules().start_letters ? t.number(list) : kNone;
+      const int16_t start = t.letters() <= start_letters_ ? t.number(list) : kNone;
       const bool wrong = (misspelt >> list) & 1;
       if (index == kNone && start == kNone && !wrong && r.empty()) continue;
       const bool everyday = list == kEnglish && t.word && t.word->everyday;
@@ -449,6 +469,7 @@ class Rows {
     }
   };
   bool bounded_;
+  size_t start_letters_ = rules().start_letters;
   std::array<ListRows, kLists> lists_;
 };
 

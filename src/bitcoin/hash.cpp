@@ -119,8 +119,11 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compress_with_sha_instructions(
     abef[b] = abef_start;
     cdgh[b] = cdgh_start;
   }
+  // Unrolled whole, so that every lane's state and schedule stay in registers.
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) {
     const __m128i round_constants = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * i));
+#pragma GCC unroll 8
     for (size_t b = 0; b < N; ++b) {
       __m128i& m = w[b][i % 4];
       if (i < 4) m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[b].data() + 4 * i));

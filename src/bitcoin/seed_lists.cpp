@@ -233,18 +233,33 @@ char plain_letter(char32_t c) {
   return it == letters.end() ? 0 : it->second;
 }
 
-PhraseChecksum pack_phrase(const uint16_t* numbers, size_t count, Sha256Block& block) {
-  // Three numbers make 33 bits: a word of the entropy, and one bit more held over each time, so that the
-  // count / 3 bits left at the end are the checksum.
-  const size_t words = count / 3;
+namespace {
+
+// Three numbers make 33 bits: a word of the entropy, and one bit more held over each time, so that the
+// count / 3 bits left at the end are the checksum. Written out for each length, as it runs at every word.
+template <size_t kWords>
+PhraseChecksum pack_words(const uint16_t* numbers, Sha256Block& block) {
   uint64_t bits = 0;
-  for (size_t w = 0; w < words; ++w) {
+  for (size_t w = 0; w < kWords; ++w) {
     const uint16_t* three = numbers + 3 * w;
     bits = bits << 33 | uint64_t{three[0] & 0x7FFu} << 22 | uint64_t{three[1] & 0x7FFu} << 11 | (three[2] & 0x7FFu);
     block[w] = static_cast<uint32_t>(bits >> (w + 1));
   }
-  pad_one_block(block, 4 * words);
-  return {static_cast<uint8_t>(bits & ((1u << words) - 1)), static_cast<uint8_t>(words)};
+  pad_one_block(block, 4 * kWords);
+  return {static_cast<uint8_t>(bits & ((1u << kWords) - 1)), static_cast<uint8_t>(kWords)};
+}
+
+}  // namespace
+
+PhraseChecksum pack_phrase(const uint16_t* numbers, size_t count, Sha256Block& block) {
+  switch (count) {
+    case 12: return pack_words<4>(numbers, block);
+    case 15: return pack_words<5>(numbers, block);
+    case 18: return pack_words<6>(numbers, block);
+    case 21: return pack_words<7>(numbers, block);
+    case 24: return pack_words<8>(numbers, block);
+    default: throw std::logic_error("a phrase of BIP 39 has 12, 15, 18, 21 or 24 words");
+  }
 }
 
 bool PhraseBatch::any_checksum_holds() {

@@ -255,11 +255,8 @@ class ChecksumTier {
     gaps_[n % kRing] = gap;
     for (size_t s = 1; s <= strides_; ++s) phase_[s] = phase_[s] + 1 == s ? 0 : phase_[s] + 1;
     if (!t.word) return false;
-    for (size_t s = 1; s <= strides_; ++s) {
-      label_[s] = Label::Unknown;
-      // What stands between this word and the one a stride back, labels aside.
-      step_[s] = s == 1 ? gap : s <= n ? combined(step_[s - 1], gaps_[(n - s + 1) % kRing]) : step_[s - 1];
-    }
+    for (size_t s = 1; s <= strides_; ++s) label_[s] = Label::Unknown;
+    steps_known_ = false;
     for (size_t list = 0; list < kLists; ++list) {
       // A phrase is written in whole words, or in words of up to four letters and the starts of longer ones (with
       // at least one such start, or it is the first form's too).
@@ -279,6 +276,12 @@ class ChecksumTier {
   enum class Label : uint8_t { Unknown, Same, Other };
 
   void add_to(std::array<Chain, kChains>& chains, size_t n, uint16_t number, bool start, bool of_starts) {
+    if (!steps_known_) {
+      // What stands between this word and the one each stride back, labels aside.
+      for (size_t s = 1; s <= strides_; ++s)
+        step_[s] = s == 1 ? gaps_[n % kRing] : s <= n ? combined(step_[s - 1], gaps_[(n - s + 1) % kRing]) : step_[s - 1];
+      steps_known_ = true;
+    }
     for (size_t s = 1; s <= strides_; ++s) {
       Chain& c = chains[s * (s - 1) / 2 + phase_[s]];
       if (c.length == 0 || c.last + s != n) {
@@ -338,6 +341,7 @@ class ChecksumTier {
   std::array<Label, kMostStrides + 1> label_{};
   std::array<size_t, kMostStrides + 1> phase_{};  // the text's word count modulo each stride
   std::array<uint64_t, kMostStrides + 1> step_{};  // what stands between the last word and each stride back
+  bool steps_known_ = false;                        // ... worked out for the last word
   std::array<std::array<std::array<Chain, kChains>, 2>, kLists> chains_{};
   PhraseBatch candidates_;
 };

@@ -271,7 +271,7 @@ class ChecksumTier {
   bool finish() { return candidates_.any_checksum_holds(); }
 
  private:
-  static constexpr size_t kBatch = 16;
+  static constexpr size_t kBatch = 48;
   static constexpr size_t kChains = kMostStrides * (kMostStrides + 1) / 2;
   enum class Label : uint8_t { Unknown, Same, Other };
 

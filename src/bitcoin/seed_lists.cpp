@@ -155,6 +155,9 @@ const Rules& rules() {
     const Json& j = rules_json();
     Rules out;
     out.phrase_lengths = j["phrase_lengths"].get<std::vector<size_t>>();
+    for (size_t length : out.phrase_lengths)
+      if (length < 12 || length > 24 || length % 3 != 0)
+        throw std::logic_error("rules.json names a phrase length that BIP 39 does not have");
     out.phrase_fewest_different = j["phrase_fewest_different"].get<size_t>();
     out.phrase_words_per_repeat = j["phrase_words_per_repeat"].get<size_t>();
     out.row = j["row"].get<size_t>();
@@ -232,55 +235,47 @@ char plain_letter(char32_t c) {
 
 namespace {
 
-using uint128_t = unsigned __int128;
-
-// A phrase's bits in order, its entropy and then count / 3 bits of its hash.
-struct PackedPhrase {
-  uint8_t bytes[34] = {};
-  size_t entropy;        // bytes
-  size_t checksum_bits;
-};
-
-PackedPhrase packed(const uint16_t* numbers, size_t count) {
-  PackedPhrase p;
-  // Eight numbers make eleven bytes.
-  for (size_t i = 0; i < count; i += 8) {
-    uint128_t bits = 0;
-    for (size_t k = 0; k < 8; ++k) bits = bits << 11 | (i + k < count ? numbers[i + k] : 0);
-    for (size_t b = 0; b < 11; ++b) p.bytes[i / 8 * 11 + b] = static_cast<uint8_t>(bits >> (8 * (10 - b)));
+// Three numbers make 33 bits: a word of the entropy, and one bit more held over each time, so that the
+// count / 3 bits left at the end are the checksum. Written out for each length, as it runs at every word.
+template <size_t kWords>
+PhraseChecksum pack_words(const uint16_t* numbers, Sha256Block& block) {
+  uint64_t bits = 0;
+  for (size_t w = 0; w < kWords; ++w) {
+    const uint16_t* three = numbers + 3 * w;
+    bits = bits << 33 | uint64_t{three[0] & 0x7FFu} << 22 | uint64_t{three[1] & 0x7FFu} << 11 | (three[2] & 0x7FFu);
+    block[w] = static_cast<uint32_t>(bits >> (w + 1));
   }
-  p.checksum_bits = count / 3;
-  p.entropy = (count * 11 - p.checksum_bits) / 8;
-  return p;
-}
-
-bool holds(const PackedPhrase& p, const Hash256& hash) {
-  return (hash[0] >> (8 - p.checksum_bits)) == (p.bytes[p.entropy] >> (8 - p.checksum_bits));
+  pad_one_block(block, 4 * kWords);
+  return {static_cast<uint8_t>(bits & ((1u << kWords) - 1)), static_cast<uint8_t>(kWords)};
 }
 
 }  // namespace
 
-bool checksum_holds(const uint16_t* numbers, size_t count) {
-  const PackedPhrase p = packed(numbers, count);
-  return holds(p, sha256_one_block(ByteView(p.bytes, p.entropy)));
+PhraseChecksum pack_phrase(const uint16_t* numbers, size_t count, Sha256Block& block) {
+  switch (count) {
+    case 12: return pack_words<4>(numbers, block);
+    case 15: return pack_words<5>(numbers, block);
+    case 18: return pack_words<6>(numbers, block);
+    case 21: return pack_words<7>(numbers, block);
+    case 24: return pack_words<8>(numbers, block);
+    default: throw std::logic_error("a phrase of BIP 39 has 12, 15, 18, 21 or 24 words");
+  }
 }
 
-bool any_checksum_holds(std::span<const PhraseNumbers> phrases) {
-  constexpr size_t kBatch = 8;
-  for (size_t from = 0; from < phrases.size(); from += kBatch) {
-    const size_t n = std::min(kBatch, phrases.size() - from);
-    PackedPhrase packs[kBatch];
-    ByteView messages[kBatch];
-    Hash256 hashes[kBatch];
-    for (size_t i = 0; i < n; ++i) {
-      packs[i] = packed(phrases[from + i].numbers.data(), phrases[from + i].count);
-      messages[i] = ByteView(packs[i].bytes, packs[i].entropy);
-    }
-    sha256_one_block(std::span<const ByteView>(messages, n), hashes);
-    for (size_t i = 0; i < n; ++i)
-      if (holds(packs[i], hashes[i])) return true;
-  }
-  return false;
+bool PhraseBatch::any_checksum_holds() {
+  Sha256Words hashes[kCapacity];
+  sha256_of_blocks(std::span<const Sha256Block>(blocks_.data(), size_), hashes);
+  bool holds = found_;
+  for (size_t i = 0; i < size_; ++i) holds = holds || hashes[i][0] >> (32 - checksums_[i].bits) == checksums_[i].value;
+  size_ = 0;
+  found_ = false;
+  return holds;
+}
+
+bool checksum_holds(const uint16_t* numbers, size_t count) {
+  PhraseBatch batch;
+  batch.add(numbers, count);
+  return batch.any_checksum_holds();
 }
 
 }  // namespace pelto::bitcoin::seed_lists

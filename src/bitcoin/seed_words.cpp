@@ -10,8 +10,10 @@
 // A phrase written as its list numbers, four digits a word run together, is tested for its checksum too.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ struct Token {
   bool number_before = false;  // a digit stands somewhere since the word before
   bool number_after = false;   // spaces or tabs and a digit follow it ("Word 1:")
   bool colon_after = false;    // a colon follows it ("bitcoin:zoo")
+  bool start_sized = false;    // it has as many letters as a word's unique start
 
   size_t letters() const { return small.size(); }
   int16_t index(size_t list) const { return word ? word->index[list] : kNone; }
@@ -45,7 +48,7 @@ struct Token {
   int16_t number(size_t list) const {
     if (!word) return kNone;
     if (word->index[list] != kNone) return word->index[list];
-    return letters() == rules().start_letters ? word->start[list] : kNone;
+    return start_sized ? word->start[list] : kNone;
   }
 };
 
@@ -94,6 +97,7 @@ bool scan(std::string_view text, OnWord on_word, OnDigits on_digits) {
     in_word = false;
     token.key = word_key(token.small);
     token.word = look_up(token.key);
+    token.start_sized = token.small.size() == rules().start_letters;
     token.identity = token.key != 0 ? token.key : letters_hash | (uint64_t{1} << 63);
     letters_hash = kHashStart;
     token.gap = gap_hash;
@@ -154,6 +158,20 @@ bool scan(std::string_view text, OnWord on_word, OnDigits on_digits) {
   return end_digits(text.size());
 }
 
+// Four 16-bit lanes read at once, the first in the lowest.
+inline uint64_t four_lanes(const uint16_t* at) {
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+// The top bit of each lane set where the lane is zero, for lanes below 0x8000: no carry crosses a lane.
+inline uint64_t zero_lanes(uint64_t lanes) {
+  constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull, kTops = 0x8000800080008000ull;
+  return ~((lanes + kLow15) | lanes) & kTops;
+}
+inline constexpr uint64_t kEveryLane = 0x0001000100010001ull;
+
 // ---- The checksum tier ----
 
 inline constexpr size_t kLongestPhrase = 24;
@@ -174,23 +192,37 @@ struct Chain {
   uint64_t step = 0;   // what stood between its last two words
   size_t uniform = 0;  // its last steps that are the same
   size_t written = 0;
-  std::array<uint16_t, kRing> numbers{};  // the last words' list numbers, in a ring
+  // The last words' list numbers, in a ring written twice over, so that the last ones lie in a row.
+  std::array<uint16_t, 2 * kRing> numbers{};
   // Bit k set when the word k places back is not said again after it: the different words among the last n
   // are the bits set among the lowest n.
   uint32_t newest = 0;
   uint32_t starts = 0;  // bit k set when the word k places back was written as the start of a longer word
 
   uint16_t back(size_t k) const { return numbers[(written - 1 - k) % kRing]; }
+  // The last n words' numbers, oldest first.
+  const uint16_t* latest(size_t n) const { return &numbers[(written - n) % kRing]; }
+  // Adds the next word, `length` already counting it.
   void push(uint16_t number, bool start) {
     starts = starts << 1 | (start ? 1 : 0);
     newest <<= 1;
-    for (size_t k = 0; k + 1 < kLongestPhrase && k + 1 < length; ++k) {
-      if (back(k) != number) continue;
-      newest &= ~(uint32_t{2} << k);
-      break;
-    }
+    const size_t among = std::min(length, kLongestPhrase) - 1;
+    if (const size_t k = places_back(number, among); k < among) newest &= ~(uint32_t{2} << k);
     newest |= 1;
-    numbers[written++ % kRing] = number;
+    numbers[written % kRing] = numbers[written % kRing + kRing] = number;
+    ++written;
+  }
+  // How many places back the latest of the last `among` words (at most kLongestPhrase - 1) is `number`, or
+  // `among` when none is; four words are compared at once.
+  size_t places_back(uint16_t number, size_t among) const {
+    const uint64_t spread = number * kEveryLane;
+    for (size_t k = 0; k < among; k += 4) {
+      // The words k + 3 to k places back, the latest in the highest lane.
+      uint64_t equal = zero_lanes(four_lanes(latest(k + 4)) ^ spread);
+      if (among - k < 4) equal &= ~uint64_t{0} << (16 * (4 - (among - k)));  // not those further back
+      if (equal != 0) return k + 3 - (63 - static_cast<size_t>(__builtin_clzll(equal))) / 16;
+    }
+    return among;
   }
   static uint32_t lowest(size_t n) { return (uint32_t{1} << n) - 1; }
   size_t different_among_last(size_t n) const { return bits_set(newest & lowest(n)); }
@@ -221,8 +253,10 @@ class ChecksumTier {
     const size_t n = ++words_;
     identities_[n % kRing] = t.identity;
     gaps_[n % kRing] = gap;
+    for (size_t s = 1; s <= strides_; ++s) phase_[s] = phase_[s] + 1 == s ? 0 : phase_[s] + 1;
     if (!t.word) return false;
     for (size_t s = 1; s <= strides_; ++s) label_[s] = Label::Unknown;
+    steps_known_ = false;
     for (size_t list = 0; list < kLists; ++list) {
       // A phrase is written in whole words, or in words of up to four letters and the starts of longer ones (with
       // at least one such start, or it is the first form's too).
@@ -234,32 +268,33 @@ class ChecksumTier {
     return candidates_.size() >= kBatch && finish();
   }
   // Whether a phrase whose checksum holds ends at any word added so far.
-  bool finish() {
-    const bool found = any_checksum_holds(candidates_);
-    candidates_.clear();
-    return found;
-  }
+  bool finish() { return candidates_.any_checksum_holds(); }
 
  private:
-  static constexpr size_t kBatch = 16;
+  static constexpr size_t kBatch = 48;
   static constexpr size_t kChains = kMostStrides * (kMostStrides + 1) / 2;
   enum class Label : uint8_t { Unknown, Same, Other };
 
   void add_to(std::array<Chain, kChains>& chains, size_t n, uint16_t number, bool start, bool of_starts) {
+    if (!steps_known_) {
+      // What stands between this word and the one each stride back, labels aside.
+      for (size_t s = 1; s <= strides_; ++s)
+        step_[s] = s == 1 ? gaps_[n % kRing] : s <= n ? combined(step_[s - 1], gaps_[(n - s + 1) % kRing]) : step_[s - 1];
+      steps_known_ = true;
+    }
     for (size_t s = 1; s <= strides_; ++s) {
-      Chain& c = chains[s * (s - 1) / 2 + n % s];
+      Chain& c = chains[s * (s - 1) / 2 + phase_[s]];
       if (c.length == 0 || c.last + s != n) {
         c.length = 1;
         c.uniform = 0;
       } else if (c.length == 1 || same_label(n, s)) {
-        const uint64_t between = step(n, s);
-        c.uniform = c.length > 1 && between == c.step ? c.uniform + 1 : 1;
-        c.step = between;
+        c.uniform = c.length > 1 && step_[s] == c.step ? c.uniform + 1 : 1;
+        c.step = step_[s];
         ++c.length;
       } else {
         c.length = 2;  // its last word and this one, with a new label
         c.uniform = 1;
-        c.step = step(n, s);
+        c.step = step_[s];
       }
       c.last = n;
       c.push(number, start);
@@ -276,19 +311,15 @@ class ChecksumTier {
     }
     return label_[s] == Label::Same;
   }
-  // What stands between the text's word n and the one a stride back, labels aside.
-  uint64_t step(size_t n, size_t s) const {
-    uint64_t between = 0;
-    for (size_t j = 0; j < s && j < n; ++j) between = combined(between, gaps_[(n - j) % kRing]);
-    return between;
-  }
 
   // The chain's last words that may make a phrase, whose checksum is then asked for: they hold a few different
   // words, or are one word over and over and then another, as the list's test phrases are ("abandon …
   // abandon about"); and they repeat few of their words, or are written as a list (the same between each two
   // words, digits aside): a table's column or code says a few list words over and over, a phrase hardly ever.
   void add_candidates(const Chain& c, bool of_starts) {
-    if (c.different_among_last(std::min(c.length, kLongestPhrase)) < 2) return;  // one word said over and over
+    const size_t longest = std::min(c.length, kLongestPhrase);
+    if (of_starts && !c.start_among_last(longest)) return;
+    if (c.different_among_last(longest) < 2) return;  // one word said over and over
     for (size_t length : lengths_) {
       if (length > c.length) break;
       if (of_starts && !c.start_among_last(length)) continue;
@@ -299,9 +330,7 @@ class ChecksumTier {
         if (!test_phrase) continue;
       }
       if ((length - different) * words_per_repeat_ > length && c.uniform + 1 < length) continue;
-      PhraseNumbers& p = candidates_.emplace_back();
-      p.count = length;
-      for (size_t i = 0; i < length; ++i) p.numbers[i] = c.back(length - 1 - i);
+      candidates_.add(c.latest(length), length);
     }
   }
 
@@ -310,8 +339,11 @@ class ChecksumTier {
   size_t words_ = 0;
   std::array<uint64_t, kRing> identities_{}, gaps_{};
   std::array<Label, kMostStrides + 1> label_{};
+  std::array<size_t, kMostStrides + 1> phase_{};  // the text's word count modulo each stride
+  std::array<uint64_t, kMostStrides + 1> step_{};  // what stands between the last word and each stride back
+  bool steps_known_ = false;                        // ... worked out for the last word
   std::array<std::array<std::array<Chain, kChains>, 2>, kLists> chains_{};
-  std::vector<PhraseNumbers> candidates_;
+  PhraseBatch candidates_;
 };
 
 // A phrase written as its list numbers, each of rules().number_digits digits, run together.
@@ -347,9 +379,9 @@ class Row {
       const uint16_t gone = last_[length_ % row];
       if (gone & kEverydayBit) --everyday_;
       last_[length_ % row] = kNoEntry;
-      if (count(gone) == 0) --different_;
+      if (!holds(gone)) --different_;
     }
-    if (count(entry) == 0) ++different_;
+    if (!holds(entry)) ++different_;
     last_[length_ % row] = entry;
     if (everyday) ++everyday_;
     ++length_;
@@ -364,18 +396,24 @@ class Row {
   // everyday words a sentence; a random phrase misses either bound about once in ten thousand).
   bool holds_phrase(bool bounded) const {
     if (length_ < row_) return false;
-    const Rules& r = rules();
-    return !bounded || (different_ >= r.fewest_different && everyday_ <= r.most_everyday);
+    return !bounded || (different_ >= fewest_different_ && everyday_ <= most_everyday_);
   }
 
  private:
   static constexpr uint16_t kNoEntry = 0xFFFF;
-  size_t count(uint16_t entry) const {
-    size_t n = 0;
-    for (size_t i = 0; i < row_; ++i) n += (last_[i] & ~kEverydayBit) == (entry & ~kEverydayBit);
-    return n;
+  // Whether one of its last words is the word, everyday or not; four are compared at once.
+  bool holds(uint16_t entry) const {
+    constexpr uint64_t kWords = 0x7FFF7FFF7FFF7FFFull;
+    const uint64_t spread = (entry & ~kEverydayBit) * kEveryLane;
+    for (size_t i = 0; i < row_; i += 4) {
+      uint64_t equal = zero_lanes((four_lanes(&last_[i]) & kWords) ^ spread);
+      if (row_ - i < 4) equal &= ~uint64_t{0} >> (16 * (4 - (row_ - i)));  // not the lanes past the row
+      if (equal != 0) return true;
+    }
+    return false;
   }
   size_t row_ = std::min(rules().row, kLongestRow);
+  size_t fewest_different_ = rules().fewest_different, most_everyday_ = rules().most_everyday;
   std::array<uint16_t, kLongestRow> last_ = filled();
   size_t length_ = 0, different_ = 0, everyday_ = 0;
   static std::array<uint16_t, kLongestRow> filled() {
@@ -398,7 +436,7 @@ class Rows {
     for (size_t list = 0; list < kLists; ++list) {
       ListRows& r = lists_[list];
       const int16_t index = t.index(list);
-      const int16_t start = t.letters() <= rules().start_letters ? t.number(list) : kNone;
+      const int16_t start = t.letters() <= start_letters_ ? t.number(list) : kNone;
       const bool wrong = (misspelt >> list) & 1;
       if (index == kNone && start == kNone && !wrong && r.empty()) continue;
       const bool everyday = list == kEnglish && t.word && t.word->everyday;
@@ -435,6 +473,7 @@ class Rows {
     }
   };
   bool bounded_;
+  size_t start_letters_ = rules().start_letters;
   std::array<ListRows, kLists> lists_;
 };
 

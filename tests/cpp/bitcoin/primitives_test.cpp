@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "bitcoin/address.h"
@@ -8,6 +9,7 @@
 #include "bitcoin/bip32.h"
 #include "bitcoin/hash.h"
 #include "bitcoin/script.h"
+#include "bitcoin/seed_lists.h"
 
 namespace pelto::bitcoin {
 namespace {
@@ -53,6 +55,104 @@ TEST(Hashes, OneBlockDigestMatchesTheLibrarys) {
   // A longer message is no single block: the library hashes it.
   const Bytes longer(100, 0x61);
   EXPECT_EQ(sha256_one_block(longer), sha256(longer));
+}
+
+Hash256 digest_bytes(const Sha256Words& words) {
+  Hash256 out;
+  for (size_t at = 0; at < out.size(); ++at) out[at] = static_cast<uint8_t>(words[at / 4] >> (24 - 8 * (at % 4)));
+  return out;
+}
+
+// A message padded into its block as words, over whatever the block held, hashes as the library hashes the
+// message, for every length a block takes, with the processor's SHA instructions (where it has them) and
+// without, in batches that fill their lanes and batches that do not.
+TEST(Hashes, PaddedBlocksHashAsTheLibraryDoesOnEitherPath) {
+  std::vector<Bytes> messages;
+  std::vector<Sha256Block> blocks;
+  for (size_t length = 0; length <= kOneBlockMessage; ++length) {
+    Bytes& m = messages.emplace_back(length);
+    Sha256Block& block = blocks.emplace_back();
+    block.fill(0xA5A5A5A5);
+    for (size_t i = 0; i < length; ++i) {
+      m[i] = static_cast<uint8_t>(length * 29 + i * 11);
+      block[i / 4] = (block[i / 4] & ~(0xFFu << (24 - 8 * (i % 4)))) | uint32_t{m[i]} << (24 - 8 * (i % 4));
+    }
+    pad_one_block(block, length);
+  }
+  for (size_t batch : {blocks.size(), size_t{7}, size_t{1}}) {
+    const std::span<const Sha256Block> some(blocks.data(), batch);
+    std::vector<Sha256Words> fast(batch), portable(batch);
+    sha256_of_blocks(some, fast.data());
+    sha256_of_blocks_portably(some, portable.data());
+    for (size_t i = 0; i < batch; ++i) {
+      EXPECT_EQ(digest_bytes(fast[i]), sha256(messages[i])) << "length " << i << " of a batch of " << batch;
+      EXPECT_EQ(digest_bytes(portable[i]), sha256(messages[i])) << "length " << i << " of a batch of " << batch;
+    }
+  }
+}
+
+// A phrase's list numbers made bit by bit from its entropy and the first bits of the library's hash of it.
+std::vector<uint16_t> phrase_numbers(const Bytes& entropy) {
+  const Hash256 hash = sha256(entropy);
+  const size_t entropy_bits = 8 * entropy.size(), bits = entropy_bits + entropy_bits / 32;
+  std::vector<uint16_t> numbers(bits / 11, 0);
+  for (size_t i = 0; i < bits; ++i) {
+    const uint8_t byte = i < entropy_bits ? entropy[i / 8] : hash[0];
+    const size_t at = i < entropy_bits ? i % 8 : i - entropy_bits;
+    numbers[i / 11] = static_cast<uint16_t>(numbers[i / 11] << 1 | ((byte >> (7 - at)) & 1));
+  }
+  return numbers;
+}
+
+std::string repeated_word(const std::string& word, size_t times, const std::string& last) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += word + " ";
+  return out + last;
+}
+
+// A phrase of each length, packed straight into the block its checksum is the hash of, hashes as the library
+// hashes its entropy on either path, and its checksum holds until one of its bits is changed: the standard's
+// English test vectors, and entropy of the lengths they lack.
+TEST(Hashes, PackedPhrasesHashAsTheLibraryDoesAndTheirChecksumsHold) {
+  const struct {
+    std::string entropy, phrase;  // phrase: empty where the standard has no vector
+  } cases[] = {
+      {std::string(32, '0'), repeated_word("abandon", 11, "about")},
+      {"7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f",
+       "legal winner thank year wave sausage worth useful legal winner thank yellow"},
+      {"9e885d952ad362caeb4efe34a8e91bd2",
+       "ozone drill grab fiber curtain grace pudding thank cruise elder eight picnic"},
+      {"0123456789abcdeffedcba98765432100f1e2d3c", ""},
+      {std::string(48, '0'), repeated_word("abandon", 17, "agent")},
+      {std::string(56, 'f'), ""},
+      {"68a79eaca2324873eacc50cb9c6eca8cc68ea5d936f98787c60c7ebc74e6ce7c",
+       "hamster diagram private dutch cause delay private meat slide toddler razor book happy fancy gospel tennis "
+       "maple dilemma loan word shrug inflict delay length"},
+      {std::string(64, 'f'), repeated_word("zoo", 23, "vote")},
+  };
+  for (const auto& c : cases) {
+    const Bytes entropy = hex(c.entropy);
+    std::vector<uint16_t> numbers = phrase_numbers(entropy);
+    if (!c.phrase.empty()) {
+      std::string words;
+      for (uint16_t n : numbers) words += (words.empty() ? "" : " ") + seed_lists::words_of(seed_lists::kEnglish)[n];
+      EXPECT_EQ(words, c.phrase);
+    }
+    Sha256Block block;
+    block.fill(0xFFFFFFFF);
+    const seed_lists::PhraseChecksum checksum = seed_lists::pack_phrase(numbers.data(), numbers.size(), block);
+    Sha256Words fast, portable;
+    sha256_of_blocks(std::span<const Sha256Block>(&block, 1), &fast);
+    sha256_of_blocks_portably(std::span<const Sha256Block>(&block, 1), &portable);
+    const Hash256 expected = sha256(entropy);
+    EXPECT_EQ(digest_bytes(fast), expected) << c.entropy;
+    EXPECT_EQ(digest_bytes(portable), expected) << c.entropy;
+    EXPECT_EQ(checksum.bits, numbers.size() / 3) << c.entropy;
+    EXPECT_EQ(checksum.value, expected[0] >> (8 - checksum.bits)) << c.entropy;
+    EXPECT_TRUE(seed_lists::checksum_holds(numbers.data(), numbers.size())) << c.entropy;
+    numbers.back() ^= 1;
+    EXPECT_FALSE(seed_lists::checksum_holds(numbers.data(), numbers.size())) << c.entropy;
+  }
 }
 
 TEST(Base58, RoundTripAndFailures) {

@@ -377,8 +377,11 @@ journey("saved addresses: payment links skipped at the limit, put back and added
   await dialog.getByRole("button", { name: "Cancel" }).click();
   for (const a of addresses.slice(0, 2)) {
     await shop.getByRole("button", { name: `Delete ${a}` }).click();
-    await shop.getByRole("group", { name: "Stop watching it?" }).getByRole("button", { name: "Delete" }).click();
-    await shop.getByRole("button", { name: `Delete ${a}` }).waitFor({ state: "detached" });
+    // The question takes the place of the row's Delete and stays, its answer disabled, until the address is
+    // gone: the next row's question can only be told apart from it once it has gone.
+    const question = shop.getByRole("group", { name: "Stop watching it?" });
+    await question.getByRole("button", { name: "Delete" }).click();
+    await question.waitFor({ state: "detached" });
   }
   await shop.getByRole("button", { name: "Add", exact: true }).click();
   await dialog.getByText("Room for 2 more.", { exact: false }).waitFor();

@@ -1,5 +1,5 @@
 // The journey harness: starts pelto-testhost on a fresh data folder, opens the front end in Debian's
-// chromium with a fresh profile, and records content-security-policy violations and page errors.
+// chromium in a fresh context, and records content-security-policy violations and page errors.
 //
 //   import { journey, expect } from "../lib/app.mjs";
 //   journey("what the user does", async ({ page, host, open }) => {
@@ -9,7 +9,7 @@
 import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { test } from "node:test";
+import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -99,14 +99,22 @@ export async function startHost({ dataHome, env = {} } = {}) {
   };
 }
 
-// Opens chromium on a fresh profile, in the locale given (en-US unless given); every page records CSP
+// One chromium for every journey of a file, started with the first: starting it is a good part of what a
+// short journey costs. Each journey gets a context of its own in it, which shares nothing with the others
+// (cookies, storage, cache and permissions are the context's).
+let shared = null;
+function sharedBrowser() {
+  shared ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+  return shared;
+}
+after(async () => {
+  if (shared) await (await shared.catch(() => null))?.close();
+});
+
+// Opens a fresh context in chromium, in the locale given (en-US unless given); every page records CSP
 // violations, page errors, console errors and every element it shows with a tooltip of the window's own.
 export async function openBrowser({ locale = "en-US" } = {}) {
-  const profile = await mkdtemp(join(tmpdir(), "pelto-e2e-profile-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: CHROMIUM_FLAGS,
+  const context = await (await sharedBrowser()).newContext({
     viewport: { width: 1280, height: 800 },
     locale,
     timezoneId: "UTC",
@@ -115,6 +123,12 @@ export async function openBrowser({ locale = "en-US" } = {}) {
   context.setDefaultTimeout(UNTIL_BOUND_MS);
   context.setDefaultNavigationTimeout(UNTIL_BOUND_MS);
   await context.addInitScript(() => {
+    // A blurred backdrop costs chromium's software compositor a blur of the whole window at every frame
+    // drawn while a dialog is open (a caret blinking in one keeps more than a core busy), and it changes
+    // nothing a journey looks at: the pages here draw the backdrop darkened only. The real-window runs keep it.
+    const unblurred = new CSSStyleSheet();
+    unblurred.replaceSync("*, ::before, ::after { backdrop-filter: none !important; }");
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, unblurred];
     window.__cspViolations = [];
     document.addEventListener("securitypolicyviolation", (e) =>
       window.__cspViolations.push(`${e.violatedDirective} blocked ${e.blockedURI || "inline"}`),
@@ -144,10 +158,7 @@ export async function openBrowser({ locale = "en-US" } = {}) {
   });
   return {
     context,
-    close: async () => {
-      await context.close();
-      await rm(profile, { recursive: true, force: true });
-    },
+    close: () => context.close(),
   };
 }
 
@@ -157,7 +168,7 @@ export async function frontEndMissing(host) {
   return (await r.text()).includes("The front end has not been built.");
 }
 
-// One journey: a fresh data folder, a fresh test host and a fresh browser profile. `fn` gets
+// One journey: a fresh data folder, a fresh test host and a fresh browser context. `fn` gets
 //   page, host, context, open(route) (navigates and answers once the page has loaded),
 //   problems() (CSP violations, uncaught page errors, console errors and the window's own tooltips seen so
 //   far).
@@ -297,7 +308,29 @@ export async function heapStringsWith(page, ...needles) {
   await cdp.send("HeapProfiler.collectGarbage");
   await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
   await cdp.detach();
-  return JSON.parse(chunks.join("")).strings.filter((s) => needles.some((needle) => s.includes(needle)));
+  const snapshot = chunks.join("");
+  // The snapshot is tens of megabytes of JSON, its strings last. A needle of printable ASCII other than a
+  // quote or a backslash stands in a string's JSON text as it stands in the string, so only the strings that
+  // hold one are read out of the text.
+  if (!needles.every((needle) => /^[ !#-[\]-~]+$/.test(needle)))
+    return JSON.parse(snapshot).strings.filter((s) => needles.some((needle) => s.includes(needle)));
+  const strings = snapshot.lastIndexOf('"strings":[');
+  const escaped = (at) => {
+    let backslashes = 0;
+    while (snapshot[at - 1 - backslashes] === "\\") ++backslashes;
+    return backslashes % 2 === 1;
+  };
+  const found = new Map();
+  for (const needle of needles) {
+    for (let at = snapshot.indexOf(needle, strings); at >= 0; at = snapshot.indexOf(needle, at + 1)) {
+      let start = at;
+      while (snapshot[start] !== '"' || escaped(start)) --start;
+      let end = at + needle.length;
+      while (snapshot[end] !== '"' || escaped(end)) ++end;
+      if (!found.has(start)) found.set(start, JSON.parse(snapshot.slice(start, end + 1)));
+    }
+  }
+  return [...found.values()];
 }
 
 // The line that describes a field (its refusal, or what it waits for), as a screen reader reads it with the

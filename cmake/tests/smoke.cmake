@@ -2,11 +2,9 @@
 # tests/smoke/page_probe.cpp). `pelto`, which the run command builds, has no probe, and a test checks that.
 # A run keeps under one core busy on average: the X server, the application, its web process and the script
 # that plays the user mostly wait for one another (the longest, the dialog walk, used 210 s of CPU in 308 s
-# with its processes given the first claim on the cores). The long walks through whole pages by real keys and
-# the pointer (keys, dialogs, pointer, steady, window, and the syncs with their fixture server) burst past
-# one core more often, and take two of CTest's slots; the others take one. A run on a machine loaded far past
-# its cores can take five times what it takes on a quiet one, and the walks take minutes there: the time
-# limits only catch a hang.
+# with its processes given the first claim on the cores), so each takes one of CTest's slots. A run on a
+# machine loaded far past its cores can take five times what it takes on a quiet one, and the walks take
+# minutes there: the time limits only catch a hang.
 
 # Adds the smoke test `name` running the COMMAND given, which needs the programs NEEDS lists as
 # program=Debian package. The test set-up installs them; without one the test fails saying which, rather
@@ -31,9 +29,6 @@ which installs what the tests need, then configure again.' >&2; exit 1")
     add_test(NAME ${name} COMMAND ${arg_COMMAND})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS smoke)
-  if(name MATCHES "^smoke\\.desktop_(keys|dialogs|pointer|steady|window|sync)")
-    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
-  endif()
 endfunction()
 
 if(TARGET pelto)

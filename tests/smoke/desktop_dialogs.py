@@ -289,10 +289,10 @@ def check_typed_in_place(app):
          "the key typed and found to be an xpub")
     subprocess.run(["xdotool", "key", "--delay", "20"] + ["BackSpace"] * 8 + ["ctrl+a", "BackSpace"], check=True)
     wait(app, f'{source}.value === "" && !{origin}', "the key deleted and its origin fields gone")
-    # Typed a cosigner at a time, each part heard whole before the next is sent. The page takes its keys far
-    # more slowly than xdotool sends them (about 10 ms a key here when the machine is quiet, for the field's
-    # render and the kind asked afresh), so on a loaded machine the whole text's 750 key events can still be
-    # on their way when a bound meant for a hang runs out: a part's keys are a quarter of that.
+    # Typed a cosigner at a time, each part heard whole before the next is sent. The page takes its keys far more
+    # slowly than xdotool sends them (about 10 ms a key event on a quiet 8-core machine: the dialog rendered and
+    # drawn again, and the text's kind asked afresh), so on a loaded machine the whole text's 751 key events can
+    # still be on their way when a bound meant for a hang runs out. A part's keys are a quarter of those.
     typed = ""
     for part in re.findall(r"[^,]*,|[^,]+$", LONG_TEXT):
         subprocess.run(["xdotool", "type", "--delay", "5", part], check=True)

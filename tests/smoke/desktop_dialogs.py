@@ -16,6 +16,7 @@ application's ring, also where the key wraps round after a click in the dialog.
     desktop_dialogs.py <path to pelto-smoke> <scratch folder>"""
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -288,9 +289,16 @@ def check_typed_in_place(app):
          "the key typed and found to be an xpub")
     subprocess.run(["xdotool", "key", "--delay", "20"] + ["BackSpace"] * 8 + ["ctrl+a", "BackSpace"], check=True)
     wait(app, f'{source}.value === "" && !{origin}', "the key deleted and its origin fields gone")
-    subprocess.run(["xdotool", "type", "--delay", "5", LONG_TEXT], check=True)
-    wait(app, f'{source}.value === {json.dumps(LONG_TEXT)} && {source}.rows === 10 && {found}',
-         "the long text typed, in ten lines, and its kind found")
+    # Typed a cosigner at a time, each part heard whole before the next is sent. The page takes its keys far more
+    # slowly than xdotool sends them (about 10 ms a key event on a quiet 8-core machine: the dialog rendered and
+    # drawn again, and the text's kind asked afresh), so on a loaded machine the whole text's 751 key events can
+    # still be on their way when a bound meant for a hang runs out. A part's keys are a quarter of those.
+    typed = ""
+    for part in re.findall(r"[^,]*,|[^,]+$", LONG_TEXT):
+        subprocess.run(["xdotool", "type", "--delay", "5", part], check=True)
+        typed += part
+        wait(app, f"{source}.value === {json.dumps(typed)}", f"the long text typed up to {part[-12:]!r}")
+    wait(app, f"{source}.rows === 10 && {found}", "the long text in ten lines, and its kind found")
     subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], check=True)
     wait(app, f'{source}.value === "" && !{found}', "the long text deleted")
     js(app, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true;")
